@@ -1,0 +1,70 @@
+# Module helpers. Sources are found by glob (CONFIGURE_DEPENDS), so adding a
+# class is adding its files; one .cpp per class under <module>/Sources.
+
+function(tb_library name)
+  cmake_parse_arguments(A "" "" "DIRS;LINKS" ${ARGN})
+  set(srcs)
+  set(incs)
+  foreach(d ${A_DIRS})
+    file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/Sources/*.cpp ${CMAKE_SOURCE_DIR}/${d}/Sources/*.c)
+    list(APPEND srcs ${s})
+    list(APPEND incs ${CMAKE_SOURCE_DIR}/${d}/Interfaces)
+  endforeach()
+  if(srcs)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${incs})
+    target_link_libraries(${name} PUBLIC ${A_LINKS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${incs})
+    target_link_libraries(${name} INTERFACE ${A_LINKS})
+  endif()
+endfunction()
+
+function(tb_test_support name)
+  cmake_parse_arguments(A "" "DIR" "LINKS" ${ARGN})
+  file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp)
+  add_library(${name} STATIC ${s})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/${A_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LINKS} GTest::gtest GTest::gmock)
+endfunction()
+
+# One test program per module: <Module>Tests from <module>/Tests/*.cpp.
+function(tb_tests dir)
+  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
+  if(NOT s)
+    return()
+  endif()
+  string(REPLACE "." "" exe "${dir}Tests")
+  add_executable(${exe} ${s})
+  target_link_libraries(${exe} PRIVATE ${A_LINKS} TBTestSupport)
+  target_compile_definitions(${exe} PRIVATE TB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  gtest_discover_tests(${exe}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "TB_SOURCE_DIR=${CMAKE_SOURCE_DIR};TB_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# Benchmarks: one program per bench/*.cpp.
+function(tb_benches)
+  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  foreach(f ${s})
+    get_filename_component(n ${f} NAME_WE)
+    add_executable(${n} ${f})
+    target_link_libraries(${n} PRIVATE ${A_LINKS} benchmark::benchmark)
+  endforeach()
+endfunction()
+
+# Fuzz targets: one libFuzzer program per fuzz/*.cpp.
+function(tb_fuzzers)
+  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  foreach(f ${s})
+    get_filename_component(n ${f} NAME_WE)
+    add_executable(${n} ${f})
+    target_link_libraries(${n} PRIVATE ${A_LINKS})
+    target_link_options(${n} PRIVATE -fsanitize=fuzzer)
+  endforeach()
+endfunction()
