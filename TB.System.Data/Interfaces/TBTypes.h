@@ -1,0 +1,21 @@
+// Fixed-width scalar names used throughout the framework.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+typedef uint8_t u8;
+typedef uint16_t u16;
+typedef uint32_t u32;
+typedef uint64_t u64;
+typedef int8_t i8;
+typedef int16_t i16;
+typedef int32_t i32;
+typedef int64_t i64;
+
+// Value types that containers, boxes and settings carry by name.
+typedef int32_t TBInteger;
+typedef uint32_t TBUInteger;
+typedef float TBFloat;
+typedef double TBDouble;
+typedef void* TBPointer;
