@@ -1,0 +1,42 @@
+// Test element that counts its constructions and destructions, to catch leaks, double
+// destruction and copies the containers should not make.
+#pragma once
+
+#include "TBTRelocatable.h"
+#include "TBTypes.h"
+
+struct TBTCounted
+{
+    static inline i64 constructed = 0; // every constructor
+    static inline i64 copied = 0;      // copy constructors only
+    static inline i64 destroyed = 0;
+
+    static void Reset() { constructed = copied = destroyed = 0; }
+    static i64 Alive() { return constructed - destroyed; }
+
+    // A heap block per element: reading a freed or moved-away element shows under ASan, and
+    // destroying one twice is a double free.
+    int* value;
+
+    TBTCounted() : value(new int(0)) { constructed++; }
+    TBTCounted(int v) : value(new int(v)) { constructed++; }
+    TBTCounted(TBTCounted const& o) : value(new int(*o.value))
+    {
+        constructed++;
+        copied++;
+    }
+    TBTCounted& operator=(TBTCounted const& o)
+    {
+        *value = *o.value;
+        return *this;
+    }
+    ~TBTCounted()
+    {
+        delete value;
+        destroyed++;
+    }
+    int Get() const { return *value; }
+    bool operator==(TBTCounted const& o) const { return *value == *o.value; }
+};
+
+TB_RELOCATABLE(TBTCounted);
