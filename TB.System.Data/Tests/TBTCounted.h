@@ -37,6 +37,8 @@ struct TBTCounted
     }
     int Get() const { return *value; }
     bool operator==(TBTCounted const& o) const { return *value == *o.value; }
+    // As a key it hashes like the integer it holds, so tests can choose colliding keys.
+    u32 GetHash() const { return u32(*value); }
 };
 
 TB_RELOCATABLE(TBTCounted);
