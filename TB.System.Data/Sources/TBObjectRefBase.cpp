@@ -1,0 +1,73 @@
+#include "TBObjectRefBase.h"
+
+#include <cstdint>
+
+#include "TBObject.h"
+
+TBObjectRefBase::~TBObjectRefBase()
+{
+    TBObjectWeakRef* block = m_block;
+    m_block = nullptr;
+    TBObjectWeakRef::WeakRelease(block);
+}
+
+TBObjectWeakRef* TBObjectRefBase::GetWeakRef(TBObject const* object)
+{
+    if (!object)
+        return nullptr;
+    if (!object->m_weakRef)
+        object->m_weakRef = TBObjectWeakRef::Take(const_cast<TBObject*>(object));
+    return object->m_weakRef;
+}
+
+void TBObjectRefBase::SetObject(TBObject const* object)
+{
+    TBObjectWeakRef* block = GetWeakRef(object);
+    if (block == m_block)
+        return;
+    // Hold the new block before letting go of the old one.
+    if (block)
+        block->total++;
+    TBObjectWeakRef* old = m_block;
+    m_block = block;
+    TBObjectWeakRef::WeakRelease(old);
+}
+
+void TBObjectRefBase::SetObject(TBObjectRefBase const& other)
+{
+    TBObjectWeakRef* block = other.m_block;
+    if (block == m_block)
+        return;
+    if (block)
+        block->total++;
+    TBObjectWeakRef* old = m_block;
+    m_block = block;
+    TBObjectWeakRef::WeakRelease(old);
+}
+
+bool TBObjectRefBase::operator==(TBObjectRefBase const& other) const
+{
+    if (m_block && other.m_block)
+        return m_block == other.m_block;
+    if (!m_block)
+        return !other.GetObject();
+    return !GetObject();
+}
+
+void TBObjectRefBase::Delete() const
+{
+    if (m_block && m_block->object)
+        delete m_block->object;
+}
+
+u32 TBObjectRefBase::GetHashCode() const
+{
+    return u32(reinterpret_cast<uintptr_t>(m_block) >> 3) * 23u;
+}
+
+TBObject* TBObjectRefBase::_CheckedObject(TBObject const* object, TBType const* target)
+{
+    if (!object || !object->GetType()->IsKindOf(target))
+        return nullptr;
+    return const_cast<TBObject*>(object);
+}

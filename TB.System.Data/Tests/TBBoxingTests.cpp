@@ -1,0 +1,30 @@
+#include <gtest/gtest.h>
+
+#include "TBBoxing.h"
+
+TEST(TBBoxingTests, BoxAndUnboxKeepTheValue)
+{
+    TBObjectDeleteHandler<TBObject> owner(TBBoxing<int>::Box(42).Get());
+    R<TBObject> box(owner);
+    EXPECT_EQ(TBBoxing<int>::Unbox(box), 42);
+    EXPECT_EQ(box->GetType(), TBBoxingBase::GetClassType());
+
+    TBObjectDeleteHandler<TBObject> number(TBBoxing<TBFloat>::Box(1.5f).Get());
+    EXPECT_EQ(TBBoxing<TBFloat>::Unbox(number), 1.5f);
+}
+
+TEST(TBBoxingTests, UnboxOfNothingGivesTheEmptyValue)
+{
+    EXPECT_EQ(TBBoxing<int>::Unbox(R<TBObject>()), 0);
+
+    R<TBObject> dead = TBBoxing<int>::Box(7);
+    dead.Delete();
+    EXPECT_EQ(TBBoxing<int>::Unbox(dead), 0);
+
+    // A box of another type, or an object that is no box at all, is not read as T.
+    TBObjectDeleteHandler<TBObject> asDouble(TBBoxing<TBDouble>::Box(2.5).Get());
+    EXPECT_EQ(TBBoxing<int>::Unbox(asDouble), 0);
+    EXPECT_EQ(TBBoxing<TBFloat>::Unbox(asDouble), 0.0f);
+    TBObject plain;
+    EXPECT_EQ(TBBoxing<int>::Unbox(R<TBObject>(&plain)), 0);
+}
