@@ -1,5 +1,5 @@
 #include "TBTDictionary.h"
-#include "TBTCounted.h"
+#include "TBTContainerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +14,13 @@ namespace
 typedef TBTDictionary<TBInteger, TBInteger> IntDict;
 typedef TBTDictionary<TBInteger, TBTList<int>> ListDict;
 
-class TBTDictionaryCountedTest : public ::testing::Test
+class TBTDictionaryCountedTest : public TBTCountedTest
 {
-protected:
-    void SetUp() override { TBTCounted::Reset(); }
-    void TearDown() override { EXPECT_EQ(TBTCounted::Alive(), 0) << "leaked or doubly destroyed elements"; }
 };
 
 u32 SlotOf(TBInteger key, i32 tableSize)
 {
     return TBTHash<TBInteger>::Get(key) % u32(tableSize);
-}
-
-std::vector<int> Keys(IntDict const& d)
-{
-    std::vector<int> out;
-    for (i32 i = 0; i < d.GetCount(); i++)
-        out.push_back(d.GetKey(i));
-    return out;
 }
 
 } // namespace
@@ -87,7 +76,7 @@ TEST(TBTDictionary, SettingAnExistingKeyReplacesItAndMayRebuild)
     EXPECT_EQ(d.GetTableSize(), 16);
     EXPECT_EQ(d.GetCount(), 7);
     EXPECT_EQ(d.Get(3), 33);
-    EXPECT_EQ(Keys(d), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(TBTKeyOrder(d), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 }
 
 TEST(TBTDictionary, CollisionsCountAndRebuiltChainsRunNewestFirst)
@@ -123,7 +112,7 @@ TEST(TBTDictionary, CollisionsCountAndRebuiltChainsRunNewestFirst)
     EXPECT_EQ(next(1), -1);
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(d.Get(keys[i]), i);
-    EXPECT_EQ(Keys(d), (std::vector<int>{0, 8, 16, 24, 32}));
+    EXPECT_EQ(TBTKeyOrder(d), (std::vector<int>{0, 8, 16, 24, 32}));
 }
 
 TEST(TBTDictionary, RemoveMovesTheLastEntryIntoTheHole)
@@ -132,17 +121,17 @@ TEST(TBTDictionary, RemoveMovesTheLastEntryIntoTheHole)
     for (int k = 10; k < 15; k++)
         d.Set(k, k * 2);
     d.Remove(14); // the newest: simply dropped
-    EXPECT_EQ(Keys(d), (std::vector<int>{10, 11, 12, 13}));
+    EXPECT_EQ(TBTKeyOrder(d), (std::vector<int>{10, 11, 12, 13}));
     d.Remove(11);
-    EXPECT_EQ(Keys(d), (std::vector<int>{10, 13, 12}));
+    EXPECT_EQ(TBTKeyOrder(d), (std::vector<int>{10, 13, 12}));
     d.Remove(99);
-    EXPECT_EQ(Keys(d), (std::vector<int>{10, 13, 12}));
+    EXPECT_EQ(TBTKeyOrder(d), (std::vector<int>{10, 13, 12}));
     for (int k : {10, 12, 13})
         EXPECT_EQ(d.Get(k), k * 2);
     EXPECT_FALSE(d.Contains(11));
     EXPECT_FALSE(d.Contains(14));
     d.Set(20, 40); // appended after the moved entries
-    EXPECT_EQ(Keys(d), (std::vector<int>{10, 13, 12, 20}));
+    EXPECT_EQ(TBTKeyOrder(d), (std::vector<int>{10, 13, 12, 20}));
 }
 
 TEST(TBTDictionary, RandomOperationsMatchAModelOfOrderAndContents)
@@ -180,7 +169,7 @@ TEST(TBTDictionary, RandomOperationsMatchAModelOfOrderAndContents)
         mostCollisions = std::max(mostCollisions, d.GetCollisions());
         if (step % 97 == 0 || step > 19900)
         {
-            ASSERT_EQ(Keys(d), order) << "step " << step;
+            ASSERT_EQ(TBTKeyOrder(d), order) << "step " << step;
             for (auto const& kv : values)
             {
                 int found = 0;

@@ -1,5 +1,5 @@
 #include "TBTHashtable.h"
-#include "TBTCounted.h"
+#include "TBTContainerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +8,9 @@
 namespace
 {
 
-class TBTHashtableCountedTest : public ::testing::Test
+class TBTHashtableCountedTest : public TBTCountedTest
 {
-protected:
-    void SetUp() override { TBTCounted::Reset(); }
-    void TearDown() override { EXPECT_EQ(TBTCounted::Alive(), 0) << "leaked or doubly destroyed elements"; }
 };
-
-std::vector<int> Keys(TBTHashtable<TBInteger> const& set)
-{
-    std::vector<int> out;
-    for (i32 i = 0; i < set.GetCount(); i++)
-        out.push_back(set.GetKey(i));
-    return out;
-}
 
 } // namespace
 
@@ -55,7 +44,7 @@ TEST(TBTHashtable, InsertContainsAndDuplicates)
     set.Insert(11); // same slot of 8 as 3
     ASSERT_EQ(TBTHash<TBInteger>::Get(3) % 8, TBTHash<TBInteger>::Get(11) % 8);
     set.Insert(3);
-    EXPECT_EQ(Keys(set), (std::vector<int>{3, 11}));
+    EXPECT_EQ(TBTKeyOrder(set), (std::vector<int>{3, 11}));
     EXPECT_EQ(set.GetCollisions(), 1);
     EXPECT_EQ(set.GetBucketIndex(11), 1);
     EXPECT_TRUE(set.Contains(3));
@@ -92,11 +81,11 @@ TEST(TBTHashtable, RemoveMovesTheLastKeyIntoTheHole)
     for (int k : {0, 8, 16, 24, 1, 9})
         set.Insert(k);
     set.Remove(8);
-    EXPECT_EQ(Keys(set), (std::vector<int>{0, 9, 16, 24, 1}));
+    EXPECT_EQ(TBTKeyOrder(set), (std::vector<int>{0, 9, 16, 24, 1}));
     set.Remove(1);
-    EXPECT_EQ(Keys(set), (std::vector<int>{0, 9, 16, 24}));
+    EXPECT_EQ(TBTKeyOrder(set), (std::vector<int>{0, 9, 16, 24}));
     set.Remove(0);
-    EXPECT_EQ(Keys(set), (std::vector<int>{24, 9, 16}));
+    EXPECT_EQ(TBTKeyOrder(set), (std::vector<int>{24, 9, 16}));
     for (int k : {9, 16, 24})
         EXPECT_EQ(set.GetKey(set.GetBucketIndex(k)), k);
     for (int k : {0, 1, 8})

@@ -1,5 +1,5 @@
 #include "TBTList.h"
-#include "TBTCounted.h"
+#include "TBTContainerTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +17,8 @@ static_assert(TBTRelocatable<TBTList<TBTCounted>>::value, "lists nest in lists a
 namespace
 {
 
-class TBTListCountedTest : public ::testing::Test
+class TBTListCountedTest : public TBTCountedTest
 {
-protected:
-    void SetUp() override { TBTCounted::Reset(); }
-    void TearDown() override { EXPECT_EQ(TBTCounted::Alive(), 0) << "leaked or doubly destroyed elements"; }
 };
 
 std::vector<int> Values(TBTList<TBTCounted> const& list)

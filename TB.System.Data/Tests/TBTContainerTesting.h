@@ -1,9 +1,14 @@
-// Test element that counts its constructions and destructions, to catch leaks, double
-// destruction and copies the containers should not make.
+// Shared by the container tests: an element that counts its constructions and destructions
+// (to catch leaks, double destruction and copies the containers should not make), a fixture
+// that checks the count, and a reader of a dictionary's or set's key order.
 #pragma once
 
 #include "TBTRelocatable.h"
 #include "TBTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
 
 struct TBTCounted
 {
@@ -42,3 +47,19 @@ struct TBTCounted
 };
 
 TB_RELOCATABLE(TBTCounted);
+
+class TBTCountedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TBTCounted::Reset(); }
+    void TearDown() override { EXPECT_EQ(TBTCounted::Alive(), 0) << "leaked or doubly destroyed elements"; }
+};
+
+// The keys of a dictionary or set in entry order.
+template <class C> std::vector<int> TBTKeyOrder(C const& container)
+{
+    std::vector<int> out;
+    for (i32 i = 0; i < container.GetCount(); i++)
+        out.push_back(int(container.GetKey(i)));
+    return out;
+}
