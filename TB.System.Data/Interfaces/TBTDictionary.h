@@ -34,13 +34,13 @@ public:
     {
         i32 i = this->_Find(key);
         found = i >= 0;
-        return found ? this->entries[i].value : _Null();
+        return found ? this->m_entries[i].value : _Null();
     }
     V& Get(K const& key, int& found)
     {
         i32 i = this->_Find(key);
         found = i >= 0;
-        return found ? this->entries[i].value : _Null();
+        return found ? this->m_entries[i].value : _Null();
     }
     V const& Get(K const& key) const
     {
@@ -63,7 +63,7 @@ public:
             Set(key, V());
             i = this->GetCount() - 1;
         }
-        return this->entries[i].value;
+        return this->m_entries[i].value;
     }
 
     void Set(K const& key, V const& value)
@@ -71,11 +71,11 @@ public:
         int found;
         i32 i = this->_FindOrAdd(key, found, value);
         if (found)
-            this->entries[i].value = value;
+            this->m_entries[i].value = value;
     }
 
-    V const& GetValue(i32 index) const { return this->entries[index].value; }
-    V& GetValue(i32 index) { return this->entries[index].value; }
+    V const& GetValue(i32 index) const { return this->m_entries[index].value; }
+    V& GetValue(i32 index) { return this->m_entries[index].value; }
 
     // Built on first use and never destroyed: it may be handed out during exit.
     static V& _Null()

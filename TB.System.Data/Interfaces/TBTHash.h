@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 // Pointer keys and object references: (address >> 3) × 23, 32-bit.
 inline u32 TBTHashAddress(void const* address)
@@ -14,11 +15,20 @@ inline u32 TBTHashAddress(void const* address)
 }
 
 // Class keys answer `u32 GetHash() const` (TBString its cached h × 31, TBConstantString its
-// stored h × 23, string-backed keys the hash of their string); a key type without one
-// specialises TBTHash. Equality is always the key's operator==.
-template <class K, class Enable = void> struct TBTHash
+// stored h × 23, string-backed keys the hash of their string) or `u32 GetHashCode() const`
+// (object references, TBKey); a key type with neither specialises TBTHash. Equality is always
+// the key's operator==.
+template <class K, class = void> struct TBTHashMember
+{
+    static u32 Get(K const& key) { return key.GetHashCode(); }
+};
+template <class K> struct TBTHashMember<K, decltype(void(std::declval<K const&>().GetHash()))>
 {
     static u32 Get(K const& key) { return key.GetHash(); }
+};
+
+template <class K, class Enable = void> struct TBTHash : TBTHashMember<K>
+{
 };
 
 // TBInteger, TBUInteger and other small integers or enums: the value taken as unsigned.

@@ -11,68 +11,68 @@ template <class B> class TBTHashBase
 public:
     typedef typename B::Key K;
 
-    i32 GetCount() const { return entries.GetCount(); }
-    K const& GetKey(i32 index) const { return entries[index].key; }
-    TBTList<B> const& GetEntries() const { return entries; }
-    i32 GetTableSize() const { return tableSize; }
-    i32 GetCollisions() const { return collisions; }
+    i32 GetCount() const { return m_entries.GetCount(); }
+    K const& GetKey(i32 index) const { return m_entries[index].key; }
+    TBTList<B> const& GetEntries() const { return m_entries; }
+    i32 GetTableSize() const { return m_tableSize; }
+    i32 GetCollisions() const { return m_collisions; }
 
     bool Contains(K const& key) const { return _Find(key) >= 0; }
 
     void Remove(K const& key)
     {
-        if (heads == nullptr)
+        if (m_heads == nullptr)
             return;
-        i32* link = &heads[_Slot(key)];
-        while (*link != -1 && !(entries[*link].key == key))
-            link = &entries[*link].next;
+        i32* link = &m_heads[_Slot(key)];
+        while (*link != -1 && !(m_entries[*link].key == key))
+            link = &m_entries[*link].next;
         i32 b = *link;
         if (b == -1)
             return;
         // key may be the removed entry's own key: it is not read after this point.
-        *link = entries[b].next;
-        i32 last = entries.GetCount() - 1;
+        *link = m_entries[b].next;
+        i32 last = m_entries.GetCount() - 1;
         if (b != last)
         {
-            link = &heads[_Slot(entries[last].key)];
+            link = &m_heads[_Slot(m_entries[last].key)];
             while (*link != last)
-                link = &entries[*link].next;
+                link = &m_entries[*link].next;
             *link = b;
-            entries._Swap(b, last);
+            m_entries._Swap(b, last);
         }
-        entries.RemoveLast();
+        m_entries.RemoveLast();
     }
 
     // Entry storage and head table stay allocated.
     void RemoveAll()
     {
-        entries.RemoveAll();
-        for (i32 i = 0; i < tableSize; i++)
-            heads[i] = -1;
-        collisions = 0;
+        m_entries.RemoveAll();
+        for (i32 i = 0; i < m_tableSize; i++)
+            m_heads[i] = -1;
+        m_collisions = 0;
     }
 
     // Grows the head table when count + collisions + 1 reaches its size, and rebuilds the
     // chains newest entry first; the entries themselves stay where they are.
     void CheckResize()
     {
-        i32 count = entries.GetCount();
-        if (i64(count) + collisions + 1 < tableSize)
+        i32 count = m_entries.GetCount();
+        if (i64(count) + m_collisions + 1 < m_tableSize)
             return;
-        if (tableSize > INT32_MAX / 2)
+        if (m_tableSize > INT32_MAX / 2)
             TBTListFatal("hash table too large");
-        free(heads);
-        tableSize = tableSize == 0 ? firstTableSize : tableSize * 2;
-        heads = _AllocHeads(tableSize);
-        for (i32 i = 0; i < tableSize; i++)
-            heads[i] = -1;
-        collisions = 0;
+        free(m_heads);
+        m_tableSize = m_tableSize == 0 ? firstTableSize : m_tableSize * 2;
+        m_heads = _AllocHeads(m_tableSize);
+        for (i32 i = 0; i < m_tableSize; i++)
+            m_heads[i] = -1;
+        m_collisions = 0;
         for (i32 e = 0; e < count; e++)
         {
-            i32& head = heads[_Slot(entries[e].key)];
+            i32& head = m_heads[_Slot(m_entries[e].key)];
             if (head != -1)
-                collisions++;
-            entries[e].next = head;
+                m_collisions++;
+            m_entries[e].next = head;
             head = e;
         }
     }
@@ -80,15 +80,15 @@ public:
 protected:
     static constexpr i32 firstTableSize = 8;
 
-    TBTList<B> entries;
-    i32* heads;
-    i32 tableSize;
-    i32 collisions;
+    TBTList<B> m_entries;
+    i32* m_heads;
+    i32 m_tableSize;
+    i32 m_collisions;
 
-    TBTHashBase() : heads(nullptr), tableSize(0), collisions(0) {}
+    TBTHashBase() : m_heads(nullptr), m_tableSize(0), m_collisions(0) {}
 
     TBTHashBase(TBTHashBase const& other)
-        : entries(other.entries), heads(nullptr), tableSize(0), collisions(0)
+        : m_entries(other.m_entries), m_heads(nullptr), m_tableSize(0), m_collisions(0)
     {
         _CopyTable(other);
     }
@@ -97,33 +97,33 @@ protected:
     {
         if (this == &other)
             return *this;
-        entries.RemoveAll();
-        free(heads);
-        heads = nullptr;
-        tableSize = 0;
-        collisions = 0;
-        entries = other.entries;
+        m_entries.RemoveAll();
+        free(m_heads);
+        m_heads = nullptr;
+        m_tableSize = 0;
+        m_collisions = 0;
+        m_entries = other.m_entries;
         _CopyTable(other);
         return *this;
     }
 
     ~TBTHashBase()
     {
-        free(heads);
-        heads = nullptr;
-        tableSize = 0;
-        collisions = 0;
+        free(m_heads);
+        m_heads = nullptr;
+        m_tableSize = 0;
+        m_collisions = 0;
     }
 
-    u32 _Slot(K const& key) const { return TBTHash<K>::Get(key) % u32(tableSize); }
+    u32 _Slot(K const& key) const { return TBTHash<K>::Get(key) % u32(m_tableSize); }
 
     // Index of the key's entry, or -1.
     i32 _Find(K const& key) const
     {
-        if (heads == nullptr)
+        if (m_heads == nullptr)
             return -1;
-        for (i32 i = heads[_Slot(key)]; i != -1; i = entries[i].next)
-            if (entries[i].key == key)
+        for (i32 i = m_heads[_Slot(key)]; i != -1; i = m_entries[i].next)
+            if (m_entries[i].key == key)
                 return i;
         return -1;
     }
@@ -133,21 +133,21 @@ protected:
     template <class... A> i32 _FindOrAdd(K const& key, int& found, A const&... rest)
     {
         CheckResize();
-        i32* link = &heads[_Slot(key)];
+        i32* link = &m_heads[_Slot(key)];
         bool chained = *link != -1;
-        for (; *link != -1; link = &entries[*link].next)
-            if (entries[*link].key == key)
+        for (; *link != -1; link = &m_entries[*link].next)
+            if (m_entries[*link].key == key)
             {
                 found = 1;
                 return *link;
             }
         found = 0;
         if (chained)
-            collisions++;
+            m_collisions++;
         // The link may lie in the entry storage: set it before the append can move that.
-        i32 index = entries.GetCount();
+        i32 index = m_entries.GetCount();
         *link = index;
-        entries._Emplace(key, rest...);
+        m_entries._Emplace(key, rest...);
         return index;
     }
 
@@ -162,11 +162,11 @@ private:
 
     void _CopyTable(TBTHashBase const& other)
     {
-        if (other.heads == nullptr)
+        if (other.m_heads == nullptr)
             return;
-        heads = _AllocHeads(other.tableSize);
-        memcpy(heads, other.heads, size_t(other.tableSize) * sizeof(i32));
-        tableSize = other.tableSize;
-        collisions = other.collisions;
+        m_heads = _AllocHeads(other.m_tableSize);
+        memcpy(m_heads, other.m_heads, size_t(other.m_tableSize) * sizeof(i32));
+        m_tableSize = other.m_tableSize;
+        m_collisions = other.m_collisions;
     }
 };

@@ -24,7 +24,7 @@ template <class K> class TBTHashtable : public TBTHashBase<TBTHashtableBucket<K>
 public:
     typedef TBTHashtableBucket<K> Bucket;
 
-    TBTHashtable() : null() {}
+    TBTHashtable() : m_null() {}
 
     // Adds the key unless an equal one is stored.
     void Insert(K const& key)
@@ -40,7 +40,7 @@ public:
     {
         i32 i = this->_Find(key);
         found = i >= 0;
-        return found ? this->entries[i].key : null;
+        return found ? this->m_entries[i].key : m_null;
     }
     K const& Locate(K const& key) const
     {
@@ -51,7 +51,7 @@ public:
     // The stored equal key (found 1), else the stored copy of a newly inserted key (found 0).
     K const& LocateInsert(K const& key, int& found)
     {
-        return this->entries[this->_FindOrAdd(key, found)].key;
+        return this->m_entries[this->_FindOrAdd(key, found)].key;
     }
     K const& LocateInsert(K const& key)
     {
@@ -60,5 +60,5 @@ public:
     }
 
 private:
-    K null;
+    K m_null;
 };

@@ -28,9 +28,9 @@ template <class T> class TBTList
                   "TBTList moves elements as raw bytes: T must be relocatable (see TBTRelocatable.h)");
 
 public:
-    TBTList() : count(0), capacity(0), data(nullptr) {}
+    TBTList() : m_count(0), m_capacity(0), m_data(nullptr) {}
 
-    TBTList(TBTList const& other) : count(0), capacity(0), data(nullptr) { _CopyFrom(other); }
+    TBTList(TBTList const& other) : m_count(0), m_capacity(0), m_data(nullptr) { _CopyFrom(other); }
 
     TBTList& operator=(TBTList const& other)
     {
@@ -45,15 +45,15 @@ public:
     ~TBTList()
     {
         RemoveAll();
-        free(data);
-        data = nullptr;
-        capacity = 0;
+        free(m_data);
+        m_data = nullptr;
+        m_capacity = 0;
     }
 
-    i32 GetCount() const { return count; }
-    i32 GetCapacity() const { return capacity; }
-    T& operator[](i32 index) { return data[index]; }
-    T const& operator[](i32 index) const { return data[index]; }
+    i32 GetCount() const { return m_count; }
+    i32 GetCapacity() const { return m_capacity; }
+    T& operator[](i32 index) { return m_data[index]; }
+    T const& operator[](i32 index) const { return m_data[index]; }
 
     // There is always a free slot when Add begins, so x may be an element of this list: it is
     // copied before anything moves.
@@ -65,12 +65,12 @@ public:
     // Appends n value-initialised elements; returns the first.
     T& AddSet(i32 n)
     {
-        i32 first = count;
-        _Resize(_CheckedCount(i64(count) + n));
+        i32 first = m_count;
+        _Resize(_CheckedCount(i64(m_count) + n));
         for (i32 i = 0; i < n; i++)
             new (_Slot(first + i)) T();
-        count += n;
-        return data[first];
+        m_count += n;
+        return m_data[first];
     }
 
     void Insert(i32 index, T const& x)
@@ -78,39 +78,39 @@ public:
         // x may live in this list: the resize and the shift below would move it away.
         alignas(T) unsigned char copy[sizeof(T)];
         new (copy) T(x);
-        count = _CheckedCount(i64(count) + 1);
-        _Resize(count);
-        memmove(_Slot(index + 1), _Slot(index), size_t(count - 1 - index) * sizeof(T));
+        m_count = _CheckedCount(i64(m_count) + 1);
+        _Resize(m_count);
+        memmove(_Slot(index + 1), _Slot(index), size_t(m_count - 1 - index) * sizeof(T));
         memcpy(_Slot(index), copy, sizeof(T));
     }
 
     void Remove(i32 index)
     {
-        data[index].~T();
-        memmove(_Slot(index), _Slot(index + 1), size_t(count - 1 - index) * sizeof(T));
-        count--;
+        m_data[index].~T();
+        memmove(_Slot(index), _Slot(index + 1), size_t(m_count - 1 - index) * sizeof(T));
+        m_count--;
     }
 
     void RemoveLast()
     {
-        if (count == 0)
+        if (m_count == 0)
             return;
-        count--;
-        data[count].~T();
+        m_count--;
+        m_data[m_count].~T();
     }
 
     // Destroys every element; the storage stays for reuse.
     void RemoveAll()
     {
-        for (i32 i = 0; i < count; i++)
-            data[i].~T();
-        count = 0;
+        for (i32 i = 0; i < m_count; i++)
+            m_data[i].~T();
+        m_count = 0;
     }
 
     bool Contains(T const& x) const
     {
-        for (i32 i = 0; i < count; i++)
-            if (data[i] == x)
+        for (i32 i = 0; i < m_count; i++)
+            if (m_data[i] == x)
                 return true;
         return false;
     }
@@ -121,29 +121,29 @@ public:
     template <class Ctx>
     void QuickSort(int (*cmp)(T const&, T const&, Ctx const&), std::common_type_t<Ctx> const& ctx)
     {
-        _QuickSort(0, count - 1, cmp, ctx);
+        _QuickSort(0, m_count - 1, cmp, ctx);
     }
 
     // Makes room for index n: afterwards capacity > n.
     void _Resize(i32 n)
     {
-        if (capacity > n)
+        if (m_capacity > n)
             return;
         i64 grown;
-        if (data == nullptr)
+        if (m_data == nullptr)
             grown = TBTListMinCapacity > n ? TBTListMinCapacity : i64(n) + 1;
         else
-            for (grown = capacity; grown <= n; grown *= 2)
+            for (grown = m_capacity; grown <= n; grown *= 2)
             {
             }
         if (grown > INT32_MAX)
             grown = INT32_MAX;
-        void* p = data == nullptr ? malloc(size_t(grown) * sizeof(T))
-                                  : realloc(static_cast<void*>(data), size_t(grown) * sizeof(T));
+        void* p = m_data == nullptr ? malloc(size_t(grown) * sizeof(T))
+                                    : realloc(static_cast<void*>(m_data), size_t(grown) * sizeof(T));
         if (p == nullptr)
             TBTListFatal("out of memory");
-        data = static_cast<T*>(p);
-        capacity = i32(grown);
+        m_data = static_cast<T*>(p);
+        m_capacity = i32(grown);
     }
 
     // Exchanges two elements' bytes; no constructor or destructor runs.
@@ -158,25 +158,25 @@ public:
     // Add with the element constructed in place from args (which may refer into this list).
     template <class... A> T& _Emplace(A const&... args)
     {
-        if (count == 0)
+        if (m_count == 0)
             _Resize(1);
-        T* slot = new (_Slot(count)) T(args...);
-        count++;
-        if (capacity <= count)
+        T* slot = new (_Slot(m_count)) T(args...);
+        m_count++;
+        if (m_capacity <= m_count)
         {
-            i32 index = i32(slot - data);
-            _Resize(count);
-            slot = data + index;
+            i32 index = i32(slot - m_data);
+            _Resize(m_count);
+            slot = m_data + index;
         }
         return *slot;
     }
 
 private:
-    i32 count;
-    i32 capacity;
-    T* data;
+    i32 m_count;
+    i32 m_capacity;
+    T* m_data;
 
-    void* _Slot(i32 index) { return static_cast<void*>(data + index); }
+    void* _Slot(i32 index) { return static_cast<void*>(m_data + index); }
 
     static i32 _CheckedCount(i64 n)
     {
@@ -188,12 +188,12 @@ private:
 
     void _CopyFrom(TBTList const& other)
     {
-        if (other.count == 0)
+        if (other.m_count == 0)
             return;
-        _Resize(other.count);
-        count = other.count;
-        for (i32 i = 0; i < count; i++)
-            new (_Slot(i)) T(other.data[i]);
+        _Resize(other.m_count);
+        m_count = other.m_count;
+        for (i32 i = 0; i < m_count; i++)
+            new (_Slot(i)) T(other.m_data[i]);
     }
 
     template <class Ctx>
@@ -205,12 +205,12 @@ private:
             // The pivot starts at hi and travels with the swaps; i and j close in on it.
             while (true)
             {
-                while (i < j && cmp(data[i], data[j], ctx) <= 0)
+                while (i < j && cmp(m_data[i], m_data[j], ctx) <= 0)
                     i++;
                 if (i == j)
                     break;
                 _Swap(i, j);
-                while (j > i && cmp(data[i], data[j], ctx) <= 0)
+                while (j > i && cmp(m_data[i], m_data[j], ctx) <= 0)
                     j--;
                 if (i == j)
                     break;

@@ -1,5 +1,7 @@
 #include "TBTHashtable.h"
 #include "TBTContainerTesting.h"
+#include "TBObject.h"
+#include "TBObjectDeleteHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -135,4 +137,21 @@ TEST(TBTHashtable, PointerSet)
     EXPECT_EQ(set.GetCount(), 2);
     EXPECT_TRUE(set.Contains(&cells[2]));
     EXPECT_FALSE(set.Contains(&cells[1]));
+}
+
+TEST(TBTHashtable, ObjectReferenceKeys)
+{
+    TBObjectDeleteHandler<TBObject> a(new TBObject), b(new TBObject);
+    R<TBObject> ra(a), rb(b);
+    EXPECT_EQ(TBTHash<R<TBObject>>::Get(ra), TBTHashAddress(ra.GetBlock()));
+    TBTHashtable<R<TBObject>> set;
+    set.Insert(ra);
+    set.Insert(rb);
+    set.Insert(R<TBObject>(a)); // another reference to the same object is the same key
+    EXPECT_EQ(set.GetCount(), 2);
+    EXPECT_TRUE(set.Contains(R<TBObject>(b)));
+    set.Remove(ra);
+    EXPECT_EQ(set.GetCount(), 1);
+    EXPECT_EQ(set.GetKey(0).Get(), b.Get());
+    EXPECT_FALSE(set.Contains(R<TBObject>()));
 }
