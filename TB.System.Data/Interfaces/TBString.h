@@ -1,0 +1,109 @@
+// The system's one text type: a copy-on-write string of UTF-16 code units,
+// plus the free functions over NUL-terminated UTF-16 texts and the 8-bit encodings.
+#pragma once
+
+#include "TBTypes.h"
+
+template <class T> class TBTList;
+
+// A null block pointer is the empty string. A block is {u32 reference count,
+// u32 cached hash (0 = not computed), units, 0}; it stores no length and no
+// capacity. Counts are plain counters: strings are shared only under the
+// global lock.
+class TBString
+{
+public:
+    // Encodings of FromBytes / ToBytes.
+    static constexpr int EncodingUTF8 = 0;
+    static constexpr int EncodingUTF16 = 1;
+    static constexpr int EncodingWindows1252 = 2;
+    static constexpr int EncodingCP437 = 3;
+    static constexpr int EncodingMacRoman = 4;
+
+    TBString() : _block(nullptr) {}
+    TBString(TBString const& other);
+    TBString(TBString&& other) noexcept : _block(other._block) { other._block = nullptr; }
+    TBString(char16_t const* text);
+    TBString(char16_t const* text, int count);
+    ~TBString();
+
+    TBString& operator=(TBString const& other);
+    TBString& operator=(TBString&& other) noexcept;
+    TBString& operator=(char16_t const* text);
+
+    char16_t const* GetChars() const;
+    int GetLength() const;
+    bool IsEmpty() const { return _block == nullptr; }
+    u32 GetHash() const;
+
+    bool operator==(TBString const& other) const;
+    bool operator!=(TBString const& other) const { return !(*this == other); }
+    bool operator==(char16_t const* text) const;
+    bool operator!=(char16_t const* text) const { return !(*this == text); }
+    int Compare(TBString const& other) const;
+    bool StartsWith(TBString const& prefix) const;
+    bool EndsWith(TBString const& suffix) const;
+    int Find(char16_t unit, int start = 0) const;
+    int ReverseFind(char16_t unit) const;
+    int Find(TBString const& needle, int start = 0) const;
+
+    TBString Mid(int start, int count) const;
+    TBString& operator+=(TBString const& other);
+    TBString& operator+=(char16_t const* text);
+    TBString& operator+=(char16_t unit);
+    void MakeUpper();
+    void Trim();
+    void Replace(char16_t from, char16_t to);
+    void Replace(TBString const& pattern, TBString const& with);
+    void Split(TBTList<TBString>& pieces, TBString const& separator) const;
+    void Split(TBTList<TBString>& pieces, char16_t separator) const;
+    // Write access to n units (terminated at n); unshares first. n = 0 gives null.
+    char16_t* GetBuffer(int n);
+
+    static TBString FromInt(int value);
+    static TBString FromFloat(float value);
+    static TBString Hex32(unsigned int value);
+    [[nodiscard]] u32 ParseHex(unsigned int& value) const;
+    int ToInt() const;
+    double ToDouble() const;
+    float ToFloat() const;
+
+    static TBString FromBytes(char const* text, int encoding);
+    // UTF-8 and the code pages write at most size bytes including the
+    // terminator; UTF-16 writes whole units, at most size bytes, unterminated.
+    void ToBytes(char* buffer, int size, int encoding) const;
+    TBString ToBase64() const;
+
+private:
+    struct Block;
+    void _Release();
+    Block* _block;
+};
+
+TBString operator+(TBString const& a, TBString const& b);
+TBString operator+(char16_t const* a, TBString const& b);
+TBString operator+(TBString const& a, char16_t const* b);
+
+// Free functions over NUL-terminated UTF-16 texts; null is accepted everywhere.
+int TBStringLength(char16_t const* text);
+char16_t* TBStringCopy(char16_t* dest, char16_t const* src);
+char16_t* TBStringCopyN(char16_t* dest, char16_t const* src, int n);
+int TBStringCompare(char16_t const* a, char16_t const* b);
+int TBStringCompareN(char16_t const* a, char16_t const* b, int n);
+// A malloc copy the caller frees; null for null or when memory runs out.
+char16_t* TBStringDuplicate(char16_t const* text);
+
+// "%1".."%9" stand for the arguments, "%%" for "%"; "\n" is a line feed and
+// "\\" a backslash; any other backslash pair is dropped.
+TBString TBStringFormat(TBTList<TBString> const& args, TBString const& format);
+
+// Locale-independent strtol / strtod over the text's first 255 UTF-8 bytes.
+long TBStringToLong(char16_t const* text, char16_t const** end, int base);
+double TBStringToDouble(char16_t const* text, char16_t const** end);
+
+// UTF-8 (length -1: up to the NUL) to at most capacity units; count receives the
+// units written, also on failure. The output is not terminated.
+[[nodiscard]] u32 TBStringUTF8_UTF16(char const* text, int length, char16_t* out, int capacity, int& count);
+// count units to UTF-8 into size bytes, always terminated (when size > 0); stops
+// at the first unit that does not fit. Returns the bytes written before the terminator.
+int TBStringUTF16_UTF8(char16_t const* text, int count, char* out, int size);

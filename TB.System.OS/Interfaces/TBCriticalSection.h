@@ -1,0 +1,19 @@
+// A plain recursive mutex, for locks of their own beside the global lock.
+#pragma once
+
+#include <pthread.h>
+
+class TBCriticalSection
+{
+public:
+    TBCriticalSection();
+    ~TBCriticalSection();
+    TBCriticalSection(TBCriticalSection const&) = delete;
+    TBCriticalSection& operator=(TBCriticalSection const&) = delete;
+
+    void Lock();
+    void Unlock();
+
+private:
+    pthread_mutex_t _mutex;
+};

@@ -1,0 +1,60 @@
+// The calling thread's error list: failing operations raise a record and return 1.
+#pragma once
+
+#include "TBStringList.h"
+#include "TBTList.h"
+#include "TBTypes.h"
+
+// One error record, TBError::Error. source and id are NUL-terminated 8-bit texts that
+// outlive the record (literals such as __FILE__, or interned texts).
+struct TBErrorRecord
+{
+    char const* source;
+    i32 line;
+    char const* id;
+    TBStringList args;
+};
+TB_RELOCATABLE(TBErrorRecord);
+
+class TBError
+{
+public:
+    typedef TBErrorRecord Error;
+
+    // Keeps the calling thread's errors from being raised while it lives, so that a
+    // failure inside error handling never replaces the error being handled.
+    class ReentryProtection
+    {
+    public:
+        ReentryProtection();
+        ~ReentryProtection();
+        ReentryProtection(ReentryProtection const&) = delete;
+        ReentryProtection& operator=(ReentryProtection const&) = delete;
+    };
+
+    TBError() = default;
+
+    TBTList<Error>& GetErrors() { return _errors; }
+    TBTList<Error> const& GetErrors() const { return _errors; }
+
+    static TBError& GetCurrent();
+    static TBInteger& GetSuppression();
+
+    // Clears the current error and raises one record; append its arguments with <<.
+    static TBStringList& Set(char const* source, int line, char const* id);
+    // Appends a context record behind the earlier ones.
+    static TBStringList& Add(char const* source, int line, char const* id);
+    // Set with the system's text for errno as the first argument.
+    static TBStringList& SetErrno(char const* source, int line, char const* id);
+
+    // Per record: keys get module + "/Error." + id, texts the display text.
+    void GetTexts(TBStringList& keys, TBStringList& texts) const;
+    void GetMessages(TBStringList& texts) const;
+    // The first text, or "Unknown error" for an empty list.
+    TBString GetMessage() const;
+
+private:
+    TBTList<Error> _errors;
+};
+
+TB_RELOCATABLE(TBError);

@@ -1,0 +1,48 @@
+#include "TBCriticalSection.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// A mutex that cannot be set up or used leaves nothing safe to do.
+[[noreturn]] void Fatal(char const* call, int code)
+{
+    char buffer[128];
+    fprintf(stderr, "TBCriticalSection: %s failed: %s\n", call, strerror_r(code, buffer, sizeof buffer));
+    abort();
+}
+} // namespace
+
+TBCriticalSection::TBCriticalSection()
+{
+    pthread_mutexattr_t attr;
+    int rc = pthread_mutexattr_init(&attr);
+    if (rc == 0)
+        rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
+    if (rc == 0)
+        rc = pthread_mutex_init(&_mutex, &attr);
+    pthread_mutexattr_destroy(&attr);
+    if (rc != 0)
+        Fatal("pthread_mutex_init", rc);
+}
+
+TBCriticalSection::~TBCriticalSection()
+{
+    pthread_mutex_destroy(&_mutex);
+}
+
+void TBCriticalSection::Lock()
+{
+    int rc = pthread_mutex_lock(&_mutex);
+    if (rc != 0)
+        Fatal("pthread_mutex_lock", rc);
+}
+
+void TBCriticalSection::Unlock()
+{
+    int rc = pthread_mutex_unlock(&_mutex);
+    if (rc != 0)
+        Fatal("pthread_mutex_unlock", rc);
+}
