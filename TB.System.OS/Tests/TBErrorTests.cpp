@@ -153,6 +153,7 @@ TEST(TBError, CopiesShareNothingButTexts)
     ASSERT_EQ(1, copy.GetErrors().GetCount());
     EXPECT_STREQ("Copy.Me", copy.GetErrors()[0].id);
     EXPECT_EQ(TBString(u"a"), copy.GetErrors()[0].args[0]);
-    copy = copy;
+    TBError& alias = copy;
+    copy = alias;
     EXPECT_EQ(1, copy.GetErrors().GetCount());
 }
