@@ -1,5 +1,6 @@
 #include "TBTList.h"
 #include "TBTContainerTesting.h"
+#include "TBObject.h"
 
 #include <gtest/gtest.h>
 
@@ -331,6 +332,26 @@ TEST_F(TBTListCountedTest, SortMovesBytesOnly)
     EXPECT_EQ(Values(list), (std::vector<int>{0, 1, 1, 3, 5, 7, 9}));
     EXPECT_EQ(TBTCounted::constructed, constructed);
     EXPECT_EQ(TBTCounted::destroyed, destroyed);
+}
+
+TEST(TBTListQuickSort, ObjectContextIsPassedThrough)
+{
+    TBObjectDeleteHandler<TBObject> owner(new TBObject);
+    TBTList<int> list;
+    for (int v : {3, 1, 2})
+        list.Add(v);
+    static TBObject const* seen;
+    seen = nullptr;
+    list.QuickSort(
+        +[](int const& a, int const& b, R<TBObject> const& ctx)
+        {
+            seen = ctx.Get();
+            return a - b;
+        },
+        R<TBObject>(owner));
+    EXPECT_EQ(seen, owner.Get());
+    EXPECT_EQ(list[0], 1);
+    EXPECT_EQ(list[2], 3);
 }
 
 namespace
