@@ -1,4 +1,7 @@
 #include "TBTDictionary.h"
+#include "TBConstantString.h"
+#include "TBString.h"
+#include "TBTHashtable.h"
 #include "TBTContainerTesting.h"
 
 #include <gtest/gtest.h>
@@ -284,4 +287,78 @@ TEST_F(TBTDictionaryCountedTest, ArgumentsMayLiveInTheDictionary)
     EXPECT_FALSE(d.Contains(TBTCounted(30)));
     for (int k = 1; k < 30; k++)
         EXPECT_EQ(d.Get(TBTCounted(k)).Get(), 100 + k) << k;
+}
+
+// ---- String keys: the settings files are written in this entry order.
+
+namespace
+{
+
+std::vector<std::u16string> Texts(TBTDictionary<TBString, TBString> const& d)
+{
+    std::vector<std::u16string> out;
+    for (i32 i = 0; i < d.GetCount(); i++)
+        out.push_back(d.GetKey(i).GetChars());
+    return out;
+}
+
+} // namespace
+
+TEST(TBTDictionaryStringKeys, HashIsTheStringsOwn)
+{
+    EXPECT_EQ(TBTHash<TBString>::Get(TBString(u"abc")), 96354u);
+    EXPECT_EQ(TBTHash<TBString>::Get(TBString()), 0u);
+    EXPECT_EQ(TBTHash<TBConstantString>::Get(TBConstantString(u"TBObject")), 4255171133u);
+}
+
+TEST(TBTDictionaryStringKeys, EntryOrderThroughGrowthAndRemoval)
+{
+    // Names chosen so that two pairs share a slot in the first 8-slot table.
+    TBString names[] = {u"Width",   u"Height", u"Title", u"Left",  u"Top",
+                        u"Visible", u"Font",   u"Color", u"Border"};
+    auto slot8 = [](TBString const& s) { return TBTHash<TBString>::Get(s) % 8; };
+    int sharing = 0;
+    for (int i = 0; i < 9; i++)
+        for (int j = i + 1; j < 9; j++)
+            sharing += slot8(names[i]) == slot8(names[j]);
+    ASSERT_GT(sharing, 0) << "premise: some names collide in 8 slots";
+
+    TBTDictionary<TBString, TBString> d;
+    EXPECT_TRUE(d.Get(u"Width").IsEmpty());
+    for (TBString const& name : names)
+        d.Set(name, name + u"=v");
+    EXPECT_GE(d.GetTableSize(), 16);
+    EXPECT_EQ(Texts(d), (std::vector<std::u16string>{u"Width", u"Height", u"Title", u"Left", u"Top",
+                                                     u"Visible", u"Font", u"Color", u"Border"}));
+    d.Remove(u"Height");
+    d.Remove(u"Width");
+    d.Set(u"Title", u"changed");
+    d.Set(u"Margin", u"4");
+    EXPECT_EQ(Texts(d), (std::vector<std::u16string>{u"Color", u"Border", u"Title", u"Left", u"Top",
+                                                     u"Visible", u"Font", u"Margin"}));
+    // Equal texts in other blocks find the entries.
+    for (i32 i = 0; i < d.GetCount(); i++)
+    {
+        TBString probe(d.GetKey(i).GetChars());
+        int found = 0;
+        EXPECT_EQ(&d.Get(probe, found), &d.GetValue(i));
+        EXPECT_EQ(found, 1);
+    }
+    EXPECT_EQ(d.Get(u"Title"), TBString(u"changed"));
+    int found = 1;
+    EXPECT_TRUE(d.Get(u"Height", found).IsEmpty());
+    EXPECT_EQ(found, 0);
+}
+
+TEST(TBTDictionaryStringKeys, InterningSharesTheStoredString)
+{
+    TBTHashtable<TBString> names;
+    TBString first(u"TBObject"), second(u"TBObject");
+    ASSERT_NE(first.GetChars(), second.GetChars());
+    TBString const& a = names.LocateInsert(first);
+    TBString const& b = names.LocateInsert(second);
+    EXPECT_EQ(&a, &b);
+    EXPECT_EQ(a.GetChars(), first.GetChars());
+    EXPECT_EQ(names.GetCount(), 1);
+    EXPECT_TRUE(names.Locate(u"Other").IsEmpty());
 }
