@@ -40,7 +40,7 @@ public:
     TBObject* GetObject() const { return m_block ? m_block->object : nullptr; }
     TBObjectWeakRef* GetBlock() const { return m_block; }
     // Dictionary hash: (block address >> 3) * 23, 32-bit.
-    u32 GetHashCode() const;
+    u32 GetHash() const;
 
     // The object's block, made on first use; null for null.
     static TBObjectWeakRef* GetWeakRef(TBObject const* object);

@@ -13,7 +13,7 @@ class TBObjectWeakRefCS;
 class TBObjectWeakRef
 {
 public:
-    static u32 const ChunkBlocks = 512;
+    static constexpr u32 ChunkBlocks = 512;
 
     union
     {

@@ -1,8 +1,7 @@
 #include "TBObjectRefBase.h"
 
-#include <cstdint>
-
 #include "TBObject.h"
+#include "TBTHash.h"
 
 TBObjectRefBase::~TBObjectRefBase()
 {
@@ -60,9 +59,9 @@ void TBObjectRefBase::Delete() const
         delete m_block->object;
 }
 
-u32 TBObjectRefBase::GetHashCode() const
+u32 TBObjectRefBase::GetHash() const
 {
-    return u32(reinterpret_cast<uintptr_t>(m_block) >> 3) * 23u;
+    return TBTHashAddress(m_block);
 }
 
 TBObject* TBObjectRefBase::_CheckedObject(TBObject const* object, TBType const* target)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TBBoxing.h"
+#include "TBString.h"
 
 TEST(TBBoxingTests, BoxAndUnboxKeepTheValue)
 {
@@ -9,6 +10,8 @@ TEST(TBBoxingTests, BoxAndUnboxKeepTheValue)
     EXPECT_EQ(TBBoxing<int>::Unbox(box), 42);
     EXPECT_EQ(box->GetType(), TBBoxingBase::GetClassType());
 
+    TBObjectDeleteHandler<TBObject> text(TBBoxing<TBString>::Box(TBString(u"abc")).Get());
+    EXPECT_TRUE(TBBoxing<TBString>::Unbox(text) == u"abc");
     TBObjectDeleteHandler<TBObject> number(TBBoxing<TBFloat>::Box(1.5f).Get());
     EXPECT_EQ(TBBoxing<TBFloat>::Unbox(number), 1.5f);
 }
@@ -16,6 +19,7 @@ TEST(TBBoxingTests, BoxAndUnboxKeepTheValue)
 TEST(TBBoxingTests, UnboxOfNothingGivesTheEmptyValue)
 {
     EXPECT_EQ(TBBoxing<int>::Unbox(R<TBObject>()), 0);
+    EXPECT_TRUE(TBBoxing<TBString>::Unbox(R<TBObject>()).IsEmpty());
 
     R<TBObject> dead = TBBoxing<int>::Box(7);
     dead.Delete();
@@ -24,7 +28,7 @@ TEST(TBBoxingTests, UnboxOfNothingGivesTheEmptyValue)
     // A box of another type, or an object that is no box at all, is not read as T.
     TBObjectDeleteHandler<TBObject> asDouble(TBBoxing<TBDouble>::Box(2.5).Get());
     EXPECT_EQ(TBBoxing<int>::Unbox(asDouble), 0);
-    EXPECT_EQ(TBBoxing<TBFloat>::Unbox(asDouble), 0.0f);
+    EXPECT_TRUE(TBBoxing<TBString>::Unbox(asDouble).IsEmpty());
     TBObject plain;
     EXPECT_EQ(TBBoxing<int>::Unbox(R<TBObject>(&plain)), 0);
 }

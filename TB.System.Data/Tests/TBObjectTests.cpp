@@ -4,8 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "TBConstantString.h"
 #include "TBObject.h"
 #include "TBObjectWeakRef.h"
+#include "TBString.h"
+#include "TBTDictionary.h"
+#include "TBTHashtable.h"
 
 namespace
 {
@@ -319,6 +323,26 @@ TEST(TBObjectTests, ClassRecordsChainToTheSentinel)
     EXPECT_EQ(asBase.GetType(), child);
 }
 
+TEST(TBObjectTests, ClassRecordsAreRegisteredAndNamesInterned)
+{
+    TBType const* type = Owner::GetClassType();
+    int found = 0;
+    EXPECT_EQ(TBType::GetRegistry().Get(TBConstantString(u"Owner"), found), type);
+    EXPECT_EQ(found, 1);
+    TBType::GetRegistry().Get(TBConstantString(u"owner"), found);
+    EXPECT_EQ(found, 0);
+
+    TBString a = type->GetName();
+    TBString b = type->GetName();
+    EXPECT_TRUE(a == u"Owner");
+    EXPECT_EQ(a.GetChars(), b.GetChars()); // one stored string
+
+    // A record of the same name built later replaces the earlier one.
+    static TBType const later(u"Owner", TBObject::GetClassType());
+    EXPECT_EQ(TBType::GetRegistry().Get(TBConstantString(u"Owner")), &later);
+    EXPECT_EQ(later.GetName().GetChars(), a.GetChars());
+}
+
 // More than one chunk's worth of blocks starts a second chunk; freed blocks are
 // handed out again before the chunk's untouched ones.
 TEST(TBObjectTests, PoolGrowsByChunksAndReusesFreedBlocks)
@@ -369,6 +393,22 @@ TEST(TBObjectTests, HashCodeFollowsTheBlock)
     TBObjectDeleteHandler<Counted> owner(new Counted(census));
     R<TBObject> r(owner);
     uintptr_t address = reinterpret_cast<uintptr_t>(owner.GetBlock());
-    EXPECT_EQ(r.GetHashCode(), u32(address >> 3) * 23u);
-    EXPECT_EQ(R<TBObject>().GetHashCode(), 0u);
+    EXPECT_EQ(r.GetHash(), u32(address >> 3) * 23u);
+    EXPECT_EQ(R<TBObject>().GetHash(), 0u);
+}
+
+TEST(TBObjectTests, ReferencesServeAsSetKeys)
+{
+    Census census;
+    TBObjectDeleteHandler<Counted> a(new Counted(census));
+    TBObjectDeleteHandler<Counted> b(new Counted(census));
+    TBTHashtable<R<Counted>> set;
+    set.Insert(R<Counted>(a));
+    set.Insert(R<Counted>(b));
+    set.Insert(R<Counted>(a.Get()));
+    EXPECT_EQ(set.GetCount(), 2);
+    EXPECT_TRUE(set.Contains(R<Counted>(b)));
+    set.Remove(R<Counted>(a));
+    EXPECT_FALSE(set.Contains(R<Counted>(a)));
+    EXPECT_TRUE(set.Contains(R<Counted>(b)));
 }
