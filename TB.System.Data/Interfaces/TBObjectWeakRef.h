@@ -32,6 +32,10 @@ public:
 
     static TBObjectWeakRefCS& GetCS();
 
+    // Counts are plain and change only under the global lock: debug builds stop the
+    // process when the calling thread does not hold it.
+    static void CheckLocked();
+
     // What the pool holds, for tests and diagnostics.
     struct PoolState
     {

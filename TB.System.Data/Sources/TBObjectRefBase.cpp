@@ -26,7 +26,10 @@ void TBObjectRefBase::SetObject(TBObject const* object)
         return;
     // Hold the new block before letting go of the old one.
     if (block)
+    {
+        TBObjectWeakRef::CheckLocked();
         block->total++;
+    }
     TBObjectWeakRef* old = m_block;
     m_block = block;
     TBObjectWeakRef::WeakRelease(old);
@@ -38,7 +41,10 @@ void TBObjectRefBase::SetObject(TBObjectRefBase const& other)
     if (block == m_block)
         return;
     if (block)
+    {
+        TBObjectWeakRef::CheckLocked();
         block->total++;
+    }
     TBObjectWeakRef* old = m_block;
     m_block = block;
     TBObjectWeakRef::WeakRelease(old);

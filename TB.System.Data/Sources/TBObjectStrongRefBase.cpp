@@ -27,6 +27,7 @@ void TBObjectStrongRefBase::_Hold(TBObjectWeakRef* block)
     // (an owner that owns it), and the block must outlive that.
     if (block)
     {
+        TBObjectWeakRef::CheckLocked();
         block->strong++;
         block->total++;
     }

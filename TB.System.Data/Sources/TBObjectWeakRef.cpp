@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TBGlobalLock.h"
 #include "TBObject.h"
 #include "TBObjectWeakRefCS.h"
 
@@ -47,6 +48,17 @@ TBObjectWeakRefCS& TBObjectWeakRef::GetCS()
 {
     static TBObjectWeakRefCS& cs = *new TBObjectWeakRefCS;
     return cs;
+}
+
+void TBObjectWeakRef::CheckLocked()
+{
+#ifndef NDEBUG
+    if (!TBGlobalLock::IsHeld())
+    {
+        fputs("TBObjectWeakRef: a reference was counted without the global lock\n", stderr);
+        abort();
+    }
+#endif
 }
 
 TBObjectWeakRef* TBObjectWeakRef::Take(TBObject* object)
@@ -120,6 +132,7 @@ void TBObjectWeakRef::WeakRelease(TBObjectWeakRef* block)
 {
     if (!block)
         return;
+    CheckLocked();
     block->total--;
     _ReleaseIfUnused(block);
 }
@@ -128,6 +141,7 @@ void TBObjectWeakRef::HardRelease(TBObjectWeakRef* block)
 {
     if (!block)
         return;
+    CheckLocked();
     block->strong--;
     if (block->strong == 0 && block->object)
         delete block->object; // its destructor drops the object's own hold

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TBConstantString.h"
@@ -412,3 +413,12 @@ TEST(TBObjectTests, ReferencesServeAsSetKeys)
     EXPECT_FALSE(set.Contains(R<Counted>(a)));
     EXPECT_TRUE(set.Contains(R<Counted>(b)));
 }
+
+#ifndef NDEBUG
+TEST(TBObjectTests, CountingWithoutTheGlobalLockStopsDebugBuilds)
+{
+    TBObject object;
+    // A thread that never took the lock.
+    EXPECT_DEATH(std::thread([&object] { R<TBObject> r(&object); }).join(), "without the global lock");
+}
+#endif
