@@ -80,6 +80,15 @@ private:
     Block* _block;
 };
 
+inline bool operator==(char16_t const* text, TBString const& s)
+{
+    return s == text;
+}
+inline bool operator!=(char16_t const* text, TBString const& s)
+{
+    return !(s == text);
+}
+
 TBString operator+(TBString const& a, TBString const& b);
 TBString operator+(char16_t const* a, TBString const& b);
 TBString operator+(TBString const& a, char16_t const* b);

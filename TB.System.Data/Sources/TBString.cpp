@@ -1,6 +1,7 @@
 #include "TBString.h"
 
 #include "TBError.h"
+#include "TBGlobalLock.h"
 #include "TBStringCodePages.h"
 #include "TBTList.h"
 
@@ -37,6 +38,24 @@ char16_t const kEmptyText[1] = {0};
     fprintf(stderr, "TBString: out of memory\n");
     abort();
 }
+
+// Counts are plain counters: a block that is shared may only be counted by the thread
+// that holds the global lock. Debug builds check it; a sole owner may free its block
+// anywhere (exit-time destructors run after main has left the lock).
+#ifdef NDEBUG
+inline void CheckCounting()
+{
+}
+#else
+void CheckCounting()
+{
+    if (!TBGlobalLock::IsHeld())
+    {
+        fprintf(stderr, "TBString: shared block counted without the global lock\n");
+        abort();
+    }
+}
+#endif
 
 int CheckedLength(i64 n)
 {
@@ -220,8 +239,13 @@ static_assert(sizeof(u32) * 2 + sizeof(char16_t) <= kBlockOverhead, "block heade
 
 void TBString::_Release()
 {
-    if (_block && --_block->count == 0)
-        free(_block);
+    if (_block)
+    {
+        if (_block->count > 1)
+            CheckCounting();
+        if (--_block->count == 0)
+            free(_block);
+    }
     _block = nullptr;
 }
 
@@ -231,7 +255,10 @@ void TBString::_Release()
 TBString::TBString(TBString const& other) : _block(other._block)
 {
     if (_block)
+    {
+        CheckCounting();
         _block->count++;
+    }
 }
 
 TBString::TBString(char16_t const* text) : _block(nullptr)
@@ -258,7 +285,10 @@ TBString& TBString::operator=(TBString const& other)
         return *this;
     Block* b = other._block;
     if (b)
+    {
+        CheckCounting();
         b->count++;
+    }
     _Release();
     _block = b;
     return *this;

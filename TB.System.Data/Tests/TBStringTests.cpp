@@ -2,13 +2,18 @@
 
 #include "TBConstantString.h"
 #include "TBError.h"
+#include "TBGlobalUnlock.h"
 #include "TBStringList.h"
+#include "TBTDictionary.h"
 #include "TBTestString.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <locale.h>
 #include <string>
 #include <vector>
 
@@ -143,6 +148,9 @@ TEST(TBString, Equality)
     EXPECT_FALSE(abc == nullptr);
     EXPECT_FALSE(TBString() == u"a");
     EXPECT_TRUE(abc != u"abcd");
+    EXPECT_TRUE(u"abc" == abc);
+    EXPECT_TRUE(u"abd" != abc);
+    EXPECT_TRUE(u"" == TBString());
 }
 
 TEST(TBString, Compare)
@@ -807,3 +815,74 @@ TEST(TBStringEncoding, FromBytesUTF8)
         EXPECT_EQ(bytes, std::string(back.data()));
     }
 }
+
+TEST(TBString, NumbersIgnoreTheThreadLocale)
+{
+    // A locale with a decimal comma, compiled into a private folder.
+    char dir[] = "/tmp/TBStringLocaleXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(dir));
+    std::string command = std::string("localedef -i de_DE -f UTF-8 ") + dir + "/de_DE.UTF-8 >/dev/null 2>&1";
+    int rc = system(command.c_str());
+    ASSERT_EQ(0, setenv("LOCPATH", dir, 1));
+    locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", locale_t(0));
+    ASSERT_NE(locale_t(0), german) << "localedef exit " << rc;
+    locale_t old = uselocale(german);
+
+    char premise[32];
+    snprintf(premise, sizeof premise, "%f", 1.5);
+    EXPECT_STREQ("1,500000", premise);
+    EXPECT_EQ(1.0, strtod("1.5", nullptr));
+
+    TBString formatted = TBString::FromFloat(1.5f);
+    double parsed = TBString(u"1.5").ToDouble();
+    double parsedComma = TBString(u"1,5").ToDouble();
+    int integer = TBString(u"1234").ToInt();
+    uselocale(old);
+    freelocale(german);
+    std::string cleanup = std::string("rm -rf ") + dir;
+    EXPECT_EQ(0, system(cleanup.c_str()));
+
+    EXPECT_EQ(TBString(u"1.500000"), formatted);
+    EXPECT_EQ(1.5, parsed);
+    EXPECT_EQ(1.0, parsedComma);
+    EXPECT_EQ(1234, integer);
+}
+
+TEST(TBString, DictionaryKeys)
+{
+    // Keys hash through their own GetHash: equal texts in different blocks meet.
+    TBTDictionary<TBString, TBInteger> d;
+    TBString key(u"Widget.abcdefgh");
+    EXPECT_EQ(key.GetHash(), TBTHash<TBString>::Get(key));
+    d.Set(key, 7);
+    TBString other(u"Widget.");
+    other += u"abcdefgh";
+    ASSERT_NE(key.GetChars(), other.GetChars());
+    int found = 0;
+    EXPECT_EQ(7, d.Get(other, found));
+    EXPECT_EQ(1, found);
+    EXPECT_FALSE(d.Contains(TBString(u"Widget.abcdefgX")));
+
+    TBTDictionary<TBConstantString, TBInteger> constants;
+    constants.Set(TBConstantString(u"TBObject"), 1);
+    static char16_t const copy[] = u"TBObject";
+    EXPECT_EQ(4255171133u, TBTHash<TBConstantString>::Get(TBConstantString(copy)));
+    EXPECT_EQ(1, constants.Get(TBConstantString(copy)));
+}
+
+#ifndef NDEBUG
+TEST(TBStringDeathTest, SharedBlocksAreCountedOnlyUnderTheLock)
+{
+    TBString a(u"shared");
+    EXPECT_DEATH(
+        {
+            TBGlobalUnlock unlock;
+            TBString b(a);
+        },
+        "without the global lock");
+    // A sole owner may still make and free its own block.
+    TBGlobalUnlock unlock;
+    TBString own(u"mine");
+    own += u"!";
+}
+#endif

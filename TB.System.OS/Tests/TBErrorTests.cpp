@@ -1,5 +1,7 @@
 #include "TBError.h"
 
+#include "TBGlobalLock.h"
+#include "TBGlobalUnlock.h"
 #include "TBTestString.h"
 
 #include <gtest/gtest.h>
@@ -130,11 +132,16 @@ TEST(TBError, SuppressionKeepsTheErrorBeingHandled)
 
         // Another thread raises normally meanwhile.
         std::string otherId;
+        TBGlobalUnlock unlock;
         std::thread other(
             [&]
             {
-                TBError::Set(__FILE__, __LINE__, "Other.Thread");
-                otherId = TBError::GetCurrent().GetErrors()[0].id;
+                {
+                    TBGlobalLock lock;
+                    TBError::Set(__FILE__, __LINE__, "Other.Thread");
+                    otherId = TBError::GetCurrent().GetErrors()[0].id;
+                }
+                TBGlobalLock::FreeThreadStack();
             });
         other.join();
         EXPECT_EQ("Other.Thread", otherId);

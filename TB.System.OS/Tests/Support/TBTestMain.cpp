@@ -7,6 +7,9 @@
 int main(int argc, char** argv)
 {
     TBGlobalLock lock;
+    // A forked death-test child is another thread to the lock's mutex: run children as
+    // fresh processes, which take the lock in this main like any run.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
