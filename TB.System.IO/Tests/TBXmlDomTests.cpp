@@ -75,7 +75,8 @@ TEST(TBXmlDom, AssigningOwnSubtreeKeepsIt)
     TBString leaf;
     EXPECT_EQ(ChainDepth(root, &leaf), 4);
     EXPECT_EQ(leaf, u"leaf");
-    root = root;
+    TBXmlDom& self = root;
+    root = self;
     EXPECT_EQ(ChainDepth(root, nullptr), 4);
 }
 
