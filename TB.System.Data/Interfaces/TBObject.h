@@ -16,7 +16,9 @@ class TBObjectWeakRef;
 //         ...
 //     };
 //
-// The record is built on first use, the parent's first, and lives until exit.
+// The record is built on first use, the parent's first, and lives until exit. The
+// macro's GetType is marked override, so mark the class's other overrides too (clang
+// rejects a class that mixes both).
 // TB_CLASS_NAMED gives a record name other than the C++ name (nested or template
 // classes): TB_CLASS_NAMED(Task, TBObject, u"Task").
 #define TB_CLASS_NAMED(Class, Parent, Name)                                                                  \
