@@ -2,6 +2,7 @@
 
 #include "TBBoxing.h"
 #include "TBString.h"
+#include "TBTList.h"
 
 TEST(TBBoxingTests, BoxAndUnboxKeepTheValue)
 {
@@ -14,6 +15,16 @@ TEST(TBBoxingTests, BoxAndUnboxKeepTheValue)
     EXPECT_TRUE(TBBoxing<TBString>::Unbox(text) == u"abc");
     TBObjectDeleteHandler<TBObject> number(TBBoxing<TBFloat>::Box(1.5f).Get());
     EXPECT_EQ(TBBoxing<TBFloat>::Unbox(number), 1.5f);
+
+    TBTList<TBString> lines;
+    lines.Add(TBString(u"one"));
+    lines.Add(TBString(u"two"));
+    TBObjectDeleteHandler<TBObject> list(TBBoxing<TBTList<TBString>>::Box(lines).Get());
+    lines.RemoveAll(); // the box holds its own copy
+    TBTList<TBString> const& boxed = TBBoxing<TBTList<TBString>>::Unbox(list);
+    ASSERT_EQ(boxed.GetCount(), 2);
+    EXPECT_TRUE(boxed[1] == u"two");
+    EXPECT_EQ(TBBoxing<TBTList<TBString>>::Unbox(R<TBObject>()).GetCount(), 0);
 }
 
 TEST(TBBoxingTests, UnboxOfNothingGivesTheEmptyValue)
