@@ -50,6 +50,9 @@ protected:
     static TBObject* _CheckedObject(TBObject const* object, TBType const* target);
 
     TBObjectWeakRef* m_block;
+
+private:
+    void _Observe(TBObjectWeakRef* block);
 };
 
 // True when Ref is a reference type whose objects are T's (R<U>, the owners of U).

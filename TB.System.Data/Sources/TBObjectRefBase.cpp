@@ -21,25 +21,19 @@ TBObjectWeakRef* TBObjectRefBase::GetWeakRef(TBObject const* object)
 
 void TBObjectRefBase::SetObject(TBObject const* object)
 {
-    TBObjectWeakRef* block = GetWeakRef(object);
-    if (block == m_block)
-        return;
-    // Hold the new block before letting go of the old one.
-    if (block)
-    {
-        TBObjectWeakRef::CheckLocked();
-        block->total++;
-    }
-    TBObjectWeakRef* old = m_block;
-    m_block = block;
-    TBObjectWeakRef::WeakRelease(old);
+    _Observe(GetWeakRef(object));
 }
 
 void TBObjectRefBase::SetObject(TBObjectRefBase const& other)
 {
-    TBObjectWeakRef* block = other.m_block;
+    _Observe(other.m_block);
+}
+
+void TBObjectRefBase::_Observe(TBObjectWeakRef* block)
+{
     if (block == m_block)
         return;
+    // Hold the new block before letting go of the old one.
     if (block)
     {
         TBObjectWeakRef::CheckLocked();
