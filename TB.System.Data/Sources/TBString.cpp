@@ -753,13 +753,17 @@ float TBString::ToFloat() const
     return float(ToDouble());
 }
 
-long TBStringToLong(char16_t const* text, char16_t const** end, int base)
+namespace
+{
+// Runs a C parser over the text's first bytes in UTF-8; end receives the unit where it
+// stopped. Only ASCII is ever consumed, so bytes and units agree.
+template <class V, class Parse> V ParseNumber(char16_t const* text, char16_t const** end, Parse parse)
 {
     if (!text)
     {
         if (end)
             *end = nullptr;
-        return 0;
+        return V(0);
     }
     char bytes[kNumberBytes];
     int units = 0;
@@ -767,31 +771,23 @@ long TBStringToLong(char16_t const* text, char16_t const** end, int base)
         units++;
     TBStringUTF16_UTF8(text, units, bytes, kNumberBytes);
     char* stop = bytes;
-    long v = strtol_l(bytes, &stop, base, CLocale());
-    // Only ASCII is ever consumed, so bytes and units agree.
+    V v = parse(bytes, &stop);
     if (end)
         *end = text + (stop - bytes);
     return v;
 }
+} // namespace
+
+long TBStringToLong(char16_t const* text, char16_t const** end, int base)
+{
+    return ParseNumber<long>(
+        text, end, [base](char const* s, char** stop) { return strtol_l(s, stop, base, CLocale()); });
+}
 
 double TBStringToDouble(char16_t const* text, char16_t const** end)
 {
-    if (!text)
-    {
-        if (end)
-            *end = nullptr;
-        return 0.0;
-    }
-    char bytes[kNumberBytes];
-    int units = 0;
-    while (units < kNumberBytes - 1 && text[units])
-        units++;
-    TBStringUTF16_UTF8(text, units, bytes, kNumberBytes);
-    char* stop = bytes;
-    double v = strtod_l(bytes, &stop, CLocale());
-    if (end)
-        *end = text + (stop - bytes);
-    return v;
+    return ParseNumber<double>(text, end,
+                               [](char const* s, char** stop) { return strtod_l(s, stop, CLocale()); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1011,85 +1007,7 @@ int TBStringUTF16_UTF8(char16_t const* text, int count, char* out, int size)
 }
 
 // ---------------------------------------------------------------------------------------------
-// Free functions over NUL-terminated texts
-
-int TBStringLength(char16_t const* text)
-{
-    if (!text)
-        return 0;
-    size_t n = 0;
-    while (text[n])
-        n++;
-    return CheckedLength(i64(n));
-}
-
-char16_t* TBStringCopy(char16_t* dest, char16_t const* src)
-{
-    size_t i = 0;
-    if (src)
-        for (; src[i]; i++)
-            dest[i] = src[i];
-    dest[i] = 0;
-    return dest;
-}
-
-char16_t* TBStringCopyN(char16_t* dest, char16_t const* src, int n)
-{
-    if (n <= 0)
-        return dest;
-    int i = 0;
-    if (src)
-        for (; i < n && src[i]; i++)
-            dest[i] = src[i];
-    dest[i] = 0;
-    return dest;
-}
-
-int TBStringCompare(char16_t const* a, char16_t const* b)
-{
-    if (a == b)
-        return 0;
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
-    for (;; a++, b++)
-    {
-        if (*a != *b)
-            return *a < *b ? -1 : 1;
-        if (!*a)
-            return 0;
-    }
-}
-
-int TBStringCompareN(char16_t const* a, char16_t const* b, int n)
-{
-    if (n <= 0 || a == b)
-        return 0;
-    if (!a)
-        return -1;
-    if (!b)
-        return 1;
-    for (int i = 0; i < n; i++)
-    {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-        if (!a[i])
-            return 0;
-    }
-    return 0;
-}
-
-char16_t* TBStringDuplicate(char16_t const* text)
-{
-    if (!text)
-        return nullptr;
-    size_t n = size_t(TBStringLength(text)) + 1;
-    char16_t* copy = static_cast<char16_t*>(malloc(n * sizeof(char16_t)));
-    if (copy)
-        memcpy(copy, text, n * sizeof(char16_t));
-    return copy;
-}
+// Format expansion
 
 TBString TBStringFormat(TBTList<TBString> const& args, TBString const& format)
 {
