@@ -12,6 +12,8 @@ public:
     TBCriticalSection& operator=(TBCriticalSection const&) = delete;
 
     void Lock();
+    // Takes the mutex when no other thread holds it; never blocks.
+    bool TryLock();
     void Unlock();
 
 private:

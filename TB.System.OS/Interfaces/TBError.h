@@ -5,6 +5,8 @@
 #include "TBTList.h"
 #include "TBTypes.h"
 
+class TBXmlDom;
+
 // One error record, TBError::Error. source and id are NUL-terminated 8-bit texts that
 // outlive the record (literals such as __FILE__, or interned texts).
 struct TBErrorRecord
@@ -20,6 +22,7 @@ class TBError
 {
 public:
     typedef TBErrorRecord Error;
+    typedef void (*ReportHandler)(TBError const& error);
 
     // Keeps the calling thread's errors from being raised while it lives, so that a
     // failure inside error handling never replaces the error being handled.
@@ -33,10 +36,14 @@ public:
     };
 
     TBError() = default;
+    TBError(TBError const& other) = default;
+    TBError& operator=(TBError const& other);
 
     TBTList<Error>& GetErrors() { return _errors; }
     TBTList<Error> const& GetErrors() const { return _errors; }
 
+    // The calling thread's list, made on its first use and freed when the thread ends: copy it
+    // to keep it longer.
     static TBError& GetCurrent();
     static TBInteger& GetSuppression();
 
@@ -52,6 +59,23 @@ public:
     void GetMessages(TBStringList& texts) const;
     // The first text, or "Unknown error" for an empty list.
     TBString GetMessage() const;
+
+    // The list as a "TBError" node with one "Error" child per record (attributes Source, Line
+    // and ID, one "Arg" child per argument): how an error travels to a parent process and into
+    // reports.
+    u32 ToXml(TBXmlDom& node) const;
+    // Replaces this list by the "Error" children of the node (its own name is not checked);
+    // sources and ids are interned.
+    u32 FromXml(TBXmlDom const& node);
+
+    // The report hook: the top level shows errors through it. A null handler only records.
+    static void SetReportHandler(ReportHandler handler);
+    void Report() const;
+    static void ReportCurrent();
+
+    // A heap copy of the text's UTF-8 bytes that lives until the process ends; equal texts
+    // share one copy. Null for the empty text.
+    static char const* Intern(TBString const& text);
 
 private:
     TBTList<Error> _errors;

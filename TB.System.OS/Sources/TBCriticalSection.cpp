@@ -40,6 +40,11 @@ void TBCriticalSection::Lock()
         Fatal("pthread_mutex_lock", rc);
 }
 
+bool TBCriticalSection::TryLock()
+{
+    return pthread_mutex_trylock(&_mutex) == 0;
+}
+
 void TBCriticalSection::Unlock()
 {
     int rc = pthread_mutex_unlock(&_mutex);

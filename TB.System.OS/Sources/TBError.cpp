@@ -1,15 +1,30 @@
 #include "TBError.h"
+#include "TBStringNLS.h"
+#include "TBTDictionary.h"
+#include "TBTThreadValue.h"
+#include "TBXmlDom.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace
 {
+// GNU strerror_r writes at most this much when it uses the buffer.
+const int kErrnoTextBytes = 256;
 
-// Per-thread state. Plain pointers and counters: nothing runs at thread exit, when the
-// thread no longer holds the global lock.
-thread_local TBError* tCurrent = nullptr;
-thread_local TBInteger tSuppression = 0;
+// Both are freed when a framework thread fires "TBThread::End".
+TBTThreadValue<TBError>& CurrentErrors()
+{
+    static TBTThreadValue<TBError>& value = *new TBTThreadValue<TBError>(true);
+    return value;
+}
+
+TBTThreadValue<TBInteger>& Suppressions()
+{
+    static TBTThreadValue<TBInteger>& value = *new TBTThreadValue<TBInteger>(true);
+    return value;
+}
 
 // Handed out instead of a record's arguments while errors are suppressed; nothing reads
 // it, so it is emptied at each hand-out rather than left to grow.
@@ -19,6 +34,12 @@ TBStringList& Scratch()
     scratch.RemoveAll();
     return scratch;
 }
+
+void IgnoreReport(TBError const&)
+{
+}
+
+TBError::ReportHandler sReportHandler = &IgnoreReport;
 
 TBStringList& Append(char const* source, int line, char const* id)
 {
@@ -40,43 +61,53 @@ TBString ModuleOf(char const* source)
     int dot = name.ReverseFind(u'.');
     return dot < 0 ? name : name.Mid(0, dot);
 }
-
 } // namespace
 
 TBError::ReentryProtection::ReentryProtection()
 {
-    tSuppression++;
+    GetSuppression()++;
 }
 
 TBError::ReentryProtection::~ReentryProtection()
 {
-    tSuppression--;
+    GetSuppression()--;
+}
+
+TBError& TBError::operator=(TBError const& other)
+{
+    if (&other != this)
+    {
+        _errors = other._errors;
+    }
+    return *this;
 }
 
 TBError& TBError::GetCurrent()
 {
-    if (!tCurrent)
-        tCurrent = new TBError;
-    return *tCurrent;
+    return CurrentErrors().Value();
 }
 
 TBInteger& TBError::GetSuppression()
 {
-    return tSuppression;
+    return Suppressions().Value();
 }
 
 TBStringList& TBError::Set(char const* source, int line, char const* id)
 {
-    if (tSuppression)
+    if (GetSuppression())
+    {
         return Scratch();
+    }
     GetCurrent()._errors.RemoveAll();
     return Append(source, line, id);
 }
 
 TBStringList& TBError::Add(char const* source, int line, char const* id)
 {
-    if (tSuppression)
+    if (GetSuppression())
+    {
         return Scratch();
+    }
     ReentryProtection guard;
     return Append(source, line, id);
 }
@@ -85,12 +116,14 @@ TBStringList& TBError::SetErrno(char const* source, int line, char const* id)
 {
     // Clearing, appending and allocating below may all change errno.
     int saved = errno;
-    if (tSuppression)
+    if (GetSuppression())
+    {
         return Scratch();
+    }
     ReentryProtection guard;
     GetCurrent()._errors.RemoveAll();
     TBStringList& args = Append(source, line, id);
-    char buffer[256];
+    char buffer[kErrnoTextBytes];
     char const* text = strerror_r(saved, buffer, sizeof buffer);
     args << TBString::FromBytes(text, TBString::EncodingUTF8);
     return args;
@@ -104,10 +137,20 @@ void TBError::GetTexts(TBStringList& keys, TBStringList& texts) const
         Error const& e = _errors[i];
         TBString module = ModuleOf(e.source);
         TBString key = u"Error." + TBString::FromBytes(e.id, TBString::EncodingUTF8);
-        // Translated texts are not looked up yet: every record shows its untranslated form.
-        TBString text = u"Error [" + module + u"/" + key + u"]";
-        for (i32 n = 0; n < e.args.GetCount(); n++)
-            text += u"\nArgument #" + TBString::FromInt(n + 1) + u" [" + e.args[n] + u"]";
+        TBString lookup = key;
+        TBString text = TBStringNLS(module, lookup, TBString());
+        if (text.IsEmpty())
+        {
+            text = u"Error [" + module + u"/" + key + u"]";
+            for (i32 n = 0; n < e.args.GetCount(); n++)
+            {
+                text += u"\nArgument #" + TBString::FromInt(n + 1) + u" [" + e.args[n] + u"]";
+            }
+        }
+        else
+        {
+            text = TBStringFormat(e.args, text);
+        }
         texts << text;
         keys << module + u"/" + key;
     }
@@ -124,6 +167,107 @@ TBString TBError::GetMessage() const
     TBStringList texts;
     GetMessages(texts);
     if (texts.GetCount() == 0)
+    {
         return u"Unknown error";
+    }
     return texts[0];
+}
+
+u32 TBError::ToXml(TBXmlDom& node) const
+{
+    ReentryProtection guard;
+    node.Clear();
+    node.name = u"TBError";
+    for (i32 i = 0; i < _errors.GetCount(); i++)
+    {
+        Error const& e = _errors[i];
+        TBXmlDom& child = node.children.Add();
+        child.name = u"Error";
+        child.attributes.Set(u"Source", TBString::FromBytes(e.source, TBString::EncodingUTF8));
+        child.attributes.Set(u"Line", TBString::FromInt(e.line));
+        child.attributes.Set(u"ID", TBString::FromBytes(e.id, TBString::EncodingUTF8));
+        for (i32 n = 0; n < e.args.GetCount(); n++)
+        {
+            TBXmlDom& arg = child.children.Add();
+            arg.name = u"Arg";
+            arg.text = e.args[n];
+        }
+    }
+    return 0;
+}
+
+u32 TBError::FromXml(TBXmlDom const& node)
+{
+    _errors.RemoveAll();
+    for (i32 i = 0; i < node.children.GetCount(); i++)
+    {
+        TBXmlDom const& child = node.children[i];
+        if (child.name != u"Error")
+        {
+            continue;
+        }
+        Error& e = _errors.Add();
+        // The XML comes from another process: a record without a source or id still gets
+        // texts, never a null pointer.
+        char const* source = Intern(child.attributes.Get(u"Source"));
+        char const* id = Intern(child.attributes.Get(u"ID"));
+        e.source = source ? source : "";
+        e.id = id ? id : "";
+        e.line = child.attributes.Get(u"Line").ToInt();
+        for (i32 n = 0; n < child.children.GetCount(); n++)
+        {
+            if (child.children[n].name == u"Arg")
+            {
+                e.args << child.children[n].text;
+            }
+        }
+    }
+    return 0;
+}
+
+void TBError::SetReportHandler(ReportHandler handler)
+{
+    sReportHandler = handler;
+}
+
+void TBError::Report() const
+{
+    ReentryProtection guard;
+    // The event-log entry of the report is made here, before the handler, and recorded once
+    // the handler has returned.
+    if (sReportHandler != nullptr)
+    {
+        sReportHandler(*this);
+    }
+}
+
+void TBError::ReportCurrent()
+{
+    GetCurrent().Report();
+}
+
+char const* TBError::Intern(TBString const& text)
+{
+    if (text.IsEmpty())
+    {
+        return nullptr;
+    }
+    static TBTDictionary<TBString, TBPointer>& table = *new TBTDictionary<TBString, TBPointer>();
+    int found = 0;
+    TBPointer stored = table.Get(text, found);
+    if (found)
+    {
+        return static_cast<char const*>(stored);
+    }
+    // The whole text: up to 3 bytes a unit (a surrogate pair takes 4 for 2 units), plus the end.
+    u64 size = (u64)text.GetLength() * 3 + 1;
+    if (size > (u64)INT32_MAX)
+    {
+        // Ids and source paths are short; a text this long is cut rather than overflow the size.
+        size = (u64)INT32_MAX;
+    }
+    char* copy = static_cast<char*>(malloc((size_t)size));
+    text.ToBytes(copy, (int)size, TBString::EncodingUTF8);
+    table.Set(text, copy);
+    return copy;
 }

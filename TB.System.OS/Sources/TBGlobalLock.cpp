@@ -1,6 +1,7 @@
 #include "TBGlobalLock.h"
 
 #include "TBCriticalSection.h"
+#include "TBTThreadValue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -8,9 +9,13 @@
 
 namespace
 {
-// A pointer, so that nothing runs at thread exit: the stack is still needed while an
-// ending thread works under the lock, and its entry frees it afterwards.
-thread_local ThreadStatusStack* tStack = nullptr;
+// Not freed at "TBThread::End": the ending thread still fires it under the lock. The thread
+// entry frees its stack itself once it has left the lock. Never destroyed.
+TBTThreadValue<ThreadStatusStack>& StatusStacks()
+{
+    static TBTThreadValue<ThreadStatusStack>& stacks = *new TBTThreadValue<ThreadStatusStack>(false);
+    return stacks;
+}
 
 [[noreturn]] void Fatal(char const* what)
 {
@@ -59,9 +64,7 @@ void ThreadStatusStack::Pop()
 
 ThreadStatusStack& TBGlobalLock::_GetStack()
 {
-    if (!tStack)
-        tStack = new ThreadStatusStack;
-    return *tStack;
+    return StatusStacks().Value();
 }
 
 TBCriticalSection& TBGlobalLock::_GetMutex()
@@ -89,12 +92,11 @@ void TBGlobalLock::Leave()
 
 bool TBGlobalLock::IsHeld()
 {
-    ThreadStatusStack* s = tStack;
+    ThreadStatusStack* s = StatusStacks().Find();
     return s && s->depth > 0 && s->levels[s->depth - 1] == 1;
 }
 
 void TBGlobalLock::FreeThreadStack()
 {
-    delete tStack;
-    tStack = nullptr;
+    StatusStacks().Cleanup();
 }

@@ -1,4 +1,7 @@
 #include "TBError.h"
+#include "TBLocale.h"
+#include "TBTDictionary.h"
+#include "TBXmlDom.h"
 
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
@@ -163,4 +166,145 @@ TEST(TBError, CopiesShareNothingButTexts)
     TBError& alias = copy;
     copy = alias;
     EXPECT_EQ(1, copy.GetErrors().GetCount());
+}
+
+TEST(TBError, TranslatedTextIsExpandedWithTheArguments)
+{
+    TBLocale::GetDictionary(u"TBErrorTestModule")->Set(u"Error.Load.Failed", u"Cannot load %1 (%2)");
+    TBError error;
+    TBError::Error& e = error.GetErrors().Add();
+    e.source = "x/TBErrorTestModule.cpp";
+    e.line = 7;
+    e.id = "Load.Failed";
+    e.args << u"file.txt" << u"denied";
+    EXPECT_TRUE(error.GetMessage() == u"Cannot load file.txt (denied)");
+    TBStringList keys, texts;
+    error.GetTexts(keys, texts);
+    EXPECT_TRUE(keys[0] == u"TBErrorTestModule/Error.Load.Failed");
+}
+
+namespace
+{
+int sReports = 0;
+int sSuppressionInHandler = -1;
+TBString sReported;
+void RecordReport(TBError const& error)
+{
+    sReports++;
+    sSuppressionInHandler = TBError::GetSuppression();
+    sReported = error.GetMessage();
+    // A failure while reporting does not replace the error being reported.
+    TBError::Set("r.cpp", 1, "Report.Failed");
+}
+} // namespace
+
+TEST(TBError, ReportCallsTheHandlerUnderProtection)
+{
+    TBError::SetReportHandler(&RecordReport);
+    TBError::Set("TB.System.OS/Sources/TBThread.cpp", 1, "Wait.Self");
+    TBError::ReportCurrent();
+    EXPECT_EQ(sReports, 1);
+    EXPECT_EQ(sSuppressionInHandler, 1);
+    EXPECT_TRUE(sReported == u"Error [TBThread/Error.Wait.Self]");
+    EXPECT_STREQ(TBError::GetCurrent().GetErrors()[0].id, "Wait.Self");
+    // A null handler reports nothing.
+    TBError::SetReportHandler(nullptr);
+    TBError::ReportCurrent();
+    EXPECT_EQ(sReports, 1);
+}
+
+TEST(TBError, InternKeepsOneCopyOfTheWholeText)
+{
+    EXPECT_EQ(TBError::Intern(TBString()), nullptr);
+    char const* a = TBError::Intern(u"TB.System.OS/Sources/TBThread.cpp");
+    char const* b = TBError::Intern(TBString(u"TB.System.OS/Sources/") + u"TBThread.cpp");
+    EXPECT_EQ(a, b);
+    EXPECT_STREQ(a, "TB.System.OS/Sources/TBThread.cpp");
+    EXPECT_STREQ(TBError::Intern(u"caf\u00e9"), "caf\xc3\xa9");
+    // No cut at 1,024 bytes.
+    TBString longText;
+    for (int i = 0; i < 3000; i++)
+    {
+        longText += u"\u20ac";
+    }
+    char const* interned = TBError::Intern(longText);
+    EXPECT_EQ(strlen(interned), 9000u);
+    EXPECT_TRUE(TBString::FromBytes(interned, TBString::EncodingUTF8) == longText);
+}
+
+TEST(TBError, XmlRoundTrip)
+{
+    TBError::Set("TB.System.OS/Sources/TBThread.cpp", 12, "Start.AlreadStarted") << TBString(u"Worker");
+    TBError::Add("TB.System.IO/Sources/TBStreamFile.cpp", -3, "Open.open") << TBString(u"a") << TBString(u"");
+    TBError::Add("x.cpp", 0, "No.Args");
+    TBXmlDom node;
+    node.name = u"Stale";
+    node.text = u"stale";
+    ASSERT_EQ(0u, TBError::GetCurrent().ToXml(node));
+    EXPECT_EQ(TBString(u"TBError"), node.name);
+    EXPECT_TRUE(node.text.IsEmpty());
+    ASSERT_EQ(3, node.children.GetCount());
+    TBXmlDom const& first = node.children[0];
+    EXPECT_EQ(TBString(u"Error"), first.name);
+    // Attributes in the order Source, Line, ID.
+    ASSERT_EQ(3, first.attributes.GetCount());
+    EXPECT_EQ(TBString(u"Source"), first.attributes.GetKey(0));
+    EXPECT_EQ(TBString(u"Line"), first.attributes.GetKey(1));
+    EXPECT_EQ(TBString(u"ID"), first.attributes.GetKey(2));
+    EXPECT_EQ(TBString(u"12"), first.attributes.Get(u"Line"));
+    ASSERT_EQ(1, first.children.GetCount());
+    EXPECT_EQ(TBString(u"Arg"), first.children[0].name);
+    EXPECT_EQ(TBString(u"Worker"), first.children[0].text);
+
+    TBError back;
+    ASSERT_EQ(0u, back.FromXml(node));
+    TBTList<TBError::Error> const& original = TBError::GetCurrent().GetErrors();
+    ASSERT_EQ(original.GetCount(), back.GetErrors().GetCount());
+    for (int i = 0; i < original.GetCount(); i++)
+    {
+        TBError::Error const& a = original[i];
+        TBError::Error const& b = back.GetErrors()[i];
+        EXPECT_STREQ(a.source, b.source);
+        EXPECT_STREQ(a.id, b.id);
+        EXPECT_EQ(a.line, b.line);
+        ASSERT_EQ(a.args.GetCount(), b.args.GetCount());
+        for (int n = 0; n < a.args.GetCount(); n++)
+            EXPECT_EQ(a.args[n], b.args[n]);
+    }
+    // Interned: equal texts share one copy, which outlives the node.
+    EXPECT_EQ(TBError::Intern(u"TB.System.OS/Sources/TBThread.cpp"), back.GetErrors()[0].source);
+    EXPECT_EQ(TBError::GetCurrent().GetMessage(), back.GetMessage());
+
+    TBError empty;
+    ASSERT_EQ(0u, empty.ToXml(node));
+    EXPECT_EQ(TBString(u"TBError"), node.name);
+    EXPECT_EQ(0, node.children.GetCount());
+}
+
+TEST(TBError, FromXmlSkipsOtherChildrenAndToleratesMissingAttributes)
+{
+    TBXmlDom node;
+    node.name = u"AnyRoot";
+    TBXmlDom& other = node.children.Add();
+    other.name = u"Note";
+    TBXmlDom& bare = node.children.Add();
+    bare.name = u"Error";
+    TBXmlDom& junk = bare.children.Add();
+    junk.name = u"Junk";
+    junk.text = u"skipped";
+    TBXmlDom& arg = bare.children.Add();
+    arg.name = u"Arg";
+    arg.text = u"kept";
+    TBError error;
+    TBError::Set("x.cpp", 1, "Replaced.Record");
+    error = TBError::GetCurrent();
+    ASSERT_EQ(0u, error.FromXml(node));
+    ASSERT_EQ(1, error.GetErrors().GetCount());
+    TBError::Error const& e = error.GetErrors()[0];
+    EXPECT_STREQ("", e.source);
+    EXPECT_STREQ("", e.id);
+    EXPECT_EQ(0, e.line);
+    ASSERT_EQ(1, e.args.GetCount());
+    EXPECT_EQ(TBString(u"kept"), e.args[0]);
+    EXPECT_EQ(TBString(u"Error [/Error.]\nArgument #1 [kept]"), error.GetMessage());
 }

@@ -2,12 +2,17 @@
 
 #include "TBCriticalSection.h"
 #include "TBGlobalUnlock.h"
+#include "TBEventSource.h"
+#include "TBMutex.h"
+#include "TBThread.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <atomic>
+#include <string>
 #include <thread>
 
 namespace
@@ -219,4 +224,200 @@ TEST(TBCriticalSection, IsRecursive)
         });
     t.join();
     EXPECT_TRUE(taken);
+}
+
+TEST(TBCriticalSection, TryLockFailsOnlyWhileAnotherThreadHoldsIt)
+{
+    TBCriticalSection cs;
+    EXPECT_TRUE(cs.TryLock());
+    // Recursive: the holder may take it again.
+    EXPECT_TRUE(cs.TryLock());
+    bool otherGotIt = true;
+    std::thread t([&] { otherGotIt = cs.TryLock(); });
+    t.join();
+    EXPECT_FALSE(otherGotIt);
+    cs.Unlock();
+    cs.Unlock();
+    std::thread u([&] {
+        otherGotIt = cs.TryLock();
+        if (otherGotIt)
+            cs.Unlock();
+    });
+    u.join();
+    EXPECT_TRUE(otherGotIt);
+}
+
+namespace
+{
+// True when some thread holds the global lock: a try from a fresh thread fails then.
+bool LockedByAnyone()
+{
+    bool locked = false;
+    std::thread probe([&] {
+        TBCriticalSection& mutex = TBGlobalLock::_GetMutex();
+        locked = !mutex.TryLock();
+        if (!locked)
+        {
+            mutex.Unlock();
+        }
+    });
+    probe.join();
+    return locked;
+}
+
+// The calling thread's levels, bottom first, as digits.
+std::string Levels()
+{
+    ThreadStatusStack& s = TBGlobalLock::_GetStack();
+    std::string text;
+    for (u32 i = 0; i < s.depth; i++)
+    {
+        text += char('0' + s.levels[i]);
+    }
+    return text;
+}
+} // namespace
+
+TEST(TBGlobalLock, LockLockUnlockGuardLeave)
+{
+    ASSERT_EQ(Levels(), "1");
+    {
+        TBGlobalLock outer;
+        EXPECT_EQ(Levels(), "11");
+        EXPECT_TRUE(LockedByAnyone());
+        {
+            // One unlock releases the whole run of held levels.
+            TBGlobalUnlock unlock;
+            EXPECT_EQ(Levels(), "110");
+            EXPECT_FALSE(TBGlobalLock::IsHeld());
+            EXPECT_FALSE(LockedByAnyone());
+            {
+                // Framework code inside a blocking call takes it again and gives it back.
+                TBGlobalLock inner;
+                EXPECT_EQ(Levels(), "1101");
+                EXPECT_TRUE(LockedByAnyone());
+                {
+                    TBGlobalLock nested;
+                    EXPECT_EQ(Levels(), "11011");
+                }
+                EXPECT_TRUE(LockedByAnyone());
+            }
+            EXPECT_EQ(Levels(), "110");
+            EXPECT_FALSE(LockedByAnyone());
+            {
+                TBGlobalUnlock again;
+                EXPECT_EQ(Levels(), "1100");
+                EXPECT_FALSE(LockedByAnyone());
+            }
+            EXPECT_FALSE(LockedByAnyone());
+        }
+        EXPECT_EQ(Levels(), "11");
+        EXPECT_TRUE(TBGlobalLock::IsHeld());
+        EXPECT_TRUE(LockedByAnyone());
+    }
+    EXPECT_EQ(Levels(), "1");
+    EXPECT_TRUE(LockedByAnyone());
+}
+
+TEST(TBGlobalLock, LastLeaveUnlocksOnce)
+{
+    std::string levels;
+    bool heldInside = false, heldAfter = true;
+    std::thread t([&] {
+        TBGlobalLock::Enter();
+        TBGlobalLock::Enter();
+        levels = Levels();
+        heldInside = LockedByAnyone();
+        TBGlobalLock::Leave();
+        TBGlobalLock::Leave();
+        heldAfter = LockedByAnyone();
+        TBGlobalLock::FreeThreadStack();
+    });
+    {
+        TBGlobalUnlock unlock;
+        t.join();
+    }
+    EXPECT_EQ(levels, "11");
+    EXPECT_TRUE(heldInside);
+    EXPECT_FALSE(heldAfter);
+}
+
+namespace
+{
+constexpr char16_t kEventTick[] = u"TBGlobalLockTestStress::Tick";
+
+// Many framework threads: they take and suspend the global lock, post events and wait on a
+// shared TBMutex. A broken lock shows up as a lost update of the plain counter, two owners of
+// the mutex, or (under a thread sanitizer) as a data race.
+class Stress : public TBEventSource
+{
+    TB_CLASS(Stress, TBEventSource)
+
+public:
+    static const int kRounds = 300;
+    TBMutex mutex{false};
+    std::atomic<int> owners{0};
+    std::atomic<int> violations{0};
+    // Guarded by the global lock only.
+    long long counter = 0;
+    int posted = 0;
+    int delivered = 0;
+
+    void Body(R<TBObject> const&)
+    {
+        for (int i = 0; i < kRounds; i++)
+        {
+            counter++;
+            if (i % 4 == 0)
+            {
+                Post(TBEvent(kEventTick), R<TBObject>(), false);
+                posted++;
+            }
+            {
+                TBGlobalUnlock unlock;
+                TBGlobalLock again;
+                counter++;
+            }
+            mutex.Lock();
+            if (owners.fetch_add(1) != 0)
+            {
+                violations++;
+            }
+            counter++;
+            owners.fetch_sub(1);
+            mutex.Unlock();
+        }
+    }
+    void OnTick(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { delivered++; }
+};
+} // namespace
+
+TEST(TBGlobalLock, StressManyThreadsLockSuspendPostAndWait)
+{
+    const int kThreads = 8;
+    Stress stress;
+    stress.Connect(R<TBObject>(&stress), TBEvent(kEventTick), &Stress::OnTick, R<TBObject>());
+    TBEventSource::ProcessPosted();
+    R<TBThread> threads[kThreads];
+    for (int t = 0; t < kThreads; t++)
+    {
+        ASSERT_EQ(TBThread::Create(threads[t], u"Stress" + TBString::FromInt(t), R<TBObject>(&stress),
+                                   &Stress::Body, R<TBObject>(), true, false, false),
+                  0u);
+    }
+    for (int t = 0; t < kThreads; t++)
+    {
+        // Deliver what has come so far between the waits, as the main loop would.
+        TBEventSource::ProcessPosted();
+        EXPECT_EQ(threads[t]->Wait(), 0u);
+    }
+    TBEventSource::ProcessPosted();
+    for (int t = 0; t < kThreads; t++)
+    {
+        threads[t].Delete();
+    }
+    EXPECT_EQ(stress.violations.load(), 0);
+    EXPECT_EQ(stress.counter, 3LL * kThreads * Stress::kRounds);
+    EXPECT_EQ(stress.delivered, stress.posted);
+    EXPECT_EQ(stress.posted, kThreads * Stress::kRounds / 4);
 }

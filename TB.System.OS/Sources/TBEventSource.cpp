@@ -1,0 +1,149 @@
+#include "TBEventSource.h"
+#include "TBThread.h"
+#include "TBTimer.h"
+
+namespace
+{
+// The first connection of a process gets 4096.
+const u32 kFirstCallbackID = 0x1000;
+
+u32 sNextCallbackID = kFirstCallbackID;
+TBTList<TBEventSource::Event>* sMainQueue = nullptr;
+TBEventSource::WakeFunction sWake = nullptr;
+} // namespace
+
+TBEventSource::TBEventSource()
+{
+}
+
+TBEventSource::~TBEventSource()
+{
+}
+
+TBEventSource::CallbackID TBEventSource::Connect(R<TBObject> const& target, TBEvent const& event,
+                                                 Handler method, R<TBObject> const& context)
+{
+    for (int i = mCallbacks.GetCount() - 1; i >= 0; i--)
+    {
+        if (!mCallbacks[i].target)
+        {
+            mCallbacks.Remove(i);
+        }
+    }
+    Callback& callback = mCallbacks.Add();
+    callback.id = sNextCallbackID++;
+    callback.event = event;
+    callback.target = target;
+    callback.method = method;
+    callback.context = context;
+    return callback.id;
+}
+
+void TBEventSource::Disconnect(CallbackID id)
+{
+    for (int i = mCallbacks.GetCount() - 1; i >= 0; i--)
+    {
+        if (mCallbacks[i].id == id)
+        {
+            mCallbacks.Remove(i);
+        }
+    }
+}
+
+void TBEventSource::Fire(TBEvent const& event, R<TBObject> const& argument)
+{
+    _Fire(event, argument, false);
+}
+
+void TBEventSource::FireReverse(TBEvent const& event, R<TBObject> const& argument)
+{
+    _Fire(event, argument, true);
+}
+
+void TBEventSource::_Fire(TBEvent const& event, R<TBObject> const& argument, bool reverse)
+{
+    // Handlers may connect, disconnect or delete this source while the copy is walked.
+    R<TBObject> self(this);
+    TBTList<Callback> callbacks(mCallbacks);
+    int count = callbacks.GetCount();
+    for (int n = 0; n < count; n++)
+    {
+        Callback& callback = callbacks[reverse ? count - 1 - n : n];
+        if (callback.event == event && callback.method != nullptr && !!callback.target)
+        {
+            (callback.target.Get()->*callback.method)(self, event, argument);
+            if (!self)
+            {
+                return;
+            }
+        }
+    }
+}
+
+void TBEventSource::Post(TBEvent const& event, R<TBObject> const& argument, bool unique)
+{
+    R<TBThread> thread;
+    TBThread::GetCurrent(thread);
+    if (!!thread && thread->IsCollecting())
+    {
+        thread->HoldEvent(R<TBEventSource>(this), event, argument, unique);
+        return;
+    }
+    PostMain(event, argument, unique);
+}
+
+void TBEventSource::PostMain(TBEvent const& event, R<TBObject> const& argument, bool unique)
+{
+    if (unique && sMainQueue != nullptr)
+    {
+        for (int i = 0; i < sMainQueue->GetCount(); i++)
+        {
+            Event const& queued = (*sMainQueue)[i];
+            if (queued.event == event && queued.source.Get() == this)
+            {
+                return;
+            }
+        }
+    }
+    if (sMainQueue == nullptr)
+    {
+        sMainQueue = new TBTList<Event>();
+    }
+    Event& queued = sMainQueue->Add();
+    queued.source = R<TBEventSource>(this);
+    queued.argument = argument;
+    queued.event = event;
+    if (sWake != nullptr)
+    {
+        sWake();
+    }
+}
+
+bool TBEventSource::HasPosted()
+{
+    return sMainQueue != nullptr && sMainQueue->GetCount() > 0;
+}
+
+void TBEventSource::ProcessPosted()
+{
+    TBTimer::StampClock();
+    if (!HasPosted())
+    {
+        return;
+    }
+    TBTList<Event> events(*sMainQueue);
+    sMainQueue->RemoveAll();
+    for (int i = 0; i < events.GetCount(); i++)
+    {
+        Event& e = events[i];
+        if (!!e.source)
+        {
+            e.source->Fire(e.event, e.argument);
+        }
+    }
+}
+
+void TBEventSource::SetWakeFunction(WakeFunction wake)
+{
+    sWake = wake;
+}

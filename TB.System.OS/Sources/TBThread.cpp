@@ -1,0 +1,265 @@
+#include "TBThread.h"
+#include "TBError.h"
+#include "TBEventRegister.h"
+#include "TBGlobalLock.h"
+#include "TBGlobalUnlock.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <unistd.h>
+
+namespace
+{
+constexpr char16_t kEventEnd[] = u"TBThread::End";
+const TBEventRegister kRegisterEnd(u"TBThread", u"End", TBEvent(kEventEnd));
+
+// Threads get 4 MB: the original 1 MB was sized for 32-bit frames.
+const size_t kStackSize = 4 * 1024 * 1024;
+// Linux keeps 15 bytes of a thread name (plus the terminator).
+const size_t kOsNameBytes = 15;
+
+thread_local TBThread* tOwnThread = nullptr;
+TBThread* sMainThread = nullptr;
+std::atomic<i32> sThreadCount(1);
+i32 sProcessorCount = 0;
+
+void SetOsName(pthread_t handle, TBString const& name)
+{
+    // A unit takes at most 3 bytes; more than the OS keeps is never needed.
+    char utf8[kOsNameBytes * 3 + 1];
+    int length = TBStringUTF16_UTF8(name.GetChars(), name.GetLength(), utf8, (int)sizeof utf8);
+    int n = length < (int)kOsNameBytes ? length : (int)kOsNameBytes;
+    // Cut on a character boundary: never keep a partial UTF-8 sequence.
+    while (n > 0 && n < length && ((unsigned char)utf8[n] & 0xC0) == 0x80)
+    {
+        n--;
+    }
+    utf8[n] = 0;
+    pthread_setname_np(handle, utf8);
+}
+} // namespace
+
+TBThread::TBThread(TBString const& name, R<TBObject> const& target, Method method,
+                   R<TBObject> const& argument, bool autoDelete, bool collecting)
+    : mTarget(target), mArgument(argument), mMethod(method), mCompletion(true), mStartFlag(0), mHandle(0),
+      mName(name), mCollecting(collecting ? 1 : 0), mAutoDelete(autoDelete ? 1 : 0), mDeleting(0)
+{
+    sThreadCount++;
+}
+
+TBThread::~TBThread()
+{
+    if (mHandle != 0 && tOwnThread != this && sMainThread != this)
+    {
+        // The entry still runs the body on this object; it must not delete it a second time.
+        mDeleting = 1;
+        mCompletion.Lock();
+    }
+    if (sMainThread == this)
+    {
+        sMainThread = nullptr;
+    }
+    sThreadCount--;
+}
+
+u32 TBThread::Create(R<TBThread>& out, TBString const& name, R<TBObject> const& target, Method method,
+                     R<TBObject> const& argument, bool start, bool autoDelete, bool collecting)
+{
+    TBThread* thread = new TBThread(name, target, method, argument, autoDelete, collecting);
+    out = R<TBThread>(thread);
+    if (thread->Start(start))
+    {
+        out = R<TBThread>();
+        delete thread;
+        return 1;
+    }
+    return 0;
+}
+
+u32 TBThread::Start(bool start)
+{
+    mStartFlag = start ? 1 : 0;
+    if (mHandle != 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "Start.AlreadStarted") << mName;
+        return 1;
+    }
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kStackSize);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_JOINABLE);
+    // The entry gets an observer, so that it can tell whether the object is still there once it
+    // has the global lock.
+    R<TBThread>* context = new R<TBThread>(this);
+    pthread_t handle;
+    int result = pthread_create(&handle, &attr, &TBThread::_Entry, context);
+    pthread_attr_destroy(&attr);
+    if (result != 0)
+    {
+        delete context;
+        TBError::Set(__FILE__, __LINE__, "Start.pthread_create");
+        return 1;
+    }
+    // The entry waits for the global lock that this caller holds, so it sees the handle.
+    mHandle = handle;
+    SetOsName(handle, mName);
+    return 0;
+}
+
+void* TBThread::_Entry(void* context)
+{
+    {
+        TBGlobalLock lock;
+        R<TBThread>* reference = static_cast<R<TBThread>*>(context);
+        TBThread* thread = reference->Get();
+        delete reference;
+        if (thread != nullptr)
+        {
+            thread->_RunBody();
+        }
+        tOwnThread = nullptr;
+        pthread_detach(pthread_self());
+    }
+    // The End handlers ran under the lock on this stack; it goes only now that the lock is left.
+    TBGlobalLock::FreeThreadStack();
+    return nullptr;
+}
+
+void TBThread::_RunBody()
+{
+    mHandle = pthread_self();
+    tOwnThread = this;
+    // The body or an End handler may delete this object.
+    R<TBThread> self(this);
+    if (!!mTarget && mMethod != nullptr)
+    {
+        (mTarget.Get()->*mMethod)(mArgument);
+        if (!self)
+        {
+            return;
+        }
+        mCollecting = 0;
+        TBTList<EventLog> held;
+        held = mHeldEvents;
+        mHeldEvents.RemoveAll();
+        for (int i = 0; i < held.GetCount(); i++)
+        {
+            EventLog& e = held[i];
+            if (!!e.source)
+            {
+                e.source->Post(e.event, e.argument, e.unique != 0);
+            }
+        }
+        if (!self)
+        {
+            return;
+        }
+    }
+    mHandle = 0;
+    mCompletion.Unlock();
+    Fire(EventEnd(), R<TBObject>());
+    if (!!self && mAutoDelete && !mDeleting)
+    {
+        delete this;
+    }
+}
+
+u32 TBThread::Wait()
+{
+    R<TBThread> current;
+    GetCurrent(current);
+    if (current.Get() == this)
+    {
+        TBError::Set(__FILE__, __LINE__, "Wait.Self");
+        return 1;
+    }
+    if (mHandle != 0)
+    {
+        // An auto-delete thread is gone by the time the wait returns.
+        R<TBThread> self(this);
+        mCompletion.Lock();
+        if (!!self)
+        {
+            // Keep the latch open for any other waiter.
+            mCompletion.Unlock();
+        }
+    }
+    return 0;
+}
+
+void TBThread::HoldEvent(R<TBEventSource> const& source, TBEvent const& event, R<TBObject> const& argument,
+                         bool unique)
+{
+    EventLog& e = mHeldEvents.Add();
+    e.source = source;
+    e.argument = argument;
+    e.event = event;
+    e.unique = unique ? 1 : 0;
+}
+
+TBThread* TBThread::_GetOwnThread()
+{
+    return tOwnThread;
+}
+
+void TBThread::GetCurrent(R<TBThread>& out)
+{
+    if (tOwnThread != nullptr)
+    {
+        out = R<TBThread>(tOwnThread);
+        return;
+    }
+    GetMainThread(out);
+}
+
+void TBThread::GetMainThread(R<TBThread>& out)
+{
+    if (sMainThread == nullptr)
+    {
+        sMainThread = new TBThread(u"Main", R<TBObject>(), nullptr, R<TBObject>(), false, false);
+        sMainThread->mHandle = pthread_self();
+    }
+    out = R<TBThread>(sMainThread);
+}
+
+TBEvent TBThread::EventEnd()
+{
+    return TBEvent(kEventEnd);
+}
+
+void TBThread::Sleep(u32 milliseconds)
+{
+    timespec remaining;
+    remaining.tv_sec = milliseconds / 1000;
+    remaining.tv_nsec = (long)(milliseconds % 1000) * 1000000L;
+    TBGlobalUnlock unlock;
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR)
+    {
+    }
+}
+
+u32 TBThread::GetProcessorCount()
+{
+    if (getenv("MonoThread") != nullptr)
+    {
+        return 1;
+    }
+    if (sProcessorCount == 0)
+    {
+        long count = sysconf(_SC_NPROCESSORS_ONLN);
+        if (count < 1)
+        {
+            TBError::Set(__FILE__, __LINE__, "GetLinuxProcessorCount.sysctlbyname");
+            count = 1;
+        }
+        sProcessorCount = (i32)count;
+    }
+    return (u32)sProcessorCount;
+}
+
+i32 TBThread::GetThreadCount()
+{
+    return sThreadCount;
+}
