@@ -75,8 +75,8 @@ TEST(TBXmlDom, AssigningOwnSubtreeKeepsIt)
     TBString leaf;
     EXPECT_EQ(ChainDepth(root, &leaf), 4);
     EXPECT_EQ(leaf, u"leaf");
-    TBXmlDom& self = root;
-    root = self;
+    TBXmlDom& alias = root;
+    root = alias;
     EXPECT_EQ(ChainDepth(root, nullptr), 4);
 }
 
