@@ -501,6 +501,15 @@ TEST(TBString, Base64)
     };
     for (Case const& c : cases)
         EXPECT_EQ(TBString(c.expected), TBString(c.text).ToBase64()) << TBTestUTF8(c.text);
+
+    // Past the stack buffer: 2100 bytes through the heap path.
+    TBString many, expected;
+    for (int i = 0; i < 700; i++)
+    {
+        many += u"aaa";
+        expected += u"YWFh";
+    }
+    EXPECT_EQ(expected, many.ToBase64());
 }
 
 TEST(TBString, FreeFunctions)
@@ -741,6 +750,41 @@ TEST(TBStringEncoding, CodePagesAllBytes)
             EXPECT_EQ(expected, u8(back[b - 1])) << page.encoding << " byte " << b;
         }
         EXPECT_EQ(0, back[255]);
+    }
+}
+
+TEST(TBStringEncoding, CodePagesMatchPython)
+{
+    // Every byte against Python's own codecs (undefined bytes of Windows-1252 read as a space).
+    struct Page
+    {
+        int encoding;
+        char const* codec;
+    } const pages[] = {
+        {TBString::EncodingWindows1252, "cp1252"},
+        {TBString::EncodingCP437, "cp437"},
+        {TBString::EncodingMacRoman, "mac_roman"},
+    };
+    for (Page const& page : pages)
+    {
+        std::string command = std::string("/usr/bin/python3 -c \"import sys\nfor b in range(1, 256):\n") +
+                              "    try: u = ord(bytes([b]).decode('" + page.codec + "'))\n" +
+                              "    except UnicodeDecodeError: u = 32\n    print(u)\"";
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(nullptr, p);
+        std::vector<unsigned> expected;
+        unsigned u;
+        while (fscanf(p, "%u", &u) == 1)
+            expected.push_back(u);
+        ASSERT_EQ(0, pclose(p));
+        ASSERT_EQ(255u, expected.size()) << page.codec;
+        for (int b = 1; b < 256; b++)
+        {
+            char text[2] = {char(b), 0};
+            TBString decoded = TBString::FromBytes(text, page.encoding);
+            ASSERT_EQ(1, decoded.GetLength());
+            EXPECT_EQ(expected[size_t(b - 1)], decoded.GetChars()[0]) << page.codec << " byte " << b;
+        }
     }
 }
 
