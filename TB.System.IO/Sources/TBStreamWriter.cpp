@@ -1,0 +1,72 @@
+#include "TBStreamWriter.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "TBLittleEndian.h"
+#include "TBStream.h"
+
+namespace
+{
+constexpr int BufferSize = 4096;
+// Longest string that the fixed buffer holds in any encoding.
+constexpr int BufferChars = 1023;
+constexpr int MaxBytesPerChar = 4;
+} // namespace
+
+u32 TBStreamWriter::Write(char const* text)
+{
+    if (!text)
+        return 0;
+    if (m_encoding == TBString::EncodingUTF8)
+        return m_stream->Write(text, static_cast<u32>(strlen(text)));
+    return Write(TBString::FromBytes(text, TBString::EncodingUTF8));
+}
+
+u32 TBStreamWriter::Write(TBString const& text)
+{
+    int length = text.GetLength();
+    if (m_encoding == TBString::EncodingUTF16)
+    {
+        char16_t const* units = text.GetChars();
+        u8 bytes[BufferSize];
+        int done = 0;
+        while (done < length)
+        {
+            int n = length - done < BufferSize / 2 ? length - done : BufferSize / 2;
+            for (int i = 0; i < n; i++)
+                TBLittleEndian::Put16(bytes + 2 * i, units[done + i]);
+            if (m_stream->Write(bytes, static_cast<u32>(2 * n)))
+                return 1;
+            done += n;
+        }
+        return 0;
+    }
+    char fixed[BufferSize];
+    char* bytes = fixed;
+    int size = BufferSize;
+    if (length > BufferChars)
+    {
+        size = length * MaxBytesPerChar + 1;
+        bytes = new char[size];
+    }
+    text.ToBytes(bytes, size, m_encoding);
+    u32 result = m_stream->Write(bytes, static_cast<u32>(strlen(bytes)));
+    if (bytes != fixed)
+        delete[] bytes;
+    return result;
+}
+
+u32 TBStreamWriter::Write(int value)
+{
+    char text[16];
+    snprintf(text, sizeof(text), "%d", value);
+    return m_stream->Write(text, static_cast<u32>(strlen(text)));
+}
+
+u32 TBStreamWriter::Write(TBString const& text, TBStream& stream)
+{
+    TBStreamWriter writer(&stream, TBString::EncodingUTF8);
+    (void)writer.Write(text); // Documented to answer 0; a failed write leaves its record.
+    return 0;
+}

@@ -1,0 +1,131 @@
+// Uncompress of a 64 MB blob through the stream layer (constant stream ->
+// compressor -> Copy -> memory stream) against raw zlib fed and drained
+// through the same 4096-byte buffers into the same target memory.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+#include "TBLittleEndian.h"
+#include "TBStreamBufferConst.h"
+
+namespace
+{
+constexpr size_t DataSize = 64u << 20;
+constexpr size_t Chunk = 4096;
+
+// Text-like data: compresses about 4:1, as layouts and download lists do.
+std::vector<u8> const& Blob()
+{
+    static std::vector<u8>& blob = *new std::vector<u8>([] {
+        std::string data;
+        data.reserve(DataSize);
+        u32 state = 1;
+        while (data.size() < DataSize)
+        {
+            state = state * 1103515245u + 12345u;
+            data += "<Item Name=\"file" + std::to_string(state >> 20) + "\" Size=\"" +
+                    std::to_string(state % 100000) + "\"/>\n";
+        }
+        data.resize(DataSize);
+        uLongf bound = compressBound(DataSize);
+        std::vector<u8> out(4 + bound);
+        TBLittleEndian::Put32(out.data(), static_cast<u32>(DataSize));
+        if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), DataSize, 6) != Z_OK)
+            abort();
+        out.resize(4 + bound);
+        return out;
+    }());
+    return blob;
+}
+
+void StreamLayer(benchmark::State& state)
+{
+    std::vector<u8> const& blob = Blob();
+    TBStreamBufferMemory target;
+    // Grown once, so both sides write into memory that is already there.
+    if (target.Resize64(DataSize))
+        abort();
+    for (auto _ : state)
+    {
+        TBStreamBufferConst source(blob.data(), static_cast<u32>(blob.size()));
+        target.Clear();
+        if (TBStreamCursor::Uncompress(source, target) || target.GetSize64() != DataSize)
+            abort();
+        benchmark::DoNotOptimize(target.GetData());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * DataSize);
+}
+
+void RawZlib(benchmark::State& state)
+{
+    std::vector<u8> const& blob = Blob();
+    std::vector<u8> target(DataSize);
+    u8 in[Chunk];
+    u8 out[Chunk];
+    for (auto _ : state)
+    {
+        z_stream z;
+        memset(&z, 0, sizeof(z));
+        if (inflateInit(&z) != Z_OK)
+            abort();
+        size_t read = 4;
+        size_t written = 0;
+        int result = Z_OK;
+        while (result == Z_OK)
+        {
+            if (z.avail_in == 0)
+            {
+                size_t n = blob.size() - read < Chunk ? blob.size() - read : Chunk;
+                memcpy(in, blob.data() + read, n);
+                read += n;
+                z.next_in = in;
+                z.avail_in = static_cast<uInt>(n);
+            }
+            z.next_out = out;
+            z.avail_out = Chunk;
+            result = inflate(&z, Z_NO_FLUSH);
+            size_t produced = Chunk - z.avail_out;
+            memcpy(target.data() + written, out, produced);
+            written += produced;
+        }
+        inflateEnd(&z);
+        if (result != Z_STREAM_END || written != DataSize)
+            abort();
+        benchmark::DoNotOptimize(target.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * DataSize);
+}
+
+BENCHMARK(StreamLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(RawZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Keeps each benchmark's time per iteration for the ratio.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        for (Run const& run : runs)
+            times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    double stream = reporter.times["StreamLayer"];
+    double raw = reporter.times["RawZlib"];
+    if (stream > 0 && raw > 0)
+        printf("ratio: stream layer at %.2fx the speed of raw zlib (goal >= 0.8x)\n", raw / stream);
+    return 0;
+}
