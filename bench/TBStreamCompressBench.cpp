@@ -21,25 +21,28 @@ constexpr size_t Chunk = 4096;
 // Text-like data: compresses about 4:1, as layouts and download lists do.
 std::vector<u8> const& Blob()
 {
-    static std::vector<u8>& blob = *new std::vector<u8>([] {
-        std::string data;
-        data.reserve(DataSize);
-        u32 state = 1;
-        while (data.size() < DataSize)
+    static std::vector<u8>& blob = *new std::vector<u8>(
+        []
         {
-            state = state * 1103515245u + 12345u;
-            data += "<Item Name=\"file" + std::to_string(state >> 20) + "\" Size=\"" +
-                    std::to_string(state % 100000) + "\"/>\n";
-        }
-        data.resize(DataSize);
-        uLongf bound = compressBound(DataSize);
-        std::vector<u8> out(4 + bound);
-        TBLittleEndian::Put32(out.data(), static_cast<u32>(DataSize));
-        if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), DataSize, 6) != Z_OK)
-            abort();
-        out.resize(4 + bound);
-        return out;
-    }());
+            std::string data;
+            data.reserve(DataSize);
+            u32 state = 1;
+            while (data.size() < DataSize)
+            {
+                state = state * 1103515245u + 12345u;
+                data += "<Item Name=\"file" + std::to_string(state >> 20) + "\" Size=\"" +
+                        std::to_string(state % 100000) + "\"/>\n";
+            }
+            data.resize(DataSize);
+            uLongf bound = compressBound(DataSize);
+            std::vector<u8> out(4 + bound);
+            TBLittleEndian::Put32(out.data(), static_cast<u32>(DataSize));
+            if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), DataSize, 6) !=
+                Z_OK)
+                abort();
+            out.resize(4 + bound);
+            return out;
+        }());
     return blob;
 }
 

@@ -52,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         abort();
     if (result == 0)
     {
-        if (out.GetSize64() != expected.size() || (!expected.empty() && memcmp(out.GetData(), expected.data(), expected.size())))
+        if (out.GetSize64() != expected.size() ||
+            (!expected.empty() && memcmp(out.GetData(), expected.data(), expected.size())))
             abort();
         TBStreamBufferRsc::Index index;
         (void)TBStreamBufferRsc::ParseBlock(out.GetData(), static_cast<u32>(out.GetSize64()), index);

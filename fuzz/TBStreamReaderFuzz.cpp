@@ -43,7 +43,15 @@ bool IsLineEnd(u8 c)
 }
 
 // The rules: CR or LF ends a line and takes one more CR or LF with it; a 0
-// byte or the end ends the text; a line is cut after 4095 bytes.
+// byte or the end ends the text; a line stops after 4095 bytes, keeping a
+// line end that follows right after it.
+void SkipLineEnd(u8 const* data, size_t size, size_t& i)
+{
+    i++;
+    if (i < size && IsLineEnd(data[i]))
+        i++;
+}
+
 std::vector<std::string> ModelLines(u8 const* data, size_t size)
 {
     std::vector<std::string> lines;
@@ -52,22 +60,31 @@ std::vector<std::string> ModelLines(u8 const* data, size_t size)
     {
         std::string line;
         bool ended = false;
-        while (line.size() < TBStreamReader::MaxLineBytes)
+        for (;;)
         {
-            if (i >= size || data[i] == 0)
+            if (i >= size)
             {
-                i += i < size;
                 ended = true;
                 break;
             }
-            u8 c = data[i++];
-            if (IsLineEnd(c))
+            if (line.size() == TBStreamReader::MaxLineBytes)
             {
-                if (i < size && IsLineEnd(data[i]))
-                    i++;
+                if (IsLineEnd(data[i]))
+                    SkipLineEnd(data, size, i);
                 break;
             }
-            line += static_cast<char>(c);
+            if (data[i] == 0)
+            {
+                i++;
+                ended = true;
+                break;
+            }
+            if (IsLineEnd(data[i]))
+            {
+                SkipLineEnd(data, size, i);
+                break;
+            }
+            line += static_cast<char>(data[i++]);
         }
         if (ended && line.empty())
             return lines;

@@ -25,7 +25,8 @@ public:
     [[nodiscard]] u32 Write(void const* buffer, u32 count) override;
 
     // One line without its end: CR, LF, and the pairs CR LF, LF CR, LF LF,
-    // CR CR each end one line. A 0 byte, the end of the stream or a failing
+    // CR CR each end one line. A line stops after 4095 bytes; the rest comes
+    // with the next call. A 0 byte, the end of the stream or a failing
     // read ends the text. 1 when no line is left (or when the read failed
     // before a byte of the line arrived: HasFailed tells the two apart, and
     // the read's error record stays on the list).
@@ -36,6 +37,8 @@ public:
 private:
     // Fills the buffer when it is used up; false at the end or on failure.
     bool _Fill();
+    // Consumes a second line-end byte after the first.
+    void _EndLine();
 
     int m_encoding;
     R<TBStream> m_stream;

@@ -3,7 +3,6 @@
 #include <cstddef>
 
 #include "TBError.h"
-#include "TBFilePath.h"
 #include "TBLittleEndian.h"
 #include "TBStreamBufferConst.h"
 #include "TBTDictionary.h"
@@ -198,46 +197,6 @@ u32 TBStreamBufferRsc::IsFolder(TBString const& name)
     {
         if (index.GetKey(i).StartsWith(prefix))
             return 1;
-    }
-    return 0;
-}
-
-u32 TBStreamBufferRsc::GetStreams(TBString const& folder, TBTList<TBFilePath>& list)
-{
-    Resources* resources = nullptr;
-    if (Load(resources))
-        return 1;
-    TBString prefix = FolderPrefix(folder);
-    int skip = prefix.GetLength();
-    Index const& index = resources->index;
-    for (int i = 0; i < index.GetCount(); i++)
-    {
-        TBString const& name = index.GetKey(i);
-        if (name.StartsWith(prefix) && name.Find(u'/', skip) < 0)
-            list.Add(TBFilePath(name));
-    }
-    return 0;
-}
-
-u32 TBStreamBufferRsc::GetFolders(TBString const& folder, TBTList<TBFilePath>& list)
-{
-    Resources* resources = nullptr;
-    if (Load(resources))
-        return 1;
-    TBString prefix = FolderPrefix(folder);
-    int skip = prefix.GetLength();
-    Index const& index = resources->index;
-    for (int i = 0; i < index.GetCount(); i++)
-    {
-        TBString const& name = index.GetKey(i);
-        if (!name.StartsWith(prefix))
-            continue;
-        int slash = name.Find(u'/', skip);
-        if (slash < 0)
-            continue;
-        TBFilePath sub(name.Mid(0, slash));
-        if (!list.Contains(sub))
-            list.Add(sub);
     }
     return 0;
 }

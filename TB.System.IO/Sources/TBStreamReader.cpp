@@ -69,6 +69,9 @@ bool TBStreamReader::_Fill()
 {
     if (m_consumed < m_filled)
         return true;
+    // A failed read ended the text: the lines after it are not to be trusted.
+    if (m_failed)
+        return false;
     TBStream* stream = m_stream.Get();
     if (!stream)
     {
@@ -87,19 +90,39 @@ bool TBStreamReader::_Fill()
     return got > 0;
 }
 
+void TBStreamReader::_EndLine()
+{
+    // The byte after a line end belongs to it when it is a line end too; it
+    // is only peeked at otherwise.
+    if (_Fill() && IsLineEnd(m_buffer[m_consumed]))
+        m_consumed++;
+}
+
 u32 TBStreamReader::ReadLine(TBString& line)
 {
     char bytes[BufferSize];
     u32 n = 0;
     bool ended = false;
-    while (n < MaxLineBytes)
+    for (;;)
     {
         if (!_Fill())
         {
             ended = true;
             break;
         }
-        u8 c = m_buffer[m_consumed++];
+        u8 c = m_buffer[m_consumed];
+        if (n == MaxLineBytes)
+        {
+            // A full line keeps a line end that follows right after it;
+            // otherwise the next call would read it as an empty line.
+            if (IsLineEnd(c))
+            {
+                m_consumed++;
+                _EndLine();
+            }
+            break;
+        }
+        m_consumed++;
         if (c == 0)
         {
             ended = true;
@@ -107,10 +130,7 @@ u32 TBStreamReader::ReadLine(TBString& line)
         }
         if (IsLineEnd(c))
         {
-            // The byte after a line end belongs to it when it is a line end too;
-            // it is only peeked at otherwise.
-            if (_Fill() && IsLineEnd(m_buffer[m_consumed]))
-                m_consumed++;
+            _EndLine();
             break;
         }
         bytes[n++] = static_cast<char>(c);

@@ -1,11 +1,8 @@
 #include "TBStreamTestSupport.h"
 
 #include <algorithm>
-#include <dirent.h>
-#include <sys/stat.h>
 #include <zlib.h>
 
-#include "TBFilePath.h"
 #include "TBLittleEndian.h"
 #include "TBStreamBufferConst.h"
 #include "TBTDictionary.h"
@@ -21,47 +18,11 @@ std::string ResourceDir()
     return TBTestSourceDir() + "/Resources";
 }
 
-std::string Upper(std::string text)
-{
-    for (char& c : text)
-        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-    return text;
-}
-
-// Entries of a folder in the source tree: files or folders, upper-cased, sorted.
-std::vector<std::string> Listing(std::string const& folder, bool folders)
-{
-    std::vector<std::string> names;
-    DIR* dir = opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent* entry = readdir(dir))
-    {
-        std::string name = entry->d_name;
-        if (name[0] == '.')
-            continue;
-        struct stat info;
-        if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) == folders)
-            names.push_back(Upper(name));
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-std::vector<std::string> Strings(TBTList<TBFilePath> const& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); i++)
-        out.push_back(TBTestUTF8(list[i]));
-    return out;
-}
-
 int Pack(std::string const& folder, std::string const& blob)
 {
     std::string tool = TBTestSourceDir() + "/tools/TBResourcePack.py";
-    return TBTestTempDir::Run(TBTestPython() + " " + tool + " '" + folder + "' '" + blob + ".cpp' --blob '" + blob +
-                              "' 2>/dev/null");
+    return TBTestTempDir::Run(TBTestPython() + " " + tool + " '" + folder + "' '" + blob + ".cpp' --blob '" +
+                              blob + "' 2>/dev/null");
 }
 
 struct Parsed
@@ -149,27 +110,6 @@ TEST(TBStreamBufferRsc, StatsAndFolders)
     EXPECT_EQ(TBStreamBufferRsc::IsFolder(TBString(u"NLS/")), 1u);
     EXPECT_EQ(TBStreamBufferRsc::IsFolder(TBString(u"NL")), 0u);
     EXPECT_EQ(TBStreamBufferRsc::IsFolder(TBString(u"NLS/TBSTREAM.TXT")), 0u);
-
-    // The listings agree with the resource folder of the source tree.
-    TBTList<TBFilePath> streams;
-    ASSERT_EQ(TBStreamBufferRsc::GetStreams(TBString(u"nls"), streams), 0u);
-    std::vector<std::string> expected;
-    for (std::string const& name : Listing(ResourceDir() + "/NLS", false))
-        expected.push_back("NLS/" + name);
-    EXPECT_EQ(Strings(streams), expected);
-
-    TBTList<TBFilePath> top;
-    ASSERT_EQ(TBStreamBufferRsc::GetStreams(TBString(), top), 0u);
-    EXPECT_EQ(top.GetCount(), 0);
-
-    TBTList<TBFilePath> folders;
-    ASSERT_EQ(TBStreamBufferRsc::GetFolders(TBString(), folders), 0u);
-    EXPECT_EQ(folders.GetCount(), 0);
-    ASSERT_EQ(TBStreamBufferRsc::GetFolders(TBString(u"NLS"), folders), 0u);
-    expected.clear();
-    for (std::string const& name : Listing(ResourceDir() + "/NLS", true))
-        expected.push_back("NLS/" + name);
-    EXPECT_EQ(Strings(folders), expected);
 }
 
 TEST(TBStreamBufferRsc, TheCompiledBlockIsTheCurrentResourceFolder)
@@ -185,7 +125,9 @@ TEST(TBStreamBufferRsc, PackerSortsUpperCasesAndJoinsWithSlashes)
 {
     TBTestTempDir dir;
     std::string root = dir.File("res");
-    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + root + "/Icons/Small' '" + root + "/nls' '" + root + "/.hidden'"), 0);
+    ASSERT_EQ(
+        TBTestTempDir::Run("mkdir -p '" + root + "/Icons/Small' '" + root + "/nls' '" + root + "/.hidden'"),
+        0);
     TBTestWriteFile(root + "/zeta.xml", "<z/>");
     TBTestWriteFile(root + "/Bootstrap.xml", "<b/>");
     TBTestWriteFile(root + "/Icons/Small/Up.png", std::string("\x89PNG\0\1", 6));
@@ -206,7 +148,7 @@ TEST(TBStreamBufferRsc, PackerSortsUpperCasesAndJoinsWithSlashes)
     std::vector<std::string> names;
     for (int i = 0; i < parsed.index.GetCount(); i++)
         names.push_back(TBTestUTF8(parsed.index.GetKey(i)));
-    std::vector<std::string> expected = {"BOOTSTRAP.XML",       "ICONS/BIG.PNG", "ICONS/SMALL/DOWN.PNG",
+    std::vector<std::string> expected = {"BOOTSTRAP.XML",      "ICONS/BIG.PNG", "ICONS/SMALL/DOWN.PNG",
                                          "ICONS/SMALL/UP.PNG", "NLS/EMPTY.TXT", "ZETA.XML"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(Entry(parsed, "ICONS/SMALL/UP.PNG"), std::string("\x89PNG\0\1", 6));
@@ -273,12 +215,16 @@ TEST(TBStreamBufferRsc, DamagedBlocksAreRejected)
         EXPECT_EQ(TBTestErrorArg(0), "B.TXT");
         EXPECT_EQ(index.GetCount(), 1);
     }
-    // A block cut inside its index.
+    // A block cut inside its index: the first entry's bytes are gone, and
+    // further in, the index itself.
     {
         TBStreamBufferRsc::Index index;
         EXPECT_EQ(TBStreamBufferRsc::ParseBlock(reinterpret_cast<u8 const*>(block.data()), 600, index), 1u);
+        EXPECT_EQ(TBTestErrorId(), "Load.BadEntry");
+        EXPECT_EQ(TBTestErrorArg(0), "A.TXT");
+        EXPECT_EQ(TBStreamBufferRsc::ParseBlock(reinterpret_cast<u8 const*>(block.data()), 300, index), 1u);
         EXPECT_EQ(TBTestErrorId(), "Read.OutOfBound");
-        EXPECT_EQ(index.GetCount(), 1);
+        EXPECT_EQ(index.GetCount(), 0);
     }
     // A count of entries far beyond the block.
     std::string count = block;

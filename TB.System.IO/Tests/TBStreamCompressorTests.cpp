@@ -68,7 +68,9 @@ TEST(TBStreamCompressor, BlobsOfPythonsZlibInflate)
         TBTestWriteFile(dir.File("in" + std::to_string(i)), samples[i]);
     std::string script = "import struct, sys, zlib\n"
                          "d = sys.argv[1]\n"
-                         "for i in range(" + std::to_string(samples.size()) + "):\n"
+                         "for i in range(" +
+                         std::to_string(samples.size()) +
+                         "):\n"
                          "    data = open('%s/in%d' % (d, i), 'rb').read()\n"
                          "    for level in (0, 1, 6, 9):\n"
                          "        blob = struct.pack('<I', len(data)) + zlib.compress(data, level)\n"
@@ -80,7 +82,8 @@ TEST(TBStreamCompressor, BlobsOfPythonsZlibInflate)
         for (int level : {0, 1, 6, 9})
         {
             SCOPED_TRACE("sample " + std::to_string(i) + " level " + std::to_string(level));
-            std::string blob = TBTestReadFile(dir.File("py" + std::to_string(i) + "_" + std::to_string(level)));
+            std::string blob =
+                TBTestReadFile(dir.File("py" + std::to_string(i) + "_" + std::to_string(level)));
             ASSERT_GE(blob.size(), 4u);
             std::string data;
             ASSERT_EQ(UncompressWithUs(blob, data, i % 2 ? 1000 : 4096), 0u);
@@ -104,7 +107,9 @@ TEST(TBStreamCompressor, PythonsZlibInflatesOurBlobs)
     std::string script = "import struct, sys, zlib\n"
                          "d = sys.argv[1]\n"
                          "bad = 0\n"
-                         "for i in range(" + std::to_string(samples.size()) + "):\n"
+                         "for i in range(" +
+                         std::to_string(samples.size()) +
+                         "):\n"
                          "    data = open('%s/in%d' % (d, i), 'rb').read()\n"
                          "    for mode in (0, 1, 2, 7):\n"
                          "        blob = open('%s/tb%d_%d' % (d, i, mode), 'rb').read()\n"

@@ -40,8 +40,9 @@ TEST(TBStreamReader, LineEndTable)
         {"a\r\nb\n\nc", "[a][b][c]"},
         {"a\n\n\nb", "[a][][b]"},
         {"a\r\n\r\nb", "[a][][b]"},
-        {"\nb", "[b]"},
-        {"\n\n\nb", "[][b]"},
+        {"\nb", "[][b]"},
+        {"\n\nb", "[][b]"},
+        {"\n\n\nb", "[][][b]"},
         {"last line without a break", "[last line without a break]"},
         {"x\n\n", "[x]"},
         {"x\n\n\n", "[x][]"},
@@ -65,8 +66,15 @@ TEST(TBStreamReader, LongLinesComeInPiecesOf4095Bytes)
     std::string expected = "[" + std::string(4095, 'x') + "][" + std::string(905, 'x') + "][end]";
     EXPECT_EQ(Lines(text, 4096), expected);
     EXPECT_EQ(Lines(text, 333), expected);
+    // A line of exactly 4095 bytes keeps its line end: no empty line follows.
     std::string exact(4095, 'y');
-    EXPECT_EQ(Lines(exact + "\nz", 4096), "[" + exact + "][z]");
+    for (u32 piece : {4096u, 4095u, 1000u})
+    {
+        EXPECT_EQ(Lines(exact + "\nz", piece), "[" + exact + "][z]");
+        EXPECT_EQ(Lines(exact + "\r\nz", piece), "[" + exact + "][z]");
+        EXPECT_EQ(Lines(exact + "\n\n\nz", piece), "[" + exact + "][][z]");
+        EXPECT_EQ(Lines(exact + exact + "\n", piece), "[" + exact + "][" + exact + "]");
+    }
 }
 
 TEST(TBStreamReader, AFailingReadEndsTheLinesAndIsRemembered)
@@ -79,11 +87,23 @@ TEST(TBStreamReader, AFailingReadEndsTheLinesAndIsRemembered)
     ASSERT_EQ(reader.ReadLine(line), 0u);
     EXPECT_TRUE(line == u"one");
     EXPECT_FALSE(reader.HasFailed());
-    // "two" is cut by the failing third read: what came is a line, then no more.
+    // The third read fails while peeking behind "two": the line is whole, and
+    // the text ends there, also for later calls.
     ASSERT_EQ(reader.ReadLine(line), 0u);
-    EXPECT_TRUE(line == u"t");
+    EXPECT_TRUE(line == u"two");
     EXPECT_TRUE(reader.HasFailed());
     EXPECT_EQ(TBTestErrorId(), "Test.ReadFailed");
+    EXPECT_EQ(reader.ReadLine(line), 1u);
+    EXPECT_EQ(source.Reads(), 3);
+
+    // A failure inside a line ends it with what came before.
+    TBTestPieceStream cut("abcdef\n", 2, 3);
+    TBStreamReader cutReader(TBString::EncodingUTF8);
+    cutReader.SetStream(R<TBStream>(&cut));
+    ASSERT_EQ(cutReader.ReadLine(line), 0u);
+    EXPECT_TRUE(line == u"abcd");
+    EXPECT_EQ(cutReader.ReadLine(line), 1u);
+    EXPECT_TRUE(cutReader.HasFailed());
 
     TBStreamReader orphan(TBString::EncodingUTF8);
     EXPECT_EQ(orphan.ReadLine(line), 1u);

@@ -171,5 +171,6 @@ private:
 
 inline std::string TBTestBytes(TBStreamBuffer& buffer)
 {
-    return std::string(reinterpret_cast<char const*>(buffer.GetData()), static_cast<size_t>(buffer.GetSize64()));
+    return std::string(reinterpret_cast<char const*>(buffer.GetData()),
+                       static_cast<size_t>(buffer.GetSize64()));
 }

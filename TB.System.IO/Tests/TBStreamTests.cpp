@@ -108,7 +108,9 @@ TEST(TBStream, StringPrefixAtThe65535UnitBoundary)
         ASSERT_EQ(bytes.size(), c.prefix.size() / 2 + 2 * c.length);
         EXPECT_EQ(Hex(bytes, c.prefix.size() / 2), c.prefix);
         if (c.length > 0)
+        {
             EXPECT_EQ(Hex(bytes.substr(c.prefix.size() / 2, 2), 2), "a903");
+        }
         // Read back through small pieces, so the chunked read is exercised.
         TBTestPieceStream source(bytes, 1000);
         TBString back(u"old");
@@ -246,9 +248,9 @@ TEST(TBStream, CompareOrdersLikeBytes)
         int sign;
     };
     Case const cases[] = {
-        {"", "", 0},   {"ab", "abc", -1},  {"abc", "ab", 1}, {"abc", "abd", -1},
-        {"b", "ab", 1}, {"ab", "b", -1},   {"", "a", -1},    {"a", "", 1},
-        {big, big, 0}, {big, bigOther, -1}, {bigOther, big, 1},
+        {"", "", 0},    {"ab", "abc", -1},   {"abc", "ab", 1},   {"abc", "abd", -1},
+        {"b", "ab", 1}, {"ab", "b", -1},     {"", "a", -1},      {"a", "", 1},
+        {big, big, 0},  {big, bigOther, -1}, {bigOther, big, 1},
     };
     for (Case const& c : cases)
     {
@@ -273,8 +275,14 @@ TEST(TBStream, Base64FollowsRfc4648)
         std::string in, out;
     };
     Case const cases[] = {
-        {"", ""},           {"f", "Zg=="},         {"fo", "Zm8="},           {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe\xfd", "//79"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xff\xfe\xfd", "//79"},
     };
     for (Case const& c : cases)
     {

@@ -39,8 +39,9 @@ TEST(TBStreamWriter, TextInEachEncoding)
               "caf\xc3\xa9");
     EXPECT_EQ(Written(TBString::EncodingUTF16, [](TBStreamWriter& w) { (void)w.Write("\xc3\xa9"); }),
               std::string("\xe9\0", 2));
-    EXPECT_EQ(Written(TBString::EncodingWindows1252, [](TBStreamWriter& w) { (void)w.Write("\xe2\x82\xac"); }),
-              "\x80");
+    EXPECT_EQ(
+        Written(TBString::EncodingWindows1252, [](TBStreamWriter& w) { (void)w.Write("\xe2\x82\xac"); }),
+        "\x80");
 }
 
 TEST(TBStreamWriter, LongStringsLeaveTheFixedBuffer)
