@@ -10,6 +10,7 @@
 #include <vector>
 #include <zlib.h>
 
+#include "TBGlobalLock.h"
 #include "TBLittleEndian.h"
 #include "TBStreamBufferConst.h"
 
@@ -123,6 +124,7 @@ public:
 
 int main(int argc, char** argv)
 {
+    TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -3,8 +3,10 @@
 // it inflates also goes through the resource index parser.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <zlib.h>
 
+#include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBTDictionary.h"
 
@@ -37,6 +39,8 @@ int ReferenceInflate(u8 const* data, size_t size, std::string& out)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
+    // Framework code runs under the global lock, as in the program.
+    TBGlobalLock lock;
     TBStreamBufferConst source(data, static_cast<u32>(size));
     TBStreamBufferMemory out;
     u32 result = TBStreamCursor::Uncompress(source, out);

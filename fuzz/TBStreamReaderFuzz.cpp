@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TBGlobalLock.h"
 #include "TBStreamReader.h"
 
 namespace
@@ -95,6 +96,8 @@ std::vector<std::string> ModelLines(u8 const* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
+    // Framework code runs under the global lock, as in the program.
+    TBGlobalLock lock;
     if (size == 0)
         return 0;
     u32 piece = 1 + data[0] % 64 * 97;
