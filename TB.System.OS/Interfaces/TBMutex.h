@@ -16,7 +16,7 @@ public:
     TBMutex(TBMutex const&) = delete;
     TBMutex& operator=(TBMutex const&) = delete;
 
-    // Returns holding the lock.
+    // Returns holding the lock; the global lock is released only while it waits.
     void Lock();
     // Waits at most the given time. A caller that timed out is counted as holding the lock all
     // the same and must Unlock it like one that got it.
@@ -32,6 +32,8 @@ public:
     void _SpuriousWakeUp();
 
 private:
+    // Counts the caller in; true when it has to wait for a hand-over.
+    bool _Enter();
     void _Wait(timespec const* deadline);
     void _Release();
 

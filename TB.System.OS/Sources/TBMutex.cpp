@@ -56,19 +56,25 @@ TBMutex::~TBMutex()
 
 void TBMutex::Lock()
 {
-    TBGlobalUnlock unlock;
-    _Wait(nullptr);
+    if (_Enter())
+    {
+        TBGlobalUnlock unlock;
+        _Wait(nullptr);
+    }
 }
 
 void TBMutex::Lock(u32 milliseconds)
 {
-    timespec deadline;
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    i64 nanos = deadline.tv_nsec + (i64)milliseconds * kNanosPerMilli;
-    deadline.tv_sec += (time_t)(nanos / kNanosPerSecond);
-    deadline.tv_nsec = (long)(nanos % kNanosPerSecond);
-    TBGlobalUnlock unlock;
-    _Wait(&deadline);
+    if (_Enter())
+    {
+        timespec deadline;
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        i64 nanos = deadline.tv_nsec + (i64)milliseconds * kNanosPerMilli;
+        deadline.tv_sec += (time_t)(nanos / kNanosPerSecond);
+        deadline.tv_nsec = (long)(nanos % kNanosPerSecond);
+        TBGlobalUnlock unlock;
+        _Wait(&deadline);
+    }
 }
 
 void TBMutex::Unlock()
@@ -78,34 +84,46 @@ void TBMutex::Unlock()
     pthread_mutex_unlock(&mMutex);
 }
 
+bool TBMutex::_Enter()
+{
+    // The caller is counted before it gives up the global lock: whatever runs as soon as the
+    // lock is free (an Unlock, even the destruction of this mutex by an ending thread) already
+    // knows this waiter and leaves it a hand-over.
+    pthread_mutex_lock(&mMutex);
+    bool wait = mCount++ > 0;
+    if (wait)
+    {
+        mBlocked++;
+    }
+    pthread_mutex_unlock(&mMutex);
+    return wait;
+}
+
 void TBMutex::_Wait(timespec const* deadline)
 {
     pthread_mutex_lock(&mMutex);
-    if (mCount++ > 0)
+    while (mHandOvers == 0)
     {
-        mBlocked++;
-        while (mHandOvers == 0)
+        if (deadline == nullptr)
         {
-            if (deadline == nullptr)
-            {
-                pthread_cond_wait(&mCondition, &mMutex);
-            }
-            else if (pthread_cond_timedwait(&mCondition, &mMutex, deadline) == ETIMEDOUT && mHandOvers == 0)
-            {
-                // Timed out: the count keeps this caller as a holder.
-                break;
-            }
+            pthread_cond_wait(&mCondition, &mMutex);
         }
-        if (mHandOvers > 0)
+        else if (pthread_cond_timedwait(&mCondition, &mMutex, deadline) == ETIMEDOUT && mHandOvers == 0)
         {
-            mHandOvers--;
-        }
-        mBlocked--;
-        if (mDestroying && mBlocked == 0)
-        {
-            pthread_cond_signal(&mDrained);
+            // Timed out: the count keeps this caller as a holder.
+            break;
         }
     }
+    if (mHandOvers > 0)
+    {
+        mHandOvers--;
+    }
+    mBlocked--;
+    if (mDestroying && mBlocked == 0)
+    {
+        pthread_cond_signal(&mDrained);
+    }
+    // Nothing of this object is touched after this: it may be destroyed right away.
     pthread_mutex_unlock(&mMutex);
 }
 
