@@ -3,9 +3,10 @@
 // through the same 4096-byte buffers into the same target memory.
 #include <benchmark/benchmark.h>
 
+#include "TBBenchRatioReporter.h"
+
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 #include <zlib.h>
@@ -108,28 +109,23 @@ void RawZlib(benchmark::State& state)
 BENCHMARK(StreamLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(RawZlib)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps each benchmark's time per iteration for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs)
-            times[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)
 {
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double stream = reporter.times["StreamLayer"];
-    double raw = reporter.times["RawZlib"];
+    benchmark::Shutdown();
+    // Run names carry their options ("StreamLayer/min_time:2.000").
+    auto time = [&reporter](std::string const& name)
+    {
+        auto it = reporter.times.lower_bound(name);
+        return it != reporter.times.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
+    };
+    double stream = time("StreamLayer");
+    double raw = time("RawZlib");
     if (stream > 0 && raw > 0)
         printf("ratio: stream layer at %.2fx the speed of raw zlib (goal >= 0.8x)\n", raw / stream);
     return 0;

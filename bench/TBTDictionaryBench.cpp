@@ -3,6 +3,7 @@
 #include "TBGlobalLock.h"
 #include "TBString.h"
 #include "TBTDictionary.h"
+#include "TBBenchRatioReporter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,21 +121,6 @@ BENCHMARK(StdInsert)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillise
 BENCHMARK(TBLookup)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdLookup)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillisecond);
 
-// Keeps each run's time per iteration by name ("TBLookup/10000") for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,7 +128,7 @@ int main(int argc, char** argv)
     // Strings are counted under the global lock, as everywhere in the framework.
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

@@ -56,3 +56,11 @@ u32 TBStreamBuffer::GetPos64(u64& position)
     position = m_position;
     return 0;
 }
+
+u32 TBStreamBuffer::_GrowCapacity(u32 capacity, u32 first, u64 size)
+{
+    u64 grown = capacity ? capacity : first;
+    while (grown < size)
+        grown *= 2;
+    return static_cast<u32>(grown < MaxSize ? grown : MaxSize);
+}

@@ -13,7 +13,6 @@
 
 namespace
 {
-constexpr u64 U32Limit = 0xFFFFFFFFull;
 constexpr mode_t CreateMode = 0666;
 
 // The path as UTF-8 for the system; false when it does not fit a path
@@ -84,7 +83,7 @@ u32 TBStreamBufferMapping::_Map(u32& size, bool writable)
             // touching such a page raises SIGBUS.
             if (!writable && length > fileLength)
                 length = fileLength;
-            if (length > U32Limit)
+            if (length > MaxSize)
             {
                 step = MapStep::TooLarge;
             }
@@ -211,18 +210,14 @@ u32 TBStreamBufferMapping::Write(void const* buffer, u32 count)
 
 u32 TBStreamBufferMapping::Resize64(u64 size)
 {
-    if (size > U32Limit)
+    if (size > MaxSize)
     {
         TBError::Set(__FILE__, __LINE__, "MapFile.TooLarge") << m_path;
         return 1;
     }
     if (size > m_capacity)
     {
-        u64 capacity = m_capacity ? m_capacity : PageSize;
-        while (capacity < size)
-            capacity *= 2;
-        if (capacity > U32Limit)
-            capacity = U32Limit;
+        u32 capacity = _GrowCapacity(m_capacity, PageSize, size);
         if (m_data)
         {
             void* data = m_data;
@@ -241,7 +236,7 @@ u32 TBStreamBufferMapping::Resize64(u64 size)
                 TBError::SetErrno(__FILE__, __LINE__, "Unmap.munmap") << m_path;
             }
         }
-        u32 mappedSize = static_cast<u32>(capacity);
+        u32 mappedSize = capacity;
         if (_Map(mappedSize, true))
         {
             // A failed mapping leaves the stream closed.

@@ -5,11 +5,6 @@
 
 #include "TBError.h"
 
-namespace
-{
-constexpr u64 U32Limit = 0xFFFFFFFFull;
-}
-
 TBStreamBufferMemory::~TBStreamBufferMemory()
 {
     m_position = 0;
@@ -18,19 +13,14 @@ TBStreamBufferMemory::~TBStreamBufferMemory()
 
 u32 TBStreamBufferMemory::Resize64(u64 size)
 {
-    if (size > U32Limit)
+    if (size > MaxSize)
     {
         TBError::Set(__FILE__, __LINE__, "Resize.MemoryAllocation");
         return 1;
     }
     if (size > m_capacity)
     {
-        // Doubling in 64 bits: a u32 would wrap to 0 and never reach the size.
-        u64 capacity = m_capacity ? m_capacity : FirstCapacity;
-        while (capacity < size)
-            capacity *= 2;
-        if (capacity > U32Limit)
-            capacity = U32Limit;
+        u32 capacity = _GrowCapacity(m_capacity, FirstCapacity, size);
         u8* data = static_cast<u8*>(realloc(m_data, capacity));
         if (!data)
         {
@@ -38,7 +28,7 @@ u32 TBStreamBufferMemory::Resize64(u64 size)
             return 1;
         }
         m_data = data;
-        m_capacity = static_cast<u32>(capacity);
+        m_capacity = capacity;
     }
     // Bytes gained read as 0, never as what the block held before.
     if (size > m_size)
