@@ -4,6 +4,7 @@
 
 #include "TBError.h"
 #include "TBLittleEndian.h"
+#include "TBMutex.h"
 #include "TBStreamBufferConst.h"
 #include "TBTDictionary.h"
 #include "TBTList.h"
@@ -21,7 +22,16 @@ constexpr u64 U32Limit = 0xFFFFFFFFull;
 // The process-wide resources, loaded once and kept until exit.
 struct Resources
 {
-    bool loaded = false;
+    enum State
+    {
+        NotLoaded,
+        Loading,
+        Loaded,
+    };
+    State state = NotLoaded;
+    // Held while the block is inflated: that runs with the global lock
+    // released, and another thread must not see the index half filled.
+    TBMutex loading{true};
     TBStreamBufferMemory holder;
     u8 const* block = nullptr;
     u32 blockSize = 0;
@@ -34,19 +44,28 @@ Resources& GetResources()
     return resources;
 }
 
-// Loads on the first call only: the flag is set first, so a failed load is
-// not retried and later calls see what was loaded.
+// Loads on the first call only: a failed load is not retried, and later
+// calls see what was loaded.
 u32 Load(Resources*& out)
 {
     Resources& resources = GetResources();
     out = &resources;
-    if (resources.loaded)
+    if (resources.state == Resources::Loaded)
         return 0;
-    resources.loaded = true;
-    if (TBStreamBufferRsc::ParseBlob(TBResourceBlob, TBResourceBlobSize, resources.holder, resources.block,
-                                     resources.blockSize))
-        return 1;
-    return TBStreamBufferRsc::ParseBlock(resources.block, resources.blockSize, resources.index);
+    if (resources.state == Resources::Loading)
+    {
+        resources.loading.Lock();
+        resources.loading.Unlock();
+        return 0;
+    }
+    resources.state = Resources::Loading;
+    u32 result = TBStreamBufferRsc::ParseBlob(TBResourceBlob, TBResourceBlobSize, resources.holder,
+                                              resources.block, resources.blockSize);
+    if (!result)
+        result = TBStreamBufferRsc::ParseBlock(resources.block, resources.blockSize, resources.index);
+    resources.state = Resources::Loaded;
+    resources.loading.Unlock();
+    return result;
 }
 
 TBString FolderPrefix(TBString const& folder)
