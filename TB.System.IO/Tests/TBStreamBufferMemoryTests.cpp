@@ -127,3 +127,17 @@ TEST(TBStreamBufferConst, ReadsTheCallersBytesAndRefusesWrites)
     ASSERT_EQ(empty.Read(buffer, 4, &got), 0u);
     EXPECT_EQ(got, 0u);
 }
+
+TEST(TBStreamCursor, GetPosRefusesPositionsBeyond32Bits)
+{
+    char const data[] = "abc";
+    TBStreamBufferConst stream(data, 3);
+    unsigned int position = 7;
+    ASSERT_EQ(stream.SetPos64(2), 0u);
+    ASSERT_EQ(stream.GetPos(position), 0u);
+    EXPECT_EQ(position, 2u);
+    EXPECT_EQ(stream.SetPos64(0x100000002ull), 1u);
+    EXPECT_EQ(stream.GetPos(position), 1u);
+    EXPECT_EQ(TBTestErrorId(), "GetPos.TooLarge");
+    EXPECT_EQ(position, 2u);
+}

@@ -267,3 +267,41 @@ TEST(TBStreamCompressor, CompressReportsAFailingTarget)
         EXPECT_EQ(TBTestErrorId(), "Test.WriteFailed");
     }
 }
+
+namespace
+{
+// Claims 4 GiB without holding them: Compress must refuse before reading.
+class HugeCursor : public TBStreamCursor
+{
+public:
+    using TBStream::Read;
+    using TBStream::Write;
+
+    u32 Write(void const*, u32) override { return 1; }
+    u32 Read(void*, u32, u32* got) override
+    {
+        *got = 0;
+        reads++;
+        return 0;
+    }
+    u64 GetSize64() override { return 0x100000000ull; }
+    u32 Resize64(u64) override { return 1; }
+    u32 SetPos64(u64) override { return 0; }
+    u32 GetPos64(u64& position) override
+    {
+        position = 0;
+        return 0;
+    }
+    int reads = 0;
+};
+} // namespace
+
+TEST(TBStreamCompressor, SourcesOf4GiBAreRefused)
+{
+    HugeCursor source;
+    TBStreamBufferMemory blob;
+    EXPECT_EQ(TBStreamCursor::Compress(source, blob, 0), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Compress.TooLarge");
+    EXPECT_EQ(blob.GetSize64(), 0u);
+    EXPECT_EQ(source.reads, 0);
+}
