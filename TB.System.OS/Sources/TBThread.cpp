@@ -61,6 +61,11 @@ TBThread::~TBThread()
     {
         sMainThread = nullptr;
     }
+    // A body that deletes its own thread object: later thread values must not connect to it.
+    if (tOwnThread == this)
+    {
+        tOwnThread = nullptr;
+    }
     sThreadCount--;
 }
 
@@ -104,7 +109,6 @@ u32 TBThread::Start(bool start)
     }
     // The entry waits for the global lock that this caller holds, so it sees the handle.
     mHandle = handle;
-    SetOsName(handle, mName);
     return 0;
 }
 
@@ -131,6 +135,7 @@ void TBThread::_RunBody()
 {
     mHandle = pthread_self();
     tOwnThread = this;
+    SetOsName(mHandle, mName);
     // The body or an End handler may delete this object.
     R<TBThread> self(this);
     if (!!mTarget && mMethod != nullptr)

@@ -83,6 +83,44 @@ public:
     }
 };
 
+// Waits for another thread from its own thread.
+class Waiter : public TBObject
+{
+    TB_CLASS(Waiter, TBObject)
+
+public:
+    R<TBThread> awaited;
+    TBTestCounter waiting;
+    u32 result = 99;
+    int bodiesSeen = -1;
+    Worker* worker = nullptr;
+
+    void Run(R<TBObject> const&)
+    {
+        waiting.Add();
+        result = awaited->Wait();
+        bodiesSeen = worker->bodies;
+    }
+};
+
+// A body that deletes its own thread object and then raises an error (which makes a fresh
+// error list for the thread).
+class SelfDeleter : public TBObject
+{
+    TB_CLASS(SelfDeleter, TBObject)
+
+public:
+    TBTestCounter done;
+    void Run(R<TBObject> const&)
+    {
+        R<TBThread> self;
+        TBThread::GetCurrent(self);
+        self.Delete();
+        TBError::Set(__FILE__, __LINE__, "After.Delete");
+        done.Add();
+    }
+};
+
 class Counted
 {
 public:
@@ -214,6 +252,51 @@ TEST(TBThreadTest, DeletingARunningThreadWaitsForItsBodyWithTheLockReleased)
     EXPECT_EQ(deleter.bodiesSeenAfterDelete, 1);
     EXPECT_TRUE(!victim);
     deleting.Delete();
+}
+
+TEST(TBThreadTest, EveryWaiterReturnsOnceTheBodyHasEnded)
+{
+    Worker worker;
+    R<TBThread> thread;
+    ASSERT_EQ(TBThread::Create(thread, u"Awaited", R<TBObject>(&worker), &Worker::RunGated, R<TBObject>(),
+                               true, false, false),
+              0u);
+    Waiter waiters[3];
+    R<TBThread> waiting[3];
+    for (int i = 0; i < 3; i++)
+    {
+        waiters[i].awaited = thread;
+        waiters[i].worker = &worker;
+        ASSERT_EQ(TBThread::Create(waiting[i], u"Waiter", R<TBObject>(&waiters[i]), &Waiter::Run,
+                                   R<TBObject>(), true, false, false),
+                  0u);
+    }
+    for (int i = 0; i < 3; i++)
+    {
+        ASSERT_TRUE(waiters[i].waiting.WaitFor(1));
+    }
+    ASSERT_TRUE(worker.arrived.WaitFor(1));
+    worker.gate.Unlock();
+    for (int i = 0; i < 3; i++)
+    {
+        EXPECT_EQ(waiting[i]->Wait(), 0u);
+        EXPECT_EQ(waiters[i].result, 0u);
+        EXPECT_EQ(waiters[i].bodiesSeen, 1);
+        waiting[i].Delete();
+    }
+    EXPECT_EQ(thread->Wait(), 0u);
+    thread.Delete();
+}
+
+TEST(TBThreadTest, BodyMayDeleteItsOwnThreadObject)
+{
+    SelfDeleter body;
+    R<TBThread> thread;
+    ASSERT_EQ(TBThread::Create(thread, u"SelfDeleter", R<TBObject>(&body), &SelfDeleter::Run, R<TBObject>(),
+                               true, false, false),
+              0u);
+    ASSERT_TRUE(body.done.WaitFor(1));
+    EXPECT_TRUE(!thread);
 }
 
 TEST(TBThreadTest, OsNameIsCutTo15BytesOnACharacterBoundary)
