@@ -1,0 +1,118 @@
+// HTTP/1.1 transfers over libcurl: one request, its response head, and its body
+// read with back-pressure. Plain C++ at this edge (UTF-8 texts); nothing here
+// touches framework objects, so every blocking call may run with the caller's
+// global lock released. A transfer belongs to one thread at a time.
+//
+// Always on: HTTP/1.1, TLS certificate and host checks, proxies from the
+// environment ("http_proxy", "https_proxy", "no_proxy"; nothing else sets one),
+// no redirect following, no compressed encodings asked for, no "Expect" and no
+// form Content-Type added to a request body. Finished transfers leave their
+// connection in a process-wide pool, where a later request to the same server
+// takes it up again.
+//
+// Test seams (environment, read at every Start; they never turn a check off):
+//   TB_HTTP_CA_BUNDLE   a PEM file of certificate authorities that replaces the
+//                       system's, e.g. a test CA behind a loopback TLS server.
+//   TB_HTTP_CONNECT_TO  "host:port:localport[,host:port:localport...]": a
+//                       connection to host:port goes to 127.0.0.1:localport
+//                       instead. The request keeps the host name (Host header,
+//                       TLS name and certificate check), so a server on the
+//                       loopback can stand in for a named one, e.g.
+//                       "bucket.s3.eu-west-1.example.com:443:40123". Entries that
+//                       do not have this form are ignored.
+#pragma once
+
+#include "TBPlatHttpHead.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace TBPlat
+{
+
+// Time limits of the framework's HTTP driver, in milliseconds. Tests shorten them.
+struct HttpLimits
+{
+    uint32_t headMs = 30002;  // from the start of a request to the end of its response head
+    uint32_t stallMs = 60000; // without a body byte while a reader waits for one
+};
+HttpLimits GetHttpLimits();
+void SetHttpLimits(HttpLimits const& limits);
+
+// 0 when the text is an absolute http or https URL that libcurl accepts.
+[[nodiscard]] uint32_t HttpCheckUrl(std::string const& url);
+// reference resolved against base (RFC 3986); 1 when either is not a URL.
+[[nodiscard]] uint32_t HttpResolveUrl(std::string const& base, std::string const& reference,
+                                      std::string& out);
+// Same scheme, host and port (default ports filled in); false when either does not parse.
+bool HttpSameOrigin(std::string const& a, std::string const& b);
+
+class HttpTransfer
+{
+public:
+    struct Request
+    {
+        std::string url;    // absolute http or https URL
+        std::string method; // "GET", "POST", "HEAD", ...
+        // Sent in this order; an empty value sends the field with no value.
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool hasBody = false;
+        std::string body;
+    };
+
+    // Starts the request; nothing is sent before the first Pump. Null when
+    // libcurl gives no handle or refuses an option (reason in error).
+    static HttpTransfer* Start(Request const& request, std::string& error);
+    // Drops the transfer; a connection in the middle of a body is closed.
+    ~HttpTransfer();
+    HttpTransfer(HttpTransfer const&) = delete;
+    HttpTransfer& operator=(HttpTransfer const&) = delete;
+
+    // Blocks until something changes (the head completes, body bytes arrive, the
+    // transfer ends) or maxWaitMs pass. Call it only when no body byte is
+    // buffered: it lets the transfer go on after back-pressure paused it.
+    void Pump(uint32_t maxWaitMs);
+
+    bool IsHeadComplete() const { return m_head.IsComplete(); }
+    HttpHead const& GetHead() const { return m_head; }
+    // The transfer ended: the whole body is in (or buffered), or it failed.
+    bool IsDone() const { return m_done; }
+    // After IsDone: whether it failed, and libcurl's text for why.
+    bool HasFailed() const { return m_failed; }
+    std::string const& GetError() const { return m_error; }
+
+    size_t GetBuffered() const { return m_buffer.size() - m_bufferStart; }
+    // Moves up to n buffered body bytes out; returns their number.
+    size_t Take(void* buffer, size_t n);
+
+    // Body bytes buffered before the transfer pauses until they are taken.
+    static constexpr size_t BufferLimit = 512 * 1024;
+
+private:
+    HttpTransfer() = default;
+    static size_t _OnHeader(char* data, size_t size, size_t count, void* self);
+    static size_t _OnBody(char* data, size_t size, size_t count, void* self);
+    void _Finish(int code);
+
+    void* m_easy = nullptr;  // CURL*
+    void* m_multi = nullptr; // CURLM*, from the idle pool, back to it at the end
+    void* m_headers = nullptr;
+    void* m_connectTo = nullptr;
+    HttpHead m_head;
+    std::vector<char> m_buffer;
+    size_t m_bufferStart = 0;
+    uint64_t m_events = 0; // counts head completions, body blocks and the end
+    bool m_paused = false;
+    bool m_done = false;
+    bool m_failed = false;
+    bool m_headerOverflow = false;
+    size_t m_headBytes = 0;
+    std::string m_error;
+    char m_errorBuffer[256] = {};
+};
+
+} // namespace TBPlat

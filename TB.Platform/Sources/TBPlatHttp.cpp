@@ -1,0 +1,477 @@
+#include "TBPlatHttp.h"
+
+#include <curl/curl.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace TBPlat
+{
+
+namespace
+{
+
+std::atomic<uint32_t> g_headMs{HttpLimits().headMs};
+std::atomic<uint32_t> g_stallMs{HttpLimits().stallMs};
+
+// A head larger than this is no HTTP server's.
+constexpr size_t MaxHeadBytes = 1024 * 1024;
+// Idle multi handles (each with its connection cache) kept for later requests.
+constexpr size_t MaxIdleMultis = 16;
+// A POST without a body still sends one.
+constexpr size_t EmptyPostBytes = 8;
+
+void EnsureCurl()
+{
+    // curl_global_init is not thread-safe; the static's guard runs it once.
+    static bool const started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)started;
+}
+
+// DNS answers and TLS sessions are shared by every transfer. Connections are not:
+// libcurl does not support one connection cache used by concurrent threads, so
+// each multi handle keeps its own and goes back to the idle pool.
+struct Share
+{
+    CURLSH* handle = nullptr;
+    std::mutex locks[CURL_LOCK_DATA_LAST];
+
+    static void Lock(CURL*, curl_lock_data data, curl_lock_access, void* self)
+    {
+        static_cast<Share*>(self)->locks[data].lock();
+    }
+    static void Unlock(CURL*, curl_lock_data data, void* self)
+    {
+        static_cast<Share*>(self)->locks[data].unlock();
+    }
+};
+
+CURLSH* GetShare()
+{
+    static Share& share = *new Share;
+    static CURLSH* const handle = []
+    {
+        EnsureCurl();
+        CURLSH* h = curl_share_init();
+        if (h != nullptr)
+        {
+            curl_share_setopt(h, CURLSHOPT_LOCKFUNC, &Share::Lock);
+            curl_share_setopt(h, CURLSHOPT_UNLOCKFUNC, &Share::Unlock);
+            curl_share_setopt(h, CURLSHOPT_USERDATA, &share);
+            curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(h, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        }
+        share.handle = h;
+        return h;
+    }();
+    return handle;
+}
+
+struct IdleMultis
+{
+    std::mutex mutex;
+    std::vector<CURLM*> handles;
+};
+
+IdleMultis& GetIdleMultis()
+{
+    static IdleMultis& idle = *new IdleMultis;
+    return idle;
+}
+
+CURLM* TakeMulti()
+{
+    IdleMultis& idle = GetIdleMultis();
+    {
+        std::lock_guard<std::mutex> guard(idle.mutex);
+        if (!idle.handles.empty())
+        {
+            CURLM* m = idle.handles.back();
+            idle.handles.pop_back();
+            return m;
+        }
+    }
+    return curl_multi_init();
+}
+
+void GiveBackMulti(CURLM* m)
+{
+    IdleMultis& idle = GetIdleMultis();
+    {
+        std::lock_guard<std::mutex> guard(idle.mutex);
+        if (idle.handles.size() < MaxIdleMultis)
+        {
+            idle.handles.push_back(m);
+            return;
+        }
+    }
+    curl_multi_cleanup(m);
+}
+
+uint64_t NowMs()
+{
+    using namespace std::chrono;
+    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+bool AllDigits(std::string const& text, size_t maxLength)
+{
+    if (text.empty() || text.size() > maxLength)
+        return false;
+    for (char c : text)
+    {
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+std::string TrimmedCopy(std::string const& text)
+{
+    size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos)
+        return std::string();
+    size_t e = text.find_last_not_of(" \t");
+    return text.substr(b, e - b + 1);
+}
+
+// "host:port:localport" entries of TB_HTTP_CONNECT_TO as libcurl's connect-to
+// entries, always towards the loopback address.
+curl_slist* ConnectToList()
+{
+    char const* env = ::getenv("TB_HTTP_CONNECT_TO");
+    if (env == nullptr)
+        return nullptr;
+    curl_slist* list = nullptr;
+    std::string all(env);
+    size_t start = 0;
+    while (start <= all.size())
+    {
+        size_t comma = all.find(',', start);
+        if (comma == std::string::npos)
+            comma = all.size();
+        std::string entry = TrimmedCopy(all.substr(start, comma - start));
+        start = comma + 1;
+        size_t c1 = entry.find(':');
+        size_t c2 = c1 == std::string::npos ? std::string::npos : entry.find(':', c1 + 1);
+        if (c2 == std::string::npos || entry.find(':', c2 + 1) != std::string::npos)
+            continue;
+        std::string host = entry.substr(0, c1);
+        std::string port = entry.substr(c1 + 1, c2 - c1 - 1);
+        std::string local = entry.substr(c2 + 1);
+        if (host.empty() || !AllDigits(port, 5) || !AllDigits(local, 5) || std::atoi(local.c_str()) > 65535)
+            continue;
+        std::string line = host + ":" + port + ":127.0.0.1:" + local;
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (next == nullptr)
+            break;
+        list = next;
+    }
+    return list;
+}
+
+bool HasField(HttpTransfer::Request const& request, char const* name)
+{
+    for (auto const& h : request.headers)
+    {
+        if (::strcasecmp(h.first.c_str(), name) == 0)
+            return true;
+    }
+    return false;
+}
+
+struct Url
+{
+    CURLU* handle = curl_url();
+    ~Url() { curl_url_cleanup(handle); }
+
+    bool Set(std::string const& text)
+    {
+        return handle != nullptr && curl_url_set(handle, CURLUPART_URL, text.c_str(), 0) == CURLUE_OK;
+    }
+    bool Get(CURLUPart part, std::string& out, unsigned int flags = 0)
+    {
+        char* value = nullptr;
+        if (curl_url_get(handle, part, &value, flags) != CURLUE_OK)
+            return false;
+        out = value;
+        curl_free(value);
+        return true;
+    }
+};
+
+bool IsHttpScheme(std::string const& scheme)
+{
+    return ::strcasecmp(scheme.c_str(), "http") == 0 || ::strcasecmp(scheme.c_str(), "https") == 0;
+}
+
+} // namespace
+
+HttpLimits GetHttpLimits()
+{
+    HttpLimits limits;
+    limits.headMs = g_headMs.load();
+    limits.stallMs = g_stallMs.load();
+    return limits;
+}
+
+void SetHttpLimits(HttpLimits const& limits)
+{
+    g_headMs.store(limits.headMs);
+    g_stallMs.store(limits.stallMs);
+}
+
+uint32_t HttpCheckUrl(std::string const& url)
+{
+    Url u;
+    std::string scheme, host;
+    if (!u.Set(url) || !u.Get(CURLUPART_SCHEME, scheme) || !IsHttpScheme(scheme) ||
+        !u.Get(CURLUPART_HOST, host) || host.empty())
+        return 1;
+    return 0;
+}
+
+uint32_t HttpResolveUrl(std::string const& base, std::string const& reference, std::string& out)
+{
+    Url u;
+    if (!u.Set(base) || !u.Set(reference))
+        return 1;
+    return u.Get(CURLUPART_URL, out) ? 0 : 1;
+}
+
+bool HttpSameOrigin(std::string const& a, std::string const& b)
+{
+    Url ua, ub;
+    std::string sa, sb, ha, hb, pa, pb;
+    if (!ua.Set(a) || !ub.Set(b))
+        return false;
+    if (!ua.Get(CURLUPART_SCHEME, sa) || !ub.Get(CURLUPART_SCHEME, sb) || !ua.Get(CURLUPART_HOST, ha) ||
+        !ub.Get(CURLUPART_HOST, hb) || !ua.Get(CURLUPART_PORT, pa, CURLU_DEFAULT_PORT) ||
+        !ub.Get(CURLUPART_PORT, pb, CURLU_DEFAULT_PORT))
+        return false;
+    return ::strcasecmp(sa.c_str(), sb.c_str()) == 0 && ::strcasecmp(ha.c_str(), hb.c_str()) == 0 && pa == pb;
+}
+
+HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
+{
+    EnsureCurl();
+    HttpTransfer* t = new HttpTransfer;
+    CURL* e = curl_easy_init();
+    t->m_easy = e;
+    if (e == nullptr)
+    {
+        error = "libcurl gave no handle";
+        delete t;
+        return nullptr;
+    }
+
+    CURLcode code = CURLE_OK;
+    auto set = [&](CURLoption option, auto value)
+    {
+        if (code == CURLE_OK)
+            code = curl_easy_setopt(e, option, value);
+    };
+    set(CURLOPT_ERRORBUFFER, t->m_errorBuffer);
+    set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_NOSIGNAL, 1L);
+    set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_FOLLOWLOCATION, 0L);
+    set(CURLOPT_SSL_VERIFYPEER, 1L);
+    set(CURLOPT_SSL_VERIFYHOST, 2L);
+    // A proxy's answer to CONNECT is no response of ours.
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    set(CURLOPT_HEADERFUNCTION, &HttpTransfer::_OnHeader);
+    set(CURLOPT_HEADERDATA, t);
+    set(CURLOPT_WRITEFUNCTION, &HttpTransfer::_OnBody);
+    set(CURLOPT_WRITEDATA, t);
+    if (CURLSH* share = GetShare())
+        set(CURLOPT_SHARE, share);
+    if (char const* ca = ::getenv("TB_HTTP_CA_BUNDLE"))
+        set(CURLOPT_CAINFO, ca);
+    t->m_connectTo = ConnectToList();
+    if (t->m_connectTo != nullptr)
+        set(CURLOPT_CONNECT_TO, static_cast<curl_slist*>(t->m_connectTo));
+
+    bool isPost = request.method == "POST";
+    if (request.hasBody || isPost)
+    {
+        static char const zeros[EmptyPostBytes] = {};
+        char const* bytes = request.hasBody ? request.body.data() : zeros;
+        size_t length = request.hasBody ? request.body.size() : sizeof(zeros);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
+        set(CURLOPT_COPYPOSTFIELDS, bytes);
+        if (!isPost)
+            set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    }
+    else if (request.method == "GET")
+        set(CURLOPT_HTTPGET, 1L);
+    else if (request.method == "HEAD")
+        set(CURLOPT_NOBODY, 1L);
+    else
+        set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+
+    curl_slist* headers = nullptr;
+    auto append = [&](std::string const& line)
+    {
+        if (curl_slist* next = curl_slist_append(headers, line.c_str()))
+            headers = next;
+        else if (code == CURLE_OK)
+            code = CURLE_OUT_OF_MEMORY;
+    };
+    for (auto const& h : request.headers)
+        append(h.second.empty() ? h.first + ";" : h.first + ": " + h.second);
+    // libcurl would add these on its own; the request carries only what the caller gave.
+    if (!HasField(request, "Expect"))
+        append("Expect:");
+    if (!HasField(request, "Content-Type"))
+        append("Content-Type:");
+    t->m_headers = headers;
+    set(CURLOPT_HTTPHEADER, headers);
+
+    if (code != CURLE_OK)
+    {
+        error = curl_easy_strerror(code);
+        delete t;
+        return nullptr;
+    }
+    CURLM* m = TakeMulti();
+    if (m == nullptr || curl_multi_add_handle(m, e) != CURLM_OK)
+    {
+        if (m != nullptr)
+            curl_multi_cleanup(m);
+        error = "libcurl gave no transfer queue";
+        delete t;
+        return nullptr;
+    }
+    t->m_multi = m;
+    return t;
+}
+
+HttpTransfer::~HttpTransfer()
+{
+    CURL* e = static_cast<CURL*>(m_easy);
+    CURLM* m = static_cast<CURLM*>(m_multi);
+    if (m != nullptr)
+    {
+        curl_multi_remove_handle(m, e);
+        GiveBackMulti(m);
+    }
+    if (e != nullptr)
+        curl_easy_cleanup(e);
+    curl_slist_free_all(static_cast<curl_slist*>(m_headers));
+    curl_slist_free_all(static_cast<curl_slist*>(m_connectTo));
+}
+
+void HttpTransfer::Pump(uint32_t maxWaitMs)
+{
+    if (m_done)
+        return;
+    CURL* e = static_cast<CURL*>(m_easy);
+    CURLM* m = static_cast<CURLM*>(m_multi);
+    uint64_t const before = m_events;
+    if (m_paused && GetBuffered() == 0)
+    {
+        m_paused = false;
+        // May hand over what libcurl held back, through _OnBody, right here.
+        curl_easy_pause(e, CURLPAUSE_CONT);
+    }
+    uint64_t const deadline = NowMs() + maxWaitMs;
+    for (;;)
+    {
+        int running = 0;
+        CURLMcode mc = curl_multi_perform(m, &running);
+        int queued = 0;
+        while (CURLMsg* msg = curl_multi_info_read(m, &queued))
+        {
+            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e)
+                _Finish(msg->data.result);
+        }
+        if (!m_done && mc != CURLM_OK)
+        {
+            std::snprintf(m_errorBuffer, sizeof(m_errorBuffer), "%s", curl_multi_strerror(mc));
+            _Finish(CURLE_RECV_ERROR);
+        }
+        if (m_events != before || m_done || m_paused)
+            return;
+        uint64_t now = NowMs();
+        if (now >= deadline)
+            return;
+        int wait = int(std::min<uint64_t>(deadline - now, 1000));
+        curl_multi_poll(m, nullptr, 0, wait, nullptr);
+    }
+}
+
+size_t HttpTransfer::Take(void* buffer, size_t n)
+{
+    size_t count = std::min(n, GetBuffered());
+    if (count == 0)
+        return 0;
+    std::memcpy(buffer, m_buffer.data() + m_bufferStart, count);
+    m_bufferStart += count;
+    if (m_bufferStart == m_buffer.size())
+    {
+        m_buffer.clear();
+        m_bufferStart = 0;
+    }
+    return count;
+}
+
+size_t HttpTransfer::_OnHeader(char* data, size_t size, size_t count, void* self)
+{
+    HttpTransfer* t = static_cast<HttpTransfer*>(self);
+    size_t n = size * count;
+    t->m_headBytes += n;
+    if (t->m_headBytes > MaxHeadBytes)
+    {
+        t->m_headerOverflow = true;
+        return 0;
+    }
+    if (t->m_head.Feed(data, n))
+        t->m_events++;
+    return n;
+}
+
+size_t HttpTransfer::_OnBody(char* data, size_t size, size_t count, void* self)
+{
+    HttpTransfer* t = static_cast<HttpTransfer*>(self);
+    size_t n = size * count;
+    if (t->GetBuffered() >= BufferLimit)
+    {
+        // libcurl keeps this block and hands it over again after the pause.
+        t->m_paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    t->m_buffer.insert(t->m_buffer.end(), data, data + n);
+    t->m_events++;
+    return n;
+}
+
+void HttpTransfer::_Finish(int code)
+{
+    m_done = true;
+    m_events++;
+    if (code != CURLE_OK)
+    {
+        m_failed = true;
+        if (m_headerOverflow)
+            m_error = "The response head is too large";
+        else if (m_errorBuffer[0] != 0)
+            m_error = m_errorBuffer;
+        else
+            m_error = curl_easy_strerror(CURLcode(code));
+    }
+    else if (!m_head.IsComplete())
+    {
+        m_failed = true;
+        m_error = "The server sent no response head";
+    }
+}
+
+} // namespace TBPlat

@@ -1,0 +1,26 @@
+// The system's HTTP transport (HTTP/1.1 over libcurl, TLS checks always on,
+// proxies from the environment).
+#pragma once
+
+#include "TBStreamHttpDriver.h"
+
+// Waits at most about 30 s for a response head, follows 301 and 302 (a
+// Location "./x" names x from the root of the original host), and reads bodies
+// with the global lock released while it waits. A body read fails when no byte
+// comes for the stall limit or the body ends short of its Content-Length.
+// Loopback test seams: see TBPlatHttp.h (TB_HTTP_CA_BUNDLE, TB_HTTP_CONNECT_TO,
+// TBPlat::SetHttpLimits).
+class TBStreamHttpDriverCFNetwork : public TBStreamHttpDriver
+{
+    TB_CLASS(TBStreamHttpDriverCFNetwork, TBStreamHttpDriver)
+public:
+    static constexpr int MaxRedirections = 20;
+
+    [[nodiscard]] u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
+                            TBString const& password, TBString const& method, TBString const& path,
+                            TBString const& protocol, TBTList<TBString> const& headers, void const* body,
+                            u32 length, u32& contentLength, u32& status, void*& request,
+                            TBString& lastModified) override;
+    [[nodiscard]] u32 Read(void* request, void* buffer, u32 n, u32& got) override;
+    [[nodiscard]] u32 Close(void* request) override;
+};

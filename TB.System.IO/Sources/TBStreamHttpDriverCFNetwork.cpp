@@ -1,0 +1,296 @@
+#include "TBStreamHttpDriverCFNetwork.h"
+
+#include "TBError.h"
+#include "TBGlobalUnlock.h"
+#include "TBPlatHttp.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+// Bytes of the longest allowed Content-Length: the interface carries 32 bits.
+constexpr u64 MaxContentLength = 0xFFFFFFFFull;
+
+struct Request
+{
+    TBPlat::HttpTransfer* transfer;
+    TBString url;
+};
+
+u64 NowMs()
+{
+    using namespace std::chrono;
+    return u64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+std::string ToUTF8(TBString const& text)
+{
+    std::string out(size_t(text.GetLength()) * 3 + 1, '\0');
+    int n = TBStringUTF16_UTF8(text.GetChars(), text.GetLength(), &out[0], int(out.size()));
+    out.resize(size_t(n));
+    return out;
+}
+
+TBString FromUTF8(std::string const& text)
+{
+    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+}
+
+bool HasControlUnit(TBString const& text)
+{
+    char16_t const* units = text.GetChars();
+    for (int i = 0; i < text.GetLength(); i++)
+    {
+        if (units[i] < 32 && units[i] != u'\t')
+            return true;
+    }
+    return false;
+}
+
+struct Field
+{
+    TBString name;
+    TBString upperName;
+    TBString value;
+};
+
+// Splits "Name: value" texts, trims both sides and keeps one field per name
+// (compared without case): a later value replaces an earlier one in its place.
+// A text without ":" is skipped; one holding a line break fails.
+u32 CollectFields(TBTList<TBString> const& headers, std::vector<Field>& fields, TBString& bad)
+{
+    for (i32 i = 0; i < headers.GetCount(); i++)
+    {
+        TBString const& text = headers[i];
+        int colon = text.Find(u':');
+        if (colon < 0)
+            continue;
+        Field field;
+        field.name = text.Mid(0, colon);
+        field.value = text.Mid(colon + 1, text.GetLength() - colon - 1);
+        field.name.Trim();
+        field.value.Trim();
+        // A line break inside a field would start a header (or a request) of the caller's making.
+        if (field.name.IsEmpty() || HasControlUnit(field.name) || HasControlUnit(field.value))
+        {
+            bad = text;
+            return 1;
+        }
+        field.upperName = field.name;
+        field.upperName.MakeUpper();
+        auto same = std::find_if(fields.begin(), fields.end(),
+                                 [&](Field const& f) { return f.upperName == field.upperName; });
+        if (same != fields.end())
+            same->value = field.value;
+        else
+            fields.push_back(field);
+    }
+    return 0;
+}
+
+} // namespace
+
+u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host, u32 /*port*/,
+                                       TBString const& user, TBString const& password, TBString const& method,
+                                       TBString const& /*path*/, TBString const& protocol,
+                                       TBTList<TBString> const& headers, void const* body, u32 length,
+                                       u32& contentLength, u32& status, void*& request,
+                                       TBString& lastModified)
+{
+    TBTList<TBString> all(headers);
+    if (!user.IsEmpty())
+        all.Add(TBString(u"Authorization: Basic ") + (user + u":" + password).ToBase64());
+    all.Add(TBString(u"Keep-Alive: 30"));
+    std::vector<Field> fields;
+    TBString bad;
+    if (CollectFields(all, fields, bad))
+    {
+        TBError::Set(__FILE__, __LINE__, "Query.InvalidHeader") << bad << url;
+        return 1;
+    }
+
+    TBPlat::HttpTransfer::Request spec;
+    spec.method = ToUTF8(method);
+    spec.hasBody = length != 0;
+    if (spec.hasBody)
+        spec.body.assign(static_cast<char const*>(body), length);
+    std::vector<std::pair<std::string, std::string>> withAuthorization;
+    std::vector<std::pair<std::string, std::string>> withoutAuthorization;
+    for (Field const& f : fields)
+    {
+        std::pair<std::string, std::string> field(ToUTF8(f.name), ToUTF8(f.value));
+        withAuthorization.push_back(field);
+        if (f.upperName != u"AUTHORIZATION")
+            withoutAuthorization.push_back(field);
+    }
+
+    TBString current = url;
+    std::string const origin = ToUTF8(url);
+    // Credentials (Basic or a signature) go only where the caller sent them: a
+    // redirection to another scheme, host or port loses them for good.
+    bool sendAuthorization = true;
+    for (int redirections = 0;; redirections++)
+    {
+        spec.url = ToUTF8(current);
+        if (TBPlat::HttpCheckUrl(spec.url))
+        {
+            TBError::Set(__FILE__, __LINE__, "Query.InvalidURL") << current;
+            return 1;
+        }
+        spec.headers = sendAuthorization ? withAuthorization : withoutAuthorization;
+        std::string startError;
+        TBPlat::HttpTransfer* transfer = TBPlat::HttpTransfer::Start(spec, startError);
+        if (transfer == nullptr)
+        {
+            TBError::Set(__FILE__, __LINE__, "Query.CFReadStreamCreateForHTTPRequest") << current;
+            return 1;
+        }
+
+        u64 const deadline = NowMs() + TBPlat::GetHttpLimits().headMs;
+        bool timedOut = false;
+        while (!transfer->IsHeadComplete() && !transfer->IsDone())
+        {
+            u64 now = NowMs();
+            if (now >= deadline)
+            {
+                timedOut = true;
+                break;
+            }
+            TBGlobalUnlock unlock;
+            transfer->Pump(u32(deadline - now));
+        }
+        if (timedOut)
+        {
+            delete transfer;
+            TBError::Set(__FILE__, __LINE__, "Query.Timeout") << current;
+            return 1;
+        }
+        if (!transfer->IsHeadComplete())
+        {
+            TBString reason = FromUTF8(transfer->GetError());
+            delete transfer;
+            TBError::Set(__FILE__, __LINE__, "Query.CFReadStreamCopyProperty") << reason << current;
+            return 1;
+        }
+
+        TBPlat::HttpHead const& head = transfer->GetHead();
+        u32 const code = head.GetStatus();
+        if ((code == 401 || code == 407) && !user.IsEmpty())
+        {
+            delete transfer;
+            TBError::Set(__FILE__, __LINE__, "Query.AuthenticationFailure") << current << user;
+            return 1;
+        }
+
+        if (code == 301 || code == 302)
+        {
+            std::string location;
+            bool hasLocation = head.Find("Location", location) && !location.empty();
+            delete transfer;
+            if (!hasLocation)
+            {
+                TBError::Set(__FILE__, __LINE__, "Query.RedirectWithoutLocation") << current;
+                return 1;
+            }
+            if (redirections >= MaxRedirections)
+            {
+                TBError::Set(__FILE__, __LINE__, "Query.TooManyRedirections") << url;
+                return 1;
+            }
+            TBString next;
+            if (location.compare(0, 2, "./") == 0)
+            {
+                // From the root of the host the caller named, without its port.
+                next = protocol + u"://" + host + FromUTF8(location.substr(1));
+            }
+            else
+            {
+                std::string resolved;
+                if (TBPlat::HttpResolveUrl(spec.url, location, resolved))
+                {
+                    TBError::Set(__FILE__, __LINE__, "Query.InvalidURL") << FromUTF8(location);
+                    return 1;
+                }
+                next = FromUTF8(resolved);
+            }
+            if (sendAuthorization && !TBPlat::HttpSameOrigin(origin, ToUTF8(next)))
+                sendAuthorization = false;
+            current = next;
+            continue;
+        }
+
+        u64 announced = 0;
+        std::string text;
+        if (head.Find("Content-Length", text) && !TBPlat::HttpHead::ParseLeadingInteger(text, announced))
+            announced = 0;
+        if (announced > MaxContentLength)
+        {
+            delete transfer;
+            TBError::Set(__FILE__, __LINE__, "Query.ContentLength") << FromUTF8(text) << current;
+            return 1;
+        }
+        if (head.Find("Last-Modified", text))
+            lastModified = FromUTF8(text);
+        contentLength = u32(announced);
+        status = code;
+        request = new Request{transfer, current};
+        return 0;
+    }
+}
+
+u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& got)
+{
+    got = 0;
+    if (n == 0)
+        return 0;
+    if (request == nullptr)
+    {
+        TBError::Set(__FILE__, __LINE__, "Read.NoRequest");
+        return 1;
+    }
+    Request* r = static_cast<Request*>(request);
+    TBPlat::HttpTransfer* transfer = r->transfer;
+    u64 deadline = 0;
+    for (;;)
+    {
+        if (transfer->GetBuffered() != 0)
+        {
+            got = u32(transfer->Take(buffer, n));
+            return 0;
+        }
+        if (transfer->IsDone())
+        {
+            if (!transfer->HasFailed())
+                return 0;
+            TBError::Set(__FILE__, __LINE__, "Read.Failed") << FromUTF8(transfer->GetError()) << r->url;
+            return 1;
+        }
+        u32 const stallMs = TBPlat::GetHttpLimits().stallMs;
+        u64 now = NowMs();
+        if (deadline == 0)
+            deadline = now + stallMs;
+        if (now >= deadline)
+        {
+            TBError::Set(__FILE__, __LINE__, "Read.Stalled")
+                << TBString::FromInt(int(stallMs / 1000)) << r->url;
+            return 1;
+        }
+        TBGlobalUnlock unlock;
+        transfer->Pump(u32(deadline - now));
+    }
+}
+
+u32 TBStreamHttpDriverCFNetwork::Close(void* request)
+{
+    if (request == nullptr)
+        return 0;
+    Request* r = static_cast<Request*>(request);
+    delete r->transfer;
+    delete r;
+    return 0;
+}
