@@ -1,5 +1,7 @@
 #include "TBPlatHttp.h"
 
+#include "TBPlatNetwork.h"
+
 #include <curl/curl.h>
 #include <strings.h>
 
@@ -27,13 +29,6 @@ constexpr size_t MaxIdleMultis = 16;
 // A POST without a body still sends one.
 constexpr size_t EmptyPostBytes = 8;
 
-void EnsureCurl()
-{
-    // curl_global_init is not thread-safe; the static's guard runs it once.
-    static bool const started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)started;
-}
-
 // DNS answers and TLS sessions are shared by every transfer. Connections are not:
 // libcurl does not support one connection cache used by concurrent threads, so
 // each multi handle keeps its own and goes back to the idle pool.
@@ -57,7 +52,7 @@ CURLSH* GetShare()
     static Share& share = *new Share;
     static CURLSH* const handle = []
     {
-        EnsureCurl();
+        NetworkStartup();
         CURLSH* h = curl_share_init();
         if (h != nullptr)
         {
@@ -260,7 +255,7 @@ bool HttpSameOrigin(std::string const& a, std::string const& b)
 
 HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
 {
-    EnsureCurl();
+    NetworkStartup();
     HttpTransfer* t = new HttpTransfer;
     CURL* e = curl_easy_init();
     t->m_easy = e;
