@@ -87,4 +87,6 @@ private:
     i32 mAutoDelete;
     // Set while another thread runs the destructor, so the entry does not delete it too.
     i32 mDeleting;
+    // Set once a body has released the completion latch; a restart closes it again.
+    i32 mCompletionOpen;
 };

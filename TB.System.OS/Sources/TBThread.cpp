@@ -44,7 +44,8 @@ void SetOsName(pthread_t handle, TBString const& name)
 TBThread::TBThread(TBString const& name, R<TBObject> const& target, Method method,
                    R<TBObject> const& argument, bool autoDelete, bool collecting)
     : mTarget(target), mArgument(argument), mMethod(method), mCompletion(true), mStartFlag(0), mHandle(0),
-      mName(name), mCollecting(collecting ? 1 : 0), mAutoDelete(autoDelete ? 1 : 0), mDeleting(0)
+      mName(name), mCollecting(collecting ? 1 : 0), mAutoDelete(autoDelete ? 1 : 0), mDeleting(0),
+      mCompletionOpen(0)
 {
     sThreadCount++;
 }
@@ -90,6 +91,13 @@ u32 TBThread::Start(bool start)
     {
         TBError::Set(__FILE__, __LINE__, "Start.AlreadStarted") << mName;
         return 1;
+    }
+    if (mCompletionOpen)
+    {
+        // A restart: close the latch of the previous run again. Nobody waits on it (the body
+        // is not running), so this Lock takes it at once.
+        mCompletion.Lock();
+        mCompletionOpen = 0;
     }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -163,6 +171,7 @@ void TBThread::_RunBody()
         }
     }
     mHandle = 0;
+    mCompletionOpen = 1;
     mCompletion.Unlock();
     Fire(EventEnd(), R<TBObject>());
     if (!!self && mAutoDelete && !mDeleting)

@@ -203,6 +203,25 @@ TEST(TBThreadTest, StartingARunningThreadAgainFails)
     thread.Delete();
 }
 
+TEST(TBThreadTest, RestartedThreadIsWaitedForAgain)
+{
+    Worker worker;
+    R<TBThread> thread;
+    ASSERT_EQ(TBThread::Create(thread, u"Again", R<TBObject>(&worker), &Worker::RunGated, R<TBObject>(), true,
+                               false, false),
+              0u);
+    worker.gate.Unlock();
+    EXPECT_EQ(thread->Wait(), 0u);
+    EXPECT_EQ(worker.bodies, 1);
+    // The gate is held by the first body now: the second body blocks until it opens.
+    ASSERT_EQ(thread->Start(true), 0u);
+    ASSERT_TRUE(worker.arrived.WaitFor(2));
+    worker.gate.Unlock();
+    EXPECT_EQ(thread->Wait(), 0u);
+    EXPECT_EQ(worker.bodies, 2);
+    thread.Delete();
+}
+
 TEST(TBThreadTest, WaitOnItselfFails)
 {
     Worker worker;
