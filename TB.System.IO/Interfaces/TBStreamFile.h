@@ -1,0 +1,79 @@
+// The seekable stream over a file of the local file system, with the safe write
+// that replaces a file only once its new contents are complete.
+#pragma once
+
+#include "TBFilePath.h"
+#include "TBStreamCursor.h"
+
+// One 4096-byte buffer serves both for read-ahead and for gathering writes. The
+// global lock is released around the blocking system calls. A stream belongs to
+// one thread at a time.
+class TBStreamFile : public TBStreamCursor
+{
+    TB_CLASS(TBStreamFile, TBStreamCursor)
+public:
+    using TBStreamCursor::Read;
+    using TBStreamCursor::Write;
+
+    static constexpr u32 kBufferSize = 4096;
+
+    TBStreamFile();
+    // Closes; a failure of that close is left on the error list.
+    ~TBStreamFile() override;
+
+    // Each open closes the stream first and fails when that close fails.
+    [[nodiscard]] u32 OpenRead(TBString const& path);
+    // Creates or truncates (0644).
+    [[nodiscard]] u32 OpenWrite(TBString const& path);
+    // Creates the file (0644) when there is none.
+    [[nodiscard]] u32 OpenReadWrite(TBString const& path);
+    // Writes into a temporary file beside the target; Close puts it in the
+    // target's place with one atomic rename once it is complete and on disk. A
+    // failed write, flush or rename fails the close, removes the temporary file
+    // and leaves the old target as it was.
+    [[nodiscard]] u32 OpenWriteSafe(TBString const& target);
+    [[nodiscard]] u32 Close();
+
+    // At most one buffer per call; 0 bytes at the end of the file. With a
+    // callback, each read from the file asks IsCanceled, then tells OnProgress.
+    [[nodiscard]] u32 Read(void* buffer, u32 count, u32* got) override;
+    // Gathers the bytes; they reach the file when the buffer is full or flushed.
+    [[nodiscard]] u32 Write(void const* buffer, u32 count) override;
+    // Writes the pending bytes and drops the read-ahead.
+    [[nodiscard]] u32 Flush();
+    // Flushes and puts the file on disk.
+    [[nodiscard]] u32 Sync();
+
+    // 0 when closed.
+    u64 GetSize64() override;
+    [[nodiscard]] u32 Resize64(u64 size) override;
+    [[nodiscard]] u32 SetPos64(u64 position) override;
+    [[nodiscard]] u32 GetPos64(u64& position) override;
+
+    // Copies what remains of from into to in large blocks straight between the
+    // descriptors; progress goes to from's callback as Read reports it.
+    [[nodiscard]] static u32 CopyData(TBStreamFile& from, TBStreamFile& to);
+
+private:
+    [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure);
+    [[nodiscard]] u32 _DropReadAhead();
+    [[nodiscard]] u32 _WriteOut(u8 const* bytes, u64 count);
+    // IsCanceled, then OnProgress; 1 when the transfer is to stop.
+    [[nodiscard]] u32 _Progress();
+    // Closes the descriptor; 1 with an error record when data may be lost.
+    [[nodiscard]] u32 _CloseDescriptor();
+    [[nodiscard]] u32 _Replace(TBFilePath const& temporary, TBFilePath const& target);
+
+    u8 m_buffer[kBufferSize];
+    u32 m_pending;
+    u32 m_filled;
+    u32 m_consumed;
+    // The file actually open (for a safe write, the temporary file).
+    TBFilePath m_path;
+    // For a safe write, the file replaced on close.
+    TBFilePath m_target;
+    u32 m_mode;
+    int m_descriptor;
+    // The descriptor's own position, kept here to spare lseek calls.
+    u64 m_offset;
+};

@@ -1,0 +1,535 @@
+#include "TBStreamFile.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <memory>
+
+#include "TBError.h"
+#include "TBGlobalUnlock.h"
+#include "TBIOListener.h"
+#include "TBKey.h"
+#include "TBStreamCallback.h"
+#include "TBThread.h"
+
+namespace
+{
+
+constexpr u32 kModeRead = 0;
+constexpr u32 kModeWrite = 1;
+constexpr mode_t kFileMode = 0644;
+// Attempts to put a finished safe write in place, with 64 x 2^i ms between them.
+constexpr int kReplaceAttempts = 10;
+constexpr u32 kReplaceFirstWaitMs = 64;
+// Blocks of a copy between two files: large enough to keep up with the kernel's
+// own copy, small enough for progress to move.
+constexpr u64 kCopyBlock = 1 << 20;
+
+TBStringList& RaiseErrno(char const* file, int line, char const* id, int error)
+{
+    errno = error;
+    return TBError::SetErrno(file, line, id);
+}
+
+u32 Cap32(u64 value)
+{
+    return value > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(value);
+}
+
+// Runs unlocked. Returns the bytes read or -errno.
+i64 ReadSome(int descriptor, void* buffer, size_t count)
+{
+    TBGlobalUnlock unlock;
+    for (;;)
+    {
+        ssize_t n = read(descriptor, buffer, count);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return -i64(errno);
+    }
+}
+
+// Writes every byte unless the system refuses: write(2) is repeated only after an
+// interruption or a short write. Runs unlocked. Returns 0 or the errno; written
+// receives what reached the file.
+int WriteAll(int descriptor, u8 const* bytes, u64 count, u64& written)
+{
+    TBGlobalUnlock unlock;
+    written = 0;
+    while (written < count)
+    {
+        ssize_t n = write(descriptor, bytes + written, size_t(std::min<u64>(count - written, SSIZE_MAX)));
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO; // nothing written and no reason given: retrying would spin
+        written += u64(n);
+    }
+    return 0;
+}
+
+// Returns 0 or the errno.
+int StatDescriptor(int descriptor, struct stat& st)
+{
+    TBGlobalUnlock unlock;
+    return fstat(descriptor, &st) == 0 ? 0 : errno;
+}
+
+// The random text of this process's temporary names, made once.
+TBString const& TemporaryKey()
+{
+    static TBString& key = *new TBString();
+    if (key.IsEmpty())
+    {
+        TBKey random;
+        random.Generate();
+        random.ToString(key);
+    }
+    return key;
+}
+
+// Renames that may pass; the others fail the same way however long one waits.
+bool MayPass(int error)
+{
+    return error == EBUSY || error == ETXTBSY || error == EAGAIN || error == EINTR || error == ENOMEM ||
+           error == ENOSPC || error == EDQUOT;
+}
+
+} // namespace
+
+TBStreamFile::TBStreamFile()
+    : m_pending(0), m_filled(0), m_consumed(0), m_mode(kModeRead), m_descriptor(-1), m_offset(0)
+{
+}
+
+TBStreamFile::~TBStreamFile()
+{
+    (void)Close(); // the failure stays on the list; a destructor has no one to tell
+}
+
+u32 TBStreamFile::OpenRead(TBString const& path)
+{
+    return _Open(path, O_RDONLY, kModeRead, "OpenRead.open");
+}
+
+u32 TBStreamFile::OpenWrite(TBString const& path)
+{
+    return _Open(path, O_WRONLY | O_CREAT | O_TRUNC, kModeWrite, "OpenWrite.fopen");
+}
+
+u32 TBStreamFile::OpenReadWrite(TBString const& path)
+{
+    return _Open(path, O_RDWR | O_CREAT, kModeWrite, "OpenWrite.fopen");
+}
+
+u32 TBStreamFile::OpenWriteSafe(TBString const& target)
+{
+    // Beside the target, so that the final rename stays on one file system.
+    TBString temporary = target + TemporaryKey();
+    if (OpenWrite(temporary))
+        return 1;
+    m_target = target;
+    return 0;
+}
+
+u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* failure)
+{
+    if (Close())
+        return 1;
+    m_path = path;
+    m_mode = mode;
+    std::string native = m_path.ToUTF8();
+    int descriptor;
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        do
+            descriptor = open(native.c_str(), flags | O_CLOEXEC, kFileMode);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0)
+            error = errno;
+    }
+    if (descriptor < 0)
+    {
+        RaiseErrno(__FILE__, __LINE__, failure, error) << path;
+        return 1;
+    }
+    m_descriptor = descriptor;
+    m_offset = 0;
+    struct stat st;
+    u64 size = StatDescriptor(descriptor, st) == 0 ? u64(st.st_size) : 0;
+    if (mode == kModeWrite)
+        TBIOListener::TellOpenWrite(m_path, size);
+    else
+        TBIOListener::TellOpenRead(m_path, size);
+    return 0;
+}
+
+u32 TBStreamFile::Close()
+{
+    u32 failed = 0;
+    if (m_descriptor >= 0)
+        failed = _CloseDescriptor();
+    if (!m_target.IsEmpty())
+    {
+        TBFilePath temporary = m_path;
+        TBFilePath target = m_target;
+        m_target = TBFilePath();
+        m_path = TBFilePath();
+        if (failed)
+        {
+            // The write's record stays; the old target is untouched.
+            (void)unlink(temporary.ToUTF8().c_str());
+            return 1;
+        }
+        return _Replace(temporary, target);
+    }
+    m_path = TBFilePath();
+    return failed;
+}
+
+u32 TBStreamFile::_CloseDescriptor()
+{
+    u32 failed = Flush();
+    // A replaced file must be on disk before the rename makes it the target.
+    if (!failed && !m_target.IsEmpty())
+    {
+        int error;
+        {
+            TBGlobalUnlock unlock;
+            error = fsync(m_descriptor) == 0 ? 0 : errno;
+        }
+        if (error)
+        {
+            RaiseErrno(__FILE__, __LINE__, "Close.fsync", error) << m_path;
+            failed = 1;
+        }
+    }
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        // The descriptor is gone even when close reports an error (EINTR included).
+        error = close(m_descriptor) == 0 ? 0 : errno;
+    }
+    m_descriptor = -1;
+    m_pending = m_filled = m_consumed = 0;
+    m_offset = 0;
+    if (error && !failed)
+    {
+        RaiseErrno(__FILE__, __LINE__, "Close.close", error) << m_path;
+        failed = 1;
+    }
+    return failed;
+}
+
+u32 TBStreamFile::_Replace(TBFilePath const& temporary, TBFilePath const& target)
+{
+    // rename(2) replaces the old file in one step: at every moment one of the two
+    // versions is at the target.
+    for (int attempt = 0;; ++attempt)
+    {
+        if (temporary.Move(target) == 0)
+            return 0;
+        int error = errno; // Move leaves the rename's errno
+        if (attempt + 1 >= kReplaceAttempts || !MayPass(error))
+            break;
+        TBThread::Sleep(kReplaceFirstWaitMs << attempt);
+    }
+    // The rename's record stays; the old target is untouched.
+    (void)unlink(temporary.ToUTF8().c_str());
+    return 1;
+}
+
+u32 TBStreamFile::Read(void* buffer, u32 count, u32* got)
+{
+    if (got)
+        *got = 0;
+    if (count == 0)
+        return 0;
+    if (!buffer || !got)
+    {
+        TBError::Set(__FILE__, __LINE__, "Read.NoBuffer");
+        return 1;
+    }
+    if (m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "Read.NotOpen");
+        return 1;
+    }
+    if (m_pending && Flush())
+        return 1;
+    if (m_filled == 0)
+    {
+        i64 n = ReadSome(m_descriptor, m_buffer, kBufferSize);
+        if (n < 0)
+        {
+            RaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << m_path;
+            return 1;
+        }
+        m_filled = u32(n);
+        m_consumed = 0;
+        m_offset += u64(n);
+        if (_Progress())
+            return 1;
+    }
+    u32 deliver = std::min(count, m_filled - m_consumed);
+    memcpy(buffer, m_buffer + m_consumed, deliver);
+    m_consumed += deliver;
+    if (m_consumed == m_filled)
+        m_filled = m_consumed = 0;
+    *got = deliver;
+    return 0;
+}
+
+u32 TBStreamFile::_Progress()
+{
+    R<TBStreamCallback> const& callback = GetCallback();
+    if (!callback)
+        return 0;
+    struct stat st;
+    u64 size = StatDescriptor(m_descriptor, st) == 0 ? u64(st.st_size) : 0;
+    // Asked with the lock held: the callback is a framework object.
+    if (callback->IsCanceled())
+        return 1;
+    if (callback)
+        callback->OnProgress(Cap32(m_offset), Cap32(size));
+    return 0;
+}
+
+u32 TBStreamFile::Write(void const* buffer, u32 count)
+{
+    if (count == 0)
+        return 0;
+    if (!buffer)
+    {
+        TBError::Set(__FILE__, __LINE__, "Write.NoBuffer");
+        return 1;
+    }
+    if (m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "Write.NotOpen");
+        return 1;
+    }
+    if (_DropReadAhead())
+        return 1;
+    u8 const* bytes = static_cast<u8 const*>(buffer);
+    while (count > 0)
+    {
+        u32 piece = std::min(count, kBufferSize - m_pending);
+        memcpy(m_buffer + m_pending, bytes, piece);
+        m_pending += piece;
+        bytes += piece;
+        count -= piece;
+        if (m_pending == kBufferSize && Flush())
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBStreamFile::_WriteOut(u8 const* bytes, u64 count)
+{
+    u64 written = 0;
+    int error = WriteAll(m_descriptor, bytes, count, written);
+    m_offset += written;
+    if (error)
+    {
+        RaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
+        return 1;
+    }
+    return 0;
+}
+
+u32 TBStreamFile::Flush()
+{
+    if (m_descriptor < 0)
+        return 0;
+    if (m_pending)
+    {
+        u64 written = 0;
+        int error = WriteAll(m_descriptor, m_buffer, m_pending, written);
+        m_offset += written;
+        // What did not reach the file stays pending: a later flush or the close
+        // tries again and fails again rather than losing it quietly.
+        m_pending -= u32(written);
+        memmove(m_buffer, m_buffer + written, m_pending);
+        if (error)
+        {
+            RaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
+            return 1;
+        }
+    }
+    return _DropReadAhead();
+}
+
+u32 TBStreamFile::_DropReadAhead()
+{
+    if (m_filled == 0)
+        return 0;
+    // Back to the logical position: the bytes read ahead were not delivered.
+    u64 position = m_offset - (m_filled - m_consumed);
+    m_filled = m_consumed = 0;
+    if (position == m_offset)
+        return 0;
+    if (lseek(m_descriptor, off_t(position), SEEK_SET) < 0)
+    {
+        RaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", errno) << m_path;
+        return 1;
+    }
+    m_offset = position;
+    return 0;
+}
+
+u32 TBStreamFile::Sync()
+{
+    if (m_descriptor < 0)
+        return 0;
+    if (Flush())
+        return 1;
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        error = fsync(m_descriptor) == 0 ? 0 : errno;
+    }
+    if (error)
+    {
+        RaiseErrno(__FILE__, __LINE__, "Sync.fsync", error) << m_path;
+        return 1;
+    }
+    return 0;
+}
+
+u64 TBStreamFile::GetSize64()
+{
+    if (m_descriptor < 0)
+        return 0;
+    (void)Flush(); // a failed flush keeps its record; the size is the file's
+    struct stat st;
+    if (int error = StatDescriptor(m_descriptor, st))
+    {
+        RaiseErrno(__FILE__, __LINE__, "GetSize64.fstat", error);
+        return 0;
+    }
+    return u64(st.st_size);
+}
+
+u32 TBStreamFile::Resize64(u64 size)
+{
+    if (m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "Resize64.NotOpen");
+        return 1;
+    }
+    if (Flush())
+        return 1;
+    if (size > u64(INT64_MAX))
+    {
+        RaiseErrno(__FILE__, __LINE__, "Resize64.truncate", EFBIG);
+        return 1;
+    }
+    if (m_offset > size)
+    {
+        if (lseek(m_descriptor, off_t(size), SEEK_SET) < 0)
+        {
+            RaiseErrno(__FILE__, __LINE__, "Resize64.truncate", errno);
+            return 1;
+        }
+        m_offset = size;
+    }
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        error = ftruncate(m_descriptor, off_t(size)) == 0 ? 0 : errno;
+    }
+    if (error)
+    {
+        RaiseErrno(__FILE__, __LINE__, "Resize64.truncate", error);
+        return 1;
+    }
+    return 0;
+}
+
+u32 TBStreamFile::SetPos64(u64 position)
+{
+    if (m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "SetPos64.NotOpen");
+        return 1;
+    }
+    if (Flush())
+        return 1;
+    if (position > u64(INT64_MAX) || lseek(m_descriptor, off_t(position), SEEK_SET) < 0)
+    {
+        RaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", position > u64(INT64_MAX) ? EINVAL : errno)
+            << m_path;
+        return 1;
+    }
+    m_offset = position;
+    return 0;
+}
+
+u32 TBStreamFile::GetPos64(u64& position)
+{
+    if (m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetPos64.NotOpen");
+        return 1;
+    }
+    position = m_offset - (m_filled - m_consumed) + m_pending;
+    return 0;
+}
+
+u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
+{
+    if (from.m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "Read.NotOpen");
+        return 1;
+    }
+    if (to.m_descriptor < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "Write.NotOpen");
+        return 1;
+    }
+    // What the source has already read ahead goes first, then both buffers are empty.
+    if (from.m_pending && from.Flush())
+        return 1;
+    if (from.m_filled > from.m_consumed &&
+        to.Write(from.m_buffer + from.m_consumed, from.m_filled - from.m_consumed))
+        return 1;
+    from.m_filled = from.m_consumed = 0;
+    if (to.Flush())
+        return 1;
+    struct stat st;
+    u64 size = StatDescriptor(from.m_descriptor, st) == 0 ? u64(st.st_size) : 0;
+    u64 block =
+        std::max<u64>(kBufferSize, std::min(kCopyBlock, size > from.m_offset ? size - from.m_offset : 0));
+    std::unique_ptr<u8[]> buffer(new u8[block]);
+    for (;;)
+    {
+        i64 n = ReadSome(from.m_descriptor, buffer.get(), size_t(block));
+        if (n < 0)
+        {
+            RaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << from.m_path;
+            return 1;
+        }
+        from.m_offset += u64(n);
+        if (from._Progress())
+            return 1;
+        if (n == 0)
+            return 0;
+        if (to._WriteOut(buffer.get(), u64(n)))
+            return 1;
+    }
+}

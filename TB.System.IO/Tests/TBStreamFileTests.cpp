@@ -1,0 +1,462 @@
+#include "TBStreamFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TBError.h"
+#include "TBStreamCallback.h"
+
+namespace
+{
+
+std::string LastErrorId()
+{
+    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+    return errors.GetCount() ? errors[errors.GetCount() - 1].id : "";
+}
+
+std::string LastErrorArg(int index)
+{
+    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+    if (!errors.GetCount() || errors[errors.GetCount() - 1].args.GetCount() <= index)
+        return "<none>";
+    return TBFilePath(errors[errors.GetCount() - 1].args[index]).ToUTF8();
+}
+
+void ClearErrors()
+{
+    TBError::GetCurrent().GetErrors().RemoveAll();
+}
+
+TBFilePath P(std::string const& utf8)
+{
+    return TBFilePath(TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8));
+}
+
+std::string ReadFile(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteFile(std::string const& path, std::string const& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+u64 SizeOnDisk(std::string const& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? u64(st.st_size) : ~u64(0);
+}
+
+std::string Pattern(size_t size)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = char(i % 251);
+    return bytes;
+}
+
+class TBStreamFileTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/TBStreamFileTest.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        ClearErrors();
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + root + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string Path(std::string const& name) const { return root + "/" + name; }
+
+    std::set<std::string> Names() const
+    {
+        std::set<std::string> names;
+        DIR* dir = opendir(root.c_str());
+        while (dirent* e = dir ? readdir(dir) : nullptr)
+            if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
+                names.insert(e->d_name);
+        if (dir)
+            closedir(dir);
+        return names;
+    }
+
+    std::string root;
+};
+
+TEST_F(TBStreamFileTest, WritesGatherInOneBuffer)
+{
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
+    std::string data = Pattern(10000);
+    ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
+    // Two full buffers went out during Write; 1,808 bytes wait for the close.
+    EXPECT_EQ(SizeOnDisk(Path("f")), 8192u);
+    u64 position = 0;
+    ASSERT_EQ(stream.GetPos64(position), 0u);
+    EXPECT_EQ(position, 10000u);
+    ASSERT_EQ(stream.Close(), 0u);
+    EXPECT_EQ(ReadFile(Path("f")), data);
+}
+
+TEST_F(TBStreamFileTest, ReadsDeliverAtMostOneBuffer)
+{
+    std::string data = Pattern(5000);
+    WriteFile(Path("f"), data);
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
+    std::vector<char> buffer(100000);
+    std::vector<u32> sizes;
+    std::string read;
+    for (int i = 0; i < 3; ++i)
+    {
+        u32 got = 12345;
+        ASSERT_EQ(stream.Read(buffer.data(), u32(buffer.size()), &got), 0u);
+        sizes.push_back(got);
+        read.append(buffer.data(), got);
+    }
+    EXPECT_EQ(sizes, (std::vector<u32>{4096, 904, 0}));
+    EXPECT_EQ(read, data);
+}
+
+TEST_F(TBStreamFileTest, PositionIsLogical)
+{
+    std::string data = Pattern(6000);
+    WriteFile(Path("f"), data);
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenReadWrite(P(Path("f"))), 0u);
+    char ten[10];
+    ASSERT_EQ(stream.ReadSafe(ten, 10), 0u);
+    u64 position = 0;
+    ASSERT_EQ(stream.GetPos64(position), 0u);
+    EXPECT_EQ(position, 10u); // though 4,096 bytes came from the file
+    EXPECT_EQ(stream.GetSize64(), 6000u);
+    ASSERT_EQ(stream.GetPos64(position), 0u);
+    EXPECT_EQ(position, 10u);
+    // A write after reading lands at the logical position.
+    ASSERT_EQ(stream.Write("XYZ", 3), 0u);
+    char next[2];
+    ASSERT_EQ(stream.ReadSafe(next, 2), 0u);
+    EXPECT_EQ(std::string(next, 2), data.substr(13, 2));
+    ASSERT_EQ(stream.SetPos64(5990), 0u);
+    char tail[10];
+    ASSERT_EQ(stream.ReadSafe(tail, 10), 0u);
+    EXPECT_EQ(std::string(tail, 10), data.substr(5990));
+    ASSERT_EQ(stream.Resize64(100), 0u);
+    ASSERT_EQ(stream.GetPos64(position), 0u);
+    EXPECT_EQ(position, 100u);
+    EXPECT_EQ(stream.GetSize64(), 100u);
+    ASSERT_EQ(stream.Resize64(200), 0u);
+    EXPECT_EQ(stream.Sync(), 0u);
+    ASSERT_EQ(stream.Close(), 0u);
+    std::string expected = data.substr(0, 100) + std::string(100, '\0');
+    expected.replace(10, 3, "XYZ");
+    EXPECT_EQ(ReadFile(Path("f")), expected);
+}
+
+TEST_F(TBStreamFileTest, ClosedAndNullArgumentsFail)
+{
+    TBStreamFile stream;
+    EXPECT_EQ(stream.GetSize64(), 0u);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
+    char byte;
+    u32 got = 7;
+    EXPECT_EQ(stream.Read(&byte, 0, &got), 0u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(stream.Write(&byte, 0), 0u);
+    u64 position;
+    struct Case
+    {
+        char const* id;
+        std::function<u32()> call;
+    } cases[] = {
+        {"Read.NotOpen", [&] { return stream.Read(&byte, 1, &got); }},
+        {"Write.NotOpen", [&] { return stream.Write(&byte, 1); }},
+        {"Resize64.NotOpen", [&] { return stream.Resize64(1); }},
+        {"SetPos64.NotOpen", [&] { return stream.SetPos64(1); }},
+        {"GetPos64.NotOpen", [&] { return stream.GetPos64(position); }},
+    };
+    for (Case const& c : cases)
+    {
+        ClearErrors();
+        EXPECT_EQ(c.call(), 1u) << c.id;
+        EXPECT_EQ(LastErrorId(), c.id);
+    }
+    EXPECT_EQ(stream.Close(), 0u);
+
+    ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
+    EXPECT_EQ(stream.Read(nullptr, 1, &got), 1u);
+    EXPECT_EQ(LastErrorId(), "Read.NoBuffer");
+    EXPECT_EQ(stream.Write(nullptr, 1), 1u);
+    EXPECT_EQ(LastErrorId(), "Write.NoBuffer");
+
+    EXPECT_EQ(stream.OpenRead(P(Path("missing"))), 1u);
+    EXPECT_EQ(LastErrorId(), "OpenRead.open");
+    EXPECT_EQ(LastErrorArg(0), strerror(ENOENT));
+    EXPECT_EQ(LastErrorArg(1), Path("missing"));
+    EXPECT_EQ(stream.OpenWrite(P(Path("no/folder"))), 1u);
+    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
+}
+
+TEST_F(TBStreamFileTest, AFailingReadIsNoData)
+{
+    // A folder opens for reading, and read(2) refuses it.
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenRead(P(root)), 0u);
+    char buffer[16];
+    u32 got = 99;
+    EXPECT_EQ(stream.Read(buffer, sizeof buffer, &got), 1u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(LastErrorId(), "Read.read");
+    EXPECT_EQ(LastErrorArg(0), strerror(EISDIR));
+}
+
+TEST_F(TBStreamFileTest, LongPathsAreNotCut)
+{
+    std::string folder = root;
+    for (int i = 0; i < 6; ++i)
+    {
+        folder += "/" + std::string(200, char('a' + i));
+        ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    }
+    std::string path = folder + "/file";
+    ASSERT_GT(path.size(), 1024u);
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWriteSafe(P(path)), 0u);
+    ASSERT_EQ(stream.Write("long", 4), 0u);
+    ASSERT_EQ(stream.Close(), 0u);
+    EXPECT_EQ(ReadFile(path), "long");
+}
+
+// ---- Progress ----
+
+class Recorder : public TBStreamCallback
+{
+public:
+    void OnProgress(u32 done, u32 total) override
+    {
+        calls.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+    }
+    u32 IsCanceled() override
+    {
+        calls.push_back("canceled?");
+        return cancelAt >= 0 && int(calls.size()) > cancelAt;
+    }
+    std::vector<std::string> calls;
+    int cancelAt = -1;
+};
+
+TEST_F(TBStreamFileTest, ProgressAsksFirstThenTells)
+{
+    WriteFile(Path("f"), Pattern(5000));
+    Recorder recorder;
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
+    stream.SetCallback(R<TBStreamCallback>(&recorder));
+    char buffer[8192];
+    u32 got;
+    ASSERT_EQ(stream.Read(buffer, 100, &got), 0u);
+    ASSERT_EQ(stream.Read(buffer, sizeof buffer, &got), 0u); // rest of the read-ahead: no file read
+    ASSERT_EQ(stream.Read(buffer, sizeof buffer, &got), 0u);
+    ASSERT_EQ(stream.Read(buffer, sizeof buffer, &got), 0u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(recorder.calls,
+              (std::vector<std::string>{"canceled?", "progress 4096/5000", "canceled?", "progress 5000/5000",
+                                        "canceled?", "progress 5000/5000"}));
+
+    // Canceling fails the read without a record of its own.
+    Recorder canceling;
+    canceling.cancelAt = 2;
+    ASSERT_EQ(stream.SetPos64(0), 0u);
+    stream.SetCallback(R<TBStreamCallback>(&canceling));
+    TBError::Set(__FILE__, __LINE__, "Earlier.Error");
+    EXPECT_EQ(stream.Read(buffer, sizeof buffer, &got), 0u);
+    EXPECT_EQ(stream.Read(buffer, sizeof buffer, &got), 1u);
+    EXPECT_EQ(LastErrorId(), "Earlier.Error");
+}
+
+// ---- The safe write ----
+
+TEST_F(TBStreamFileTest, SafeWriteReplacesTheTargetWhole)
+{
+    WriteFile(Path("target"), "old contents");
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
+    std::string data = Pattern(9000);
+    ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
+    // Until the close the old file stands, and the new one grows beside it.
+    EXPECT_EQ(ReadFile(Path("target")), "old contents");
+    EXPECT_EQ(Names().size(), 2u);
+    ASSERT_EQ(stream.Close(), 0u);
+    EXPECT_EQ(ReadFile(Path("target")), data);
+    EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+
+    // A new target, and a second safe write of the same process.
+    ASSERT_EQ(stream.OpenWriteSafe(P(Path("fresh"))), 0u);
+    ASSERT_EQ(stream.Write("x", 1), 0u);
+    ASSERT_EQ(stream.Close(), 0u);
+    EXPECT_EQ(ReadFile(Path("fresh")), "x");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", "fresh"}));
+}
+
+TEST_F(TBStreamFileTest, SafeWriteIntoAMissingFolderCreatesNothing)
+{
+    TBStreamFile stream;
+    EXPECT_EQ(stream.OpenWriteSafe(P(Path("missing/target"))), 1u);
+    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
+    EXPECT_TRUE(Names().empty());
+    EXPECT_EQ(stream.Close(), 0u);
+    EXPECT_TRUE(Names().empty());
+}
+
+TEST_F(TBStreamFileTest, SafeWriteTemporaryNameTooLong)
+{
+    // 230 + 36 bytes: the temporary name is past what the system allows.
+    std::string target = Path(std::string(230, 't'));
+    WriteFile(target, "old");
+    TBStreamFile stream;
+    EXPECT_EQ(stream.OpenWriteSafe(P(target)), 1u);
+    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
+    EXPECT_EQ(LastErrorArg(0), strerror(ENAMETOOLONG));
+    EXPECT_EQ(ReadFile(target), "old");
+}
+
+TEST_F(TBStreamFileTest, SafeWriteWhoseRenameFailsKeepsTheTarget)
+{
+    // A non-empty folder cannot be replaced by a file.
+    ASSERT_EQ(mkdir(Path("target").c_str(), 0755), 0);
+    WriteFile(Path("target/inside"), "inside");
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
+    ASSERT_EQ(stream.Write("new", 3), 0u);
+    EXPECT_EQ(stream.Close(), 1u);
+    EXPECT_EQ(LastErrorId(), "Move.rename");
+    EXPECT_EQ(LastErrorArg(0), strerror(EISDIR));
+    EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+    EXPECT_EQ(ReadFile(Path("target/inside")), "inside");
+}
+
+// Files of this process cannot grow past a limit while it lives: writes beyond
+// it fail with EFBIG, as a full disk fails them with ENOSPC.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved;
+    sighandler_t m_handler;
+    bool m_set;
+};
+
+TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
+{
+    std::string old = Pattern(20000);
+    struct Case
+    {
+        char const* when;
+        size_t size;     // bytes written
+        rlim_t limit;    // the file may not grow past
+        bool writeFails; // during Write (a full buffer) rather than at the close
+    } cases[] = {
+        {"flush during Write", 10000, 5000, true},
+        {"final flush at Close", 3000, 1000, false},
+        {"final flush, partly written", 5000, 4096 + 100, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        WriteFile(Path("target"), old);
+        ClearErrors();
+        std::string data = Pattern(c.size);
+        u32 wrote;
+        u32 closed;
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.IsSet());
+            TBStreamFile stream;
+            ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
+            wrote = stream.Write(data.data(), u32(data.size()));
+            closed = stream.Close();
+        }
+        EXPECT_EQ(wrote, c.writeFails ? 1u : 0u);
+        EXPECT_EQ(closed, 1u);
+        EXPECT_EQ(LastErrorId(), "Write.write");
+        EXPECT_EQ(LastErrorArg(0), strerror(EFBIG));
+        EXPECT_EQ(ReadFile(Path("target")), old);
+        EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+    }
+}
+
+TEST_F(TBStreamFileTest, PlainWriteFailureFailsTheClose)
+{
+    FileSizeLimit limit(1000);
+    ASSERT_TRUE(limit.IsSet());
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
+    std::string data = Pattern(3000);
+    ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
+    EXPECT_EQ(stream.Flush(), 1u);
+    EXPECT_EQ(LastErrorId(), "Write.write");
+    // The bytes that did not fit stay pending and fail the close too.
+    ClearErrors();
+    EXPECT_EQ(stream.Close(), 1u);
+    EXPECT_EQ(LastErrorId(), "Write.write");
+}
+
+// ---- Copy between files ----
+
+TEST_F(TBStreamFileTest, CopyDataAfterAPartialRead)
+{
+    std::string data = Pattern(3 * 1024 * 1024 + 5);
+    WriteFile(Path("src"), data);
+    TBStreamFile from;
+    TBStreamFile to;
+    ASSERT_EQ(from.OpenRead(P(Path("src"))), 0u);
+    ASSERT_EQ(to.OpenWrite(P(Path("dst"))), 0u);
+    char head[7];
+    ASSERT_EQ(from.ReadSafe(head, sizeof head), 0u);
+    ASSERT_EQ(to.Write("head:", 5), 0u);
+    ASSERT_EQ(TBStreamFile::CopyData(from, to), 0u);
+    ASSERT_EQ(to.Close(), 0u);
+    EXPECT_EQ(ReadFile(Path("dst")), "head:" + data.substr(7));
+}
+
+} // namespace
