@@ -1,0 +1,422 @@
+#include "TBCryptoSHA256.h"
+
+#include <atomic>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define TB_SHA256_HARDWARE 1
+#endif
+
+#include "TBError.h"
+#include "TBString.h"
+
+namespace
+{
+
+u32 const RoundConstants[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+u32 const InitialValues[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                              0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+
+constexpr u8 HMACInnerPad = 0x36;
+constexpr u8 HMACOuterPad = 0x5C;
+constexpr u8 StandardPadding = 0x80;
+// Data and the padding byte must fit before the 8 length bytes of a block.
+constexpr u32 LengthOffset = 56;
+constexpr int BlockBytes = TBCryptoSHA256::BlockBytes;
+
+u32 LoadBE32(u8 const* p)
+{
+    return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | u32(p[3]);
+}
+
+u32 LoadLE32(u8 const* p)
+{
+    return u32(p[0]) | u32(p[1]) << 8 | u32(p[2]) << 16 | u32(p[3]) << 24;
+}
+
+void StoreBE32(u8* p, u32 v)
+{
+    p[0] = u8(v >> 24);
+    p[1] = u8(v >> 16);
+    p[2] = u8(v >> 8);
+    p[3] = u8(v);
+}
+
+inline u32 Rotr(u32 x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
+
+// The standard reads message words big-endian; the variant reads them little-endian.
+template <bool BigEndian> void CompressPortable(u32* state, u8 const* data, size_t blocks)
+{
+    for (; blocks > 0; blocks--, data += BlockBytes)
+    {
+        // The schedule lives in a ring of 16 words, extended as the rounds go.
+        u32 w[16];
+        for (int i = 0; i < 16; i++)
+            w[i] = BigEndian ? LoadBE32(data + 4 * i) : LoadLE32(data + 4 * i);
+        u32 a = state[0], b = state[1], c = state[2], d = state[3];
+        u32 e = state[4], f = state[5], g = state[6], h = state[7];
+        u32 x, y = b ^ c;
+#define TB_SHA256_SCHEDULE(i)                                                                                \
+    (w[(i)&15] += (Rotr(w[((i)-2) & 15], 17) ^ Rotr(w[((i)-2) & 15], 19) ^ (w[((i)-2) & 15] >> 10)) +        \
+                  w[((i)-7) & 15] +                                                                          \
+                  (Rotr(w[((i)-15) & 15], 7) ^ Rotr(w[((i)-15) & 15], 18) ^ (w[((i)-15) & 15] >> 3)))
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and one round's a ^ b is the next round's b ^ c:
+// ab and bc trade places from round to round.
+#define TB_SHA256_ROUND(a, b, c, d, e, f, g, h, i, word, ab, bc)                                             \
+    do                                                                                                       \
+    {                                                                                                        \
+        u32 t1 =                                                                                             \
+            h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + RoundConstants[i] + (word); \
+        ab = a ^ b;                                                                                          \
+        u32 t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + (b ^ (ab & bc));                                 \
+        d += t1;                                                                                             \
+        h = t1 + t2;                                                                                         \
+    } while (0)
+        // Eight rounds per pass with the working variables renamed instead of shifted.
+#define TB_SHA256_EIGHT(i, W)                                                                                \
+    TB_SHA256_ROUND(a, b, c, d, e, f, g, h, (i), W((i)), x, y);                                              \
+    TB_SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1, W((i) + 1), y, x);                                      \
+    TB_SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2, W((i) + 2), x, y);                                      \
+    TB_SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3, W((i) + 3), y, x);                                      \
+    TB_SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4, W((i) + 4), x, y);                                      \
+    TB_SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5, W((i) + 5), y, x);                                      \
+    TB_SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6, W((i) + 6), x, y);                                      \
+    TB_SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7, W((i) + 7), y, x)
+#define TB_SHA256_LOADED(i) w[(i)]
+        TB_SHA256_EIGHT(0, TB_SHA256_LOADED);
+        TB_SHA256_EIGHT(8, TB_SHA256_LOADED);
+        TB_SHA256_EIGHT(16, TB_SHA256_SCHEDULE);
+        TB_SHA256_EIGHT(24, TB_SHA256_SCHEDULE);
+        TB_SHA256_EIGHT(32, TB_SHA256_SCHEDULE);
+        TB_SHA256_EIGHT(40, TB_SHA256_SCHEDULE);
+        TB_SHA256_EIGHT(48, TB_SHA256_SCHEDULE);
+        TB_SHA256_EIGHT(56, TB_SHA256_SCHEDULE);
+#undef TB_SHA256_LOADED
+#undef TB_SHA256_EIGHT
+#undef TB_SHA256_ROUND
+#undef TB_SHA256_SCHEDULE
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+        state[4] += e;
+        state[5] += f;
+        state[6] += g;
+        state[7] += h;
+    }
+}
+
+#ifdef TB_SHA256_HARDWARE
+
+// The processor's SHA instructions: the same compression, four rounds per group of message words.
+template <bool BigEndian>
+__attribute__((target("sha,sse4.1,ssse3"))) void CompressHardware(u32* state, u8 const* data, size_t blocks)
+{
+    __m128i const swap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+    __m128i const* k = reinterpret_cast<__m128i const*>(RoundConstants);
+
+    // The instructions keep the state as the word pairs ABEF and CDGH.
+    __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(state)), 0xB1);
+    __m128i state1 = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<__m128i const*>(state + 4)), 0x1B);
+    __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
+    state1 = _mm_blend_epi16(state1, tmp, 0xF0);
+
+    for (; blocks > 0; blocks--, data += BlockBytes)
+    {
+        __m128i const saved0 = state0;
+        __m128i const saved1 = state1;
+        __m128i m[4];
+        for (int i = 0; i < 4; i++)
+        {
+            m[i] = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + 16 * i));
+            if (BigEndian)
+                m[i] = _mm_shuffle_epi8(m[i], swap);
+        }
+        // Group g runs rounds 4g..4g+3 with message words m[g % 4]; on the way it finishes the
+        // schedule of group g + 1 and starts that of group g + 3.
+        for (int g = 0; g < 16; g++)
+        {
+            __m128i cur = m[g & 3];
+            __m128i msg = _mm_add_epi32(cur, _mm_loadu_si128(k + g));
+            state1 = _mm_sha256rnds2_epu32(state1, state0, msg);
+            if (g >= 3 && g <= 14)
+            {
+                __m128i next = _mm_add_epi32(m[(g + 1) & 3], _mm_alignr_epi8(cur, m[(g + 3) & 3], 4));
+                m[(g + 1) & 3] = _mm_sha256msg2_epu32(next, cur);
+            }
+            state0 = _mm_sha256rnds2_epu32(state0, state1, _mm_shuffle_epi32(msg, 0x0E));
+            if (g >= 1 && g <= 12)
+                m[(g + 3) & 3] = _mm_sha256msg1_epu32(m[(g + 3) & 3], cur);
+        }
+        state0 = _mm_add_epi32(state0, saved0);
+        state1 = _mm_add_epi32(state1, saved1);
+    }
+
+    tmp = _mm_shuffle_epi32(state0, 0x1B);
+    state1 = _mm_shuffle_epi32(state1, 0xB1);
+    state0 = _mm_blend_epi16(tmp, state1, 0xF0);
+    state1 = _mm_alignr_epi8(state1, tmp, 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), state0);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), state1);
+}
+
+bool ProcessorHasSHA()
+{
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d))
+        return false;
+    bool ssse3 = c & bit_SSSE3;
+    bool sse41 = c & bit_SSE4_1;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+        return false;
+    return ssse3 && sse41 && (b & bit_SHA);
+}
+
+#else
+
+bool ProcessorHasSHA()
+{
+    return false;
+}
+
+#endif
+
+// -1 until the processor is asked.
+std::atomic<int> g_hardware{-1};
+
+bool UseHardware()
+{
+    int mode = g_hardware.load(std::memory_order_relaxed);
+    if (mode < 0)
+    {
+        mode = ProcessorHasSHA() ? 1 : 0;
+        g_hardware.store(mode, std::memory_order_relaxed);
+    }
+    return mode == 1;
+}
+
+void Compress(u32* state, u8 const* data, size_t blocks, bool bigEndian)
+{
+#ifdef TB_SHA256_HARDWARE
+    if (UseHardware())
+    {
+        if (bigEndian)
+            CompressHardware<true>(state, data, blocks);
+        else
+            CompressHardware<false>(state, data, blocks);
+        return;
+    }
+#endif
+    if (bigEndian)
+        CompressPortable<true>(state, data, blocks);
+    else
+        CompressPortable<false>(state, data, blocks);
+}
+
+} // namespace
+
+bool TBCryptoSHA256::_SetHardware(bool allowed)
+{
+    g_hardware.store(allowed && ProcessorHasSHA() ? 1 : 0, std::memory_order_relaxed);
+    return UseHardware();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory blocks
+
+void TBCryptoSHA256::Init(Context& context)
+{
+    context.compressed = 0;
+    context.waiting = 0;
+    memcpy(context.h, InitialValues, sizeof context.h);
+}
+
+void TBCryptoSHA256::Update(Context& context, void const* data, size_t length)
+{
+    u8 const* p = static_cast<u8 const*>(data);
+    if (length == 0)
+        return;
+    if (context.waiting > 0)
+    {
+        size_t take = BlockBytes - context.waiting;
+        if (take > length)
+            take = length;
+        memcpy(context.block + context.waiting, p, take);
+        context.waiting += u32(take);
+        p += take;
+        length -= take;
+        if (context.waiting < BlockBytes)
+            return;
+        Compress(context.h, context.block, 1, true);
+        context.compressed += BlockBytes;
+        context.waiting = 0;
+    }
+    size_t blocks = length / BlockBytes;
+    if (blocks > 0)
+    {
+        // Whole blocks straight from the caller's data.
+        Compress(context.h, p, blocks, true);
+        context.compressed += u64(blocks) * BlockBytes;
+        p += blocks * BlockBytes;
+        length -= blocks * BlockBytes;
+    }
+    memcpy(context.block, p, length);
+    context.waiting = u32(length);
+}
+
+void TBCryptoSHA256::Final(Context& context, u8* out32)
+{
+    u32 n = context.waiting;
+    // Only the low 32 bits of the bit count are stored; the high length word stays 0.
+    u32 bits = u32((context.compressed + n) * 8);
+    u32 size = n + 1 <= LengthOffset ? BlockBytes : 2 * BlockBytes;
+    context.block[n] = StandardPadding;
+    memset(context.block + n + 1, 0, size - n - 1);
+    StoreBE32(context.block + size - 4, bits);
+    Compress(context.h, context.block, size / BlockBytes, true);
+    for (int i = 0; i < 8; i++)
+        StoreBE32(out32 + 4 * i, context.h[i]);
+    memset(&context, 0, sizeof context);
+}
+
+void TBCryptoSHA256::Hash(void const* data, size_t length, u8* out32)
+{
+    Context context;
+    Init(context);
+    Update(context, data, length);
+    Final(context, out32);
+}
+
+void TBCryptoSHA256::HMACStart(HMACContext& context, void const* key, size_t keyLength)
+{
+    u8 padded[BlockBytes] = {};
+    if (keyLength > size_t(BlockBytes))
+        Hash(key, keyLength, padded);
+    else if (keyLength > 0)
+        memcpy(padded, key, keyLength);
+    u8 block[BlockBytes];
+    for (int i = 0; i < BlockBytes; i++)
+        block[i] = padded[i] ^ HMACInnerPad;
+    Init(context.inner);
+    Update(context.inner, block, BlockBytes);
+    for (int i = 0; i < BlockBytes; i++)
+        block[i] = padded[i] ^ HMACOuterPad;
+    Init(context.outer);
+    Update(context.outer, block, BlockBytes);
+    // The key lives no longer than the call.
+    memset(padded, 0, sizeof padded);
+    memset(block, 0, sizeof block);
+}
+
+void TBCryptoSHA256::HMACUpdate(HMACContext& context, void const* data, size_t length)
+{
+    Update(context.inner, data, length);
+}
+
+void TBCryptoSHA256::HMACFinish(HMACContext& context, u8* out, u32 outLength)
+{
+    u8 digest[DigestBytes];
+    Final(context.inner, digest);
+    Update(context.outer, digest, DigestBytes);
+    Final(context.outer, digest);
+    memcpy(out, digest, outLength < u32(DigestBytes) ? outLength : u32(DigestBytes));
+}
+
+void TBCryptoSHA256::HMAC(void const* key, size_t keyLength, void const* data, size_t dataLength, u8* out,
+                          u32 outLength)
+{
+    HMACContext context;
+    HMACStart(context, key, keyLength);
+    HMACUpdate(context, data, dataLength);
+    HMACFinish(context, out, outLength);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Digest value
+
+TBCryptoSHA256::TBCryptoSHA256()
+{
+    memset(m_words, 0, sizeof m_words);
+}
+
+bool TBCryptoSHA256::IsNull() const
+{
+    for (u32 word : m_words)
+        if (word)
+            return false;
+    return true;
+}
+
+bool TBCryptoSHA256::operator==(TBCryptoSHA256 const& other) const
+{
+    for (int i = 0; i < 8; i++)
+        if (m_words[i] != other.m_words[i])
+            return false;
+    return true;
+}
+
+u32 TBCryptoSHA256::GetHashCode() const
+{
+    u8 const* bytes = GetBytes();
+    u32 hash = 0;
+    for (int i = 0; i < DigestBytes; i++)
+        hash = hash * 23u + bytes[i];
+    return hash;
+}
+
+void TBCryptoSHA256::ToString(TBString& out) const
+{
+    static char16_t const digits[] = u"0123456789abcdef";
+    char16_t* text = out.GetBuffer(TextLength);
+    for (int i = 0; i < 8; i++)
+        for (int j = 0; j < 8; j++)
+            text[8 * i + j] = digits[(m_words[i] >> (28 - 4 * j)) & 0xF];
+}
+
+u32 TBCryptoSHA256::FromString(TBString const& text)
+{
+    memset(m_words, 0, sizeof m_words);
+    if (text.GetLength() != TextLength)
+    {
+        TBError::Set(__FILE__, __LINE__, "FromString") << text;
+        return 1;
+    }
+    char16_t const* units = text.GetChars();
+    u32 words[8];
+    for (int i = 0; i < 8; i++)
+    {
+        u32 word = 0;
+        for (int j = 0; j < 8; j++)
+        {
+            char16_t unit = units[8 * i + j];
+            u32 value;
+            if (unit >= u'0' && unit <= u'9')
+                value = unit - u'0';
+            else if (unit >= u'a' && unit <= u'f')
+                value = unit - u'a' + 10;
+            else
+            {
+                TBError::Set(__FILE__, __LINE__, "FromString") << text;
+                return 1;
+            }
+            word = word << 4 | value;
+        }
+        words[i] = word;
+    }
+    memcpy(m_words, words, sizeof m_words);
+    return 0;
+}

@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "TBCryptoSHA256.h"
+#include "TBError.h"
+#include "TBString.h"
+#include "TBTDictionary.h"
+#include "TBTestString.h"
+
+namespace
+{
+
+std::string Hex(u8 const* bytes, size_t count)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < count; i++)
+    {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 0xF];
+    }
+    return text;
+}
+
+std::string Unhex(std::string const& hex)
+{
+    std::string bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+std::string HashHex(std::string const& data)
+{
+    u8 digest[32];
+    TBCryptoSHA256::Hash(data.data(), data.size(), digest);
+    return Hex(digest, 32);
+}
+
+// The same data fed in pieces of the given size.
+std::string HashInPieces(std::string const& data, size_t piece)
+{
+    TBCryptoSHA256::Context context;
+    TBCryptoSHA256::Init(context);
+    for (size_t at = 0; at < data.size(); at += piece)
+        TBCryptoSHA256::Update(context, data.data() + at, std::min(piece, data.size() - at));
+    u8 digest[32];
+    TBCryptoSHA256::Final(context, digest);
+    return Hex(digest, 32);
+}
+
+std::string HmacHex(std::string const& key, std::string const& data, u32 outLength = 32)
+{
+    u8 mac[32];
+    TBCryptoSHA256::HMAC(key.data(), key.size(), data.data(), data.size(), mac, outLength);
+    return Hex(mac, outLength);
+}
+
+std::string RandomBytes(size_t n, u32 seed)
+{
+    std::mt19937 rng(seed);
+    std::string data(n, '\0');
+    for (char& c : data)
+        c = char(rng());
+    return data;
+}
+
+std::string Text(TBCryptoSHA256 const& digest)
+{
+    TBString text;
+    digest.ToString(text);
+    return TBTestUTF8(text);
+}
+
+TBString FromUtf8(std::string const& text)
+{
+    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+}
+
+std::string LastErrorId()
+{
+    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+    return errors.GetCount() ? errors[errors.GetCount() - 1].id : "";
+}
+
+// Runs every memory-block test on the portable path and, where the processor has them, on the
+// SHA instructions.
+class TBCryptoSHA256Paths : public ::testing::TestWithParam<bool>
+{
+protected:
+    void SetUp() override
+    {
+        bool hardware = TBCryptoSHA256::_SetHardware(GetParam());
+        if (GetParam() && !hardware)
+            GTEST_SKIP() << "the processor has no SHA instructions";
+        ASSERT_EQ(hardware, GetParam());
+    }
+    void TearDown() override { TBCryptoSHA256::_SetHardware(true); }
+};
+
+} // namespace
+
+TEST_P(TBCryptoSHA256Paths, PublishedVectors)
+{
+    struct Case
+    {
+        std::string data;
+        char const* digest;
+    };
+    Case const cases[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+        {"abcdefghbcdefghicdefghijdefghijkefghijklfghijklmghijklmnhijklmnoijklmnopjklmnopqklmnopqrlmnopqrsmno"
+         "pqrs"
+         "tnopqrstu",
+         "cf5b16a778af8380036ce59e7b0492370b249b11e8f07a51afac45037afee9d1"},
+        {std::string(1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(HashHex(c.data), c.digest) << c.data.size() << " bytes";
+        for (size_t piece : {1, 3, 55, 63, 64, 65, 1000})
+            EXPECT_EQ(HashInPieces(c.data, piece), c.digest)
+                << c.data.size() << " bytes in pieces of " << piece;
+    }
+}
+
+TEST_P(TBCryptoSHA256Paths, BothPathsAgreeAroundBlockBoundaries)
+{
+    // The other path's results, computed first, are the reference.
+    std::vector<std::string> inputs;
+    std::vector<std::string> other;
+    for (size_t n = 0; n <= 300; n++)
+        inputs.push_back(RandomBytes(n, u32(n)));
+    inputs.push_back(RandomBytes(1 << 20, 7));
+    bool hardware = GetParam();
+    if (TBCryptoSHA256::_SetHardware(!hardware) == hardware)
+        GTEST_SKIP() << "only one path on this processor";
+    for (std::string const& data : inputs)
+        other.push_back(HashHex(data));
+    TBCryptoSHA256::_SetHardware(hardware);
+    for (size_t i = 0; i < inputs.size(); i++)
+    {
+        EXPECT_EQ(HashHex(inputs[i]), other[i]) << inputs[i].size() << " bytes";
+        EXPECT_EQ(HashInPieces(inputs[i], 7), other[i]) << inputs[i].size() << " bytes";
+    }
+}
+
+TEST_P(TBCryptoSHA256Paths, LengthFieldKeepsThirtyTwoBits)
+{
+    // Two contexts in the same state whose byte counts differ by 2^29: their bit counts agree
+    // modulo 2^32, so the length fields and the digests do too. A third, 64 bytes further,
+    // must differ (the check can fail).
+    std::string tail = RandomBytes(17, 3);
+    TBCryptoSHA256::Context a, b, c;
+    TBCryptoSHA256::Init(a);
+    TBCryptoSHA256::Update(a, tail.data(), tail.size());
+    b = a;
+    c = a;
+    b.compressed += u64(1) << 29;
+    c.compressed += 64;
+    u8 da[32], db[32], dc[32];
+    TBCryptoSHA256::Final(a, da);
+    TBCryptoSHA256::Final(b, db);
+    TBCryptoSHA256::Final(c, dc);
+    EXPECT_EQ(Hex(da, 32), Hex(db, 32));
+    EXPECT_NE(Hex(da, 32), Hex(dc, 32));
+}
+
+TEST_P(TBCryptoSHA256Paths, HmacPublishedVectors)
+{
+    struct Case
+    {
+        std::string key;
+        std::string data;
+        u32 outLength;
+        char const* mac;
+    };
+    std::string counting;
+    for (int i = 1; i <= 25; i++)
+        counting += char(i);
+    Case const cases[] = {
+        {std::string(20, '\x0b'), "Hi There", 32,
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+        {"Jefe", "what do ya want for nothing?", 32,
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {std::string(20, '\xaa'), std::string(50, '\xdd'), 32,
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+        {counting, std::string(50, '\xcd'), 32,
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+        {std::string(20, '\x0c'), "Test With Truncation", 16, "a3b6167473100ee06e0c796c2955552b"},
+        {std::string(131, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First", 32,
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+        {std::string(131, '\xaa'),
+         "This is a test using a larger than block-size key and a larger than block-size data. The key needs "
+         "to be "
+         "hashed before being used by the HMAC algorithm.",
+         32, "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+    };
+    for (Case const& c : cases)
+    {
+        EXPECT_EQ(HmacHex(c.key, c.data, c.outLength), c.mac) << c.data;
+        // The two-step form, the data in small pieces.
+        TBCryptoSHA256::HMACContext context;
+        TBCryptoSHA256::HMACStart(context, c.key.data(), c.key.size());
+        for (size_t at = 0; at < c.data.size(); at += 5)
+            TBCryptoSHA256::HMACUpdate(context, c.data.data() + at, std::min<size_t>(5, c.data.size() - at));
+        u8 mac[32];
+        TBCryptoSHA256::HMACFinish(context, mac, c.outLength);
+        EXPECT_EQ(Hex(mac, c.outLength), c.mac) << c.data;
+    }
+}
+
+TEST_P(TBCryptoSHA256Paths, HmacKeyLengthRules)
+{
+    std::string data = "message";
+    // Longer than a block: the key's digest stands for it.
+    std::string key65 = RandomBytes(65, 65);
+    EXPECT_EQ(HmacHex(key65, data), HmacHex(Unhex(HashHex(key65)), data));
+    // Exactly a block: used as it is, so it differs from the digest form.
+    std::string key64 = RandomBytes(64, 64);
+    EXPECT_NE(HmacHex(key64, data), HmacHex(Unhex(HashHex(key64)), data));
+    // Shorter keys are padded with zeros: an explicit zero tail changes nothing, and the empty
+    // key equals a key of 64 zeros (the published value, from Python's hmac).
+    EXPECT_EQ(HmacHex("key", data), HmacHex(std::string("key") + std::string(61, '\0'), data));
+    EXPECT_EQ(HmacHex("", ""), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad");
+    EXPECT_EQ(HmacHex(std::string(64, '\0'), ""), HmacHex("", ""));
+    // A truncated MAC is the MAC's first bytes.
+    EXPECT_EQ(HmacHex(key65, data, 5), HmacHex(key65, data).substr(0, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Compression, TBCryptoSHA256Paths, ::testing::Values(false, true),
+                         [](::testing::TestParamInfo<bool> const& info)
+                         { return info.param ? "Hardware" : "Portable"; });
+
+TEST(TBCryptoSHA256Tests, NullValue)
+{
+    TBCryptoSHA256 digest;
+    EXPECT_TRUE(digest.IsNull());
+    EXPECT_EQ(digest.GetHashCode(), 0u);
+    EXPECT_EQ(Text(digest), std::string(64, '0'));
+    EXPECT_TRUE(digest == TBCryptoSHA256());
+}
+
+TEST(TBCryptoSHA256Tests, TextFormRoundTripAndHash)
+{
+    char const* text = "0123456789abcdeffedcba9876543210000000010000000000000000ffffffff";
+    TBCryptoSHA256 digest;
+    ASSERT_EQ(digest.FromString(FromUtf8(text)), 0u);
+    EXPECT_FALSE(digest.IsNull());
+    EXPECT_EQ(Text(digest), text);
+
+    // Words in host order: the memory bytes are each word least significant byte first.
+    u8 const expected[8] = {0x67, 0x45, 0x23, 0x01, 0xef, 0xcd, 0xab, 0x89};
+    EXPECT_EQ(memcmp(digest.GetBytes(), expected, 8), 0);
+    u32 hash = 0;
+    for (int i = 0; i < 32; i++)
+        hash = hash * 23u + digest.GetBytes()[i];
+    EXPECT_EQ(digest.GetHashCode(), hash);
+
+    TBCryptoSHA256 copy(digest);
+    EXPECT_TRUE(copy == digest);
+    TBCryptoSHA256 other;
+    ASSERT_EQ(other.FromString(FromUtf8("1123456789abcdeffedcba9876543210000000010000000000000000ffffffff")),
+              0u);
+    EXPECT_TRUE(other != digest);
+
+    // As a dictionary key.
+    TBTDictionary<TBCryptoSHA256, int> byDigest;
+    byDigest.Set(digest, 1);
+    byDigest.Set(other, 2);
+    EXPECT_EQ(byDigest.Get(copy), 1);
+    EXPECT_EQ(byDigest.Get(other), 2);
+}
+
+TEST(TBCryptoSHA256Tests, BadTextsFail)
+{
+    std::string good = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    std::string upper = good;
+    for (char& c : upper)
+        c = char(toupper(c));
+    std::string const bad[] = {
+        upper, good.substr(0, 63),       good + "0",
+        "",    good.substr(0, 63) + "g", good.substr(0, 10) + " " + good.substr(11),
+    };
+    for (std::string const& text : bad)
+    {
+        TBCryptoSHA256 digest;
+        ASSERT_EQ(digest.FromString(FromUtf8(good)), 0u);
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        EXPECT_EQ(digest.FromString(FromUtf8(text)), 1u) << text;
+        EXPECT_TRUE(digest.IsNull()) << text;
+        ASSERT_EQ(LastErrorId(), "FromString") << text;
+        TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+        EXPECT_EQ(TBTestUTF8(errors[0].args[0]), text);
+        EXPECT_STREQ(strrchr(errors[0].source, '/') + 1, "TBCryptoSHA256.cpp");
+    }
+    // A unit above 8 bits in a digit place.
+    std::u16string wide(64, u'a');
+    wide[5] = u'\u0661';
+    TBCryptoSHA256 digest;
+    EXPECT_EQ(digest.FromString(TBString(wide.c_str())), 1u);
+}

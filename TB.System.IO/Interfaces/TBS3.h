@@ -1,0 +1,48 @@
+// Signed GET requests for objects in S3-compatible storage (Signature Version 4, HMAC-SHA256).
+#pragma once
+
+#include "TBString.h"
+#include "TBTList.h"
+#include "TBTypes.h"
+
+class TBTime;
+
+// Signs one fixed form of request: GET, no query, an empty payload and the signed headers
+// host, x-amz-content-sha256 and x-amz-date. Every text is hashed and signed as UTF-8. The
+// keys are the caller's; nothing here keeps them beyond one call.
+class TBS3
+{
+public:
+    // The clock's UTC time as 20240105T093007Z and 20240105.
+    static void GetDates(TBString& amzDate, TBString& dateStamp);
+    // Lower-case hex, two digits per byte.
+    static void ToHex(unsigned char const* bytes, int count, TBString& text);
+    // Hex of the bytes' SHA-256.
+    static void HashHex(void const* bytes, unsigned int count, TBString& text);
+    // HMAC-SHA256 of the text's UTF-8 bytes under the key, into 32 bytes.
+    static void HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString const& text,
+                           unsigned char* out);
+    // The signature (64 hex digits) of a canonical request. Always 0.
+    static u32 Sign(TBString const& secretKey, TBString const& canonicalRequest, TBString const& region,
+                    TBString const& dateStamp, TBString const& amzDate, TBString& signature);
+
+    // The signing steps of one request, apart from the clock and the transfer.
+
+    static void _GetDates(TBTime const& time, TBString& amzDate, TBString& dateStamp);
+    // The text between the host part's first four characters and its first ".amazon" after
+    // them. None (or an empty one) raises "SignedGet.Region" (the host part) and fails.
+    [[nodiscard]] static u32 _GetRegion(TBString const& hostPart, TBString& region);
+    // The object key as it goes into the URL and the canonical request: every UTF-8 byte
+    // outside A-Z a-z 0-9 - _ . ~ / becomes %XX (upper-case hex); a "%" followed by two hex
+    // digits is taken as already encoded and kept (its digits in upper case).
+    static void _EncodeKey(TBString const& objectKey, TBString& encoded);
+    static void _CanonicalRequest(TBString const& bucket, TBString const& hostPart,
+                                  TBString const& encodedKey, TBString const& amzDate, TBString& canonical);
+    static void _StringToSign(TBString const& canonicalRequest, TBString const& region,
+                              TBString const& dateStamp, TBString const& amzDate, TBString& stringToSign);
+    // URL and headers of the signed request (x-amz-date, x-amz-content-sha256, Authorization).
+    [[nodiscard]] static u32 _Prepare(TBString const& bucket, TBString const& accessKeyId,
+                                      TBString const& secretKey, TBString const& hostPart,
+                                      TBString const& objectKey, TBString const& amzDate,
+                                      TBString const& dateStamp, TBString& url, TBTList<TBString>& headers);
+};

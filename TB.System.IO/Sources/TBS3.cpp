@@ -1,0 +1,252 @@
+#include "TBS3.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "TBCryptoSHA256.h"
+#include "TBError.h"
+#include "TBTime.h"
+
+namespace
+{
+
+constexpr char16_t Algorithm[] = u"AWS4-HMAC-SHA256";
+constexpr char16_t ServiceScope[] = u"/s3/aws4_request";
+constexpr char16_t Service[] = u"s3";
+constexpr char16_t ScopeTerminator[] = u"aws4_request";
+constexpr char16_t SignedHeaders[] = u"host;x-amz-content-sha256;x-amz-date";
+// SHA-256 of zero bytes: the payload of every request signed here.
+constexpr char16_t EmptyPayloadHash[] = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr char16_t RegionEnd[] = u".amazon";
+// The host part begins with a point and the service's three-character prefix.
+constexpr int HostPrefixUnits = 4;
+constexpr int DigestBytes = TBCryptoSHA256::DigestBytes;
+
+bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Hands the text's UTF-8 bytes to sink(bytes, count) piece by piece, so that no text is too long
+// for a buffer; a surrogate pair is never split between pieces.
+template <class Sink> void ForEachUTF8Piece(TBString const& text, Sink const& sink)
+{
+    constexpr int PieceUnits = 256;
+    char bytes[PieceUnits * 3 + 1];
+    char16_t const* units = text.GetChars();
+    int length = text.GetLength();
+    for (int at = 0; at < length;)
+    {
+        int n = length - at < PieceUnits ? length - at : PieceUnits;
+        if (at + n < length && IsHighSurrogate(units[at + n - 1]))
+            n--;
+        int count = TBStringUTF16_UTF8(units + at, n, bytes, sizeof bytes);
+        sink(bytes, count);
+        at += n;
+    }
+}
+
+bool IsUnreservedInKey(char16_t unit)
+{
+    return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
+           (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_' || unit == u'.' || unit == u'~' ||
+           unit == u'/';
+}
+
+bool IsHexDigit(char16_t unit)
+{
+    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
+}
+
+char16_t UpperHex(char16_t unit)
+{
+    return unit >= u'a' && unit <= u'f' ? char16_t(unit - u'a' + u'A') : unit;
+}
+
+void AppendEscaped(TBTList<char16_t>& out, u8 byte)
+{
+    static char16_t const digits[] = u"0123456789ABCDEF";
+    out.Add(u'%');
+    out.Add(digits[byte >> 4]);
+    out.Add(digits[byte & 0xF]);
+}
+
+} // namespace
+
+void TBS3::_GetDates(TBTime const& time, TBString& amzDate, TBString& dateStamp)
+{
+    int year, month, day, hour, minute, second;
+    time.GetUTC(year, month, day, hour, minute, second);
+    char text[64];
+    snprintf(text, sizeof text, "%d%02d%02d", year, month, day);
+    dateStamp = TBString::FromBytes(text, TBString::EncodingUTF8);
+    snprintf(text, sizeof text, "%d%02d%02dT%02d%02d%02dZ", year, month, day, hour, minute, second);
+    amzDate = TBString::FromBytes(text, TBString::EncodingUTF8);
+}
+
+void TBS3::GetDates(TBString& amzDate, TBString& dateStamp)
+{
+    _GetDates(TBTime::Now(), amzDate, dateStamp);
+}
+
+void TBS3::ToHex(unsigned char const* bytes, int count, TBString& text)
+{
+    static char16_t const digits[] = u"0123456789abcdef";
+    if (count <= 0)
+    {
+        text = TBString();
+        return;
+    }
+    char16_t* out = text.GetBuffer(count * 2);
+    for (int i = 0; i < count; i++)
+    {
+        out[2 * i] = digits[bytes[i] >> 4];
+        out[2 * i + 1] = digits[bytes[i] & 0xF];
+    }
+}
+
+void TBS3::HashHex(void const* bytes, unsigned int count, TBString& text)
+{
+    u8 digest[DigestBytes];
+    TBCryptoSHA256::Hash(bytes, count, digest);
+    ToHex(digest, DigestBytes, text);
+}
+
+void TBS3::HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString const& text,
+                      unsigned char* out)
+{
+    TBCryptoSHA256::HMACContext context;
+    TBCryptoSHA256::HMACStart(context, key, keyLength);
+    ForEachUTF8Piece(text, [&](char const* bytes, int count)
+                     { TBCryptoSHA256::HMACUpdate(context, bytes, size_t(count)); });
+    TBCryptoSHA256::HMACFinish(context, out, DigestBytes);
+}
+
+void TBS3::_StringToSign(TBString const& canonicalRequest, TBString const& region, TBString const& dateStamp,
+                         TBString const& amzDate, TBString& stringToSign)
+{
+    TBCryptoSHA256::Context context;
+    TBCryptoSHA256::Init(context);
+    ForEachUTF8Piece(canonicalRequest, [&](char const* bytes, int count)
+                     { TBCryptoSHA256::Update(context, bytes, size_t(count)); });
+    u8 digest[DigestBytes];
+    TBCryptoSHA256::Final(context, digest);
+    TBString hash;
+    ToHex(digest, DigestBytes, hash);
+    stringToSign = TBString(Algorithm) + u"\n" + amzDate + u"\n" + dateStamp + u"/" + region + ServiceScope +
+                   u"\n" + hash;
+}
+
+u32 TBS3::Sign(TBString const& secretKey, TBString const& canonicalRequest, TBString const& region,
+               TBString const& dateStamp, TBString const& amzDate, TBString& signature)
+{
+    TBString stringToSign;
+    _StringToSign(canonicalRequest, region, dateStamp, amzDate, stringToSign);
+
+    TBTList<u8> secret;
+    ForEachUTF8Piece(TBString(u"AWS4") + secretKey,
+                     [&](char const* bytes, int count)
+                     {
+                         for (int i = 0; i < count; i++)
+                             secret.Add(u8(bytes[i]));
+                     });
+    u8 key[DigestBytes];
+    u8 next[DigestBytes];
+    HmacSHA256(secret.GetCount() ? &secret[0] : nullptr, u32(secret.GetCount()), dateStamp, key);
+    HmacSHA256(key, DigestBytes, region, next);
+    HmacSHA256(next, DigestBytes, Service, key);
+    HmacSHA256(key, DigestBytes, ScopeTerminator, next);
+    HmacSHA256(next, DigestBytes, stringToSign, key);
+    ToHex(key, DigestBytes, signature);
+
+    // The secret and the keys derived from it live no longer than this call.
+    if (secret.GetCount())
+        memset(&secret[0], 0, size_t(secret.GetCount()));
+    memset(key, 0, sizeof key);
+    memset(next, 0, sizeof next);
+    return 0;
+}
+
+u32 TBS3::_GetRegion(TBString const& hostPart, TBString& region)
+{
+    int end = hostPart.Find(TBString(RegionEnd), HostPrefixUnits);
+    if (end <= HostPrefixUnits)
+    {
+        TBError::Set(__FILE__, __LINE__, "SignedGet.Region") << hostPart;
+        return 1;
+    }
+    region = hostPart.Mid(HostPrefixUnits, end - HostPrefixUnits);
+    return 0;
+}
+
+void TBS3::_EncodeKey(TBString const& objectKey, TBString& encoded)
+{
+    char16_t const* units = objectKey.GetChars();
+    int length = objectKey.GetLength();
+    TBTList<char16_t> out;
+    for (int i = 0; i < length; i++)
+    {
+        char16_t unit = units[i];
+        if (IsUnreservedInKey(unit))
+        {
+            out.Add(unit);
+            continue;
+        }
+        // Download lists may hold keys that are encoded already.
+        if (unit == u'%' && i + 2 < length && IsHexDigit(units[i + 1]) && IsHexDigit(units[i + 2]))
+        {
+            out.Add(u'%');
+            out.Add(UpperHex(units[i + 1]));
+            out.Add(UpperHex(units[i + 2]));
+            i += 2;
+            continue;
+        }
+        int n = IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(units[i + 1]) ? 2 : 1;
+        char bytes[8];
+        int count = TBStringUTF16_UTF8(units + i, n, bytes, sizeof bytes);
+        for (int b = 0; b < count; b++)
+            AppendEscaped(out, u8(bytes[b]));
+        i += n - 1;
+    }
+    encoded = out.GetCount() ? TBString(&out[0], out.GetCount()) : TBString();
+}
+
+void TBS3::_CanonicalRequest(TBString const& bucket, TBString const& hostPart, TBString const& encodedKey,
+                             TBString const& amzDate, TBString& canonical)
+{
+    // The signed host is the one the URL names: bucket and host part without its closing "/".
+    TBString host = bucket + hostPart.Mid(0, hostPart.GetLength() - 1);
+    canonical = TBString(u"GET\n/") + encodedKey + u"\n\nhost:" + host + u"\nx-amz-content-sha256:" +
+                EmptyPayloadHash + u"\nx-amz-date:" + amzDate + u"\n\n" + SignedHeaders + u"\n" +
+                EmptyPayloadHash;
+}
+
+u32 TBS3::_Prepare(TBString const& bucket, TBString const& accessKeyId, TBString const& secretKey,
+                   TBString const& hostPart, TBString const& objectKey, TBString const& amzDate,
+                   TBString const& dateStamp, TBString& url, TBTList<TBString>& headers)
+{
+    TBString region;
+    if (_GetRegion(hostPart, region))
+        return 1;
+    TBString key;
+    _EncodeKey(objectKey, key);
+    TBString canonical;
+    _CanonicalRequest(bucket, hostPart, key, amzDate, canonical);
+    TBString signature;
+    if (Sign(secretKey, canonical, region, dateStamp, amzDate, signature))
+        return 1;
+
+    url = TBString(u"https://") + bucket + hostPart + key;
+    headers.RemoveAll();
+    headers.Add(TBString(u"x-amz-date: ") + amzDate);
+    headers.Add(TBString(u"x-amz-content-sha256: ") + EmptyPayloadHash);
+    headers.Add(TBString(u"Authorization: ") + Algorithm + u" Credential=" + accessKeyId + u"/" + dateStamp +
+                u"/" + region + ServiceScope + u",SignedHeaders=" + SignedHeaders + u",Signature=" +
+                signature);
+    return 0;
+}

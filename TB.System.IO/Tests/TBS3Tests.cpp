@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "TBCryptoSHA256.h"
+#include "TBError.h"
+#include "TBS3.h"
+#include "TBString.h"
+#include "TBTime.h"
+#include "TBTestProcess.h"
+#include "TBTestString.h"
+
+namespace
+{
+
+TBString S(std::string const& utf8)
+{
+    return TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8);
+}
+
+std::string U(TBString const& text)
+{
+    return TBTestUTF8(text);
+}
+
+std::string LastErrorId()
+{
+    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+    return errors.GetCount() ? errors[0].id : "";
+}
+
+std::string ToFieldLine(std::string const& text)
+{
+    static char const digits[] = "0123456789abcdef";
+    std::string line = "x";
+    for (unsigned char c : text)
+    {
+        line += digits[c >> 4];
+        line += digits[c & 0xF];
+    }
+    return line;
+}
+
+std::string FromFieldLine(std::string const& line)
+{
+    std::string text;
+    for (size_t i = 1; i + 1 < line.size(); i += 2)
+        text += char(std::stoi(line.substr(i, 2), nullptr, 16));
+    return text;
+}
+
+std::string SourceDir()
+{
+    char const* dir = getenv("TB_SOURCE_DIR");
+    return dir ? dir : TB_SOURCE_DIR;
+}
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/TBS3Tests.XXXXXX";
+        char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_path = made ? made : "";
+    }
+    ~TempDir()
+    {
+        std::string out;
+        if (!m_path.empty())
+            TBTestRun({"rm", "-rf", m_path}, out);
+    }
+    std::string File(std::string const& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+struct Request
+{
+    std::string bucket;
+    std::string hostPart;
+    std::string key;
+    std::string accessKeyId;
+    std::string secretKey;
+    std::string amzDate;
+    std::string region; // what the host part must yield
+};
+
+struct Signed
+{
+    std::string url;
+    std::string canonical;
+    std::string stringToSign;
+    std::string signature;
+    std::string authorization;
+};
+
+// The reference: botocore signs every request of the table in one python run.
+std::vector<Signed> SignWithBotocore(std::vector<Request> const& requests)
+{
+    TempDir dir;
+    std::string input = dir.File("requests.txt");
+    {
+        std::ofstream out(input);
+        for (Request const& r : requests)
+            for (std::string const* field :
+                 {&r.bucket, &r.hostPart, &r.key, &r.accessKeyId, &r.secretKey, &r.amzDate, &r.region})
+                out << ToFieldLine(*field) << "\n";
+    }
+    std::string output;
+    int code = TBTestRun(
+        {"/usr/bin/python3", SourceDir() + "/TB.System.IO/Tests/Python/TBS3BotocoreSign.py", input}, output);
+    EXPECT_EQ(code, 0);
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < output.size())
+    {
+        size_t end = output.find('\n', at);
+        if (end == std::string::npos)
+            end = output.size();
+        lines.push_back(FromFieldLine(output.substr(at, end - at)));
+        at = end + 1;
+    }
+    std::vector<Signed> result;
+    EXPECT_EQ(lines.size(), requests.size() * 5);
+    for (size_t i = 0; i + 4 < lines.size(); i += 5)
+        result.push_back({lines[i], lines[i + 1], lines[i + 2], lines[i + 3], lines[i + 4]});
+    return result;
+}
+
+} // namespace
+
+TEST(TBS3Tests, DatesFromTheClockInUTC)
+{
+    // 2024-01-05 09:30:07 UTC, whatever the process's time zone says.
+    char const* oldZone = getenv("TZ");
+    std::string saved = oldZone ? oldZone : "";
+    setenv("TZ", "Pacific/Kiritimati", 1); // UTC+14: already the next day locally
+    tzset();
+    TBString amzDate, dateStamp;
+    TBS3::_GetDates(TBTime::FromTimeT(1704447007), amzDate, dateStamp);
+    EXPECT_EQ(U(amzDate), "20240105T093007Z");
+    EXPECT_EQ(U(dateStamp), "20240105");
+    TBS3::_GetDates(TBTime::FromTimeT(4102444799), amzDate, dateStamp);
+    EXPECT_EQ(U(amzDate), "20991231T235959Z");
+    EXPECT_EQ(U(dateStamp), "20991231");
+    if (oldZone)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
+
+    // The clock's own reading lies between two readings of the system's UTC clock.
+    auto format = [](time_t t)
+    {
+        struct tm parts;
+        gmtime_r(&t, &parts);
+        char text[32];
+        strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+        return std::string(text);
+    };
+    std::string before = format(time(nullptr));
+    TBS3::GetDates(amzDate, dateStamp);
+    std::string after = format(time(nullptr));
+    EXPECT_TRUE(U(amzDate) == before || U(amzDate) == after) << U(amzDate);
+    EXPECT_EQ(U(dateStamp), U(amzDate).substr(0, 8));
+}
+
+TEST(TBS3Tests, HexAndDigests)
+{
+    TBString text;
+    unsigned char const bytes[] = {0x00, 0x0f, 0xa5, 0xff};
+    TBS3::ToHex(bytes, 4, text);
+    EXPECT_EQ(U(text), "000fa5ff");
+    TBS3::ToHex(bytes, 0, text);
+    EXPECT_TRUE(text.IsEmpty());
+    TBS3::HashHex("", 0, text);
+    EXPECT_EQ(U(text), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    TBS3::HashHex("abc", 3, text);
+    EXPECT_EQ(U(text), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    // The text is signed as UTF-8: "é" is the two bytes c3 a9.
+    unsigned char mac[32], expected[32];
+    TBS3::HmacSHA256(reinterpret_cast<unsigned char const*>("key"), 3, S("caf\xc3\xa9"), mac);
+    TBCryptoSHA256::HMAC("key", 3, "caf\xc3\xa9", 5, expected, 32);
+    EXPECT_EQ(memcmp(mac, expected, 32), 0);
+}
+
+TEST(TBS3Tests, RegionFromTheHostPart)
+{
+    struct Case
+    {
+        char const* hostPart;
+        char const* region;
+    };
+    Case const good[] = {
+        {".s3.eu-west-1.amazonaws.com/", "eu-west-1"},
+        {".s3-us-west-2.amazonaws.com/", "us-west-2"},
+        {".s3.cn-north-1.amazonaws.com.cn/", "cn-north-1"},
+        // Literal: whatever lies between the prefix and the provider's domain.
+        {".s3.dualstack.us-east-1.amazonaws.com/", "dualstack.us-east-1"},
+    };
+    for (Case const& c : good)
+    {
+        TBString region;
+        EXPECT_EQ(TBS3::_GetRegion(S(c.hostPart), region), 0u) << c.hostPart;
+        EXPECT_EQ(U(region), c.region);
+    }
+    char const* const bad[] = {".s3.amazonaws.com/",  ".s3.example.com/", "", ".s3",
+                               ".s3-.amazonaws.com/", "x.amazonaws.com/"};
+    for (char const* hostPart : bad)
+    {
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        TBString region;
+        EXPECT_EQ(TBS3::_GetRegion(S(hostPart), region), 1u) << hostPart;
+        ASSERT_EQ(LastErrorId(), "SignedGet.Region") << hostPart;
+        TBError::Error const& error = TBError::GetCurrent().GetErrors()[0];
+        EXPECT_EQ(U(error.args[0]), hostPart);
+        EXPECT_STREQ(strrchr(error.source, '/') + 1, "TBS3.cpp");
+    }
+}
+
+TEST(TBS3Tests, ObjectKeysArePercentEncoded)
+{
+    struct Case
+    {
+        char const* key;
+        char const* encoded;
+    };
+    Case const cases[] = {
+        {"", ""},
+        {"a/b/c.txt", "a/b/c.txt"},
+        {"AZaz09-_.~/", "AZaz09-_.~/"},
+        {"my file.txt", "my%20file.txt"},
+        {"a+b=c&d?e#f", "a%2Bb%3Dc%26d%3Fe%23f"},
+        {"caf\xc3\xa9", "caf%C3%A9"},
+        {"\xf0\x9f\x98\x80", "%F0%9F%98%80"}, // a surrogate pair: one four-byte character
+        {"dir//x", "dir//x"},
+        // Already encoded sequences stay, their digits in upper case; a lone "%" is encoded.
+        {"a%20b", "a%20b"},
+        {"a%2fb", "a%2Fb"},
+        {"100%", "100%25"},
+        {"a%zz", "a%25zz"},
+        {"a%2", "a%252"},
+    };
+    for (Case const& c : cases)
+    {
+        TBString encoded;
+        TBS3::_EncodeKey(S(c.key), encoded);
+        EXPECT_EQ(U(encoded), c.encoded) << c.key;
+    }
+}
+
+TEST(TBS3Tests, RequestOfThePublishedForm)
+{
+    TBString url;
+    TBTList<TBString> headers;
+    ASSERT_EQ(TBS3::_Prepare(S("examplebucket"), S("AKIAIOSFODNN7EXAMPLE"),
+                             S("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"), S(".s3.eu-west-1.amazonaws.com/"),
+                             S("dir/my file.txt"), S("20240105T093007Z"), S("20240105"), url, headers),
+              0u);
+    EXPECT_EQ(U(url), "https://examplebucket.s3.eu-west-1.amazonaws.com/dir/my%20file.txt");
+    ASSERT_EQ(headers.GetCount(), 3);
+    EXPECT_EQ(U(headers[0]), "x-amz-date: 20240105T093007Z");
+    EXPECT_EQ(U(headers[1]),
+              "x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    std::string authorization = U(headers[2]);
+    std::string prefix =
+        "Authorization: AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20240105/eu-west-1/s3/"
+        "aws4_request,SignedHeaders=host;x-amz-content-sha256;x-amz-date,Signature=";
+    ASSERT_EQ(authorization.substr(0, prefix.size()), prefix);
+    std::string signature = authorization.substr(prefix.size());
+    EXPECT_EQ(signature.size(), 64u);
+    EXPECT_EQ(signature.find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    TBString canonical;
+    TBS3::_CanonicalRequest(S("examplebucket"), S(".s3.eu-west-1.amazonaws.com/"), S("dir/my%20file.txt"),
+                            S("20240105T093007Z"), canonical);
+    EXPECT_EQ(U(canonical),
+              "GET\n"
+              "/dir/my%20file.txt\n"
+              "\n"
+              "host:examplebucket.s3.eu-west-1.amazonaws.com\n"
+              "x-amz-content-sha256:e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855\n"
+              "x-amz-date:20240105T093007Z\n"
+              "\n"
+              "host;x-amz-content-sha256;x-amz-date\n"
+              "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+
+    // No region: nothing is signed.
+    TBError::GetCurrent().GetErrors().RemoveAll();
+    EXPECT_EQ(TBS3::_Prepare(S("b"), S("id"), S("secret"), S(".s3.amazonaws.com/"), S("k"),
+                             S("20240105T093007Z"), S("20240105"), url, headers),
+              1u);
+    EXPECT_EQ(LastErrorId(), "SignedGet.Region");
+}
+
+TEST(TBS3Tests, SignaturesAgreeWithBotocore)
+{
+    std::string const secret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
+    std::vector<Request> const requests = {
+        {"examplebucket", ".s3.us-east-1.amazonaws.com/", "test.txt", "AKIAIOSFODNN7EXAMPLE", secret,
+         "20130524T000000Z", "us-east-1"},
+        {"my-bucket", ".s3.eu-west-1.amazonaws.com/", "folder/sub folder/file name.txt", "AKIDEXAMPLE",
+         secret, "20240105T093007Z", "eu-west-1"},
+        {"photos", ".s3-ap-southeast-2.amazonaws.com/",
+         "\xc3\xa9t\xc3\xa9/Stra\xc3\x9f"
+         "e \xf0\x9f\x98\x80.jpg",
+         "AKIDEXAMPLE", secret, "20231231T235959Z", "ap-southeast-2"},
+        {"tilde.bucket", ".s3.us-west-2.amazonaws.com/", "~user/a~b/c.tar.gz", "AKIDEXAMPLE", secret,
+         "20240229T120000Z", "us-west-2"},
+        {"deep", ".s3.cn-north-1.amazonaws.com.cn/", "a/b/c/d/e/f/g/h/i/j/k.bin", "AKIDEXAMPLE", secret,
+         "20240105T093007Z", "cn-north-1"},
+        {"signs", ".s3.sa-east-1.amazonaws.com/", "a+b=c&d?e#f;g,h@i:j!k'l(m)n*o$p[q]r.txt", "AKIDEXAMPLE",
+         secret, "20240105T093007Z", "sa-east-1"},
+        {"root", ".s3.us-east-2.amazonaws.com/", "", "AKIDEXAMPLE", secret, "20240105T093007Z", "us-east-2"},
+        // A secret long enough that "AWS4" + secret exceeds a block, and one that is not ASCII.
+        {"keys", ".s3.eu-central-1.amazonaws.com/", "x", "AKIDEXAMPLE", std::string(70, 'K'),
+         "20240105T093007Z", "eu-central-1"},
+        {"keys", ".s3.eu-central-1.amazonaws.com/", "x", "AKIDEXAMPLE",
+         "s\xc3\xa9"
+         "cret",
+         "20240105T093007Z", "eu-central-1"},
+    };
+    std::vector<Signed> reference = SignWithBotocore(requests);
+    ASSERT_EQ(reference.size(), requests.size());
+
+    for (size_t i = 0; i < requests.size(); i++)
+    {
+        Request const& r = requests[i];
+        Signed const& expected = reference[i];
+        SCOPED_TRACE(r.key);
+        std::string dateStamp = r.amzDate.substr(0, 8);
+
+        TBString region;
+        ASSERT_EQ(TBS3::_GetRegion(S(r.hostPart), region), 0u);
+        EXPECT_EQ(U(region), r.region);
+
+        TBString url;
+        TBTList<TBString> headers;
+        ASSERT_EQ(TBS3::_Prepare(S(r.bucket), S(r.accessKeyId), S(r.secretKey), S(r.hostPart), S(r.key),
+                                 S(r.amzDate), S(dateStamp), url, headers),
+                  0u);
+        EXPECT_EQ(U(url), expected.url);
+
+        TBString key, canonical, stringToSign, signature;
+        TBS3::_EncodeKey(S(r.key), key);
+        TBS3::_CanonicalRequest(S(r.bucket), S(r.hostPart), key, S(r.amzDate), canonical);
+        EXPECT_EQ(U(canonical), expected.canonical);
+        TBS3::_StringToSign(canonical, region, S(dateStamp), S(r.amzDate), stringToSign);
+        EXPECT_EQ(U(stringToSign), expected.stringToSign);
+        EXPECT_EQ(TBS3::Sign(S(r.secretKey), canonical, region, S(dateStamp), S(r.amzDate), signature), 0u);
+        EXPECT_EQ(U(signature), expected.signature);
+
+        // botocore puts a blank after each comma; the header sent here has none.
+        std::string authorization = expected.authorization;
+        for (size_t at; (at = authorization.find(", ")) != std::string::npos;)
+            authorization.erase(at + 1, 1);
+        ASSERT_EQ(headers.GetCount(), 3);
+        EXPECT_EQ(U(headers[2]), "Authorization: " + authorization);
+    }
+}
