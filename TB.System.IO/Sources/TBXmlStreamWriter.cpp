@@ -1,0 +1,114 @@
+#include "TBXmlStreamWriter.h"
+
+#include "TBStream.h"
+
+#include <cstring>
+
+TBXmlStreamWriter::TBXmlStreamWriter(TBStream& stream) : _stream(stream), _failed(0), _pending(0)
+{
+}
+
+TBXmlStreamWriter::~TBXmlStreamWriter()
+{
+    // The result is lost here by design: Flush is how callers learn it.
+    (void)Flush();
+}
+
+void TBXmlStreamWriter::_Drain()
+{
+    if (_pending > 0 && _failed == 0 && _stream.Write(_buffer, _pending) != 0)
+        _failed = 1;
+    _pending = 0;
+}
+
+u32 TBXmlStreamWriter::Flush()
+{
+    _Drain();
+    return _failed;
+}
+
+void TBXmlStreamWriter::WriteBytes(char const* bytes, size_t count)
+{
+    while (count > 0)
+    {
+        if (_pending == BufferSize)
+            _Drain();
+        size_t n = BufferSize - _pending;
+        if (n > count)
+            n = count;
+        memcpy(_buffer + _pending, bytes, n);
+        _pending += u32(n);
+        bytes += n;
+        count -= n;
+    }
+}
+
+TBXmlStreamWriter& TBXmlStreamWriter::operator<<(char const* bytes)
+{
+    if (bytes != nullptr)
+        WriteBytes(bytes, strlen(bytes));
+    return *this;
+}
+
+TBXmlStreamWriter& TBXmlStreamWriter::operator<<(TBString const& text)
+{
+    _WriteText(text, false, 0);
+    return *this;
+}
+
+TBXmlStreamWriter& TBXmlStreamWriter::Encode(TBString const& text, int dropControl)
+{
+    _WriteText(text, true, dropControl);
+    return *this;
+}
+
+void TBXmlStreamWriter::_WriteText(TBString const& text, bool escape, int dropControl)
+{
+    char16_t const* units = text.GetChars();
+    int length = text.GetLength();
+    // Three bytes per unit at most (a surrogate pair takes four for two units), plus the terminator.
+    char utf8[ChunkUnits * 3 + 1];
+    for (int start = 0; start < length;)
+    {
+        int n = length - start;
+        if (n > ChunkUnits)
+        {
+            n = ChunkUnits;
+            // Keep a surrogate pair in one chunk so that it becomes one four-byte sequence.
+            if (units[start + n - 1] >= 0xD800 && units[start + n - 1] <= 0xDBFF)
+                n--;
+        }
+        int bytes = TBStringUTF16_UTF8(units + start, n, utf8, int(sizeof(utf8)));
+        start += n;
+        if (!escape)
+        {
+            WriteBytes(utf8, size_t(bytes));
+            continue;
+        }
+        for (int i = 0; i < bytes; i++)
+        {
+            char c = utf8[i];
+            switch (c)
+            {
+            case '<':
+                WriteBytes("&lt;", 4);
+                break;
+            case '>':
+                WriteBytes("&gt;", 4);
+                break;
+            case '&':
+                WriteBytes("&amp;", 5);
+                break;
+            case '"':
+                WriteBytes("&quot;", 6);
+                break;
+            case '\'':
+                WriteBytes("&apos;", 6);
+                break;
+            default:
+                if (dropControl == 0 || static_cast<unsigned char>(c) >= 32)
+                    _Put(c);
+            }
+        }
+    }
+}

@@ -1,0 +1,443 @@
+#include "TBXmlParser.h"
+
+#include "TBError.h"
+#include "TBStreamBufferMemory.h"
+#include "TBXmlDom.h"
+
+#include "TBTestSmallStack.h"
+#include "TBTestString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+TBString U(char const* utf8)
+{
+    return TBString::FromBytes(utf8, TBString::EncodingUTF8);
+}
+
+u32 ParseText(std::string const& xml, TBXmlDom& root)
+{
+    TBStreamBufferMemory stream;
+    if (!xml.empty())
+    {
+        EXPECT_EQ(stream.Write(xml.data(), u32(xml.size())), 0u);
+    }
+    EXPECT_EQ(stream.SetPos64(0), 0u);
+    return TBXmlParser::Parse(stream, root);
+}
+
+std::string WriteText(TBXmlDom const& root, int layout, bool declaration = false)
+{
+    TBStreamBufferMemory stream;
+    EXPECT_EQ(TBXmlParser::Write(root, stream, layout, declaration), 0u);
+    return std::string(reinterpret_cast<char const*>(stream.GetData()), size_t(stream.GetSize64()));
+}
+
+// Id and arguments of the first record on the thread's error list.
+std::string ErrorId()
+{
+    TBTList<TBError::Error> const& e = TBError::GetCurrent().GetErrors();
+    return e.GetCount() > 0 ? std::string(e[0].id) : std::string();
+}
+
+TBString ErrorArg(int i)
+{
+    TBTList<TBError::Error> const& e = TBError::GetCurrent().GetErrors();
+    if (e.GetCount() == 0 || e[0].args.GetCount() <= i)
+        return TBString();
+    return e[0].args[i];
+}
+
+// Tree equality without recursion (trees in these tests may be deep).
+bool SameTree(TBXmlDom const& a, TBXmlDom const& b)
+{
+    TBTList<TBPointer> left, right;
+    left.Add(const_cast<TBXmlDom*>(&a));
+    right.Add(const_cast<TBXmlDom*>(&b));
+    while (left.GetCount() > 0)
+    {
+        TBXmlDom const& x = *static_cast<TBXmlDom const*>(left[left.GetCount() - 1]);
+        TBXmlDom const& y = *static_cast<TBXmlDom const*>(right[right.GetCount() - 1]);
+        left.RemoveLast();
+        right.RemoveLast();
+        if (x.name != y.name || x.text != y.text || x.children.GetCount() != y.children.GetCount() ||
+            x.attributes.GetCount() != y.attributes.GetCount())
+            return false;
+        for (i32 i = 0; i < x.attributes.GetCount(); i++)
+            if (x.attributes.GetKey(i) != y.attributes.GetKey(i) ||
+                x.attributes.GetValue(i) != y.attributes.GetValue(i))
+                return false;
+        for (i32 i = 0; i < x.children.GetCount(); i++)
+        {
+            left.Add(const_cast<TBXmlDom*>(&x.children[i]));
+            right.Add(const_cast<TBXmlDom*>(&y.children[i]));
+        }
+    }
+    return true;
+}
+
+// Records every callback as one line, to check what the SAX layer reports and how often.
+class Recorder : public TBObject
+{
+public:
+    void OnStart(TBXmlString const& name) { log += "start " + TBTestUTF8(name.ToString()) + "\n"; }
+    void OnAttribute(TBXmlString const& element, TBXmlString const& name, TBXmlString const& value)
+    {
+        log += "attr " + TBTestUTF8(element.ToString()) + " " + TBTestUTF8(name.ToString()) + "=" +
+               TBTestUTF8(value.ToString()) + "\n";
+    }
+    void OnText(TBXmlString const& text) { log += "text [" + TBTestUTF8(text.ToString()) + "]\n"; }
+    void OnEnd(TBXmlString const& name) { log += "end " + TBTestUTF8(name.ToString()) + "\n"; }
+    std::string log;
+};
+
+u32 Record(std::string const& xml, Recorder& recorder)
+{
+    TBStreamBufferMemory stream;
+    EXPECT_EQ(stream.Write(xml.data(), u32(xml.size())), 0u);
+    EXPECT_EQ(stream.SetPos64(0), 0u);
+    R<TBObject> user(&recorder);
+    return TBXmlParser::ParseSAX(
+        stream, user, static_cast<TBXmlParser::StartElementCallback>(&Recorder::OnStart),
+        static_cast<TBXmlParser::AttributeCallback>(&Recorder::OnAttribute),
+        static_cast<TBXmlParser::TextCallback>(&Recorder::OnText),
+        static_cast<TBXmlParser::EndElementCallback>(&Recorder::OnEnd), nullptr, nullptr);
+}
+
+// A stream whose writes fail after `allowed` bytes, and whose reads always fail.
+class FailingStream : public TBStream
+{
+public:
+    explicit FailingStream(u32 allowed) : _allowed(allowed) {}
+    u32 Write(void const*, u32 count) override
+    {
+        if (count > _allowed)
+        {
+            TBError::Set(__FILE__, __LINE__, "Write.DiskFull");
+            return 1;
+        }
+        _allowed -= count;
+        return 0;
+    }
+    u32 Read(void*, u32, u32* got) override
+    {
+        *got = 0;
+        TBError::Set(__FILE__, __LINE__, "Read.DeviceError");
+        return 1;
+    }
+
+private:
+    u32 _allowed;
+};
+} // namespace
+
+TEST(TBXmlParser, ElementAttributeChildAndText)
+{
+    TBXmlDom root;
+    ASSERT_EQ(ParseText("<a x='1'><b/>t</a>", root), 0u);
+    EXPECT_EQ(root.name, u"a");
+    EXPECT_EQ(root.attributes.GetCount(), 1);
+    EXPECT_EQ(root.attributes.Get(U("x")), u"1");
+    ASSERT_EQ(root.children.GetCount(), 1);
+    EXPECT_EQ(root.children[0].name, u"b");
+    EXPECT_EQ(root.children[0].children.GetCount(), 0);
+    EXPECT_EQ(root.text, u"t");
+    // The text parser knows no positions: every element says line 1, column 1.
+    EXPECT_EQ(root.line, 1u);
+    EXPECT_EQ(root.column, 1u);
+    EXPECT_EQ(root.children[0].line, 1u);
+}
+
+TEST(TBXmlParser, TextKeepsWhiteSpaceBetweenChildren)
+{
+    TBXmlDom root;
+    ASSERT_EQ(ParseText("<?xml version='1.0'?>\n<r>\n  <c>1</c>\n  <c>2</c>\n</r>\n", root), 0u);
+    EXPECT_EQ(root.text, u"\n  \n  \n");
+    ASSERT_EQ(root.children.GetCount(), 2);
+    EXPECT_EQ(root.children[1].text, u"2");
+}
+
+TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
+{
+    Recorder r;
+    ASSERT_EQ(Record("<p:a p:x='v' xmlns:p='urn:p'><q:b/></p:a>", r), 0u);
+    EXPECT_EQ(r.log, "start a\nattr a x=v\nattr a p=urn:p\nstart b\nend q:b\nend p:a\n");
+
+    TBXmlDom root;
+    ASSERT_EQ(ParseText("<p:a p:x='v'/>", root), 0u);
+    EXPECT_EQ(root.name, u"a");
+    EXPECT_EQ(root.attributes.Get(U("x")), u"v");
+}
+
+TEST(TBXmlParser, OneTextCallbackPerRun)
+{
+    Recorder r;
+    ASSERT_EQ(Record("<a>x&amp;y<![CDATA[<z>]]>&#65;&lt;<b/>tail</a>", r), 0u);
+    EXPECT_EQ(r.log, "start a\ntext [x&y<z>A<]\nstart b\nend b\ntext [tail]\nend a\n");
+}
+
+TEST(TBXmlParser, EscapedTwoDigitReferenceIsDecodedAgain)
+{
+    TBXmlDom root;
+    ASSERT_EQ(ParseText("<a v='&amp;#66;&amp;'>&amp;#65;&amp;#6;x&amp;#</a>", root), 0u);
+    // Five units exactly: "&#6;x" is left alone.
+    EXPECT_EQ(root.text, U("A&#6;x&#"));
+    // libxml2 hands an escaped ampersand in an attribute over as "&#38;": the same step makes
+    // it "&" again, and the value goes no further.
+    EXPECT_EQ(root.attributes.Get(U("v")), U("&#66;&"));
+}
+
+TEST(TBXmlParser, AttributesKeepDocumentOrder)
+{
+    TBXmlDom root;
+    ASSERT_EQ(ParseText("<a z='1' b='2' m='3' a='4' y='5' c='6' x='7' d='8' w='9'/>", root), 0u);
+    char const* names[] = {"z", "b", "m", "a", "y", "c", "x", "d", "w"};
+    ASSERT_EQ(root.attributes.GetCount(), 9);
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(root.attributes.GetKey(i), U(names[i])) << i;
+}
+
+TEST(TBXmlParser, NamesAreSharedAndCut)
+{
+    TBXmlDom root;
+    std::string longName(1500, 'n');
+    ASSERT_EQ(ParseText("<r><item k='1'/><item k='2'/><" + longName + "/></r>", root), 0u);
+    ASSERT_EQ(root.children.GetCount(), 3);
+    // Equal names share one string block.
+    EXPECT_EQ(root.children[0].name.GetChars(), root.children[1].name.GetChars());
+    EXPECT_EQ(root.children[0].attributes.GetKey(0).GetChars(),
+              root.children[1].attributes.GetKey(0).GetChars());
+    EXPECT_EQ(root.children[2].name.GetLength(), TBXmlParser::MaxNameLength);
+}
+
+TEST(TBXmlParser, EncodingsBecomeUnits)
+{
+    TBXmlDom root;
+    // UTF-8 with two-, three- and four-byte characters; the last is a surrogate pair.
+    ASSERT_EQ(ParseText("<a>\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80</a>", root), 0u);
+    char16_t const expected[] = {0x00E9, 0x20AC, 0xD83D, 0xDE00, 0};
+    EXPECT_EQ(root.text, expected);
+
+    ASSERT_EQ(ParseText("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", root), 0u);
+    EXPECT_EQ(root.text, U("\xC3\xA9"));
+
+    std::string utf16le("\xFF\xFE<\0a\0/\0>\0", 10);
+    ASSERT_EQ(ParseText(utf16le, root), 0u);
+    EXPECT_EQ(root.name, u"a");
+}
+
+struct MalformedCase
+{
+    char const* what;
+    std::string xml;
+    int line; // 0: not checked
+};
+
+TEST(TBXmlParser, MalformedDocumentsFailWithARecord)
+{
+    std::string deep;
+    for (int i = 0; i < 100000; i++)
+        deep += "<d>";
+    for (int i = 0; i < 100000; i++)
+        deep += "</d>";
+    MalformedCase const cases[] = {
+        {"empty", "", 1},
+        {"blank", "  \n ", 0},
+        {"unclosed tag", "<a>\n<b>\n</a>", 3},
+        {"truncated", "<a><b>text", 0},
+        {"truncated in a tag", "<a><b att='1", 0},
+        {"undeclared entity", "<a>&nbsp;</a>", 1},
+        {"bad character reference", "<a>&#xZZ;</a>", 1},
+        {"bare ampersand", "<a>fish & chips</a>", 1},
+        {"not UTF-8 as declared", "<?xml version='1.0' encoding='UTF-8'?>\n<a>caf\xE9</a>", 2},
+        {"unknown encoding", "<?xml version='1.0' encoding='no-such-set'?><a/>", 0},
+        {"second root", "<a/><b/>", 1},
+        {"duplicate attribute", "<a x='1' x='2'/>", 1},
+        {"text before the root", "junk<a/>", 1},
+        {"control character", std::string("<a>\x01</a>"), 1},
+        {"100,000 levels deep", deep, 0},
+    };
+    for (MalformedCase const& c : cases)
+    {
+        TBXmlDom root;
+        root.name = u"stale";
+        EXPECT_EQ(ParseText(c.xml, root), 1u) << c.what;
+        EXPECT_EQ(ErrorId(), "ParseSAX.Malformed") << c.what;
+        EXPECT_FALSE(ErrorArg(0).IsEmpty()) << c.what;
+        if (c.line != 0)
+        {
+            EXPECT_EQ(ErrorArg(1).ToInt(), c.line) << c.what << ": " << TBTestUTF8(ErrorArg(0));
+        }
+        // Never a partial tree.
+        EXPECT_TRUE(root.name.IsEmpty()) << c.what;
+        EXPECT_EQ(root.children.GetCount(), 0) << c.what;
+    }
+}
+
+TEST(TBXmlParser, ErrorCarriesPosition)
+{
+    TBXmlDom root;
+    ASSERT_EQ(ParseText("<a>\n  <b></c>\n</a>", root), 1u);
+    EXPECT_EQ(ErrorArg(1), u"2");
+    EXPECT_GT(ErrorArg(2).ToInt(), 1);
+    EXPECT_NE(TBTestUTF8(ErrorArg(0)).find("mismatch"), std::string::npos) << TBTestUTF8(ErrorArg(0));
+}
+
+TEST(TBXmlParser, EntityExpansionIsBounded)
+{
+    std::string laughs = "<?xml version='1.0'?>\n<!DOCTYPE lolz [\n<!ENTITY lol 'lol'>\n";
+    laughs += "<!ENTITY lol1 '&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;&lol;'>\n";
+    for (int i = 2; i <= 9; i++)
+    {
+        std::string prev = "&lol" + std::to_string(i - 1) + ";";
+        laughs += "<!ENTITY lol" + std::to_string(i) + " '";
+        for (int j = 0; j < 10; j++)
+            laughs += prev;
+        laughs += "'>\n";
+    }
+    laughs += "]>\n<lolz>&lol9;</lolz>";
+    TBXmlDom root;
+    EXPECT_EQ(ParseText(laughs, root), 1u);
+    EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+    EXPECT_TRUE(root.text.IsEmpty());
+
+    // Attribute values too.
+    std::string inAttribute = laughs.substr(0, laughs.rfind("<lolz>")) + "<lolz a='&lol9;'/>";
+    EXPECT_EQ(ParseText(inAttribute, root), 1u);
+}
+
+TEST(TBXmlParser, ExternalEntitiesAreNeverFetched)
+{
+    TBXmlDom root;
+    EXPECT_EQ(ParseText("<!DOCTYPE a [<!ENTITY x SYSTEM 'file:///etc/hostname'>]><a>&x;</a>", root), 1u);
+    EXPECT_TRUE(root.text.IsEmpty());
+    // A DTD that is not read: its entities are unknown, and that is a failure, not a silent gap.
+    EXPECT_EQ(ParseText("<!DOCTYPE a SYSTEM 'file:///etc/nothing.dtd'><a>x&y;</a>", root), 1u);
+}
+
+TEST(TBXmlParser, ModeratelyDeepDocumentParses)
+{
+    std::string xml;
+    for (int i = 0; i < 200; i++)
+        xml += "<d>";
+    xml += "x";
+    for (int i = 0; i < 200; i++)
+        xml += "</d>";
+    TBXmlDom root;
+    ASSERT_EQ(ParseText(xml, root), 0u);
+    TBXmlDom const* node = &root;
+    int depth = 1;
+    while (node->children.GetCount() == 1)
+    {
+        node = &node->children[0];
+        depth++;
+    }
+    EXPECT_EQ(depth, 200);
+    EXPECT_EQ(node->text, u"x");
+}
+
+TEST(TBXmlParser, UnreadableStreamFails)
+{
+    FailingStream stream(0);
+    TBXmlDom root;
+    root.name = u"stale";
+    EXPECT_EQ(TBXmlParser::Parse(stream, root), 1u);
+    EXPECT_EQ(ErrorId(), "Read.DeviceError");
+    EXPECT_TRUE(root.name.IsEmpty());
+}
+
+TEST(TBXmlParser, NullUserReceivesNothing)
+{
+    TBStreamBufferMemory stream;
+    ASSERT_EQ(stream.Write("<a/>", 4), 0u);
+    ASSERT_EQ(stream.SetPos64(0), 0u);
+    R<TBObject> nobody;
+    EXPECT_EQ(TBXmlParser::ParseSAX(stream, nobody, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+              0u);
+}
+
+TEST(TBXmlParser, WriteLayouts)
+{
+    TBXmlDom r;
+    r.name = u"r";
+    r.text = u" v ";
+    r.children.Add().name = u"c1";
+    r.children.Add().name = u"c2";
+    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutIndented), "<r> v \n  <c1></c1>\n  <c2></c2>\n</r>");
+    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutCompact), "<r> v <c1></c1><c2></c2></r>");
+    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutIndentedTrimmed), "<r>v\n  <c1></c1>\n  <c2></c2>\n</r>");
+    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutCompact, true),
+              "<?xml version='1.0' encoding='UTF-8'?>\n<r> v <c1></c1><c2></c2></r>");
+
+    TBXmlDom nested;
+    nested.name = u"a";
+    nested.children.Add().children.Add().name = u"c";
+    nested.children[0].name = u"b";
+    EXPECT_EQ(WriteText(nested, TBXmlParser::LayoutIndented), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
+}
+
+TEST(TBXmlParser, WriteEscapes)
+{
+    TBXmlDom e;
+    e.name = u"e";
+    e.attributes.Set(TBString(u"na<me"), U("it's \"<&>\""));
+    e.text = U("a<b>&c'\"\xC3\xA9");
+    EXPECT_EQ(WriteText(e, 0),
+              "<e na<me='it&apos;s &quot;&lt;&amp;&gt;&quot;'>a&lt;b&gt;&amp;c&apos;&quot;\xC3\xA9</e>");
+}
+
+TEST(TBXmlParser, WriteReportsAFailingStream)
+{
+    TBXmlDom root;
+    root.name = u"r";
+    for (int i = 0; i < 2000; i++)
+        root.children.Add().name = u"child";
+    FailingStream full(100);
+    EXPECT_EQ(TBXmlParser::Write(root, full, 1, true), 1u);
+    EXPECT_EQ(ErrorId(), "Write.DiskFull");
+    FailingStream roomy(1u << 30);
+    EXPECT_EQ(TBXmlParser::Write(root, roomy, 1, true), 0u);
+}
+
+TEST(TBXmlParser, RoundTrip)
+{
+    std::string const documents[] = {
+        "<a x='1' y='&lt;&amp;&gt;&apos;&quot;'><b>text</b>tail<c/><d e='f'>\xC3\xA9\xE2\x82\xAC</d></a>",
+        "<?xml version='1.0'?>\n<settings>\n  <String Name='a'>one &amp; two</String>\n"
+        "  <Integer Name='b'>3</Integer>\n</settings>",
+        "<r>\xF0\x9F\x98\x80<![CDATA[ <not> a tag ]]></r>",
+    };
+    for (std::string const& xml : documents)
+    {
+        TBXmlDom first, second;
+        ASSERT_EQ(ParseText(xml, first), 0u) << xml;
+        std::string written = WriteText(first, TBXmlParser::LayoutCompact);
+        ASSERT_EQ(ParseText(written, second), 0u) << written;
+        EXPECT_TRUE(SameTree(first, second)) << written;
+        EXPECT_EQ(WriteText(second, TBXmlParser::LayoutCompact), written);
+    }
+}
+
+TEST(TBXmlParser, WriteDeepTreeWithoutRecursion)
+{
+    constexpr int depth = 30000;
+    ASSERT_TRUE(TBTestRunOnSmallStack(
+        [&]
+        {
+            TBXmlDom root;
+            TBXmlDom* node = &root;
+            node->name = u"d";
+            for (int i = 1; i < depth; i++)
+            {
+                node = &node->children.Add();
+                node->name = u"d";
+            }
+            std::string written = WriteText(root, TBXmlParser::LayoutCompact);
+            EXPECT_EQ(written.size(), size_t(depth) * 7);
+            EXPECT_EQ(written.substr(0, 6), "<d><d>");
+            EXPECT_EQ(written.substr(written.size() - 8), "</d></d>");
+        }));
+}
