@@ -4,6 +4,7 @@
 #pragma once
 
 #include "TBObject.h"
+#include "TBStreamCallback.h"
 #include "TBString.h"
 #include "TBTList.h"
 
@@ -24,8 +25,11 @@ public:
                                     void const* body, u32 length, u32& contentLength, u32& status,
                                     void*& request, TBString& lastModified) = 0;
     // Up to n body bytes into got; got = 0 with 0 is the end of the body. A
-    // transfer that breaks off fails.
-    [[nodiscard]] virtual u32 Read(void* request, void* buffer, u32 n, u32& got) = 0;
+    // transfer that breaks off fails. While it waits for bytes the driver asks
+    // the callback (when not null) IsCanceled now and then; a cancel fails the
+    // read without a record of its own.
+    [[nodiscard]] virtual u32 Read(void* request, void* buffer, u32 n, u32& got,
+                                   R<TBStreamCallback> const& callback) = 0;
     // Ends the request and frees the handle; a null handle does nothing.
     [[nodiscard]] virtual u32 Close(void* request) = 0;
 };

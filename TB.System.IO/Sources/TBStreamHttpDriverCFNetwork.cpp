@@ -243,7 +243,8 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
     }
 }
 
-u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& got)
+u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& got,
+                                      R<TBStreamCallback> const& callback)
 {
     got = 0;
     if (n == 0)
@@ -280,8 +281,12 @@ u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& g
                 << TBString::FromInt(int(stallMs / 1000)) << r->url;
             return 1;
         }
-        TBGlobalUnlock unlock;
-        transfer->Pump(u32(deadline - now));
+        {
+            TBGlobalUnlock unlock;
+            transfer->Pump(u32(std::min<u64>(deadline - now, CancelPollMs)));
+        }
+        if (transfer->GetBuffered() == 0 && !transfer->IsDone() && callback && callback.Get()->IsCanceled())
+            return 1;
     }
 }
 

@@ -151,7 +151,7 @@ protected:
         for (;;)
         {
             u32 got = 0;
-            f.readResult = m_driver.Read(request, buffer, sizeof(buffer), got);
+            f.readResult = m_driver.Read(request, buffer, sizeof(buffer), got, m_callback);
             if (f.readResult != 0)
             {
                 f.error = FirstErrorId();
@@ -168,6 +168,7 @@ protected:
 
     TBHttpTestServer m_server;
     TBStreamHttpDriverCFNetwork m_driver;
+    R<TBStreamCallback> m_callback;
 };
 
 } // namespace

@@ -1,0 +1,641 @@
+// HTTP streams over a fake driver (what the stream asks of its transport) and,
+// end to end, over the libcurl driver against a loopback server.
+#include "TBStreamHttp.h"
+
+#include "TBError.h"
+#include "TBGlobalUnlock.h"
+#include "TBHttpClient.h"
+#include "TBPlatHttp.h"
+#include "TBSettings.h"
+#include "TBStreamBufferMemory.h"
+#include "TBTestString.h"
+
+#include "Support/TBHttpTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace TBHttpTest;
+
+namespace
+{
+
+TBString U(std::string const& text)
+{
+    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+}
+
+std::string Pattern(size_t start, size_t count)
+{
+    std::string out;
+    for (size_t i = start; i < start + count; i++)
+        out += char((i * 31 + 7) % 251);
+    return out;
+}
+
+std::string FirstErrorId()
+{
+    TBError& e = TBError::GetCurrent();
+    return e.GetErrors().GetCount() ? e.GetErrors()[0].id : "";
+}
+
+std::vector<std::string> FirstErrorArgs()
+{
+    std::vector<std::string> out;
+    TBError& e = TBError::GetCurrent();
+    if (e.GetErrors().GetCount())
+    {
+        TBStringList const& args = e.GetErrors()[0].args;
+        for (i32 i = 0; i < args.GetCount(); i++)
+            out.push_back(TBTestUTF8(args[i]));
+    }
+    return out;
+}
+
+void ClearErrors()
+{
+    TBError::GetCurrent().GetErrors().RemoveAll();
+}
+
+void SetRetries(int retries)
+{
+    TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", retries);
+}
+
+// A transport that answers from memory and records what it was asked.
+class FakeDriver : public TBStreamHttpDriver
+{
+public:
+    struct Call
+    {
+        std::string url;
+        std::string host;
+        u32 port = 0;
+        std::string user;
+        std::string password;
+        std::string method;
+        std::string path;
+        std::string protocol;
+        std::vector<std::string> headers;
+        std::string body;
+    };
+
+    u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
+              TBString const& password, TBString const& method, TBString const& path,
+              TBString const& protocol, TBTList<TBString> const& headers, void const* body, u32 length,
+              u32& contentLength, u32& status, void*& request, TBString& lastModified) override
+    {
+        Call call;
+        call.url = TBTestUTF8(url);
+        call.host = TBTestUTF8(host);
+        call.port = port;
+        call.user = TBTestUTF8(user);
+        call.password = TBTestUTF8(password);
+        call.method = TBTestUTF8(method);
+        call.path = TBTestUTF8(path);
+        call.protocol = TBTestUTF8(protocol);
+        for (i32 i = 0; i < headers.GetCount(); i++)
+            call.headers.push_back(TBTestUTF8(headers[i]));
+        if (body != nullptr)
+            call.body.assign(static_cast<char const*>(body), length);
+        calls.push_back(call);
+        if (int(calls.size()) <= failures)
+        {
+            TBError::Set(__FILE__, __LINE__, "Fake.Query") << TBString::FromInt(int(calls.size()));
+            return 1;
+        }
+        contentLength = announced;
+        status = answer;
+        if (!modified.IsEmpty())
+            lastModified = modified;
+        request = new size_t(0);
+        open++;
+        return 0;
+    }
+
+    u32 Read(void* request, void* buffer, u32 n, u32& got, R<TBStreamCallback> const&) override
+    {
+        size_t& at = *static_cast<size_t*>(request);
+        got = 0;
+        if (failReadAt >= 0 && at >= size_t(failReadAt))
+        {
+            TBError::Set(__FILE__, __LINE__, "Fake.Read");
+            return 1;
+        }
+        size_t count = std::min({size_t(n), size_t(block), content.size() - at});
+        if (failReadAt >= 0)
+            count = std::min(count, size_t(failReadAt) - at);
+        std::copy(content.data() + at, content.data() + at + count, static_cast<char*>(buffer));
+        at += count;
+        got = u32(count);
+        reads.push_back(n);
+        return 0;
+    }
+
+    u32 Close(void* request) override
+    {
+        if (request != nullptr)
+        {
+            delete static_cast<size_t*>(request);
+            open--;
+            closes++;
+        }
+        return 0;
+    }
+
+    // Serves a body with its length announced.
+    void Serve(std::string const& body, u32 status = 200)
+    {
+        content = body;
+        announced = u32(body.size());
+        answer = status;
+    }
+
+    std::vector<Call> calls;
+    std::vector<u32> reads;
+    int failures = 0;
+    u32 answer = 200;
+    u32 announced = 0;
+    std::string content;
+    TBString modified;
+    u32 block = 1u << 20;
+    int failReadAt = -1;
+    int open = 0;
+    int closes = 0;
+};
+
+// Records progress and cancels after a given number of blocks.
+class Progress : public TBStreamCallback
+{
+public:
+    void OnProgress(u32 done, u32 total) override { calls.emplace_back(done, total); }
+    u32 IsCanceled() override
+    {
+        asked++;
+        return cancelAfter >= 0 && int(calls.size()) > cancelAfter ? 1 : 0;
+    }
+
+    std::vector<std::pair<u32, u32>> calls;
+    int cancelAfter = -1;
+    int asked = 0;
+};
+
+class TBStreamHttpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TBStreamHttp::SetDriver(&m_driver);
+        TBStreamHttp::SetOnline(true);
+        SetRetries(0);
+        ClearErrors();
+    }
+    void TearDown() override { TBStreamHttp::SetDriver(R<TBStreamHttpDriver>()); }
+
+    // Everything Read delivers, in the given read sizes; false when a read failed.
+    static bool ReadAll(TBStream& stream, std::string& out, u32 size = 4096)
+    {
+        std::vector<char> buffer(size);
+        for (;;)
+        {
+            u32 got = 0;
+            if (stream.Read(buffer.data(), size, &got))
+                return false;
+            if (got == 0)
+                return true;
+            out.append(buffer.data(), got);
+        }
+    }
+
+    FakeDriver m_driver;
+};
+
+} // namespace
+
+TEST_F(TBStreamHttpTest, RetriesRepeatTheQueryOnly)
+{
+    struct Case
+    {
+        int retries;
+        int failures;
+        size_t calls;
+        u32 result;
+        std::string error;
+        std::vector<std::string> args;
+    };
+    std::string const url = "http://files.test/a";
+    Case const cases[] = {
+        {0, 100, 1, 1, "Fake.Query", {"1"}},
+        {2, 100, 3, 1, "Fake.Query", {"3"}}, // the last attempt's error
+        {2, 2, 3, 0, "", {}},                // success on the last attempt
+        {3, 1, 2, 0, "", {}},
+        {-1, 0, 0, 1, "OpenURL.HttpStatus", {"0", url}}, // nothing sent
+    };
+    for (Case const& c : cases)
+    {
+        FakeDriver driver;
+        driver.failures = c.failures;
+        driver.Serve("x");
+        TBStreamHttp::SetDriver(&driver);
+        SetRetries(c.retries);
+        ClearErrors();
+        {
+            TBStreamHttp http;
+            EXPECT_EQ(http.Open(U(url)), c.result) << c.retries;
+            EXPECT_EQ(driver.calls.size(), c.calls) << c.retries;
+            if (c.result != 0)
+            {
+                EXPECT_EQ(FirstErrorId(), c.error) << c.retries;
+                EXPECT_EQ(FirstErrorArgs(), c.args) << c.retries;
+            }
+        }
+        EXPECT_EQ(driver.open, 0);
+    }
+    TBSettings::Get(u"Network", u"HTTP")->integers.Remove(u"retries");
+    FakeDriver driver;
+    driver.failures = 100;
+    TBStreamHttp::SetDriver(&driver);
+    TBStreamHttp http;
+    EXPECT_EQ(http.Open(U(url)), 1u);
+    EXPECT_EQ(driver.calls.size(), 1u) << "a missing value means no retry";
+}
+
+TEST_F(TBStreamHttpTest, RequestsCarryTheirParts)
+{
+    m_driver.Serve("ok");
+    TBStreamHttp http;
+    ASSERT_EQ(http.Open(u"https://files.test:8443/dir/a?x=1"), 0u);
+    TBTList<TBString> headers;
+    headers.Add(TBString(u"X-One: 1"));
+    char const body[] = "abc";
+    ASSERT_EQ(http.Open(u"PUT", u"http://files.test/b", body, 3, headers), 0u);
+    ASSERT_EQ(http.Open(u"http://files.test/c", body, 3), 0u);
+    ASSERT_EQ(http.Open(u"http://files.test/d", nullptr, 0), 0u);
+    ASSERT_EQ(m_driver.calls.size(), 4u);
+    FakeDriver::Call const& get = m_driver.calls[0];
+    EXPECT_EQ(get.method, "GET");
+    EXPECT_EQ(get.url, "https://files.test:8443/dir/a?x=1");
+    EXPECT_EQ(get.protocol, "https");
+    EXPECT_EQ(get.host, "files.test");
+    EXPECT_EQ(get.port, 8443u);
+    EXPECT_EQ(get.path, "/dir/a?x=1");
+    EXPECT_EQ(m_driver.calls[1].method, "PUT");
+    EXPECT_EQ(m_driver.calls[1].headers, std::vector<std::string>{"X-One: 1"});
+    EXPECT_EQ(m_driver.calls[1].body, "abc");
+    EXPECT_EQ(m_driver.calls[2].method, "POST");
+    EXPECT_EQ(m_driver.calls[3].method, "GET");
+    // Each open ended the request before it.
+    EXPECT_EQ(m_driver.open, 1);
+    EXPECT_EQ(http.Close(), 0u);
+    EXPECT_EQ(m_driver.open, 0);
+}
+
+TEST_F(TBStreamHttpTest, StatusesBecomeResults)
+{
+    struct Case
+    {
+        u32 status;
+        u32 result;
+        std::string error;
+        std::vector<std::string> args;
+    };
+    std::string const url = "http://files.test/s";
+    Case const cases[] = {
+        {200, 0, "", {}},
+        {401, 1, "OpenURL.Unauthorized", {url}},
+        {404, 1, "OpenURL.HttpStatus", {"404", url}},
+        {303, 1, "OpenURL.HttpStatus", {"303", url}},
+        {204, 1, "OpenURL.HttpStatus", {"204", url}},
+        {500, 1, "OpenURL.ServerError", {url}}, // a body that is no error list
+        {502, 1, "OpenURL.ServerError", {url}},
+    };
+    for (Case const& c : cases)
+    {
+        ClearErrors();
+        m_driver.Serve("not xml", c.status);
+        TBStreamHttp http;
+        EXPECT_EQ(http.Open(U(url)), c.result) << c.status;
+        EXPECT_EQ(FirstErrorId(), c.error) << c.status;
+        EXPECT_EQ(FirstErrorArgs(), c.args) << c.status;
+        EXPECT_EQ(TBStreamHttp::GetStatus(U(url)),
+                  c.result == 0 ? TBStreamHttp::StateReached : TBStreamHttp::StateFailed)
+            << c.status;
+    }
+}
+
+TEST_F(TBStreamHttpTest, ReadsComeInBlocksOfTheDriver)
+{
+    std::string const body = Pattern(0, 10000);
+    m_driver.Serve(body);
+    m_driver.modified = u"Wed, 21 Oct 2015 07:28:00 GMT";
+    TBStreamHttp http;
+    ASSERT_EQ(http.Open(u"http://files.test/r"), 0u);
+    EXPECT_EQ(http.GetSize64(), 10000u);
+    EXPECT_EQ(http.GetLastModified(), u"Wed, 21 Oct 2015 07:28:00 GMT");
+
+    std::vector<char> buffer(10000);
+    u32 got = 0;
+    ASSERT_EQ(http.Read(buffer.data(), 400, &got), 0u);
+    EXPECT_EQ(got, 400u);
+    EXPECT_EQ(http.GetSize64(), 9600u);
+    // What is left of the driver's block, never more.
+    ASSERT_EQ(http.Read(buffer.data() + 400, 10000, &got), 0u);
+    EXPECT_EQ(got, 4096u - 400u);
+    ASSERT_EQ(http.Read(buffer.data() + 4096, 10000, &got), 0u);
+    EXPECT_EQ(got, 4096u);
+    std::string rest;
+    ASSERT_TRUE(ReadAll(http, rest, 10000));
+    EXPECT_EQ(std::string(buffer.data(), 8192) + rest, body);
+    EXPECT_EQ(http.GetSize64(), 0u);
+    for (u32 n : m_driver.reads)
+        EXPECT_EQ(n, TBStreamHttp::BufferSize);
+}
+
+TEST_F(TBStreamHttpTest, UnannouncedLengthGivesSizeZero)
+{
+    m_driver.Serve("abcdef");
+    m_driver.announced = 0;
+    Progress progress;
+    TBStreamHttp http;
+    http.SetCallback(&progress);
+    ASSERT_EQ(http.Open(u"http://files.test/u"), 0u);
+    EXPECT_EQ(http.GetSize64(), 0u);
+    std::string out;
+    ASSERT_TRUE(ReadAll(http, out));
+    EXPECT_EQ(out, "abcdef");
+    EXPECT_EQ(progress.calls, (std::vector<std::pair<u32, u32>>{{0, 0}, {6, 0}}));
+}
+
+TEST_F(TBStreamHttpTest, ProgressAfterEveryBlockAndCancel)
+{
+    m_driver.Serve(Pattern(0, 3000));
+    m_driver.block = 1000;
+    Progress progress;
+    TBStreamHttp http;
+    http.SetCallback(&progress);
+    ASSERT_EQ(http.Open(u"http://files.test/p"), 0u);
+    std::string out;
+    ASSERT_TRUE(ReadAll(http, out));
+    EXPECT_EQ(out, Pattern(0, 3000));
+    EXPECT_EQ(progress.calls,
+              (std::vector<std::pair<u32, u32>>{{0, 3000}, {1000, 3000}, {2000, 3000}, {3000, 3000}}));
+    EXPECT_EQ(progress.asked, 3);
+
+    // A cancel fails the read at once, with no record of its own.
+    Progress canceling;
+    canceling.cancelAfter = 2;
+    http.SetCallback(&canceling);
+    ASSERT_EQ(http.Open(u"http://files.test/p"), 0u);
+    ClearErrors();
+    u32 got = 0;
+    char buffer[4096];
+    EXPECT_EQ(http.Read(buffer, sizeof(buffer), &got), 0u);
+    EXPECT_EQ(http.Read(buffer, sizeof(buffer), &got), 1u);
+    EXPECT_EQ(got, 1000u);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
+}
+
+TEST_F(TBStreamHttpTest, DriverReadFailureFailsTheRead)
+{
+    m_driver.Serve(Pattern(0, 9000));
+    m_driver.failReadAt = 5000;
+    TBStreamHttp http;
+    ASSERT_EQ(http.Open(u"http://files.test/f"), 0u);
+    std::string out;
+    EXPECT_FALSE(ReadAll(http, out));
+    EXPECT_EQ(out, Pattern(0, 5000));
+    EXPECT_EQ(FirstErrorId(), "Fake.Read");
+}
+
+TEST_F(TBStreamHttpTest, ReopeningForgetsTheEarlierBody)
+{
+    TBStreamHttp http;
+    m_driver.Serve(std::string(5000, 'A'));
+    ASSERT_EQ(http.Open(u"http://files.test/a"), 0u);
+    char buffer[100];
+    u32 got = 0;
+    ASSERT_EQ(http.Read(buffer, sizeof(buffer), &got), 0u);
+    m_driver.Serve("BBBB");
+    ASSERT_EQ(http.Open(u"http://files.test/b"), 0u);
+    std::string out;
+    ASSERT_TRUE(ReadAll(http, out));
+    EXPECT_EQ(out, "BBBB");
+}
+
+TEST_F(TBStreamHttpTest, TheStreamIsReadOnlyAndUnseekable)
+{
+    TBStreamHttp http;
+    u64 position = 0;
+    EXPECT_EQ(http.Write("x", 1), 1u);
+    EXPECT_EQ(FirstErrorId(), "Write.NotAvailable");
+    EXPECT_EQ(http.Resize64(1), 1u);
+    EXPECT_EQ(FirstErrorId(), "Resize.NotAvailable");
+    EXPECT_EQ(http.SetPos64(0), 1u);
+    EXPECT_EQ(FirstErrorId(), "SetPos.NotAvailable");
+    EXPECT_EQ(http.GetPos64(position), 1u);
+    EXPECT_EQ(FirstErrorId(), "GetPos.NotAvailable");
+}
+
+TEST_F(TBStreamHttpTest, CredentialsByPrefixInOrderOfEntry)
+{
+    ASSERT_EQ(TBStreamHttp::SetAuthentication(u"http://cred.test/p", u"first", u"one"), 0u);
+    ASSERT_EQ(TBStreamHttp::SetAuthentication(u"http://cred.test/pp/", u"second", u"two"), 0u);
+    TBString user, password;
+    TBStreamHttp::GetAuthentication(u"http://cred.test/pp/file", user, password);
+    EXPECT_EQ(user, u"first");
+    EXPECT_EQ(password, u"one");
+    TBStreamHttp::GetAuthenticationUser(u"http://cred.test/other", user);
+    EXPECT_EQ(user, u"");
+
+    // Replacing keeps the entry's place.
+    ASSERT_EQ(TBStreamHttp::SetAuthentication(u"http://cred.test/p", u"third", u"three"), 0u);
+    TBString hosts;
+    TBStreamHttp::GetAuthenticationHosts(hosts);
+    EXPECT_NE(TBTestUTF8(hosts).find("http://cred.test/p http://cred.test/pp/"), std::string::npos)
+        << TBTestUTF8(hosts);
+
+    m_driver.Serve("x");
+    TBStreamHttp http;
+    ASSERT_EQ(http.Open(u"http://cred.test/pp/file"), 0u);
+    EXPECT_EQ(m_driver.calls.back().user, "third");
+    EXPECT_EQ(m_driver.calls.back().password, "three");
+    ASSERT_EQ(http.Open(u"http://nocred.test/x"), 0u);
+    EXPECT_EQ(m_driver.calls.back().user, "");
+}
+
+TEST_F(TBStreamHttpTest, StatusTableAndOfflineSwitch)
+{
+    m_driver.Serve("x");
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://never.test/"), 0u);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"ftp://never.test/"), 0u);
+    {
+        TBStreamHttp http;
+        ASSERT_EQ(http.Open(u"http://up.test/a"), 0u);
+        m_driver.failures = 100;
+        EXPECT_EQ(http.Open(u"http://down.test/a"), 1u);
+    }
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"https://up.test/other"), TBStreamHttp::StateReached);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://down.test/"), TBStreamHttp::StateFailed);
+
+    size_t const calls = m_driver.calls.size();
+    EXPECT_EQ(TBStreamHttp::SetOnline(false), 0u);
+    EXPECT_EQ(TBStreamHttp::IsOnline(), 0u);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://never.test/"), TBStreamHttp::StateFailed);
+    TBStreamHttp http;
+    ClearErrors();
+    EXPECT_EQ(http.Open(u"http://up.test/a"), 1u);
+    EXPECT_EQ(FirstErrorId(), "Request.Offline");
+    EXPECT_EQ(m_driver.calls.size(), calls);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::StateFailed);
+    TBStreamHttp::SetOnline(true);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::StateFailed);
+}
+
+TEST_F(TBStreamHttpTest, RecordingTheOutcomeKeepsTheOpenErrors)
+{
+    m_driver.Serve("x", 404);
+    TBStreamHttp http;
+    EXPECT_EQ(http.Open(u"http://files.test/missing"), 1u);
+    EXPECT_EQ(FirstErrorId(), "OpenURL.HttpStatus");
+    ClearErrors();
+    EXPECT_EQ(http.Open(u"gopher://files.test/x"), 1u);
+    EXPECT_EQ(FirstErrorId(), "ParseHttpURL.Protocol");
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
+}
+
+// The redirection table is read once per process, at the first construction:
+// this runs in a fresh process of its own.
+TEST_F(TBStreamHttpTest, RedirectionTableRewritesTheRequestOnly)
+{
+    EXPECT_EXIT(
+        {
+            TBSettings::Get(u"HTTP", u"Redirection")->strings.Set(u"://one.test", u"://two.test:81");
+            TBStreamHttp::SetAuthentication(u"http://one.test/", u"alice", u"pw");
+            m_driver.Serve("x");
+            TBStreamHttp http;
+            bool ok = http.Open(u"http://one.test/file") == 0 && m_driver.calls.size() == 1 &&
+                      m_driver.calls[0].url == "http://two.test:81/file" &&
+                      m_driver.calls[0].host == "two.test" && m_driver.calls[0].port == 81 &&
+                      m_driver.calls[0].user == "alice" &&
+                      TBStreamHttp::GetStatus(u"http://one.test/") == TBStreamHttp::StateReached &&
+                      TBStreamHttp::GetStatus(u"http://two.test:81/") == 0;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+class TBStreamHttpServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (char const* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            ::unsetenv(name);
+        TBStreamHttp::SetDriver(R<TBStreamHttpDriver>());
+        TBStreamHttp::SetOnline(true);
+        SetRetries(0);
+        ClearErrors();
+        ASSERT_TRUE(m_server.Start());
+    }
+    void TearDown() override { TBPlat::SetHttpLimits(TBPlat::HttpLimits()); }
+
+    TBHttpTestServer m_server;
+};
+
+TEST_F(TBStreamHttpServerTest, GetCopiesTheBodyWithProgress)
+{
+    Progress progress;
+    TBStreamBufferMemory target;
+    ASSERT_EQ(TBHttpClient::Get(U(m_server.Url("/bytes?n=300000")), target, &progress), 0u);
+    ASSERT_EQ(target.GetSize64(), 300000u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(target.GetData()), 300000), Pattern(0, 300000));
+    ASSERT_FALSE(progress.calls.empty());
+    EXPECT_EQ(progress.calls.front(), std::make_pair(0u, 300000u));
+    EXPECT_EQ(progress.calls.back(), std::make_pair(300000u, 300000u));
+    EXPECT_EQ(progress.calls.size(), 1 + (300000 + 4095) / 4096);
+}
+
+TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
+{
+    TBPlat::HttpLimits limits;
+    limits.stallMs = 300;
+    TBPlat::SetHttpLimits(limits);
+    struct Case
+    {
+        char const* path;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"/bytes?n=100000&drop=7000", "Read.Failed"},
+        {"/bytes?n=100000&stall=7000", "Read.Stalled"},
+    };
+    for (Case const& c : cases)
+    {
+        ClearErrors();
+        TBStreamBufferMemory target;
+        EXPECT_EQ(TBHttpClient::Get(U(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u) << c.path;
+        EXPECT_EQ(FirstErrorId(), c.error) << c.path;
+        EXPECT_EQ(target.GetSize64(), 7000u) << c.path;
+    }
+}
+
+TEST_F(TBStreamHttpServerTest, CancelIsSeenWhileWaitingForData)
+{
+    // No stall limit comes into it: the body would wait for a minute.
+    Progress progress;
+    progress.cancelAfter = 1000000;
+    TBStreamHttp http;
+    http.SetCallback(&progress);
+    ASSERT_EQ(http.Open(U(m_server.Url("/bytes?n=100000&stall=5000"))), 0u);
+    std::string out;
+    char buffer[4096];
+    u32 got = 0;
+    while (out.size() < 5000)
+    {
+        ASSERT_EQ(http.Read(buffer, sizeof(buffer), &got), 0u);
+        out.append(buffer, got);
+    }
+    progress.cancelAfter = 0;
+    ClearErrors();
+    EXPECT_EQ(http.Read(buffer, sizeof(buffer), &got), 1u);
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
+}
+
+TEST_F(TBStreamHttpServerTest, TransportFailuresAreRetried)
+{
+    SetRetries(1);
+    TBStreamHttp http;
+    EXPECT_EQ(http.Open(U(m_server.Url("/flaky?fail=2&key=a"))), 1u);
+    EXPECT_EQ(FirstErrorId(), "Query.CFReadStreamCopyProperty");
+    SetRetries(2);
+    ASSERT_EQ(http.Open(U(m_server.Url("/flaky?fail=2&key=b"))), 0u);
+    std::string out;
+    char buffer[64];
+    u32 got = 0;
+    ASSERT_EQ(http.Read(buffer, sizeof(buffer), &got), 0u);
+    EXPECT_EQ(std::string(buffer, got), "ok after 2");
+}
+
+TEST_F(TBStreamHttpServerTest, PostSendsTheRequestStream)
+{
+    TBStreamBufferMemory request;
+    ASSERT_EQ(request.Write("payload", 7), 0u);
+    ASSERT_EQ(request.SetPos64(0), 0u);
+    TBStreamBufferMemory reply;
+    ASSERT_EQ(TBHttpClient::Post(U(m_server.Url("/echo")), request, reply), 0u);
+    std::string echo(reinterpret_cast<char*>(reply.GetData()), size_t(reply.GetSize64()));
+    EXPECT_EQ(echo.substr(0, echo.find("\r\n")), "POST /echo HTTP/1.1");
+    EXPECT_EQ(echo.substr(echo.size() - 7), "payload");
+
+    // Nothing to send: a GET.
+    TBStreamBufferMemory empty, reply2;
+    ASSERT_EQ(TBHttpClient::Post(U(m_server.Url("/echo")), empty, reply2), 0u);
+    std::string echo2(reinterpret_cast<char*>(reply2.GetData()), size_t(reply2.GetSize64()));
+    EXPECT_EQ(echo2.substr(0, echo2.find("\r\n")), "GET /echo HTTP/1.1");
+}
