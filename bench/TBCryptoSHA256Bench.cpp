@@ -1,9 +1,10 @@
-// SHA-256 throughput: TBCryptoSHA256 over 1 GiB in memory against sha256sum and
-// "openssl dgst -sha256" over the same bytes in a tmpfs file, in the same run. Prints the ratios
-// (goals: portable code at least 1.0x sha256sum; with the processor's SHA instructions at least
-// 0.8x OpenSSL).
+// SHA-256 throughput: TBCryptoSHA256 over 1 GiB in memory (the standard digest of the block, and
+// the system's variant through a memory stream) against sha256sum and "openssl dgst -sha256" over
+// the same bytes in a tmpfs file, in the same run. Prints the ratios (goals: portable code at
+// least 1.0x sha256sum; with the processor's SHA instructions at least 0.8x OpenSSL).
 #include "TBCryptoSHA256.h"
 #include "TBGlobalLock.h"
+#include "TBStreamBufferConst.h"
 
 #include <benchmark/benchmark.h>
 
@@ -160,10 +161,45 @@ void StandardHardware(benchmark::State& state)
     Standard(state, true);
 }
 
+void Variant(benchmark::State& state, bool hardware)
+{
+    Data& data = GetData();
+    if (TBCryptoSHA256::_SetHardware(hardware) != hardware)
+    {
+        state.SkipWithError("the processor has no SHA instructions");
+        return;
+    }
+    for (auto _ : state)
+    {
+        TBStreamBufferConst stream(data.bytes.data(), u32(data.bytes.size()));
+        TBCryptoSHA256 digest;
+        if (digest.FromStream(stream))
+        {
+            state.SkipWithError("the digest failed");
+            break;
+        }
+        benchmark::DoNotOptimize(digest);
+    }
+    TBCryptoSHA256::_SetHardware(true);
+    state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
+}
+
+void VariantPortable(benchmark::State& state)
+{
+    Variant(state, false);
+}
+
+void VariantHardware(benchmark::State& state)
+{
+    Variant(state, true);
+}
+
 BENCHMARK(Sha256sum)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenSSL)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StandardPortable)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(StandardHardware)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VariantPortable)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(VariantHardware)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // Keeps each run's time per iteration by name for the ratios.
 class RatioReporter : public benchmark::ConsoleReporter
@@ -208,6 +244,9 @@ int main(int argc, char** argv)
     PrintRatio(reporter, "StandardPortable", "Sha256sum", sha256sumGoal);
     PrintRatio(reporter, "StandardHardware", "Sha256sum", sha256sumGoal);
     PrintRatio(reporter, "StandardHardware", "OpenSSL", opensslGoal);
+    PrintRatio(reporter, "VariantPortable", "Sha256sum", sha256sumGoal);
+    PrintRatio(reporter, "VariantHardware", "Sha256sum", sha256sumGoal);
+    PrintRatio(reporter, "VariantHardware", "OpenSSL", opensslGoal);
     if (g_data && !g_data->file.empty())
         unlink(g_data->file.c_str());
     return 0;

@@ -65,6 +65,15 @@ public:
     // another unit raises "FromString" (the text), returns 1 and leaves the value null.
     [[nodiscard]] u32 FromString(TBString const& text);
 
+    // Digests of what the stream holds from its current position on (callers seek to 0);
+    // the stream's size gives the byte count. A read failure, or a short stream, fails with the
+    // read's record; a stream of 4 GiB or more fails with "FromStreamStandard.TooLarge" /
+    // "FromStream.TooLarge" (the size).
+    [[nodiscard]] u32 FromStreamStandard(TBStreamCursor& stream);
+    // The system's own variant: message words little-endian, padding byte 0x01 and the byte
+    // count as a little-endian u32 in the last block's bytes 60..63.
+    [[nodiscard]] u32 FromStream(TBStreamCursor& stream);
+
     // The 32 bytes as held in memory (each word least significant byte first).
     u8 const* GetBytes() const { return reinterpret_cast<u8 const*>(m_words); }
 
@@ -73,5 +82,7 @@ public:
     static bool _SetHardware(bool allowed);
 
 private:
+    [[nodiscard]] u32 _FromStream(TBStreamCursor& stream, bool standard);
+
     u32 m_words[8];
 };

@@ -1,6 +1,7 @@
 #include "TBCryptoSHA256.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -10,6 +11,7 @@
 #endif
 
 #include "TBError.h"
+#include "TBStreamCursor.h"
 #include "TBString.h"
 
 namespace
@@ -31,9 +33,14 @@ u32 const InitialValues[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
 constexpr u8 HMACInnerPad = 0x36;
 constexpr u8 HMACOuterPad = 0x5C;
 constexpr u8 StandardPadding = 0x80;
+constexpr u8 VariantPadding = 0x01;
 // Data and the padding byte must fit before the 8 length bytes of a block.
 constexpr u32 LengthOffset = 56;
 constexpr int BlockBytes = TBCryptoSHA256::BlockBytes;
+// The stream digests read this many whole blocks per call. Streams stop below 4 GiB: the
+// variant stores the byte count in 32 bits.
+constexpr u32 StreamChunkBlocks = 64;
+constexpr u64 StreamLimit = 1ull << 32;
 
 u32 LoadBE32(u8 const* p)
 {
@@ -51,6 +58,14 @@ void StoreBE32(u8* p, u32 v)
     p[1] = u8(v >> 16);
     p[2] = u8(v >> 8);
     p[3] = u8(v);
+}
+
+void StoreLE32(u8* p, u32 v)
+{
+    p[0] = u8(v);
+    p[1] = u8(v >> 8);
+    p[2] = u8(v >> 16);
+    p[3] = u8(v >> 24);
 }
 
 inline u32 Rotr(u32 x, int n)
@@ -418,5 +433,61 @@ u32 TBCryptoSHA256::FromString(TBString const& text)
         words[i] = word;
     }
     memcpy(m_words, words, sizeof m_words);
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole-stream digests
+
+u32 TBCryptoSHA256::FromStreamStandard(TBStreamCursor& stream)
+{
+    return _FromStream(stream, true);
+}
+
+u32 TBCryptoSHA256::FromStream(TBStreamCursor& stream)
+{
+    return _FromStream(stream, false);
+}
+
+u32 TBCryptoSHA256::_FromStream(TBStreamCursor& stream, bool standard)
+{
+    u64 size = stream.GetSize64();
+    if (size >= StreamLimit)
+    {
+        char digits[24];
+        snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(size));
+        TBError::Set(__FILE__, __LINE__, standard ? "FromStreamStandard.TooLarge" : "FromStream.TooLarge")
+            << TBString::FromBytes(digits, TBString::EncodingUTF8);
+        return 1;
+    }
+    u32 n = u32(size);
+    u32 h[8];
+    memcpy(h, InitialValues, sizeof h);
+
+    // Whole blocks are read a few at a time straight into one small buffer: the same bytes as
+    // reading 64 at a time, with far fewer calls through the stream.
+    u8 buffer[StreamChunkBlocks * BlockBytes];
+    u32 blocks = n / BlockBytes;
+    while (blocks > 0)
+    {
+        u32 take = blocks < StreamChunkBlocks ? blocks : StreamChunkBlocks;
+        if (stream.ReadSafe(buffer, take * BlockBytes))
+            return 1;
+        Compress(h, buffer, take, standard);
+        blocks -= take;
+    }
+
+    u32 rest = n % BlockBytes;
+    if (stream.ReadSafe(buffer, rest))
+        return 1;
+    u32 last = rest + 1 <= LengthOffset ? BlockBytes : 2 * BlockBytes;
+    buffer[rest] = standard ? StandardPadding : VariantPadding;
+    memset(buffer + rest + 1, 0, last - rest - 1);
+    if (standard)
+        StoreBE32(buffer + last - 4, u32(u64(n) * 8));
+    else
+        StoreLE32(buffer + last - 4, n);
+    Compress(h, buffer, last / BlockBytes, standard);
+    memcpy(m_words, h, sizeof m_words);
     return 0;
 }

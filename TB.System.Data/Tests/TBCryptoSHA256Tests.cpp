@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "TBCryptoSHA256.h"
 #include "TBError.h"
+#include "TBStreamBufferConst.h"
+#include "TBStreamCursor.h"
+#include "TBStreamFile.h"
 #include "TBString.h"
 #include "TBTDictionary.h"
+#include "TBTestProcess.h"
 #include "TBTestString.h"
 
 namespace
@@ -85,6 +91,108 @@ std::string LastErrorId()
 {
     TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
     return errors.GetCount() ? errors[errors.GetCount() - 1].id : "";
+}
+
+// A cursor over bytes whose size may claim more than it holds and whose read number failAt
+// (1-based; 0 = never) fails; it counts the reads it is asked for.
+class TestCursor : public TBStreamCursor
+{
+public:
+    using TBStreamCursor::Read;
+    using TBStreamCursor::Write;
+
+    TestCursor(std::string data, u64 size, int failAt = 0)
+        : m_data(std::move(data)), m_size(size), m_failAt(failAt)
+    {
+    }
+    u32 Read(void* buffer, u32 count, u32* got) override
+    {
+        *got = 0;
+        if (++m_reads == m_failAt)
+        {
+            TBError::Set(__FILE__, __LINE__, "Test.ReadFailed");
+            return 1;
+        }
+        size_t n = std::min<size_t>(count, m_data.size() - m_at);
+        memcpy(buffer, m_data.data() + m_at, n);
+        m_at += n;
+        *got = u32(n);
+        return 0;
+    }
+    u32 Write(void const*, u32) override { return 1; }
+    u64 GetSize64() override { return m_size; }
+    u32 Resize64(u64) override { return 1; }
+    u32 SetPos64(u64) override { return 1; }
+    u32 GetPos64(u64& position) override
+    {
+        position = m_at;
+        return 0;
+    }
+    int Reads() const { return m_reads; }
+
+private:
+    std::string m_data;
+    size_t m_at = 0;
+    u64 m_size;
+    int m_failAt;
+    int m_reads = 0;
+};
+
+std::string StreamDigest(std::string const& data, bool standard)
+{
+    TBStreamBufferConst stream(data.data(), u32(data.size()));
+    TBCryptoSHA256 digest;
+    u32 failed = standard ? digest.FromStreamStandard(stream) : digest.FromStream(stream);
+    EXPECT_EQ(failed, 0u);
+    return Text(digest);
+}
+
+class TempDir
+{
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/TBCryptoSHA256Tests.XXXXXX";
+        char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        m_path = made ? made : "";
+    }
+    ~TempDir()
+    {
+        std::string out;
+        if (!m_path.empty())
+            TBTestRun({"rm", "-rf", m_path}, out);
+    }
+    std::string File(std::string const& name) const { return m_path + "/" + name; }
+
+private:
+    std::string m_path;
+};
+
+void WriteFile(std::string const& path, std::string const& data)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), std::streamsize(data.size()));
+}
+
+std::string SourceDir()
+{
+    char const* dir = getenv("TB_SOURCE_DIR");
+    return dir ? dir : TB_SOURCE_DIR;
+}
+
+// Whitespace-separated words of a tool's output.
+std::vector<std::string> Words(std::string const& text)
+{
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = text.find_first_not_of(" \n", at)) != std::string::npos)
+    {
+        size_t end = text.find_first_of(" \n", at);
+        words.push_back(text.substr(at, end - at));
+        at = end;
+    }
+    return words;
 }
 
 // Runs every memory-block test on the portable path and, where the processor has them, on the
@@ -235,6 +343,73 @@ TEST_P(TBCryptoSHA256Paths, HmacKeyLengthRules)
     EXPECT_EQ(HmacHex(key65, data, 5), HmacHex(key65, data).substr(0, 10));
 }
 
+TEST_P(TBCryptoSHA256Paths, StreamDigestsOfPublishedValues)
+{
+    EXPECT_EQ(StreamDigest("", true), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(StreamDigest("abc", true), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(StreamDigest("", false), "de5c4195c21e7e70e6a365c277f6bc03f651e23a6fb9b88a1decb688d6fddf1f");
+    EXPECT_EQ(StreamDigest("abc", false), "bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689");
+    // The standard stream digest is the memory digest, around every block boundary.
+    for (size_t n = 0; n <= 200; n++)
+    {
+        std::string data = RandomBytes(n, u32(1000 + n));
+        EXPECT_EQ(StreamDigest(data, true), HashHex(data)) << n << " bytes";
+    }
+    std::string large = RandomBytes(64 * 64 * 3 + 5, 11); // several whole reads and a rest
+    EXPECT_EQ(StreamDigest(large, true), HashHex(large));
+}
+
+TEST_P(TBCryptoSHA256Paths, VariantAgreesWithTheReference)
+{
+    // An independent reference in Python, itself checked against hashlib on the same files.
+    TempDir dir;
+    std::vector<size_t> const lengths = {0,  1,   3,   55,  56,  57,  63,   64,
+                                         65, 119, 120, 127, 128, 129, 1000, 100000};
+    std::vector<std::string> args = {"/usr/bin/python3",
+                                     SourceDir() + "/TB.System.Data/Tests/Python/TBCryptoSHA256Variant.py"};
+    std::vector<std::string> data;
+    for (size_t n : lengths)
+    {
+        data.push_back(RandomBytes(n, u32(n) * 7 + 1));
+        args.push_back(dir.File(std::to_string(n)));
+        WriteFile(args.back(), data.back());
+    }
+    std::string output;
+    ASSERT_EQ(TBTestRun(args, output), 0);
+    std::vector<std::string> words = Words(output);
+    ASSERT_EQ(words.size(), 2 * lengths.size());
+    for (size_t i = 0; i < lengths.size(); i++)
+    {
+        EXPECT_EQ(StreamDigest(data[i], true), words[2 * i]) << lengths[i] << " bytes";
+        EXPECT_EQ(StreamDigest(data[i], false), words[2 * i + 1]) << lengths[i] << " bytes";
+    }
+}
+
+TEST_P(TBCryptoSHA256Paths, StandardStreamAgreesWithSha256sum)
+{
+    TempDir dir;
+    std::vector<size_t> const lengths = {0, 55, 56, 63, 64, 65, (size_t(3) << 20) + 17};
+    std::vector<std::string> args = {"sha256sum"};
+    for (size_t n : lengths)
+    {
+        args.push_back(dir.File(std::to_string(n)));
+        WriteFile(args.back(), RandomBytes(n, u32(n) + 99));
+    }
+    std::string output;
+    ASSERT_EQ(TBTestRun(args, output), 0);
+    std::vector<std::string> words = Words(output);
+    ASSERT_EQ(words.size(), 2 * lengths.size());
+    for (size_t i = 0; i < lengths.size(); i++)
+    {
+        TBStreamFile file;
+        ASSERT_EQ(file.OpenRead(FromUtf8(args[i + 1])), 0u);
+        TBCryptoSHA256 digest;
+        ASSERT_EQ(digest.FromStreamStandard(file), 0u);
+        EXPECT_EQ(Text(digest), words[2 * i]) << lengths[i] << " bytes";
+        EXPECT_EQ(words[2 * i + 1], args[i + 1]);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Compression, TBCryptoSHA256Paths, ::testing::Values(false, true),
                          [](::testing::TestParamInfo<bool> const& info)
                          { return info.param ? "Hardware" : "Portable"; });
@@ -306,4 +481,36 @@ TEST(TBCryptoSHA256Tests, BadTextsFail)
     wide[5] = u'\u0661';
     TBCryptoSHA256 digest;
     EXPECT_EQ(digest.FromString(TBString(wide.c_str())), 1u);
+}
+
+TEST(TBCryptoSHA256Tests, StreamFailures)
+{
+    for (bool standard : {true, false})
+    {
+        SCOPED_TRACE(standard ? "standard" : "variant");
+        auto run = [standard](TBStreamCursor& stream)
+        {
+            TBError::GetCurrent().GetErrors().RemoveAll();
+            TBCryptoSHA256 digest;
+            return standard ? digest.FromStreamStandard(stream) : digest.FromStream(stream);
+        };
+        // A stream shorter than its size fails instead of hashing zeros: in the whole blocks and
+        // in the rest.
+        TestCursor shortBlocks(RandomBytes(100, 1), 300);
+        EXPECT_EQ(run(shortBlocks), 1u);
+        EXPECT_EQ(LastErrorId(), "Read.OutOfBound");
+        TestCursor shortRest(RandomBytes(130, 1), 131);
+        EXPECT_EQ(run(shortRest), 1u);
+        EXPECT_EQ(LastErrorId(), "Read.OutOfBound");
+        // A failing read fails the digest with the read's own record.
+        TestCursor failing(RandomBytes(10000, 2), 10000, 2);
+        EXPECT_EQ(run(failing), 1u);
+        EXPECT_EQ(LastErrorId(), "Test.ReadFailed");
+        // 4 GiB and more does not fit the byte count: nothing is read.
+        TestCursor huge("", u64(1) << 32);
+        EXPECT_EQ(run(huge), 1u);
+        EXPECT_EQ(LastErrorId(), standard ? "FromStreamStandard.TooLarge" : "FromStream.TooLarge");
+        EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetErrors()[0].args[0]), "4294967296");
+        EXPECT_EQ(huge.Reads(), 0);
+    }
 }
