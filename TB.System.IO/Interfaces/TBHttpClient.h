@@ -6,6 +6,7 @@
 #include "TBStream.h"
 #include "TBStreamCallback.h"
 #include "TBString.h"
+#include "TBXmlDom.h"
 
 class TBHttpClient
 {
@@ -20,4 +21,7 @@ public:
     [[nodiscard]] static u32 Get(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback);
     // POST of what remains in request (GET when it is empty); the answer goes to reply.
     [[nodiscard]] static u32 Post(TBString const& url, TBStream& request, TBStream& reply);
+    // A service call: the request as XML text (compact, with the declaration)
+    // in a compressed blob, and the answer the same way back.
+    [[nodiscard]] static u32 PostXml(TBString const& url, TBXmlDom const& request, TBXmlDom& reply);
 };

@@ -3,6 +3,7 @@
 #include "TBError.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamHttp.h"
+#include "TBXmlParser.h"
 
 u32 TBHttpClient::ParseHttpURL(TBString const& url, TBString& protocol, TBString& host, u32& port,
                                TBString& path)
@@ -64,4 +65,21 @@ u32 TBHttpClient::Post(TBString const& url, TBStream& request, TBStream& reply)
     if (http.Open(url, body.GetData(), u32(body.GetSize64())))
         return 1;
     return TBStream::Copy(http, reply);
+}
+
+u32 TBHttpClient::PostXml(TBString const& url, TBXmlDom const& request, TBXmlDom& reply)
+{
+    TBStreamBufferMemory text;
+    if (TBXmlParser::Write(request, text, TBXmlParser::LayoutCompact, true) || text.SetPos64(0))
+        return 1;
+    TBStreamBufferMemory sent;
+    if (TBStreamCursor::Compress(text, sent, TBStreamCursor::CompressDefault) || sent.SetPos64(0))
+        return 1;
+    TBStreamBufferMemory answer;
+    if (Post(url, sent, answer) || answer.SetPos64(0))
+        return 1;
+    text.Clear();
+    if (TBStreamCursor::Uncompress(answer, text) || text.SetPos64(0))
+        return 1;
+    return TBXmlParser::Parse(text, reply);
 }

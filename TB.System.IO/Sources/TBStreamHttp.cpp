@@ -1,10 +1,13 @@
 #include "TBStreamHttp.h"
 
 #include "TBError.h"
+#include "TBFilePath.h"
 #include "TBHttpClient.h"
+#include "TBIOListener.h"
 #include "TBSettings.h"
 #include "TBStreamHttpDriverCFNetwork.h"
 #include "TBTDictionary.h"
+#include "TBXmlParser.h"
 
 #include <algorithm>
 #include <cstring>
@@ -161,6 +164,10 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
         return 1;
     case 200:
         failed = 0;
+        if (length != 0)
+            TBIOListener::TellOpenWrite(TBFilePath(u), length);
+        if (m_size != 0)
+            TBIOListener::TellOpenRead(TBFilePath(u), m_size);
         return 0;
     case 401:
         TBError::Set(__FILE__, __LINE__, "OpenURL.Unauthorized") << u;
@@ -173,6 +180,17 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
 
 u32 TBStreamHttp::_ReadServerErrors(TBString const& url)
 {
+    // A body that parses but carries no error record (a proxy's page, say) would
+    // leave the caller with a failure and nothing to show for it.
+    TBXmlDom errors;
+    if (TBXmlParser::Parse(*this, errors) == 0)
+    {
+        for (i32 i = 0; i < errors.children.GetCount(); i++)
+        {
+            if (errors.children[i].name == u"Error")
+                return TBError::GetCurrent().FromXml(errors);
+        }
+    }
     TBError::Set(__FILE__, __LINE__, "OpenURL.ServerError") << url;
     return 1;
 }

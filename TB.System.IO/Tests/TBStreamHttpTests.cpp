@@ -4,11 +4,15 @@
 
 #include "TBError.h"
 #include "TBGlobalUnlock.h"
+#include "TBFilePath.h"
 #include "TBHttpClient.h"
+#include "TBIOListener.h"
 #include "TBPlatHttp.h"
 #include "TBSettings.h"
 #include "TBStreamBufferMemory.h"
+#include "TBTHashtable.h"
 #include "TBTestString.h"
+#include "TBXmlParser.h"
 
 #include "Support/TBHttpTestServer.h"
 
@@ -185,6 +189,61 @@ public:
     int asked = 0;
 };
 
+// Records what the IO listener registry is told while it is registered.
+class Listener : public TBIOListener
+{
+public:
+    Listener() { TBIOListener::GetListeners().Insert(R<TBIOListener>(this)); }
+    ~Listener() override { TBIOListener::GetListeners().Remove(R<TBIOListener>(this)); }
+
+    u32 OnOpenRead(TBFilePath const& path, u32 size) override
+    {
+        reads.emplace_back(TBTestUTF8(path), size);
+        return 0;
+    }
+    u32 OnOpenWrite(TBFilePath const& path, u32 size) override
+    {
+        writes.emplace_back(TBTestUTF8(path), size);
+        return 0;
+    }
+
+    std::vector<std::pair<std::string, u32>> reads;
+    std::vector<std::pair<std::string, u32>> writes;
+};
+
+// An error list as a server sends it: two records, the second with arguments.
+std::string const serverErrors =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<TBError><Error Source=\"TB.CM/Sources/TBCMServer.cpp\" Line=\"12\" ID=\"Load.Missing\">"
+    "<Arg>doc-1</Arg></Error><Error Source=\"TB.CM/Sources/TBCMSession.cpp\" Line=\"7\" "
+    "ID=\"Session.Expired\"/></TBError>";
+
+void ExpectServerErrors()
+{
+    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+    ASSERT_EQ(errors.GetCount(), 2);
+    EXPECT_STREQ(errors[0].id, "Load.Missing");
+    EXPECT_STREQ(errors[0].source, "TB.CM/Sources/TBCMServer.cpp");
+    EXPECT_EQ(errors[0].line, 12);
+    ASSERT_EQ(errors[0].args.GetCount(), 1);
+    EXPECT_EQ(errors[0].args[0], u"doc-1");
+    EXPECT_STREQ(errors[1].id, "Session.Expired");
+}
+
+std::string PercentEncode(std::string const& text)
+{
+    static char const hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (isalnum(c) || c == '-' || c == '_' || c == '.')
+            out += char(c);
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
+    }
+    return out;
+}
+
 class TBStreamHttpTest : public ::testing::Test
 {
 protected:
@@ -326,6 +385,52 @@ TEST_F(TBStreamHttpTest, StatusesBecomeResults)
                   c.result == 0 ? TBStreamHttp::StateReached : TBStreamHttp::StateFailed)
             << c.status;
     }
+}
+
+TEST_F(TBStreamHttpTest, ServerErrorListsReachTheCaller)
+{
+    for (u32 status : {500u, 502u})
+    {
+        ClearErrors();
+        m_driver.Serve(serverErrors, status);
+        TBStreamHttp http;
+        EXPECT_EQ(http.Open(u"http://errors.test/call"), 1u);
+        ExpectServerErrors();
+        // The server answered: the host counts as reached.
+        EXPECT_EQ(TBStreamHttp::GetStatus(u"http://errors.test/"), TBStreamHttp::StateReached);
+    }
+    // XML that holds no error record is no answer of the server's.
+    for (char const* body : {"<html><body>Bad gateway</body></html>", "<TBError/>", "<broken"})
+    {
+        ClearErrors();
+        m_driver.Serve(body, 502);
+        TBStreamHttp http;
+        EXPECT_EQ(http.Open(u"http://proxied.test/call"), 1u) << body;
+        EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << body;
+        EXPECT_EQ(TBStreamHttp::GetStatus(u"http://proxied.test/"), TBStreamHttp::StateFailed) << body;
+    }
+}
+
+TEST_F(TBStreamHttpTest, ListenersHearOfSizes)
+{
+    Listener listener;
+    char const body[] = "abc";
+    m_driver.Serve("0123456789");
+    TBStreamHttp http;
+    ASSERT_EQ(http.Open(u"http://files.test/post", body, 3), 0u);
+    EXPECT_EQ(listener.writes, (std::vector<std::pair<std::string, u32>>{{"http://files.test/post", 3}}));
+    EXPECT_EQ(listener.reads, (std::vector<std::pair<std::string, u32>>{{"http://files.test/post", 10}}));
+
+    // No body sent and no length announced: nothing to tell.
+    m_driver.announced = 0;
+    ASSERT_EQ(http.Open(u"http://files.test/get"), 0u);
+    EXPECT_EQ(listener.writes.size(), 1u);
+    EXPECT_EQ(listener.reads.size(), 1u);
+
+    // Only a 200 counts.
+    m_driver.Serve("missing", 404);
+    EXPECT_EQ(http.Open(u"http://files.test/post", body, 3), 1u);
+    EXPECT_EQ(listener.writes.size(), 1u);
 }
 
 TEST_F(TBStreamHttpTest, ReadsComeInBlocksOfTheDriver)
@@ -638,4 +743,30 @@ TEST_F(TBStreamHttpServerTest, PostSendsTheRequestStream)
     ASSERT_EQ(TBHttpClient::Post(U(m_server.Url("/echo")), empty, reply2), 0u);
     std::string echo2(reinterpret_cast<char*>(reply2.GetData()), size_t(reply2.GetSize64()));
     EXPECT_EQ(echo2.substr(0, echo2.find("\r\n")), "GET /echo HTTP/1.1");
+}
+
+TEST_F(TBStreamHttpServerTest, ServiceCallsTravelCompressed)
+{
+    TBXmlDom request;
+    request.name = u"Query";
+    request.attributes.Set(u"Name", u"stock");
+    TBXmlDom& item = request.children.Add();
+    item.name = u"Item";
+    item.text = u"caf\u00e9 & 1";
+    TBXmlDom reply;
+    ASSERT_EQ(TBHttpClient::PostXml(U(m_server.Url("/service")), request, reply), 0u) << FirstErrorId();
+    EXPECT_EQ(reply.name, u"Reply");
+    ASSERT_EQ(reply.children.GetCount(), 1);
+    TBXmlDom const& back = reply.children[0];
+    EXPECT_EQ(back.name, u"Query");
+    EXPECT_EQ(back.attributes.Get(u"Name"), u"stock");
+    ASSERT_EQ(back.children.GetCount(), 1);
+    EXPECT_EQ(back.children[0].text, u"caf\u00e9 & 1");
+
+    // A failing service hands over its own errors.
+    TBXmlDom none;
+    EXPECT_EQ(TBHttpClient::PostXml(U(m_server.Url("/status?code=500&body=" + PercentEncode(serverErrors))),
+                                    request, none),
+              1u);
+    ExpectServerErrors();
 }
