@@ -3,7 +3,9 @@
 
 #include "TBStreamBuffer.h"
 
+class TBFilePath;
 class TBStreamBufferMemory;
+template <class T> class TBTList;
 template <class K, class V> class TBTDictionary;
 
 // The resources are compiled into the program as one blob: u32 storage flag
@@ -50,6 +52,10 @@ public:
     [[nodiscard]] static u32 GetStats(TBString const& name, Stats& stats);
     // 1 when some resource lies under the folder.
     static u32 IsFolder(TBString const& name);
+    // The resources directly in a folder, by their full names.
+    [[nodiscard]] static u32 GetStreams(TBString const& folder, TBTList<TBFilePath>& list);
+    // The folders directly under a folder, each once, by their full names.
+    [[nodiscard]] static u32 GetFolders(TBString const& folder, TBTList<TBFilePath>& list);
 
     // Upper case, "\" as "/".
     static TBString Normalize(TBString const& name);

@@ -3,6 +3,7 @@
 #include <cstddef>
 
 #include "TBError.h"
+#include "TBFilePath.h"
 #include "TBLittleEndian.h"
 #include "TBMutex.h"
 #include "TBStreamBufferConst.h"
@@ -216,6 +217,46 @@ u32 TBStreamBufferRsc::IsFolder(TBString const& name)
     {
         if (index.GetKey(i).StartsWith(prefix))
             return 1;
+    }
+    return 0;
+}
+
+u32 TBStreamBufferRsc::GetStreams(TBString const& folder, TBTList<TBFilePath>& list)
+{
+    Resources* resources = nullptr;
+    if (Load(resources))
+        return 1;
+    TBString prefix = FolderPrefix(folder);
+    int skip = prefix.GetLength();
+    Index const& index = resources->index;
+    for (int i = 0; i < index.GetCount(); i++)
+    {
+        TBString const& name = index.GetKey(i);
+        if (name.StartsWith(prefix) && name.Find(u'/', skip) < 0)
+            list.Add(TBFilePath(name));
+    }
+    return 0;
+}
+
+u32 TBStreamBufferRsc::GetFolders(TBString const& folder, TBTList<TBFilePath>& list)
+{
+    Resources* resources = nullptr;
+    if (Load(resources))
+        return 1;
+    TBString prefix = FolderPrefix(folder);
+    int skip = prefix.GetLength();
+    Index const& index = resources->index;
+    for (int i = 0; i < index.GetCount(); i++)
+    {
+        TBString const& name = index.GetKey(i);
+        if (!name.StartsWith(prefix))
+            continue;
+        int slash = name.Find(u'/', skip);
+        if (slash < 0)
+            continue;
+        TBFilePath sub(name.Mid(0, slash));
+        if (!list.Contains(sub))
+            list.Add(sub);
     }
     return 0;
 }

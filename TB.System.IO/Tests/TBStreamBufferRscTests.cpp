@@ -1,8 +1,11 @@
 #include "TBStreamTestSupport.h"
 
 #include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
+#include "TBFilePath.h"
 #include "TBLittleEndian.h"
 #include "TBStreamBufferConst.h"
 #include "TBTDictionary.h"
@@ -16,6 +19,44 @@ namespace
 std::string ResourceDir()
 {
     return TBTestSourceDir() + "/Resources";
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+    return text;
+}
+
+// Entries of a folder in the source tree: files or folders, by their names as
+// they are, sorted as resource names.
+std::vector<std::string> Listing(std::string const& folder, bool folders)
+{
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return names;
+    while (dirent* entry = readdir(dir))
+    {
+        std::string name = entry->d_name;
+        if (name[0] == '.')
+            continue;
+        struct stat info;
+        if (stat((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR(info.st_mode) == folders)
+            names.push_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(),
+              [](std::string const& a, std::string const& b) { return Upper(a) < Upper(b); });
+    return names;
+}
+
+std::vector<std::string> Strings(TBTList<TBFilePath> const& list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list.GetCount(); i++)
+        out.push_back(TBTestUTF8(list[i]));
+    return out;
 }
 
 int Pack(std::string const& folder, std::string const& blob)
@@ -110,6 +151,51 @@ TEST(TBStreamBufferRsc, StatsAndFolders)
     EXPECT_EQ(TBStreamBufferRsc::IsFolder(TBString(u"NLS/")), 1u);
     EXPECT_EQ(TBStreamBufferRsc::IsFolder(TBString(u"NL")), 0u);
     EXPECT_EQ(TBStreamBufferRsc::IsFolder(TBString(u"NLS/TBSTREAM.TXT")), 0u);
+
+    // The top is no folder: no entry name begins with "/".
+    TBTList<TBFilePath> top;
+    ASSERT_EQ(TBStreamBufferRsc::GetStreams(TBString(), top), 0u);
+    EXPECT_EQ(top.GetCount(), 0);
+    ASSERT_EQ(TBStreamBufferRsc::GetFolders(TBString(), top), 0u);
+    EXPECT_EQ(top.GetCount(), 0);
+}
+
+TEST(TBStreamBufferRsc, ListingsAgreeWithTheResourceFolder)
+{
+    // Every folder of the source tree's resource folder, below the top.
+    std::vector<std::pair<std::string, std::string>> pending; // (path, resource name)
+    for (std::string const& sub : Listing(ResourceDir(), true))
+        pending.push_back({ResourceDir() + "/" + sub, Upper(sub)});
+    int checked = 0;
+    while (!pending.empty())
+    {
+        std::pair<std::string, std::string> folder = pending.back();
+        pending.pop_back();
+        SCOPED_TRACE(folder.second);
+        std::vector<std::string> files;
+        std::vector<std::string> subs;
+        for (std::string const& name : Listing(folder.first, false))
+            files.push_back(folder.second + "/" + Upper(name));
+        for (std::string const& name : Listing(folder.first, true))
+        {
+            subs.push_back(folder.second + "/" + Upper(name));
+            pending.push_back({folder.first + "/" + name, subs.back()});
+        }
+        TBString name = TBTestString(folder.second);
+        EXPECT_EQ(TBStreamBufferRsc::IsFolder(name), 1u);
+        TBTList<TBFilePath> streams;
+        TBTList<TBFilePath> folders;
+        ASSERT_EQ(TBStreamBufferRsc::GetStreams(name, streams), 0u);
+        ASSERT_EQ(TBStreamBufferRsc::GetFolders(name, folders), 0u);
+        std::vector<std::string> listedFiles = Strings(streams);
+        std::vector<std::string> listedFolders = Strings(folders);
+        std::sort(listedFiles.begin(), listedFiles.end());
+        std::sort(listedFolders.begin(), listedFolders.end());
+        EXPECT_EQ(listedFiles, files);
+        EXPECT_EQ(listedFolders, subs);
+        checked++;
+    }
+    EXPECT_GT(checked, 0);
 }
 
 TEST(TBStreamBufferRsc, TheCompiledBlockIsTheCurrentResourceFolder)
