@@ -7,10 +7,15 @@ function(tb_resources target dir)
   file(GLOB_RECURSE files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
   set(tool ${CMAKE_SOURCE_DIR}/tools/TBResourcePack.py)
   set(out ${CMAKE_BINARY_DIR}/generated/TBResourceBlob.cpp)
+  # A removed file leaves every dependency older than the blob; the list of
+  # files, rewritten only when it changes, repacks then too.
+  list(JOIN files "\n" names)
+  set(list ${CMAKE_BINARY_DIR}/generated/TBResourceFiles.txt)
+  file(CONFIGURE OUTPUT ${list} CONTENT "${names}\n" @ONLY)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
     COMMAND ${Python3_EXECUTABLE} ${tool} ${CMAKE_SOURCE_DIR}/${dir} ${out}
-    DEPENDS ${tool} ${files}
+    DEPENDS ${tool} ${list} ${files}
     COMMENT "Packing ${dir}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
