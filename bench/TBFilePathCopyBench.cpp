@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <map>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -25,7 +25,7 @@ namespace
 {
 
 constexpr u64 kFileSize = u64(1) << 30;
-constexpr int kRepetitions = 5;
+constexpr int kRounds = 7;
 
 std::string g_folder;
 std::string g_source;
@@ -91,43 +91,42 @@ void RunCopy()
     }
 }
 
-void BM_Cp(benchmark::State& state)
+double Seconds(void (*run)())
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Reset();
-        state.ResumeTiming();
-        RunCp();
-    }
-    state.SetBytesProcessed(i64(state.iterations() * kFileSize));
+    Reset();
+    auto start = std::chrono::steady_clock::now();
+    run();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_TBFilePathCopy(benchmark::State& state)
+double Median(std::vector<double> values)
 {
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        Reset();
-        state.ResumeTiming();
-        RunCopy();
-    }
-    state.SetBytesProcessed(i64(state.iterations() * kFileSize));
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
-// Keeps the median real time of each benchmark for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter
+std::vector<double> g_ratios;
+
+// Each round copies with both, back to back and in turns, so that both meet the
+// same machine (other work, write-back); the benchmark's own time is ours.
+void BM_TBFilePathCopyAgainstCp(benchmark::State& state)
 {
-public:
-    void ReportRuns(std::vector<Run> const& runs) override
+    std::vector<double> cp;
+    for (auto _ : state)
     {
-        for (Run const& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
+        bool cpFirst = g_ratios.size() % 2 == 0;
+        double first = Seconds(cpFirst ? RunCp : RunCopy);
+        double second = Seconds(cpFirst ? RunCopy : RunCp);
+        double cpTime = cpFirst ? first : second;
+        double ours = cpFirst ? second : first;
+        cp.push_back(cpTime);
+        g_ratios.push_back(cpTime / ours);
+        printf("round %zu: cp %.3f s, TBFilePath::Copy %.3f s\n", g_ratios.size(), cpTime, ours);
+        state.SetIterationTime(ours);
     }
-    std::map<std::string, double> medians;
-};
+    state.counters["cp_ms"] = Median(cp) * 1000;
+    state.SetBytesProcessed(i64(state.iterations() * kFileSize));
+}
 
 } // namespace
 
@@ -139,22 +138,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "cannot make the 1 GB source in /tmp\n");
         return 1;
     }
-    for (auto* b : {benchmark::RegisterBenchmark("BM_Cp", BM_Cp),
-                    benchmark::RegisterBenchmark("BM_TBFilePathCopy", BM_TBFilePathCopy)})
-        b->Iterations(1)
-            ->Repetitions(kRepetitions)
-            ->ReportAggregatesOnly(true)
-            ->UseRealTime()
-            ->Unit(benchmark::kMillisecond);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RegisterBenchmark("BM_TBFilePathCopyAgainstCp", BM_TBFilePathCopyAgainstCp)
+        ->Iterations(kRounds)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
     unlink(g_target.c_str());
     unlink(g_source.c_str());
     rmdir(g_folder.c_str());
-    double cp = reporter.medians["BM_Cp"];
-    double ours = reporter.medians["BM_TBFilePathCopy"];
-    if (cp <= 0 || ours <= 0)
+    if (g_ratios.empty())
         return 1;
-    printf("TBFilePath::Copy of 1 GB: %.3f x the speed of cp (goal >= 0.8)\n", cp / ours);
+    printf("TBFilePath::Copy of 1 GB: %.3f x the speed of cp (median of %zu rounds; goal >= 0.8)\n",
+           Median(g_ratios), g_ratios.size());
     return 0;
 }

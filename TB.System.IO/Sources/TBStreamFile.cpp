@@ -57,6 +57,21 @@ i64 ReadSome(int descriptor, void* buffer, size_t count)
     }
 }
 
+// Up to count bytes from the current position of one file to that of the
+// other, inside the kernel. Runs unlocked. Returns the bytes copied or -errno.
+i64 CopyRange(int from, int to, u64 count)
+{
+    TBGlobalUnlock unlock;
+    for (;;)
+    {
+        ssize_t n = copy_file_range(from, nullptr, to, nullptr, size_t(count), 0);
+        if (n >= 0)
+            return n;
+        if (errno != EINTR)
+            return -i64(errno);
+    }
+}
+
 // Writes every byte unless the system refuses: write(2) is repeated only after an
 // interruption or a short write. Runs unlocked. Returns 0 or the errno; written
 // receives what reached the file.
@@ -512,7 +527,25 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
     if (to.Flush())
         return 1;
     struct stat st;
-    u64 size = StatDescriptor(from.m_descriptor, st) == 0 ? u64(st.st_size) : 0;
+    u64 size = 0;
+    if (StatDescriptor(from.m_descriptor, st) == 0)
+    {
+        size = u64(st.st_size);
+        // The kernel copies between two files itself, as cp does. Where it cannot
+        // (across file systems, special files that read as empty, or a failing
+        // side) read and write take over and report which side failed.
+        if (S_ISREG(st.st_mode))
+            for (;;)
+            {
+                i64 n = CopyRange(from.m_descriptor, to.m_descriptor, kCopyBlock);
+                if (n <= 0)
+                    break;
+                from.m_offset += u64(n);
+                to.m_offset += u64(n);
+                if (from._Progress())
+                    return 1;
+            }
+    }
     u64 block =
         std::max<u64>(kBufferSize, std::min(kCopyBlock, size > from.m_offset ? size - from.m_offset : 0));
     std::unique_ptr<u8[]> buffer(new u8[block]);

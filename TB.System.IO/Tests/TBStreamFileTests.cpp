@@ -4,61 +4,27 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "TBError.h"
+#include "TBStreamBufferRsc.h"
 #include "TBStreamCallback.h"
+#include "TBStreamTestSupport.h"
 
 namespace
 {
 
-std::string LastErrorId()
-{
-    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-    return errors.GetCount() ? errors[errors.GetCount() - 1].id : "";
-}
-
-std::string LastErrorArg(int index)
-{
-    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-    if (!errors.GetCount() || errors[errors.GetCount() - 1].args.GetCount() <= index)
-        return "<none>";
-    return TBFilePath(errors[errors.GetCount() - 1].args[index]).ToUTF8();
-}
-
-void ClearErrors()
-{
-    TBError::GetCurrent().GetErrors().RemoveAll();
-}
-
 TBFilePath P(std::string const& utf8)
 {
-    return TBFilePath(TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8));
-}
-
-std::string ReadFile(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteFile(std::string const& path, std::string const& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
+    return TBFilePath(TBTestString(utf8));
 }
 
 u64 SizeOnDisk(std::string const& path)
@@ -78,25 +44,14 @@ std::string Pattern(size_t size)
 class TBStreamFileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/TBStreamFileTest.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root = pattern;
-        ClearErrors();
-    }
-    void TearDown() override
-    {
-        std::string command = "rm -rf '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-    }
+    void SetUp() override { TBTestClearErrors(); }
 
-    std::string Path(std::string const& name) const { return root + "/" + name; }
+    std::string Path(std::string const& name) const { return folder.File(name); }
 
     std::set<std::string> Names() const
     {
         std::set<std::string> names;
-        DIR* dir = opendir(root.c_str());
+        DIR* dir = opendir(folder.Path().c_str());
         while (dirent* e = dir ? readdir(dir) : nullptr)
             if (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."))
                 names.insert(e->d_name);
@@ -105,7 +60,8 @@ protected:
         return names;
     }
 
-    std::string root;
+    TBTestTempDir folder;
+    std::string const& root = folder.Path();
 };
 
 TEST_F(TBStreamFileTest, WritesGatherInOneBuffer)
@@ -120,13 +76,13 @@ TEST_F(TBStreamFileTest, WritesGatherInOneBuffer)
     ASSERT_EQ(stream.GetPos64(position), 0u);
     EXPECT_EQ(position, 10000u);
     ASSERT_EQ(stream.Close(), 0u);
-    EXPECT_EQ(ReadFile(Path("f")), data);
+    EXPECT_EQ(TBTestReadFile(Path("f")), data);
 }
 
 TEST_F(TBStreamFileTest, ReadsDeliverAtMostOneBuffer)
 {
     std::string data = Pattern(5000);
-    WriteFile(Path("f"), data);
+    TBTestWriteFile(Path("f"), data);
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
     std::vector<char> buffer(100000);
@@ -146,7 +102,7 @@ TEST_F(TBStreamFileTest, ReadsDeliverAtMostOneBuffer)
 TEST_F(TBStreamFileTest, PositionIsLogical)
 {
     std::string data = Pattern(6000);
-    WriteFile(Path("f"), data);
+    TBTestWriteFile(Path("f"), data);
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenReadWrite(P(Path("f"))), 0u);
     char ten[10];
@@ -175,7 +131,7 @@ TEST_F(TBStreamFileTest, PositionIsLogical)
     ASSERT_EQ(stream.Close(), 0u);
     std::string expected = data.substr(0, 100) + std::string(100, '\0');
     expected.replace(10, 3, "XYZ");
-    EXPECT_EQ(ReadFile(Path("f")), expected);
+    EXPECT_EQ(TBTestReadFile(Path("f")), expected);
 }
 
 TEST_F(TBStreamFileTest, ClosedAndNullArgumentsFail)
@@ -202,24 +158,24 @@ TEST_F(TBStreamFileTest, ClosedAndNullArgumentsFail)
     };
     for (Case const& c : cases)
     {
-        ClearErrors();
+        TBTestClearErrors();
         EXPECT_EQ(c.call(), 1u) << c.id;
-        EXPECT_EQ(LastErrorId(), c.id);
+        EXPECT_EQ(TBTestErrorId(), c.id);
     }
     EXPECT_EQ(stream.Close(), 0u);
 
     ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
     EXPECT_EQ(stream.Read(nullptr, 1, &got), 1u);
-    EXPECT_EQ(LastErrorId(), "Read.NoBuffer");
+    EXPECT_EQ(TBTestErrorId(), "Read.NoBuffer");
     EXPECT_EQ(stream.Write(nullptr, 1), 1u);
-    EXPECT_EQ(LastErrorId(), "Write.NoBuffer");
+    EXPECT_EQ(TBTestErrorId(), "Write.NoBuffer");
 
     EXPECT_EQ(stream.OpenRead(P(Path("missing"))), 1u);
-    EXPECT_EQ(LastErrorId(), "OpenRead.open");
-    EXPECT_EQ(LastErrorArg(0), strerror(ENOENT));
-    EXPECT_EQ(LastErrorArg(1), Path("missing"));
+    EXPECT_EQ(TBTestErrorId(), "OpenRead.open");
+    EXPECT_EQ(TBTestErrorArg(0), strerror(ENOENT));
+    EXPECT_EQ(TBTestErrorArg(1), Path("missing"));
     EXPECT_EQ(stream.OpenWrite(P(Path("no/folder"))), 1u);
-    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
+    EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
 }
 
 TEST_F(TBStreamFileTest, AFailingReadIsNoData)
@@ -231,8 +187,8 @@ TEST_F(TBStreamFileTest, AFailingReadIsNoData)
     u32 got = 99;
     EXPECT_EQ(stream.Read(buffer, sizeof buffer, &got), 1u);
     EXPECT_EQ(got, 0u);
-    EXPECT_EQ(LastErrorId(), "Read.read");
-    EXPECT_EQ(LastErrorArg(0), strerror(EISDIR));
+    EXPECT_EQ(TBTestErrorId(), "Read.read");
+    EXPECT_EQ(TBTestErrorArg(0), strerror(EISDIR));
 }
 
 TEST_F(TBStreamFileTest, LongPathsAreNotCut)
@@ -249,7 +205,7 @@ TEST_F(TBStreamFileTest, LongPathsAreNotCut)
     ASSERT_EQ(stream.OpenWriteSafe(P(path)), 0u);
     ASSERT_EQ(stream.Write("long", 4), 0u);
     ASSERT_EQ(stream.Close(), 0u);
-    EXPECT_EQ(ReadFile(path), "long");
+    EXPECT_EQ(TBTestReadFile(path), "long");
 }
 
 // ---- Progress ----
@@ -272,7 +228,7 @@ public:
 
 TEST_F(TBStreamFileTest, ProgressAsksFirstThenTells)
 {
-    WriteFile(Path("f"), Pattern(5000));
+    TBTestWriteFile(Path("f"), Pattern(5000));
     Recorder recorder;
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
@@ -296,30 +252,30 @@ TEST_F(TBStreamFileTest, ProgressAsksFirstThenTells)
     TBError::Set(__FILE__, __LINE__, "Earlier.Error");
     EXPECT_EQ(stream.Read(buffer, sizeof buffer, &got), 0u);
     EXPECT_EQ(stream.Read(buffer, sizeof buffer, &got), 1u);
-    EXPECT_EQ(LastErrorId(), "Earlier.Error");
+    EXPECT_EQ(TBTestErrorId(), "Earlier.Error");
 }
 
 // ---- The safe write ----
 
 TEST_F(TBStreamFileTest, SafeWriteReplacesTheTargetWhole)
 {
-    WriteFile(Path("target"), "old contents");
+    TBTestWriteFile(Path("target"), "old contents");
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
     std::string data = Pattern(9000);
     ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
     // Until the close the old file stands, and the new one grows beside it.
-    EXPECT_EQ(ReadFile(Path("target")), "old contents");
+    EXPECT_EQ(TBTestReadFile(Path("target")), "old contents");
     EXPECT_EQ(Names().size(), 2u);
     ASSERT_EQ(stream.Close(), 0u);
-    EXPECT_EQ(ReadFile(Path("target")), data);
+    EXPECT_EQ(TBTestReadFile(Path("target")), data);
     EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
 
     // A new target, and a second safe write of the same process.
     ASSERT_EQ(stream.OpenWriteSafe(P(Path("fresh"))), 0u);
     ASSERT_EQ(stream.Write("x", 1), 0u);
     ASSERT_EQ(stream.Close(), 0u);
-    EXPECT_EQ(ReadFile(Path("fresh")), "x");
+    EXPECT_EQ(TBTestReadFile(Path("fresh")), "x");
     EXPECT_EQ(Names(), (std::set<std::string>{"target", "fresh"}));
 }
 
@@ -327,7 +283,7 @@ TEST_F(TBStreamFileTest, SafeWriteIntoAMissingFolderCreatesNothing)
 {
     TBStreamFile stream;
     EXPECT_EQ(stream.OpenWriteSafe(P(Path("missing/target"))), 1u);
-    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
+    EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
     EXPECT_TRUE(Names().empty());
     EXPECT_EQ(stream.Close(), 0u);
     EXPECT_TRUE(Names().empty());
@@ -337,27 +293,27 @@ TEST_F(TBStreamFileTest, SafeWriteTemporaryNameTooLong)
 {
     // 230 + 36 bytes: the temporary name is past what the system allows.
     std::string target = Path(std::string(230, 't'));
-    WriteFile(target, "old");
+    TBTestWriteFile(target, "old");
     TBStreamFile stream;
     EXPECT_EQ(stream.OpenWriteSafe(P(target)), 1u);
-    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
-    EXPECT_EQ(LastErrorArg(0), strerror(ENAMETOOLONG));
-    EXPECT_EQ(ReadFile(target), "old");
+    EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
+    EXPECT_EQ(TBTestErrorArg(0), strerror(ENAMETOOLONG));
+    EXPECT_EQ(TBTestReadFile(target), "old");
 }
 
 TEST_F(TBStreamFileTest, SafeWriteWhoseRenameFailsKeepsTheTarget)
 {
     // A non-empty folder cannot be replaced by a file.
     ASSERT_EQ(mkdir(Path("target").c_str(), 0755), 0);
-    WriteFile(Path("target/inside"), "inside");
+    TBTestWriteFile(Path("target/inside"), "inside");
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
     ASSERT_EQ(stream.Write("new", 3), 0u);
     EXPECT_EQ(stream.Close(), 1u);
-    EXPECT_EQ(LastErrorId(), "Move.rename");
-    EXPECT_EQ(LastErrorArg(0), strerror(EISDIR));
+    EXPECT_EQ(TBTestErrorId(), "Move.rename");
+    EXPECT_EQ(TBTestErrorArg(0), strerror(EISDIR));
     EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
-    EXPECT_EQ(ReadFile(Path("target/inside")), "inside");
+    EXPECT_EQ(TBTestReadFile(Path("target/inside")), "inside");
 }
 
 // Files of this process cannot grow past a limit while it lives: writes beyond
@@ -403,8 +359,8 @@ TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.when);
-        WriteFile(Path("target"), old);
-        ClearErrors();
+        TBTestWriteFile(Path("target"), old);
+        TBTestClearErrors();
         std::string data = Pattern(c.size);
         u32 wrote;
         u32 closed;
@@ -418,9 +374,9 @@ TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
         }
         EXPECT_EQ(wrote, c.writeFails ? 1u : 0u);
         EXPECT_EQ(closed, 1u);
-        EXPECT_EQ(LastErrorId(), "Write.write");
-        EXPECT_EQ(LastErrorArg(0), strerror(EFBIG));
-        EXPECT_EQ(ReadFile(Path("target")), old);
+        EXPECT_EQ(TBTestErrorId(), "Write.write");
+        EXPECT_EQ(TBTestErrorArg(0), strerror(EFBIG));
+        EXPECT_EQ(TBTestReadFile(Path("target")), old);
         EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
     }
 }
@@ -434,11 +390,11 @@ TEST_F(TBStreamFileTest, PlainWriteFailureFailsTheClose)
     std::string data = Pattern(3000);
     ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
     EXPECT_EQ(stream.Flush(), 1u);
-    EXPECT_EQ(LastErrorId(), "Write.write");
+    EXPECT_EQ(TBTestErrorId(), "Write.write");
     // The bytes that did not fit stay pending and fail the close too.
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_EQ(stream.Close(), 1u);
-    EXPECT_EQ(LastErrorId(), "Write.write");
+    EXPECT_EQ(TBTestErrorId(), "Write.write");
 }
 
 // ---- Copy between files ----
@@ -446,7 +402,7 @@ TEST_F(TBStreamFileTest, PlainWriteFailureFailsTheClose)
 TEST_F(TBStreamFileTest, CopyDataAfterAPartialRead)
 {
     std::string data = Pattern(3 * 1024 * 1024 + 5);
-    WriteFile(Path("src"), data);
+    TBTestWriteFile(Path("src"), data);
     TBStreamFile from;
     TBStreamFile to;
     ASSERT_EQ(from.OpenRead(P(Path("src"))), 0u);
@@ -456,7 +412,51 @@ TEST_F(TBStreamFileTest, CopyDataAfterAPartialRead)
     ASSERT_EQ(to.Write("head:", 5), 0u);
     ASSERT_EQ(TBStreamFile::CopyData(from, to), 0u);
     ASSERT_EQ(to.Close(), 0u);
-    EXPECT_EQ(ReadFile(Path("dst")), "head:" + data.substr(7));
+    EXPECT_EQ(TBTestReadFile(Path("dst")), "head:" + data.substr(7));
+}
+
+TEST_F(TBStreamFileTest, CopyDataReportsTheFailingSide)
+{
+    std::string data = Pattern(100000);
+    TBTestWriteFile(Path("src"), data);
+    TBStreamFile from;
+    TBStreamFile to;
+    ASSERT_EQ(from.OpenRead(P(Path("src"))), 0u);
+    ASSERT_EQ(to.OpenWrite(P(Path("dst"))), 0u);
+    {
+        FileSizeLimit limit(50000);
+        ASSERT_TRUE(limit.IsSet());
+        EXPECT_EQ(TBStreamFile::CopyData(from, to), 1u);
+    }
+    EXPECT_EQ(TBTestErrorId(), "Write.write");
+    EXPECT_EQ(TBTestErrorArg(0), strerror(EFBIG));
+    EXPECT_EQ(TBTestErrorArg(1), Path("dst"));
+}
+
+TEST_F(TBStreamFileTest, CopyDataFromAFileThatReadsAsEmpty)
+{
+    // Files of /proc have no size and give their bytes to read(2) only.
+    std::string expected = TBTestReadFile("/proc/self/cmdline");
+    ASSERT_FALSE(expected.empty());
+    TBStreamFile from;
+    TBStreamFile to;
+    ASSERT_EQ(from.OpenRead(TBString(u"/proc/self/cmdline")), 0u);
+    ASSERT_EQ(to.OpenWrite(P(Path("dst"))), 0u);
+    ASSERT_EQ(TBStreamFile::CopyData(from, to), 0u);
+    ASSERT_EQ(to.Close(), 0u);
+    EXPECT_EQ(TBTestReadFile(Path("dst")), expected);
+}
+
+// ---- Texts ----
+
+TEST(TBStreamFileTexts, EnglishTextsShipWithTheResources)
+{
+    TBStreamBufferRsc texts;
+    ASSERT_EQ(texts.Open(u"NLS/TBSTREAMFILE.TXT"), 0u);
+    TBString text;
+    ASSERT_EQ(TBStream::ReadAll(texts, text, TBString::EncodingUTF8), 0u);
+    EXPECT_EQ(TBTestUTF8(text), "Error.OpenRead.open=Unable to read file '%2'.\\n%1\n"
+                                "Error.OpenWrite.fopen=Unable to write in file '%2'.\\n%1\n");
 }
 
 } // namespace
