@@ -1,10 +1,13 @@
 // Signed GET requests for objects in S3-compatible storage (Signature Version 4, HMAC-SHA256).
 #pragma once
 
+#include "TBObjectRefBase.h"
 #include "TBString.h"
 #include "TBTList.h"
 #include "TBTypes.h"
 
+class TBStream;
+class TBStreamCallback;
 class TBTime;
 
 // Signs one fixed form of request: GET, no query, an empty payload and the signed headers
@@ -13,6 +16,14 @@ class TBTime;
 class TBS3
 {
 public:
+    // Downloads https:// + bucket + hostPart + objectKey into target. hostPart is what follows
+    // the bucket in the host name, with the "/" that ends it (".s3.eu-west-1.amazonaws.com/").
+    // The callback, when set, hears of every block read. Fails with the HTTP stream's error
+    // (e.g. the server's refusal), the copy's, or "SignedGet.Region".
+    [[nodiscard]] static u32 SignedGet(TBString const& bucket, TBString const& accessKeyId,
+                                       TBString const& secretKey, TBString const& hostPart,
+                                       TBString const& objectKey, TBStream& target,
+                                       R<TBStreamCallback> const& callback);
     // The clock's UTC time as 20240105T093007Z and 20240105.
     static void GetDates(TBString& amzDate, TBString& dateStamp);
     // Lower-case hex, two digits per byte.

@@ -5,6 +5,7 @@
 
 #include "TBCryptoSHA256.h"
 #include "TBError.h"
+#include "TBStreamHttp.h"
 #include "TBTime.h"
 
 namespace
@@ -249,4 +250,22 @@ u32 TBS3::_Prepare(TBString const& bucket, TBString const& accessKeyId, TBString
                 u"/" + region + ServiceScope + u",SignedHeaders=" + SignedHeaders + u",Signature=" +
                 signature);
     return 0;
+}
+
+u32 TBS3::SignedGet(TBString const& bucket, TBString const& accessKeyId, TBString const& secretKey,
+                    TBString const& hostPart, TBString const& objectKey, TBStream& target,
+                    R<TBStreamCallback> const& callback)
+{
+    TBString amzDate, dateStamp;
+    GetDates(amzDate, dateStamp);
+    TBString url;
+    TBTList<TBString> headers;
+    if (_Prepare(bucket, accessKeyId, secretKey, hostPart, objectKey, amzDate, dateStamp, url, headers))
+        return 1;
+    TBStreamHttp http;
+    if (callback)
+        http.SetCallback(callback);
+    if (http.Open(TBString(u"GET"), url, nullptr, 0, headers))
+        return 1;
+    return TBStream::Copy(http, target);
 }

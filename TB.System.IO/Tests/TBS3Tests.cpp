@@ -4,16 +4,24 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "TBCryptoSHA256.h"
 #include "TBError.h"
 #include "TBS3.h"
+#include "TBSettings.h"
+#include "TBStreamBufferMemory.h"
+#include "TBStreamHttp.h"
+#include "TBStreamTestSupport.h"
 #include "TBString.h"
 #include "TBTime.h"
 #include "TBTestProcess.h"
 #include "TBTestString.h"
+
+#include "Support/TBHttpTestServer.h"
 
 namespace
 {
@@ -26,12 +34,6 @@ TBString S(std::string const& utf8)
 std::string U(TBString const& text)
 {
     return TBTestUTF8(text);
-}
-
-std::string LastErrorId()
-{
-    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-    return errors.GetCount() ? errors[0].id : "";
 }
 
 std::string ToFieldLine(std::string const& text)
@@ -53,34 +55,6 @@ std::string FromFieldLine(std::string const& line)
         text += char(std::stoi(line.substr(i, 2), nullptr, 16));
     return text;
 }
-
-std::string SourceDir()
-{
-    char const* dir = getenv("TB_SOURCE_DIR");
-    return dir ? dir : TB_SOURCE_DIR;
-}
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/TBS3Tests.XXXXXX";
-        char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        std::string out;
-        if (!m_path.empty())
-            TBTestRun({"rm", "-rf", m_path}, out);
-    }
-    std::string File(std::string const& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
 
 struct Request
 {
@@ -105,7 +79,7 @@ struct Signed
 // The reference: botocore signs every request of the table in one python run.
 std::vector<Signed> SignWithBotocore(std::vector<Request> const& requests)
 {
-    TempDir dir;
+    TBTestTempDir dir;
     std::string input = dir.File("requests.txt");
     {
         std::ofstream out(input);
@@ -116,7 +90,8 @@ std::vector<Signed> SignWithBotocore(std::vector<Request> const& requests)
     }
     std::string output;
     int code = TBTestRun(
-        {"/usr/bin/python3", SourceDir() + "/TB.System.IO/Tests/Python/TBS3BotocoreSign.py", input}, output);
+        {"/usr/bin/python3", TBTestSourceDir() + "/TB.System.IO/Tests/Python/TBS3BotocoreSign.py", input},
+        output);
     EXPECT_EQ(code, 0);
     std::vector<std::string> lines;
     size_t at = 0;
@@ -220,7 +195,7 @@ TEST(TBS3Tests, RegionFromTheHostPart)
         TBError::GetCurrent().GetErrors().RemoveAll();
         TBString region;
         EXPECT_EQ(TBS3::_GetRegion(S(hostPart), region), 1u) << hostPart;
-        ASSERT_EQ(LastErrorId(), "SignedGet.Region") << hostPart;
+        ASSERT_EQ(TBTestErrorId(), "SignedGet.Region") << hostPart;
         TBError::Error const& error = TBError::GetCurrent().GetErrors()[0];
         EXPECT_EQ(U(error.args[0]), hostPart);
         EXPECT_STREQ(strrchr(error.source, '/') + 1, "TBS3.cpp");
@@ -299,7 +274,7 @@ TEST(TBS3Tests, RequestOfThePublishedForm)
     EXPECT_EQ(TBS3::_Prepare(S("b"), S("id"), S("secret"), S(".s3.amazonaws.com/"), S("k"),
                              S("20240105T093007Z"), S("20240105"), url, headers),
               1u);
-    EXPECT_EQ(LastErrorId(), "SignedGet.Region");
+    EXPECT_EQ(TBTestErrorId(), "SignedGet.Region");
 }
 
 TEST(TBS3Tests, SignaturesAgreeWithBotocore)
@@ -366,4 +341,149 @@ TEST(TBS3Tests, SignaturesAgreeWithBotocore)
         ASSERT_EQ(headers.GetCount(), 3);
         EXPECT_EQ(U(headers[2]), "Authorization: " + authorization);
     }
+}
+
+namespace
+{
+
+// Records the progress a download reports and may cancel after a number of blocks.
+class Progress : public TBStreamCallback
+{
+public:
+    void OnProgress(u32 done, u32 total) override { calls.emplace_back(done, total); }
+    u32 IsCanceled() override { return cancelAfter >= 0 && int(calls.size()) > cancelAfter ? 1 : 0; }
+
+    std::vector<std::pair<u32, u32>> calls;
+    int cancelAfter = -1;
+};
+
+// A bucket served over HTTPS on the loopback under its real host name: the test CA signs the
+// name, the driver's connect-to seam takes connections for it to 127.0.0.1, and the server
+// checks every signature with botocore.
+class TBS3Download : public ::testing::Test
+{
+protected:
+    static constexpr char const* Bucket = "tb-test";
+    static constexpr char const* HostPart = ".s3.eu-west-1.amazonaws.com/";
+    static constexpr char const* Host = "tb-test.s3.eu-west-1.amazonaws.com";
+    static constexpr char const* AccessKeyId = "AKIDTBTEST";
+    static constexpr char const* SecretKey = "tb/Secret+Key/0123456789abcdefghijklmnop";
+
+    void SetUp() override
+    {
+        TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
+        TBStreamHttp::SetOnline(true);
+        ASSERT_TRUE(m_ca.Make(Host));
+        AddObject("hello.txt", "hello, bucket\n");
+        AddObject("empty", "");
+        // "ünïcödé": a key that is not ASCII, with a blank, a "~" and a "+", two folders deep.
+        AddObject("dir/sub dir/\xc3\xbcn\xc3\xaf"
+                  "c\xc3\xb6"
+                  "d\xc3\xa9 ~x+y.bin",
+                  RandomData(200000, 1));
+        AddObject("big.bin", RandomData((1 << 20) + 3, 2));
+        ASSERT_TRUE(m_server.StartScript("TB.System.IO/Tests/Python/TBS3TestServer.py",
+                                         {"--cert", m_ca.GetCertFile(), "--key", m_ca.GetKeyFile(), "--root",
+                                          m_root.File("objects"), "--host", Host, "--region", "eu-west-1",
+                                          "--access", AccessKeyId, "--secret", SecretKey}));
+        m_caBundle.reset(new TBHttpTest::ScopedEnv("TB_HTTP_CA_BUNDLE", m_ca.GetCaFile()));
+        m_connectTo.reset(new TBHttpTest::ScopedEnv(
+            "TB_HTTP_CONNECT_TO", std::string(Host) + ":443:" + std::to_string(m_server.GetPort())));
+        TBTestClearErrors();
+    }
+
+    static std::string RandomData(size_t n, u32 seed)
+    {
+        std::string data(n, '\0');
+        u32 x = seed * 2654435761u + 1;
+        for (char& c : data)
+        {
+            x = x * 1103515245u + 12345u;
+            c = char(x >> 16);
+        }
+        return data;
+    }
+
+    void AddObject(std::string const& key, std::string const& data)
+    {
+        std::string path = m_root.File("objects/" + key);
+        std::string out;
+        ASSERT_EQ(TBTestRun({"mkdir", "-p", path.substr(0, path.rfind('/'))}, out), 0);
+        TBTestWriteFile(path, data);
+        m_objects.emplace_back(key, data);
+    }
+
+    u32 Get(std::string const& key, TBStream& target, char const* secret = SecretKey,
+            R<TBStreamCallback> const& callback = R<TBStreamCallback>(), char const* hostPart = HostPart)
+    {
+        return TBS3::SignedGet(S(Bucket), S(AccessKeyId), S(secret), S(hostPart), S(key), target, callback);
+    }
+
+    TBTestTempDir m_root;
+    TBHttpTest::TBHttpTestCA m_ca;
+    TBHttpTest::TBHttpTestServer m_server;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_caBundle;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_connectTo;
+    std::vector<std::pair<std::string, std::string>> m_objects;
+};
+
+} // namespace
+
+TEST_F(TBS3Download, ObjectsArriveWhole)
+{
+    for (auto const& object : m_objects)
+    {
+        SCOPED_TRACE(object.first);
+        TBStreamBufferMemory target;
+        ASSERT_EQ(Get(object.first, target), 0u) << TBTestErrorId() << " " << TBTestErrorArg(0);
+        EXPECT_EQ(TBTestBytes(target), object.second);
+    }
+}
+
+TEST_F(TBS3Download, ProgressAndCancel)
+{
+    std::string const& big = m_objects.back().second;
+    Progress progress;
+    TBStreamBufferMemory target;
+    ASSERT_EQ(Get("big.bin", target, SecretKey, &progress), 0u) << TBTestErrorId();
+    EXPECT_EQ(TBTestBytes(target), big);
+    ASSERT_GT(progress.calls.size(), 2u);
+    EXPECT_EQ(progress.calls.front(), std::make_pair(0u, u32(big.size())));
+    EXPECT_EQ(progress.calls.back(), std::make_pair(u32(big.size()), u32(big.size())));
+
+    // A cancel from the callback stops the copy and fails the download.
+    Progress cancel;
+    cancel.cancelAfter = 3;
+    TBStreamBufferMemory partial;
+    EXPECT_EQ(Get("big.bin", partial, SecretKey, &cancel), 1u);
+    EXPECT_LT(partial.GetSize64(), u64(big.size()));
+}
+
+TEST_F(TBS3Download, RefusalsFailTheDownload)
+{
+    // A wrong secret gives a signature the server does not accept: its 403 is the error.
+    TBStreamBufferMemory target;
+    EXPECT_EQ(Get("hello.txt", target, "wrong/secret"), 1u);
+    EXPECT_EQ(TBTestErrorId(), "OpenURL.HttpStatus");
+    EXPECT_EQ(TBTestErrorArg(0), "403");
+    EXPECT_EQ(TBTestErrorArg(1), "https://tb-test.s3.eu-west-1.amazonaws.com/hello.txt");
+    EXPECT_EQ(target.GetSize64(), 0u);
+
+    // A missing object: the server's 404.
+    TBTestClearErrors();
+    EXPECT_EQ(Get("no such key", target), 1u);
+    EXPECT_EQ(TBTestErrorId(), "OpenURL.HttpStatus");
+    EXPECT_EQ(TBTestErrorArg(0), "404");
+    EXPECT_EQ(TBTestErrorArg(1), "https://tb-test.s3.eu-west-1.amazonaws.com/no%20such%20key");
+
+    // No region in the host part: nothing is sent.
+    TBTestClearErrors();
+    EXPECT_EQ(Get("hello.txt", target, SecretKey, R<TBStreamCallback>(), ".s3.amazonaws.com/"), 1u);
+    EXPECT_EQ(TBTestErrorId(), "SignedGet.Region");
+
+    // A target that cannot take the bytes fails the download with its own error.
+    TBTestClearErrors();
+    TBTestFailingWriter failing(1);
+    EXPECT_EQ(Get("hello.txt", failing), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Test.WriteFailed");
 }

@@ -122,12 +122,20 @@ public:
     // report its port within a few seconds.
     bool Start(std::string const& certFile = std::string(), std::string const& keyFile = std::string())
     {
-        char const* source = ::getenv("TB_SOURCE_DIR");
-        std::string script =
-            std::string(source ? source : TB_SOURCE_DIR) + "/TB.System.IO/Tests/Support/TBHttpTestServer.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script};
+        std::vector<std::string> args;
         if (!certFile.empty())
-            args.insert(args.end(), {"--cert", certFile, "--key", keyFile});
+            args = {"--cert", certFile, "--key", keyFile};
+        return StartScript("TB.System.IO/Tests/Support/TBHttpTestServer.py", args);
+    }
+
+    // Another server script (path from the source folder) that keeps the same contract: it
+    // prints its port on a line and serves until its standard input closes.
+    bool StartScript(std::string const& scriptPath, std::vector<std::string> const& scriptArgs)
+    {
+        char const* source = ::getenv("TB_SOURCE_DIR");
+        std::string script = std::string(source ? source : TB_SOURCE_DIR) + "/" + scriptPath;
+        std::vector<std::string> args = {"/usr/bin/python3", script};
+        args.insert(args.end(), scriptArgs.begin(), scriptArgs.end());
         std::vector<char*> argv;
         for (std::string const& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
