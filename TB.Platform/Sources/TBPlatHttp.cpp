@@ -26,6 +26,8 @@ std::atomic<uint32_t> g_stallMs{HttpLimits().stallMs};
 constexpr size_t MaxHeadBytes = 1024 * 1024;
 // Idle multi handles (each with its connection cache) kept for later requests.
 constexpr size_t MaxIdleMultis = 16;
+// Bytes one receive may take: large reads keep system calls few on fast links.
+constexpr long ReceiveBytes = 256 * 1024;
 // A POST without a body still sends one.
 constexpr size_t EmptyPostBytes = 8;
 
@@ -286,6 +288,7 @@ HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
     set(CURLOPT_HEADERDATA, t);
     set(CURLOPT_WRITEFUNCTION, &HttpTransfer::_OnBody);
     set(CURLOPT_WRITEDATA, t);
+    set(CURLOPT_BUFFERSIZE, ReceiveBytes);
     if (CURLSH* share = GetShare())
         set(CURLOPT_SHARE, share);
     if (char const* ca = ::getenv("TB_HTTP_CA_BUNDLE"))
