@@ -116,7 +116,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
 
     TBPlat::HttpTransfer::Request spec;
     spec.method = ToUTF8(method);
-    spec.hasBody = length != 0;
+    spec.hasBody = length != 0 && body != nullptr;
     if (spec.hasBody)
         spec.body.assign(static_cast<char const*>(body), length);
     std::vector<std::pair<std::string, std::string>> withAuthorization;

@@ -348,6 +348,24 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, BodiesAreSentAsGiven)
     EXPECT_EQ(f.body.substr(f.body.size() - 9), post.body);
 }
 
+TEST_F(TBStreamHttpDriverCFNetworkTest, LengthWithoutBytesSendsNoBody)
+{
+    u32 length = 0, status = 0;
+    void* request = nullptr;
+    TBString modified;
+    ASSERT_EQ(m_driver.Query(U(m_server.Url("/echo")), u"127.0.0.1", 0, TBString(), TBString(), u"GET",
+                             TBString(), u"http", TBTList<TBString>(), nullptr, 5, length, status, request,
+                             modified),
+              0u);
+    char buffer[4096];
+    u32 got = 0;
+    ASSERT_EQ(m_driver.Read(request, buffer, sizeof(buffer), got, m_callback), 0u);
+    std::string echo(buffer, got);
+    EXPECT_EQ(echo.substr(0, echo.find("\r\n")), "GET /echo HTTP/1.1");
+    EXPECT_EQ(echo.find("Content-Length"), std::string::npos) << echo;
+    EXPECT_EQ(m_driver.Close(request), 0u);
+}
+
 TEST_F(TBStreamHttpDriverCFNetworkTest, LineBreaksInFieldsAreRefused)
 {
     Options o;
