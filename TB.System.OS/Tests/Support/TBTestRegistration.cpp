@@ -2,6 +2,7 @@
 // with stand-ins for the classes of higher modules and with the foundation's own
 // classes as they are built.
 #include "TBClassRegistries.h"
+#include "TBStreamFactoryBasics.h"
 #include "TBTestWidgets.h"
 
 namespace
@@ -78,7 +79,10 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
 
 // The classes of these registries join their tables as their modules are built.
 TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {{nullptr, nullptr}};
+TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
+    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
+    {nullptr, nullptr},
+};
 TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
 TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
 TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
