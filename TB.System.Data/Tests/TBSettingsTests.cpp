@@ -114,7 +114,7 @@ TEST(TBSettings, UnstreamEntries)
         char const* strings;   // "key=value;" in order
         char const* lists;     // "key=a,b;"
         char const* numbers;   // integers then floats, "key=value;"
-        int xml;
+        int xmlValues;
         char const* badName;   // argument of the record
     } cases[] = {
         // List items count whatever their element is named.
@@ -156,8 +156,8 @@ TEST(TBSettings, UnstreamEntries)
         EXPECT_EQ(strings, c.strings);
         EXPECT_EQ(lists, c.lists);
         EXPECT_EQ(numbers, c.numbers);
-        EXPECT_EQ(s.xml.GetCount(), c.xml);
-        if (c.xml)
+        EXPECT_EQ(s.xml.GetCount(), c.xmlValues);
+        if (c.xmlValues)
         {
             EXPECT_EQ(s.xml.Get(u"one").name, TBString(u"a"));
         }
