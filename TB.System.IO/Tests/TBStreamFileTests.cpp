@@ -15,9 +15,11 @@
 #include <vector>
 
 #include "TBError.h"
+#include "TBIOListener.h"
 #include "TBStreamBufferRsc.h"
 #include "TBStreamCallback.h"
 #include "TBStreamTestSupport.h"
+#include "TBTHashtable.h"
 
 namespace
 {
@@ -40,6 +42,32 @@ std::string Pattern(size_t size)
         bytes[i] = char(i % 251);
     return bytes;
 }
+
+// Files of this process cannot grow past a limit while it lives: writes beyond
+// it fail with EFBIG, as a full disk fails them with ENOSPC.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_saved);
+        m_handler = signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = m_saved;
+        limit.rlim_cur = bytes;
+        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_saved);
+        signal(SIGXFSZ, m_handler);
+    }
+    bool IsSet() const { return m_set; }
+
+private:
+    struct rlimit m_saved;
+    sighandler_t m_handler;
+    bool m_set;
+};
 
 class TBStreamFileTest : public ::testing::Test
 {
@@ -208,6 +236,63 @@ TEST_F(TBStreamFileTest, LongPathsAreNotCut)
     EXPECT_EQ(TBTestReadFile(path), "long");
 }
 
+class OpenLog : public TBIOListener
+{
+public:
+    u32 OnOpenRead(TBFilePath const& path, u32 size) override
+    {
+        opens.push_back("read " + TBTestUTF8(path) + " " + std::to_string(size));
+        return 0;
+    }
+    u32 OnOpenWrite(TBFilePath const& path, u32 size) override
+    {
+        opens.push_back("write " + TBTestUTF8(path) + " " + std::to_string(size));
+        return 0;
+    }
+    std::vector<std::string> opens;
+};
+
+TEST_F(TBStreamFileTest, ListenersHearOfEverySuccessfulOpen)
+{
+    TBTestWriteFile(Path("f"), "12345");
+    OpenLog log;
+    TBIOListener::GetListeners().Insert(R<TBIOListener>(&log));
+    {
+        TBStreamFile stream;
+        EXPECT_EQ(stream.OpenRead(P(Path("f"))), 0u);
+        EXPECT_EQ(stream.OpenReadWrite(P(Path("f"))), 0u);
+        EXPECT_EQ(stream.OpenWrite(P(Path("g"))), 0u);
+        EXPECT_EQ(stream.OpenRead(P(Path("missing"))), 1u);
+        EXPECT_EQ(stream.OpenWriteSafe(P(Path("f"))), 0u);
+        EXPECT_EQ(stream.Close(), 0u);
+    }
+    TBIOListener::GetListeners().Remove(R<TBIOListener>(&log));
+    ASSERT_EQ(log.opens.size(), 4u);
+    EXPECT_EQ(log.opens[0], "read " + Path("f") + " 5");
+    EXPECT_EQ(log.opens[1], "write " + Path("f") + " 5");
+    EXPECT_EQ(log.opens[2], "write " + Path("g") + " 0");
+    // The safe write opens its temporary file: the target's name and 36 more characters.
+    EXPECT_EQ(log.opens[3].substr(0, 6 + Path("f").size()), "write " + Path("f"));
+    EXPECT_EQ(log.opens[3].size(), 6 + Path("f").size() + 36 + 2);
+}
+
+TEST_F(TBStreamFileTest, AFailedCloseFailsTheNextOpen)
+{
+    TBTestWriteFile(Path("f"), "old");
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWriteSafe(P(Path("f"))), 0u);
+    ASSERT_EQ(stream.Write("new contents", 12), 0u);
+    {
+        FileSizeLimit limit(4);
+        ASSERT_TRUE(limit.IsSet());
+        // Reopening closes first: the write that cannot finish is not dropped quietly.
+        EXPECT_EQ(stream.OpenRead(P(Path("f"))), 1u);
+    }
+    EXPECT_EQ(TBTestErrorId(), "Write.write");
+    EXPECT_EQ(TBTestReadFile(Path("f")), "old");
+    EXPECT_EQ(Names(), (std::set<std::string>{"f"}));
+}
+
 // ---- Progress ----
 
 class Recorder : public TBStreamCallback
@@ -315,32 +400,6 @@ TEST_F(TBStreamFileTest, SafeWriteWhoseRenameFailsKeepsTheTarget)
     EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
     EXPECT_EQ(TBTestReadFile(Path("target/inside")), "inside");
 }
-
-// Files of this process cannot grow past a limit while it lives: writes beyond
-// it fail with EFBIG, as a full disk fails them with ENOSPC.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_saved);
-        m_handler = signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = m_saved;
-        limit.rlim_cur = bytes;
-        m_set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_saved);
-        signal(SIGXFSZ, m_handler);
-    }
-    bool IsSet() const { return m_set; }
-
-private:
-    struct rlimit m_saved;
-    sighandler_t m_handler;
-    bool m_set;
-};
 
 TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
 {
