@@ -35,7 +35,9 @@ u32 TBStreamBuffer::Write(void const* buffer, u32 count)
         TBError::Set(__FILE__, __LINE__, "Write.NoData");
         return 1;
     }
-    u64 end = m_position + count;
+    // A position past MaxSize (left by a failed seek) must not wrap the end
+    // around: resizing to it fails with the stream's own error.
+    u64 end = m_position > MaxSize ? m_position : m_position + count;
     if (end > GetSize64() && Resize64(end))
         return 1;
     memcpy(GetData() + m_position, buffer, count);

@@ -70,6 +70,12 @@ TEST(TBStreamBufferMemory, SizesBeyond32BitsFailAndChangeNothing)
     EXPECT_EQ(memory.Read(c), 1u);
     EXPECT_EQ(memory.Write("x", 1), 1u);
     EXPECT_EQ(TBTestBytes(memory), "abc");
+    // At the very end of the 64-bit range, position + count would wrap to a
+    // small number inside the block.
+    EXPECT_EQ(memory.SetPos64(~0ull), 1u);
+    EXPECT_EQ(memory.Write("xy", 2), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Resize.MemoryAllocation");
+    EXPECT_EQ(TBTestBytes(memory), "abc");
 }
 
 TEST(TBStreamBufferMemory, ReadAndWriteEdgeCases)
