@@ -76,6 +76,37 @@ TBString FolderPrefix(TBString const& folder)
         prefix += u"/";
     return prefix;
 }
+
+// What lies directly in a folder: its resources, or the folders under it
+// (each once, in the order of their first entries).
+u32 ListFolder(TBString const& folder, TBTList<TBFilePath>& list, bool folders)
+{
+    Resources* resources = nullptr;
+    if (Load(resources))
+        return 1;
+    TBString prefix = FolderPrefix(folder);
+    int skip = prefix.GetLength();
+    TBStreamBufferRsc::Index const& index = resources->index;
+    for (int i = 0; i < index.GetCount(); i++)
+    {
+        TBString const& name = index.GetKey(i);
+        if (!name.StartsWith(prefix))
+            continue;
+        int slash = name.Find(u'/', skip);
+        if (!folders)
+        {
+            if (slash < 0)
+                list.Add(TBFilePath(name));
+            continue;
+        }
+        if (slash < 0)
+            continue;
+        TBFilePath sub(name.Mid(0, slash));
+        if (!list.Contains(sub))
+            list.Add(sub);
+    }
+    return 0;
+}
 } // namespace
 
 TBStreamBufferRsc::~TBStreamBufferRsc()
@@ -223,40 +254,10 @@ u32 TBStreamBufferRsc::IsFolder(TBString const& name)
 
 u32 TBStreamBufferRsc::GetStreams(TBString const& folder, TBTList<TBFilePath>& list)
 {
-    Resources* resources = nullptr;
-    if (Load(resources))
-        return 1;
-    TBString prefix = FolderPrefix(folder);
-    int skip = prefix.GetLength();
-    Index const& index = resources->index;
-    for (int i = 0; i < index.GetCount(); i++)
-    {
-        TBString const& name = index.GetKey(i);
-        if (name.StartsWith(prefix) && name.Find(u'/', skip) < 0)
-            list.Add(TBFilePath(name));
-    }
-    return 0;
+    return ListFolder(folder, list, false);
 }
 
 u32 TBStreamBufferRsc::GetFolders(TBString const& folder, TBTList<TBFilePath>& list)
 {
-    Resources* resources = nullptr;
-    if (Load(resources))
-        return 1;
-    TBString prefix = FolderPrefix(folder);
-    int skip = prefix.GetLength();
-    Index const& index = resources->index;
-    for (int i = 0; i < index.GetCount(); i++)
-    {
-        TBString const& name = index.GetKey(i);
-        if (!name.StartsWith(prefix))
-            continue;
-        int slash = name.Find(u'/', skip);
-        if (slash < 0)
-            continue;
-        TBFilePath sub(name.Mid(0, slash));
-        if (!list.Contains(sub))
-            list.Add(sub);
-    }
-    return 0;
+    return ListFolder(folder, list, true);
 }
