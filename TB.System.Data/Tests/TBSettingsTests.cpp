@@ -111,23 +111,25 @@ TEST(TBSettings, UnstreamEntries)
     {
         char const* xml;
         u32 result;
-        char const* strings;   // "key=value;" in order
-        char const* lists;     // "key=a,b;"
-        char const* numbers;   // integers then floats, "key=value;"
+        char const* strings; // "key=value;" in order
+        char const* lists;   // "key=a,b;"
+        char const* numbers; // integers then floats, "key=value;"
         int xmlValues;
-        char const* badName;   // argument of the record
+        char const* badName; // argument of the record
     } cases[] = {
         // List items count whatever their element is named.
-        {"<Setting><StringList Name='l'><Item>a</Item><String>b</String></StringList></Setting>", 0, "", "l=a,b;", "",
-         0, nullptr},
+        {"<Setting><StringList Name='l'><Item>a</Item><String>b</String></StringList></Setting>", 0, "",
+         "l=a,b;", "", 0, nullptr},
         // An empty integer is 0; decimal texts are read without regard to the locale.
-        {"<Setting><Integer Name='i'></Integer><Integer Name='j'>-7</Integer><Float Name='f'>2.25</Float></Setting>", 0,
-         "", "", "i=0;j=-7;f=2.250000;", 0, nullptr},
+        {"<Setting><Integer Name='i'></Integer><Integer Name='j'>-7</Integer><Float "
+         "Name='f'>2.25</Float></Setting>",
+         0, "", "", "i=0;j=-7;f=2.250000;", 0, nullptr},
         // An XML entry without an element holds nothing.
-        {"<Setting><XML Name='none'>text</XML><XML Name='one'><a/><b/></XML></Setting>", 0, "", "", "", 1, nullptr},
+        {"<Setting><XML Name='none'>text</XML><XML Name='one'><a/><b/></XML></Setting>", 0, "", "", "", 1,
+         nullptr},
         // An unknown entry ends the reading; what came before stays.
-        {"<Setting><String Name='a'>1</String><Bogus Name='x'/><String Name='b'>2</String></Setting>", 1, "a=1;", "",
-         "", 0, "Bogus"},
+        {"<Setting><String Name='a'>1</String><Bogus Name='x'/><String Name='b'>2</String></Setting>", 1,
+         "a=1;", "", "", 0, "Bogus"},
         // Another root adds nothing.
         {"<Settings><String Name='a'>1</String></Settings>", 1, "", "", "", 0, "Settings"},
     };
@@ -152,7 +154,8 @@ TEST(TBSettings, UnstreamEntries)
         for (i32 i = 0; i < s.integers.GetCount(); i++)
             numbers += TBTestUTF8(s.integers.GetKey(i)) + "=" + std::to_string(s.integers.GetValue(i)) + ";";
         for (i32 i = 0; i < s.floats.GetCount(); i++)
-            numbers += TBTestUTF8(s.floats.GetKey(i)) + "=" + TBTestUTF8(TBString::FromFloat(s.floats.GetValue(i))) + ";";
+            numbers += TBTestUTF8(s.floats.GetKey(i)) + "=" +
+                       TBTestUTF8(TBString::FromFloat(s.floats.GetValue(i))) + ";";
         EXPECT_EQ(strings, c.strings);
         EXPECT_EQ(lists, c.lists);
         EXPECT_EQ(numbers, c.numbers);
@@ -181,7 +184,8 @@ void PrintStrings(char const* domain, char const* name)
     TBSettings* s = TBSettings::Get(TBTestString(domain), TBTestString(name));
     printf("%s_%s:", domain, name);
     for (i32 i = 0; i < s->strings.GetCount(); i++)
-        printf(" %s=%s", TBTestUTF8(s->strings.GetKey(i)).c_str(), TBTestUTF8(s->strings.GetValue(i)).c_str());
+        printf(" %s=%s", TBTestUTF8(s->strings.GetKey(i)).c_str(),
+               TBTestUTF8(s->strings.GetValue(i)).c_str());
     printf("\n");
 }
 
@@ -269,9 +273,9 @@ protected:
     std::string Run(std::string const& scenario)
     {
         std::string output;
-        int code = m_bundle.RunTest(kChildTest, {std::string(kScenario) + "=" + scenario,
-                                                 "XDG_DATA_HOME=" + m_dir.Path() + "/data"},
-                                    output);
+        int code = m_bundle.RunTest(
+            kChildTest, {std::string(kScenario) + "=" + scenario, "XDG_DATA_HOME=" + m_dir.Path() + "/data"},
+            output);
         EXPECT_EQ(code, 0) << scenario << ":\n" << output;
         return output;
     }

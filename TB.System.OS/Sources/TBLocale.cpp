@@ -19,7 +19,6 @@ constexpr char16_t kSettingsName[] = u"Locale";
 constexpr char16_t kSettingsKey[] = u"Lang";
 constexpr char16_t kEnglish[] = u"English";
 constexpr char16_t kDefaultFolder[] = u"#NLS";
-constexpr char16_t kResourcePrefix = u'#';
 constexpr char16_t kByteOrderMark = 0xFEFF;
 
 struct LanguageCode
@@ -30,10 +29,10 @@ struct LanguageCode
 
 // Tested in this order; a text that matches none is English.
 constexpr LanguageCode kLanguages[] = {
-    {u"FR", u"French"},  {u"DE", u"German"},    {u"ES", u"Spanish"}, {u"IT", u"Italian"},
-    {u"NL", u"Dutch"},   {u"PT", u"Portuguese"}, {u"ZH", u"Chinese"}, {u"RU", u"Russian"},
-    {u"JA", u"Japanese"}, {u"DA", u"Danish"},    {u"NO", u"Norwegian"}, {u"SV", u"Swedish"},
-    {u"CS", u"Czech"},   {u"FI", u"Finnish"},   {u"SK", u"Slovak"},
+    {u"FR", u"French"},   {u"DE", u"German"},     {u"ES", u"Spanish"},   {u"IT", u"Italian"},
+    {u"NL", u"Dutch"},    {u"PT", u"Portuguese"}, {u"ZH", u"Chinese"},   {u"RU", u"Russian"},
+    {u"JA", u"Japanese"}, {u"DA", u"Danish"},     {u"NO", u"Norwegian"}, {u"SV", u"Swedish"},
+    {u"CS", u"Czech"},    {u"FI", u"Finnish"},    {u"SK", u"Slovak"},
 };
 
 // The environment variables that name the user's language, strongest first.
@@ -60,10 +59,12 @@ void DropModules()
     modules.RemoveAll();
 }
 
-// A "#" name is an application resource, anything else a file.
-[[nodiscard]] u32 OpenText(TBString const& url, TBStreamBufferRsc& resource, TBStreamFile& file, TBStream*& out)
+// "#" names an application resource, anything else a file. Not through the stream
+// factories: every program shows error texts, also one without a class registration unit.
+[[nodiscard]] u32 OpenText(TBString const& url, TBStreamBufferRsc& resource, TBStreamFile& file,
+                           TBStream*& out)
 {
-    if (url.GetLength() > 0 && url.GetChars()[0] == kResourcePrefix)
+    if (url.StartsWith(u"#"))
     {
         if (resource.Open(url.Mid(1, -1)))
             return 1;
@@ -139,7 +140,7 @@ TBTDictionary<TBString, TBString>* TBLocale::GetDictionary(TBString const& modul
         OpenText(folder + u"/" + file, resource, local, stream))
         return texts;
     (void)ReadNLSFile(*stream, *texts, TBString::EncodingUTF8); // cannot fail
-    (void)local.Close(); // read only: nothing to lose
+    (void)local.Close();                                        // read only: nothing to lose
     return texts;
 }
 

@@ -113,15 +113,30 @@ TEST(TBLocale, SystemLanguageTexts)
         char const* text;
         char16_t const* language;
     } cases[] = {
-        {"pt_BR.UTF-8", u"Portuguese"}, {"nb_NO", u"Norwegian"},    {"nn_NO.UTF-8", u"Norwegian"},
-        {"C", u"English"},              {"C.UTF-8", u"English"},    {"POSIX", u"English"},
-        {"en_US.UTF-8", u"English"},    {"zh-Hans", u"Chinese"},    {"zh_TW.Big5", u"Chinese"},
-        {"de_DE@euro", u"German"},      {"fr_CA.UTF-8@x", u"French"}, {"es", u"Spanish"},
-        {"it_CH", u"Italian"},          {"nl_BE", u"Dutch"},        {"ru_RU.KOI8-R", u"Russian"},
-        {"ja_JP.eucJP", u"Japanese"},   {"da_DK", u"Danish"},       {"sv_FI", u"Swedish"},
-        {"cs_CZ", u"Czech"},            {"fi_FI", u"Finnish"},      {"sk_SK", u"Slovak"},
+        {"pt_BR.UTF-8", u"Portuguese"},
+        {"nb_NO", u"Norwegian"},
+        {"nn_NO.UTF-8", u"Norwegian"},
+        {"C", u"English"},
+        {"C.UTF-8", u"English"},
+        {"POSIX", u"English"},
+        {"en_US.UTF-8", u"English"},
+        {"zh-Hans", u"Chinese"},
+        {"zh_TW.Big5", u"Chinese"},
+        {"de_DE@euro", u"German"},
+        {"fr_CA.UTF-8@x", u"French"},
+        {"es", u"Spanish"},
+        {"it_CH", u"Italian"},
+        {"nl_BE", u"Dutch"},
+        {"ru_RU.KOI8-R", u"Russian"},
+        {"ja_JP.eucJP", u"Japanese"},
+        {"da_DK", u"Danish"},
+        {"sv_FI", u"Swedish"},
+        {"cs_CZ", u"Czech"},
+        {"fi_FI", u"Finnish"},
+        {"sk_SK", u"Slovak"},
         // The region decides when the language itself is not in the table.
-        {"ca_FR", u"French"},           {"", u"English"},
+        {"ca_FR", u"French"},
+        {"", u"English"},
     };
     for (Case const& c : cases)
     {
@@ -150,8 +165,8 @@ TEST(TBLocale, SystemLanguageFollowsTheEnvironmentInOrder)
     LanguageEnvironment environment;
     for (Case const& c : cases)
     {
-        SCOPED_TRACE(std::string(c.values[0] ? c.values[0] : "-") + "|" + (c.values[1] ? c.values[1] : "-") + "|" +
-                     (c.values[2] ? c.values[2] : "-") + "|" + (c.values[3] ? c.values[3] : "-"));
+        SCOPED_TRACE(std::string(c.values[0] ? c.values[0] : "-") + "|" + (c.values[1] ? c.values[1] : "-") +
+                     "|" + (c.values[2] ? c.values[2] : "-") + "|" + (c.values[3] ? c.values[3] : "-"));
         environment.Set(c.values);
         EXPECT_EQ(TBLocale::_GetSystemLanguage(), TBString(c.language));
     }
@@ -199,7 +214,8 @@ TEST(TBLocale, TranslationsFollowTheLanguage)
     TBSettings settings;
     EXPECT_EQ(settings.Unstream(root), 1u);
     EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()),
-              "Le fichier de r\xC3\xA9glages contient l'\xC3\xA9l\xC3\xA9ment \xC2\xAB Settings \xC2\xBB, qui n'est "
+              "Le fichier de r\xC3\xA9glages contient l'\xC3\xA9l\xC3\xA9ment \xC2\xAB Settings \xC2\xBB, "
+              "qui n'est "
               "pas une entr\xC3\xA9"
               "e de r\xC3\xA9glage.");
 
@@ -238,7 +254,8 @@ TEST(TBStringNLS, FoundMissingAndDefaultTexts)
     setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
     ASSERT_EQ(TBLocale::SetLanguage(u"English"), 0u);
     TBString key = u"Error.Unstream.BadFormat";
-    EXPECT_EQ(TBTestUTF8(TBStringNLS(u"TBSettings", key, u"default")).rfind("The settings file holds", 0), 0u);
+    EXPECT_EQ(TBTestUTF8(TBStringNLS(u"TBSettings", key, u"default")).rfind("The settings file holds", 0),
+              0u);
     TBString missing = u"No.Such.Key";
     EXPECT_EQ(TBStringNLS(u"TBSettings", missing, u"default"), TBString(u"default"));
     EXPECT_EQ(TBStringNLS(u"TBSettings", missing), TBString(u"No.Such.Key"));
@@ -249,8 +266,9 @@ TEST(TBStringNLS, FoundMissingAndDefaultTexts)
 TEST(TBStringNLS, DebugModeMarksEveryText)
 {
     TempFolder folder;
-    folder.Write("Tallowbrook/Settings/Dev_Tools.xml",
-                 "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><Integer Name='NlsDebug'>1</Integer></Setting>");
+    folder.Write(
+        "Tallowbrook/Settings/Dev_Tools.xml",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><Integer Name='NlsDebug'>1</Integer></Setting>");
     auto check = [&]()
     {
         setenv("XDG_DATA_HOME", folder.Path().c_str(), 1);
@@ -262,8 +280,8 @@ TEST(TBStringNLS, DebugModeMarksEveryText)
         TBString first = TBStringNLS(u"TBSettings", missing, u"default");
         TBString second = TBStringNLS(u"TBSettings", missing);
         bool ok = TBTestUTF8(found).rfind("/[The settings file holds", 0) == 0 && found.EndsWith(u"]\\") &&
-                  again == found && first == u"MISSING NLS: No.Such.Key" && second == first && missing == first &&
-                  TBLocale::IsDebugMode();
+                  again == found && first == u"MISSING NLS: No.Such.Key" && second == first &&
+                  missing == first && TBLocale::IsDebugMode();
         fprintf(stderr, "found=%s missing=%s\n", TBTestUTF8(found).c_str(), TBTestUTF8(first).c_str());
         folder.Remove();
         exit(ok ? 0 : 1);
@@ -274,8 +292,9 @@ TEST(TBStringNLS, DebugModeMarksEveryText)
 TEST(TBLocale, LanguageChoiceInOrder)
 {
     TempFolder folder;
-    folder.Write("Tallowbrook/Settings/Locale_Locale.xml",
-                 "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><String Name='Lang'>German</String></Setting>");
+    folder.Write(
+        "Tallowbrook/Settings/Locale_Locale.xml",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><String Name='Lang'>German</String></Setting>");
     TempFolder none;
     struct Case
     {

@@ -60,13 +60,15 @@ public:
             std::string entry = *e;
             bool replaced = false;
             for (std::string const& added : environment)
-                replaced = replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
+                replaced =
+                    replaced || entry.compare(0, added.find('=') + 1, added, 0, added.find('=') + 1) == 0;
             if (!replaced)
                 env.push_back(entry);
         }
         for (std::string const& entry : environment)
             env.push_back(entry);
-        return Run({Program(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName}, "", output, &env);
+        return Run({Program(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName}, "", output,
+                   &env);
     }
 
     // Renames the bundle folder (the program inside keeps working from its new place).
@@ -92,8 +94,8 @@ public:
     }
 
     // Runs argv; output collects its standard output and error.
-    static int Run(std::vector<std::string> const& argv, std::string const& workingDirectory, std::string& output,
-                   std::vector<std::string> const* environment = nullptr)
+    static int Run(std::vector<std::string> const& argv, std::string const& workingDirectory,
+                   std::string& output, std::vector<std::string> const* environment = nullptr)
     {
         char pattern[] = "/tmp/TBTestBundle.XXXXXX";
         int capture = mkostemp(pattern, O_CLOEXEC);
@@ -118,7 +120,8 @@ public:
         if (!workingDirectory.empty())
             posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
         pid_t pid;
-        int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment ? env.data() : environ);
+        int failed =
+            posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environment ? env.data() : environ);
         posix_spawn_file_actions_destroy(&actions);
         int status = 0;
         if (failed == 0)
