@@ -1,0 +1,352 @@
+#include "TBPlatform.h"
+#include "TBPlatBackend.h"
+#include "TBPlatHandlerChain.h"
+#include "TBPlatTimerList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace TBPlat
+{
+
+namespace
+{
+
+constexpr int64_t kNsPerMs = 1000000;
+constexpr int64_t kNsPerSecond = 1000000000;
+constexpr int64_t kMaxTimeoutMs = INT64_MAX / kNsPerMs / 2;
+
+struct State
+{
+    std::mutex initMutex;
+    std::atomic<bool> initialised{false};
+    Backend current = Backend::Auto;
+    std::unique_ptr<TBPlatBackend> backend;
+    std::deque<Event> queue; // the waiting thread's
+    TBPlatHandlerChain handlers;
+    TBPlatTimerList timers;
+    WaitHook suspend = nullptr;
+    WaitHook resume = nullptr;
+    void* hookContext = nullptr;
+};
+
+// Never destroyed: workers and signal handlers may still call in during exit.
+State& GetState()
+{
+    static State& state = *new State;
+    return state;
+}
+
+// Plain global so that Wake stays async-signal-safe. Created once, never closed:
+// a signal handler may write to it at any time.
+std::atomic<int> g_wakeFd{-1};
+thread_local std::string t_lastError;
+// Set on the thread that waits; others must wake it when they add a timer.
+thread_local bool t_waits = false;
+
+std::string ErrnoText(char const* what, int error)
+{
+    char buffer[256];
+    char const* text = strerror_r(error, buffer, sizeof buffer);
+    return std::string(what) + ": " + text;
+}
+
+void DrainWake()
+{
+    int fd = g_wakeFd.load();
+    uint64_t count;
+    while (fd >= 0 && read(fd, &count, sizeof count) == ssize_t(sizeof count))
+    {
+    }
+}
+
+Backend FromEnvironment()
+{
+    char const* value = getenv("TB_PLATFORM");
+    if (value == nullptr)
+        return Backend::Auto;
+    if (strcmp(value, "headless") == 0)
+        return Backend::Headless;
+    if (strcmp(value, "x11") == 0)
+        return Backend::X11;
+    return Backend::Auto;
+}
+
+uint32_t Open(State& s, Backend wanted)
+{
+    if (wanted == Backend::Auto)
+        wanted = FromEnvironment();
+    if (wanted == Backend::X11 || wanted == Backend::Auto)
+    {
+        std::unique_ptr<TBPlatBackend> x11 = MakeX11Backend();
+        if (x11->Open() == 0)
+        {
+            s.backend = std::move(x11);
+            s.current = Backend::X11;
+            return 0;
+        }
+        if (wanted == Backend::X11)
+            return 1;
+        static std::atomic<bool> told{false};
+        if (!told.exchange(true))
+            fprintf(stderr, "No X display (%s): running headless, without windows.\n", LastError().c_str());
+    }
+    std::unique_ptr<TBPlatBackend> headless = MakeHeadlessBackend();
+    if (headless->Open() != 0)
+        return 1;
+    s.backend = std::move(headless);
+    s.current = Backend::Headless;
+    return 0;
+}
+
+uint32_t EnsureInit()
+{
+    if (GetState().initialised.load(std::memory_order_acquire))
+        return 0;
+    return Init(Backend::Auto);
+}
+
+} // namespace
+
+void SetLastError(std::string text)
+{
+    t_lastError = std::move(text);
+}
+
+bool OnWaitingThread()
+{
+    return t_waits;
+}
+
+std::string LastError()
+{
+    return t_lastError;
+}
+
+int64_t NowNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
+}
+
+uint32_t Init(Backend backend)
+{
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.initMutex);
+    if (s.initialised.load())
+    {
+        if (backend == Backend::Auto || backend == s.current)
+            return 0;
+        SetLastError("the platform layer already runs another backend");
+        return 1;
+    }
+    if (g_wakeFd.load() < 0)
+    {
+        int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (fd < 0)
+        {
+            SetLastError(ErrnoText("eventfd", errno));
+            return 1;
+        }
+        g_wakeFd.store(fd);
+    }
+    if (Open(s, backend) != 0)
+        return 1;
+    s.initialised.store(true, std::memory_order_release);
+    return 0;
+}
+
+void Shutdown()
+{
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.initMutex);
+    if (s.backend)
+        s.backend->Close();
+    s.backend.reset();
+    s.current = Backend::Auto;
+    s.queue.clear();
+    s.handlers.Clear();
+    s.timers.Clear();
+    s.suspend = nullptr;
+    s.resume = nullptr;
+    s.hookContext = nullptr;
+    DrainWake();
+    s.initialised.store(false);
+}
+
+Backend Current()
+{
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.initMutex);
+    return s.current;
+}
+
+void SetWaitHooks(WaitHook suspend, WaitHook resume, void* context)
+{
+    State& s = GetState();
+    s.suspend = suspend;
+    s.resume = resume;
+    s.hookContext = context;
+}
+
+void Wake()
+{
+    int saved = errno; // may run in a signal handler
+    int fd = g_wakeFd.load();
+    if (fd >= 0)
+    {
+        uint64_t one = 1;
+        // A full counter already means "wake up"; nothing else can fail here.
+        ssize_t written = write(fd, &one, sizeof one);
+        (void)written;
+    }
+    errno = saved;
+}
+
+bool HasPending()
+{
+    if (EnsureInit() != 0)
+        return false;
+    State& s = GetState();
+    // A lost display shows in the next Wait, which reports it.
+    if (s.backend->Pump(s.queue) != 0)
+        return true;
+    return !s.queue.empty() || s.timers.AnyDue(NowNs());
+}
+
+uint32_t Wait(Event& out, int64_t timeoutMs)
+{
+    if (EnsureInit() != 0)
+        return kWaitFailed;
+    State& s = GetState();
+    t_waits = true;
+    int64_t const deadline =
+        timeoutMs < 0 ? INT64_MAX : NowNs() + std::min(timeoutMs, kMaxTimeoutMs) * kNsPerMs;
+
+    for (;;)
+    {
+        // Timer procs may quit the loop or post work: let the caller look first.
+        if (s.timers.RunDue(NowNs()) > 0)
+            return kWaitNone;
+        if (s.backend->Pump(s.queue) != 0)
+            return kWaitFailed;
+        if (s.queue.empty())
+        {
+            // Flushing may read events into the backend's own queue: look again,
+            // for poll only sees what is still unread on the connection.
+            s.backend->Flush();
+            if (s.backend->Pump(s.queue) != 0)
+                return kWaitFailed;
+        }
+        if (!s.queue.empty())
+        {
+            out = s.queue.front();
+            s.queue.pop_front();
+            return kWaitEvent;
+        }
+
+        int64_t const now = NowNs();
+        if (deadline <= now)
+            return kWaitNone;
+        int64_t const until = std::min(deadline, s.timers.NextDeadline());
+        if (until <= now)
+            continue;
+
+        pollfd fds[2] = {{g_wakeFd.load(), POLLIN, 0}, {s.backend->Descriptor(), POLLIN, 0}};
+        nfds_t const count = fds[1].fd >= 0 ? 2 : 1;
+        timespec limit;
+        timespec* limitPtr = nullptr;
+        if (until != INT64_MAX)
+        {
+            limit.tv_sec = time_t((until - now) / kNsPerSecond);
+            limit.tv_nsec = long((until - now) % kNsPerSecond);
+            limitPtr = &limit;
+        }
+
+        if (s.suspend != nullptr)
+            s.suspend(s.hookContext);
+        int ready = ppoll(fds, count, limitPtr, nullptr);
+        int error = errno;
+        if (s.resume != nullptr)
+            s.resume(s.hookContext);
+
+        if (ready < 0)
+        {
+            if (error == EINTR)
+                continue;
+            SetLastError(ErrnoText("poll", error));
+            return kWaitFailed;
+        }
+        if ((fds[0].revents & POLLIN) != 0)
+        {
+            DrainWake();
+            return kWaitNone;
+        }
+        // The connection is readable or a timer is due: the next round takes it.
+    }
+}
+
+uint32_t AddHandler(Target target, uint64_t targetId, uint32_t kindMask, Handler handler, void* user)
+{
+    return GetState().handlers.Add(target, targetId, kindMask, handler, user);
+}
+
+void RemoveHandler(uint32_t handlerId)
+{
+    GetState().handlers.Remove(handlerId);
+}
+
+bool Dispatch(Event const& event)
+{
+    return GetState().handlers.Dispatch(event);
+}
+
+uint32_t TimerStart(uint64_t firstMs, uint64_t intervalMs, TimerProc proc, void* user)
+{
+    uint32_t id = GetState().timers.Start(NowNs(), firstMs, intervalMs, proc, user);
+    // The waiting thread computes its poll limit before blocking; a timer added
+    // elsewhere must make it compute again.
+    if (!OnWaitingThread())
+        Wake();
+    return id;
+}
+
+void TimerStop(uint32_t timerId)
+{
+    GetState().timers.Stop(timerId);
+}
+
+uint32_t WorkArea(IRect& out)
+{
+    if (EnsureInit() != 0)
+        return 1;
+    return GetState().backend->WorkArea(out);
+}
+
+uint32_t Alert(AlertSpec const& spec, int32_t& pressed)
+{
+    int32_t const count = int32_t(std::min<size_t>(spec.buttons.size(), INT32_MAX));
+    if (count == 0 || spec.defaultIndex < 0 || spec.defaultIndex >= count || spec.cancelIndex < -1 ||
+        spec.cancelIndex >= count)
+    {
+        SetLastError("an alert needs at least one button and button indices in range");
+        return 1;
+    }
+    if (EnsureInit() != 0)
+        return 1;
+    return GetState().backend->Alert(spec, pressed);
+}
+
+} // namespace TBPlat

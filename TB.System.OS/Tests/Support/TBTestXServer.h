@@ -1,0 +1,36 @@
+// A private X server (Xvfb) for the few tests that need a real display, and a
+// way to run X tools (xdotool) against it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class TBTestXServer
+{
+public:
+    TBTestXServer() = default;
+    ~TBTestXServer();
+    TBTestXServer(TBTestXServer const&) = delete;
+    TBTestXServer& operator=(TBTestXServer const&) = delete;
+
+    // Starts Xvfb on a display number the server picks itself (-displayfd).
+    // False with a reason when it cannot.
+    bool Start(std::string& error);
+    // Ends the server; also how a test loses its display.
+    void Stop();
+    // ":N" while running.
+    std::string const& GetDisplay() const { return m_display; }
+
+    // Runs a program found on PATH with DISPLAY set to this server, waits for it
+    // and returns its exit status (-1 when it did not start or was killed).
+    int Run(std::vector<std::string> const& argv) const;
+    // The same without waiting; Wait collects it.
+    pid_t Spawn(std::vector<std::string> const& argv) const;
+    static int Wait(pid_t pid);
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
