@@ -1,0 +1,36 @@
+#include "TBStopwatch.h"
+
+#include <sys/times.h>
+#include <unistd.h>
+
+namespace
+{
+
+u32 Ticks()
+{
+    // The low 32 bits of the count: differences are taken modulo 2^32.
+    return u32(times(nullptr));
+}
+
+float SecondsPerTick()
+{
+    static float const seconds = 1.0f / float(sysconf(_SC_CLK_TCK));
+    return seconds;
+}
+
+} // namespace
+
+void TBStopwatch::Reset()
+{
+    _start = Ticks();
+}
+
+float TBStopwatch::GetElapsed() const
+{
+    return _Elapsed(_start, Ticks());
+}
+
+float TBStopwatch::_Elapsed(u32 start, u32 now)
+{
+    return float(u32(now - start)) * SecondsPerTick();
+}
