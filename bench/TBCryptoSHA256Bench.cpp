@@ -3,18 +3,20 @@
 // the same bytes in a tmpfs file, in the same run. Prints the ratios (goals: portable code at
 // least 1.0x sha256sum; with the processor's SHA instructions at least 0.8x OpenSSL).
 #include "TBCryptoSHA256.h"
+#include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <map>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -72,15 +74,18 @@ Data& GetData()
     return data;
 }
 
-double Now()
+// Both sides are timed in processor time (the tools' user and system time, our thread's time):
+// the machine may be busy with other work while the benchmark runs.
+double ThreadSeconds()
 {
     timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs the tool on the data file with its output discarded; false when it fails.
-bool RunTool(std::vector<std::string> argv)
+// Runs the tool on the data file with its output discarded and gives the processor time it
+// took; false when it fails.
+bool RunTool(std::vector<std::string> argv, double& seconds)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -95,9 +100,12 @@ bool RunTool(std::vector<std::string> argv)
     if (started != 0)
         return false;
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
+    rusage usage;
+    while (wait4(pid, &status, 0, &usage) < 0)
     {
     }
+    seconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
+              double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -112,13 +120,13 @@ void Tool(benchmark::State& state, std::vector<std::string> argv)
     argv.push_back(data.file);
     for (auto _ : state)
     {
-        double start = Now();
-        if (!RunTool(argv))
+        double seconds = 0;
+        if (!RunTool(argv, seconds))
         {
             state.SkipWithError("the tool failed");
             return;
         }
-        state.SetIterationTime(Now() - start);
+        state.SetIterationTime(seconds);
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
 }
@@ -143,9 +151,11 @@ void Standard(benchmark::State& state, bool hardware)
     }
     for (auto _ : state)
     {
+        double start = ThreadSeconds();
         u8 digest[32];
         TBCryptoSHA256::Hash(data.bytes.data(), data.bytes.size(), digest);
         benchmark::DoNotOptimize(digest);
+        state.SetIterationTime(ThreadSeconds() - start);
     }
     TBCryptoSHA256::_SetHardware(true);
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
@@ -171,6 +181,7 @@ void Variant(benchmark::State& state, bool hardware)
     }
     for (auto _ : state)
     {
+        double start = ThreadSeconds();
         TBStreamBufferConst stream(data.bytes.data(), u32(data.bytes.size()));
         TBCryptoSHA256 digest;
         if (digest.FromStream(stream))
@@ -179,6 +190,7 @@ void Variant(benchmark::State& state, bool hardware)
             break;
         }
         benchmark::DoNotOptimize(digest);
+        state.SetIterationTime(ThreadSeconds() - start);
     }
     TBCryptoSHA256::_SetHardware(true);
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
@@ -194,39 +206,45 @@ void VariantHardware(benchmark::State& state)
     Variant(state, true);
 }
 
-BENCHMARK(Sha256sum)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(OpenSSL)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StandardPortable)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(StandardHardware)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(VariantPortable)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(VariantHardware)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
-
-// Keeps each run's time per iteration by name for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
+// Five runs of one pass each; the ratios take each side's fastest run, the one least disturbed by
+// whatever else the machine is doing.
+void Repeated(benchmark::internal::Benchmark* b)
 {
-public:
-    std::map<std::string, double> times;
+    b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+        benchmark::kMillisecond);
+    b->ComputeStatistics("min",
+                         [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs)
-            if (!run.error_occurred)
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
+BENCHMARK(Sha256sum)->Apply(Repeated);
+BENCHMARK(OpenSSL)->Apply(Repeated);
+BENCHMARK(StandardPortable)->Apply(Repeated);
+BENCHMARK(StandardHardware)->Apply(Repeated);
+BENCHMARK(VariantPortable)->Apply(Repeated);
+BENCHMARK(VariantHardware)->Apply(Repeated);
 
-void PrintRatio(RatioReporter const& reporter, char const* ours, char const* reference, double goal)
+// The fastest run of the benchmark function of that name.
+double TimeOf(TBBenchRatioReporter const& reporter, std::string const& name)
 {
-    auto a = reporter.times.find(ours);
-    auto b = reporter.times.find(reference);
-    if (a == reporter.times.end() || b == reporter.times.end() || a->second <= 0)
+    std::string const suffix = "_min";
+    for (auto const& entry : reporter.times)
+        if (entry.first.compare(0, name.size() + 1, name + "/") == 0 && entry.first.size() > suffix.size() &&
+            entry.first.compare(entry.first.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return entry.second;
+    return 0;
+}
+
+void PrintRatio(TBBenchRatioReporter const& reporter, char const* ours, char const* reference, double goal)
+{
+    double a = TimeOf(reporter, ours);
+    double b = TimeOf(reporter, reference);
+    if (a <= 0 || b <= 0)
     {
         printf("ratio %s / %s: not measured\n", ours, reference);
         return;
     }
     // Speed relative to the reference: above 1 is faster.
-    double ratio = b->second / a->second;
+    double ratio = b / a;
     printf("ratio %s %.2fx %s (goal %.1fx: %s)\n", ours, ratio, reference, goal,
            ratio >= goal ? "met" : "MISSED");
 }
@@ -237,7 +255,7 @@ int main(int argc, char** argv)
 {
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
