@@ -80,8 +80,11 @@ public:
 
     static TBFilePath GetHomeDirectory();
     static TBFilePath GetDocumentsDirectory();
-    // The per-user data folder of an application; not created here.
+    // The per-user data folder of an application; not created here. The product's own
+    // ("Tallowbrook") carries "." and the build workspace, unless that is "Production_KEB".
     static TBFilePath GetApplicationDataDirectory(TBString const& name);
+    // The folder name of GetApplicationDataDirectory for a build workspace.
+    static TBString _ApplicationFolderName(TBString const& name, TBString const& workspace);
     static TBFilePath GetTempDirectory();
     static TBFilePath GetExecutablePath();
 

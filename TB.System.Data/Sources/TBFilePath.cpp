@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "TBBuildInfo.h"
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
@@ -864,9 +865,19 @@ TBFilePath TBFilePath::GetApplicationDataDirectory(TBString const& name)
         base = TBFilePath(TBString::FromBytes(data, TBString::EncodingUTF8));
     else
         base = GetHomeDirectory() + u".local/share";
-    // Not yet: the product's folder of a development build carries "." and the
-    // build workspace, read from the build information of the executable.
-    return base + name;
+    // The build workspace, from the build information the program carries.
+    static TBString& workspace = *new TBString();
+    if (workspace.IsEmpty())
+        workspace = TBBuildInfo::GetValue(u"Workspace");
+    return base + _ApplicationFolderName(name, workspace);
+}
+
+TBString TBFilePath::_ApplicationFolderName(TBString const& name, TBString const& workspace)
+{
+    // Each development workspace keeps its data apart from the released product's.
+    if (name != u"Tallowbrook" || workspace.IsEmpty() || workspace == u"Production_KEB")
+        return name;
+    return name + u"." + workspace;
 }
 
 TBFilePath TBFilePath::GetTempDirectory()

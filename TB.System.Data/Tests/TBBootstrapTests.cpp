@@ -2,6 +2,7 @@
 #include "TBXmlParser.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+#include "TBTestDataFolder.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ TEST(TBBootstrap, MergeWithSaveWritesTheLocalCopy)
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     TBBootstrap bootstrap;
     EXPECT_EQ(bootstrap.Merge(Document("<b serial='9'><cmserver>nine</cmserver></b>"), 1), 0u);
-    std::string path = data.Path() + "/Tallowbrook/Bootstrap.xml";
+    std::string path = data.Path() + "/" + TBTestProductDataFolder() + "/Bootstrap.xml";
     std::string saved = TBTestReadFile(path);
     TBXmlDom back = Document(saved);
     EXPECT_EQ(back.attributes.Get(u"serial"), TBString(u"9"));
@@ -97,8 +98,8 @@ TEST(TBBootstrap, TheHigherSerialOfResourceAndLocalCopyWins)
             setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
             if (c.local)
             {
-                mkdir((data.Path() + "/Tallowbrook").c_str(), 0755);
-                TBTestWriteFile(data.Path() + "/Tallowbrook/Bootstrap.xml", c.local);
+                mkdir((data.Path() + "/" + TBTestProductDataFolder()).c_str(), 0755);
+                TBTestWriteFile(data.Path() + "/" + TBTestProductDataFolder() + "/Bootstrap.xml", c.local);
             }
             TBTestClearErrors();
             TBBootstrap& first = TBBootstrap::GetBootstrap();

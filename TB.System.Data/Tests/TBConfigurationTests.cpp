@@ -6,6 +6,7 @@
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 #include "TBTestWaitUntil.h"
+#include "TBTestDataFolder.h"
 
 #include <atomic>
 #include <csignal>
@@ -42,7 +43,7 @@ void SetStamp(std::string const& path, long nanoseconds)
 
 void WriteSetting(std::string const& data, std::string const& pair, std::string const& entries)
 {
-    std::string folder = data + "/Tallowbrook/Settings";
+    std::string folder = data + "/" + TBTestProductDataFolder() + "/Settings";
     ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + folder + "'"), 0);
     TBTestWriteFile(folder + "/" + pair + ".xml",
                     std::string(kDeclaration) + "<Setting>" + entries + "</Setting>");
@@ -100,7 +101,7 @@ TEST(TBConfiguration, SourcesInOrder)
          {
              WriteSetting(data, "Dev_Tools", "<String Name='workspace'>MyData</String>");
              WriteSetting(data, "Network_Server", "<String Name='Instance'>acme</String>");
-             TBTestWriteFile(data + "/Tallowbrook/Bootstrap.xml",
+             TBTestWriteFile(data + "/" + TBTestProductDataFolder() + "/Bootstrap.xml",
                              "<bootstrap serial='50'><cmserver>https://other.test/</cmserver>"
                              "<workspace-app>BootApp</workspace-app><accessKey>first</accessKey>"
                              "<secretKey>s</secretKey><accessKey>last</accessKey><error>null</error>"

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "TBBuildInfo.h"
 #include "TBError.h"
 #include "TBObject.h"
 #include "TBStreamCallback.h"
@@ -736,6 +737,9 @@ TEST(TBFilePathFolders, HomeDocumentsDataAndTemp)
     EXPECT_EQ(U8(TBFilePath::GetApplicationDataDirectory(u"Other")), "/data/Other");
     setenv("XDG_DATA_HOME", "relative", 1); // not absolute: ignored
     EXPECT_EQ(U8(TBFilePath::GetApplicationDataDirectory(u"Other")), "/home/caf\xC3\xA9/.local/share/Other");
+    // The product's own folder names the build workspace.
+    EXPECT_EQ(U8(TBFilePath::GetApplicationDataDirectory(u"Tallowbrook")),
+              "/home/caf\xC3\xA9/.local/share/Tallowbrook." + U8(TBBuildInfo::GetValue(u"Workspace")));
     EXPECT_EQ(U8(TBFilePath::GetTempDirectory()), "/tmp");
 
     // Without HOME, the account's own folder.
@@ -743,6 +747,25 @@ TEST(TBFilePathFolders, HomeDocumentsDataAndTemp)
     std::string account = U8(TBFilePath::GetHomeDirectory());
     EXPECT_FALSE(account.empty());
     EXPECT_EQ(account[0], '/');
+}
+
+TEST(TBFilePathFolders, ProductDataFolderPerWorkspace)
+{
+    struct Case
+    {
+        char16_t const* name;
+        char16_t const* workspace;
+        char const* folder;
+    } const cases[] = {
+        {u"Tallowbrook", u"Production_Dune_KRT", "Tallowbrook.Production_Dune_KRT"},
+        {u"Tallowbrook", u"Production_KEB", "Tallowbrook"},
+        {u"Tallowbrook", u"", "Tallowbrook"},
+        {u"Other", u"Production_Dune_KRT", "Other"},
+        {u"tallowbrook", u"Production_Dune_KRT", "tallowbrook"},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(U8(TBFilePath::_ApplicationFolderName(c.name, c.workspace)), c.folder)
+            << U8(TBString(c.name)) << " " << U8(TBString(c.workspace));
 }
 
 TEST(TBFilePathFolders, ExecutablePath)

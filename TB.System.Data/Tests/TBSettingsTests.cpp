@@ -5,6 +5,7 @@
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 #include "TBTestBundle.h"
+#include "TBTestDataFolder.h"
 
 #include <csignal>
 #include <dirent.h>
@@ -264,7 +265,7 @@ protected:
     {
         std::string message;
         ASSERT_TRUE(m_bundle.Make(message)) << message;
-        m_user = m_dir.Path() + "/data/Tallowbrook/Settings";
+        m_user = m_dir.Path() + "/data/" + TBTestProductDataFolder() + "/Settings";
         m_defaults = m_bundle.ResourcesFolder() + "/Settings";
         ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + m_defaults + "'"), 0);
     }

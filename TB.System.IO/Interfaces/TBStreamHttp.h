@@ -73,6 +73,8 @@ public:
     // Credentials for every URL that begins with prefix ("-credential").
     static u32 SetAuthentication(TBString const& prefix, TBString const& user, TBString const& password);
     // Those of the first prefix the URL begins with, in the order of entry; empty when none.
+    // The first lookup adds the entries of the configuration file "TBHttpAuthentication"
+    // (elements "URL": the prefix as text, attributes "User" and "Password").
     static u32 GetAuthentication(TBString const& url, TBString& user, TBString& password);
     static u32 GetAuthenticationUser(TBString const& url, TBString& user);
     // The prefixes, separated by blanks.

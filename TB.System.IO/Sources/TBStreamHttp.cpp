@@ -1,5 +1,6 @@
 #include "TBStreamHttp.h"
 
+#include "TBConfiguration.h"
 #include "TBError.h"
 #include "TBFilePath.h"
 #include "TBHttpClient.h"
@@ -23,12 +24,35 @@ struct HttpState
     u32 online = 1;
     R<TBStreamHttpDriver> driver;
     bool redirectionsLoaded = false;
+    bool credentialsLoaded = false;
 };
 
 HttpState& GetState()
 {
     static HttpState& state = *new HttpState;
     return state;
+}
+
+// Adds the entries of the credentials file after those made so far ("-credential"); a
+// prefix that is there already takes the file's values. Read once per process.
+void LoadCredentials(HttpState& state)
+{
+    if (state.credentialsLoaded)
+        return;
+    state.credentialsLoaded = true;
+    TBConfigurationLock file(u"TBHttpAuthentication");
+    TBTList<TBXmlDom> const& entries = file->children;
+    for (i32 i = 0; i < entries.GetCount(); i++)
+    {
+        TBXmlDom const& entry = entries[i];
+        if (entry.name != u"URL")
+            continue;
+        int found = 0;
+        TBStreamHttp::Authentication& credentials = state.credentials.GetCreate(entry.text, found);
+        // A missing attribute reads as the empty text.
+        credentials.user = entry.attributes.Get(u"User");
+        credentials.password = entry.attributes.Get(u"Password");
+    }
 }
 
 // Callbacks and listeners take 32-bit sizes.
@@ -316,7 +340,9 @@ u32 TBStreamHttp::SetAuthentication(TBString const& prefix, TBString const& user
 
 u32 TBStreamHttp::GetAuthentication(TBString const& url, TBString& user, TBString& password)
 {
-    TBTDictionary<TBString, Authentication> const& credentials = GetState().credentials;
+    HttpState& state = GetState();
+    LoadCredentials(state);
+    TBTDictionary<TBString, Authentication> const& credentials = state.credentials;
     for (i32 i = 0; i < credentials.GetCount(); i++)
     {
         if (url.StartsWith(credentials.GetKey(i)))

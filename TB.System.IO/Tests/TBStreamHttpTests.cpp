@@ -2,6 +2,7 @@
 // end to end, over the libcurl driver against a loopback server.
 #include "TBStreamHttp.h"
 
+#include "TBConfiguration.h"
 #include "TBError.h"
 #include "TBGlobalUnlock.h"
 #include "TBFilePath.h"
@@ -15,6 +16,7 @@
 #include "TBXmlParser.h"
 
 #include "Support/TBHttpTestServer.h"
+#include "TBStreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -571,6 +573,53 @@ TEST_F(TBStreamHttpTest, CredentialsByPrefixInOrderOfEntry)
     EXPECT_EQ(m_driver.calls.back().password, "three");
     ASSERT_EQ(http.Open(u"http://nocred.test/x"), 0u);
     EXPECT_EQ(m_driver.calls.back().user, "");
+}
+
+namespace
+{
+
+// The credentials file is read at the first lookup of the process, after the entries made
+// so far: 0 when every check holds, else the number of the first that failed.
+int CredentialsFromTheFile(std::string const& folder)
+{
+    TBTestWriteFile(folder + "/TBHttpAuthentication.xml",
+                    "<?xml version='1.0'?>\n<TBHttpAuthentication>\n"
+                    "  <URL User='file' Password='fp'>http://cred.test/a/</URL>\n"
+                    "  <URL User='only'>http://only.test/</URL>\n"
+                    "  <Other User='no' Password='no'>http://other.test/</Other>\n"
+                    "</TBHttpAuthentication>\n");
+    (void)TBConfiguration::SetDirectory(U(folder));
+    TBStreamHttp::SetAuthentication(u"http://cred.test/a/", u"line", u"lp");
+    TBStreamHttp::SetAuthentication(u"http://cred.test/", u"wide", u"wp");
+    TBString user, password;
+    TBStreamHttp::GetAuthentication(u"http://cred.test/a/x", user, password);
+    if (user != u"file" || password != u"fp")
+        return 1; // the file's entry replaces the command line's values in their place
+    TBStreamHttp::GetAuthentication(u"http://only.test/x", user, password);
+    if (user != u"only" || password != u"")
+        return 2; // a missing attribute is the empty text
+    TBStreamHttp::GetAuthentication(u"http://other.test/x", user, password);
+    if (user != u"" || password != u"")
+        return 3; // only "URL" elements are entries
+    TBString hosts;
+    TBStreamHttp::GetAuthenticationHosts(hosts);
+    if (hosts != u"http://cred.test/a/ http://cred.test/ http://only.test/")
+        return 4;
+    // Read once: a later change of the file is not seen.
+    TBTestWriteFile(folder + "/TBHttpAuthentication.xml",
+                    "<TBHttpAuthentication><URL User='late'>http://late.test/</URL></TBHttpAuthentication>");
+    TBStreamHttp::GetAuthentication(u"http://late.test/x", user, password);
+    if (user != u"")
+        return 5;
+    return 0;
+}
+
+} // namespace
+
+TEST_F(TBStreamHttpTest, CredentialsFromTheConfigurationFile)
+{
+    TBTestTempDir folder;
+    EXPECT_EXIT(std::exit(CredentialsFromTheFile(folder.Path())), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TBStreamHttpTest, StatusTableAndOfflineSwitch)

@@ -5,6 +5,7 @@
 #include "TBStringNLS.h"
 #include "TBTDictionary.h"
 #include "TBTestString.h"
+#include "TBTestDataFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +268,7 @@ TEST(TBStringNLS, DebugModeMarksEveryText)
 {
     TempFolder folder;
     folder.Write(
-        "Tallowbrook/Settings/Dev_Tools.xml",
+        TBTestProductDataFolder() + "/Settings/Dev_Tools.xml",
         "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><Integer Name='NlsDebug'>1</Integer></Setting>");
     auto check = [&]()
     {
@@ -293,7 +294,7 @@ TEST(TBLocale, LanguageChoiceInOrder)
 {
     TempFolder folder;
     folder.Write(
-        "Tallowbrook/Settings/Locale_Locale.xml",
+        TBTestProductDataFolder() + "/Settings/Locale_Locale.xml",
         "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><String Name='Lang'>German</String></Setting>");
     TempFolder none;
     struct Case
