@@ -1,4 +1,5 @@
 #include "TBError.h"
+#include "TBEventLog.h"
 #include "TBStringNLS.h"
 #include "TBTDictionary.h"
 #include "TBTThreadValue.h"
@@ -233,8 +234,8 @@ void TBError::SetReportHandler(ReportHandler handler)
 void TBError::Report() const
 {
     ReentryProtection guard;
-    // The event-log entry of the report is made here, before the handler, and recorded once
-    // the handler has returned.
+    // Made before the handler runs and recorded once it has returned.
+    TBEventLog entry(*this);
     if (sReportHandler != nullptr)
     {
         sReportHandler(*this);
