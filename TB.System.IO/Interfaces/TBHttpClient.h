@@ -17,6 +17,9 @@ public:
     // ":port". "ParseHttpURL.Protocol" for any other scheme.
     [[nodiscard]] static u32 ParseHttpURL(TBString const& url, TBString& protocol, TBString& host, u32& port,
                                           TBString& path);
+    // The URL of a service: 0 messages, 1 error reports, 2 hardware information, 3 and 4
+    // the server, 5 rendering jobs, 6 the rendering server; empty for any other kind.
+    static void GetServiceURL(TBString& result, u32 kind);
     // GET into target; the callback (when not null) hears of every block.
     [[nodiscard]] static u32 Get(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback);
     // POST of what remains in request (GET when it is empty); the answer goes to reply.

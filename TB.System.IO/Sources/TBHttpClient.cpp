@@ -1,5 +1,6 @@
 #include "TBHttpClient.h"
 
+#include "TBConfiguration.h"
 #include "TBError.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamHttp.h"
@@ -44,6 +45,48 @@ u32 TBHttpClient::ParseHttpURL(TBString const& url, TBString& protocol, TBString
     }
     host = hostPort;
     return 0;
+}
+
+namespace
+{
+// A service path under the server's address, with one "/" between them whether or not
+// the address ends with one.
+TBString ServerPath(char16_t const* path)
+{
+    TBString server = TBConfiguration::GetServerUrl();
+    if (server.EndsWith(TBString(u"/")))
+        server = server.Mid(0, server.GetLength() - 1);
+    return server + path;
+}
+} // namespace
+
+void TBHttpClient::GetServiceURL(TBString& result, u32 kind)
+{
+    switch (kind)
+    {
+    case 0:
+        result = ServerPath(u"/Message");
+        break;
+    case 1:
+        result = TBConfiguration::GetErrorServerUrl();
+        break;
+    case 2:
+        result = ServerPath(u"/HardwareInfo");
+        break;
+    case 3:
+    case 4:
+        result = TBConfiguration::GetServerUrl();
+        break;
+    case 5:
+        result = ServerPath(u"/Rendering");
+        break;
+    case 6:
+        result = TBConfiguration::GetRenderingServerUrl();
+        break;
+    default:
+        result = TBString();
+        break;
+    }
 }
 
 u32 TBHttpClient::Get(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback)

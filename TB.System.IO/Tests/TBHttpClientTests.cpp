@@ -3,6 +3,7 @@
 
 #include "TBError.h"
 #include "TBTestString.h"
+#include "TBStreamTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -51,4 +52,42 @@ TEST(TBHttpClient, ParseHttpURL)
             EXPECT_EQ(errors[0].args[0], c.url);
         }
     }
+}
+
+// In a fresh process with an empty data folder: the addresses are the built-in and
+// bootstrap defaults, and the service paths join them with one "/".
+TEST(TBHttpClient, GetServiceURL)
+{
+    auto check = []()
+    {
+        int wrong = 0;
+        {
+            TBTestTempDir data;
+            setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+            char const* const expected[] = {
+                "https://cm.tallowbrook.test/Message",
+                "https://errors.tallowbrook.test/",
+                "https://cm.tallowbrook.test/HardwareInfo",
+                "https://cm.tallowbrook.test/",
+                "https://cm.tallowbrook.test/",
+                "https://cm.tallowbrook.test/Rendering",
+                "https://render.tallowbrook.test/RayTrace",
+                "",
+                "",
+            };
+            u32 kinds[] = {0, 1, 2, 3, 4, 5, 6, 7, 0xFFFFFFFFu};
+            for (int i = 0; i < 9; i++)
+            {
+                TBString url = u"previous";
+                TBHttpClient::GetServiceURL(url, kinds[i]);
+                if (TBTestUTF8(url) != expected[i])
+                {
+                    fprintf(stderr, "kind %u: %s\n", kinds[i], TBTestUTF8(url).c_str());
+                    wrong++;
+                }
+            }
+        }
+        std::exit(wrong);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
