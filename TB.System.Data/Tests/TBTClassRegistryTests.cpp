@@ -162,6 +162,15 @@ TEST(TBTClassRegistryTests, NamesAreAppendedInRegistrationOrder)
     EXPECT_TRUE(names[1] == u"TBCmdUndo");
     EXPECT_TRUE(names[2] == u"TBCmdRedo");
 
+    // URL access asks the factories for their prefixes in this order: the repository's first.
+    TBTList<TBString> factories;
+    factories.Add(TBString(u"before"));
+    EXPECT_EQ(TBStreamFactoryRegistry::GetNames(TBStreamFactoryClasses, factories), 0u);
+    ASSERT_EQ(factories.GetCount(), 3);
+    EXPECT_TRUE(factories[0] == u"before");
+    EXPECT_TRUE(factories[1] == u"TBStreamFactoryCM");
+    EXPECT_TRUE(factories[2] == u"TBStreamFactoryBasics");
+
     char16_t const* const layouts[] = {u"TBWUILayoutGrid", u"TBWUILayoutTable", u"TBWUILayoutStaticGrid",
                                        u"TBWUILayoutBreadCrumbs"};
     for (char16_t const* name : layouts)

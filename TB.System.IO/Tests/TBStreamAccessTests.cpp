@@ -96,6 +96,8 @@ TEST(TBStreamAccess, ParseByPrefix)
         {"https://host/", "https://", "host/"},
         {"ftp://host/file", "file://", "ftp://host/file"},
         {"relative/name", "file://", "relative/name"},
+        {"tbcm://doc/id/12", "tbcm://doc/id/", "12"},
+        {"tbcm://app/Installer/x.xml", "tbcm://app/", "Installer/x.xml"},
     };
     for (ParseCase const& c : cases)
     {
@@ -123,6 +125,13 @@ TEST(TBStreamAccess, RegistryFollowsTheClassTable)
         EXPECT_TRUE(!!factories.GetValue(i));
     }
     EXPECT_EQ(order, "http:// https:// file:// # session:// ");
+    // The repository's factory comes first in the class table, so its prefixes are set first.
+    std::string all;
+    for (i32 i = 0; i < factories.GetCount(); i++)
+        all += Utf8(factories.GetKey(i)) + " ";
+    EXPECT_EQ(
+        all,
+        "tbcm://doc/id/ tbcm://doc/name/ tbcm://iter/ tbcm://app/ http:// https:// file:// # session:// ");
 }
 
 TEST(TBStreamAccess, OpenReadByProtocol)
@@ -135,6 +144,8 @@ TEST(TBStreamAccess, OpenReadByProtocol)
     EXPECT_EQ(ReadURL(U(temp.path + "/missing.txt")), "!OpenRead.open");
     // An unregistered scheme is a plain path, which no file has.
     EXPECT_EQ(ReadURL(u"ftp://example.org/file"), "!OpenRead.open");
+    // Repository URLs go to the repository's factory (here one without a connection).
+    EXPECT_EQ(ReadURL(u"tbcm://doc/name/Projects/a.xml"), "!OpenRead.NoRepository");
 
     TBStreamBufferMemory source;
     ASSERT_EQ(source.Write("in memory", 9), 0u);

@@ -48,8 +48,8 @@ TEST(TBXmlProvider, LoadURLFailures)
     EXPECT_EQ(TBXmlProvider::LoadURL(u"session://provider/none.xml", root, false), 1u);
     EXPECT_EQ(ErrorId(), "GetStream.NotFound");
 
-    // Without a repository provider in the program, a "tbcm://" URL is an unknown path.
+    // "tbcm://" documents go to the repository's provider, which here has no connection.
     EXPECT_EQ(TBXmlProvider::LoadURL(u"tbcm://doc/name/x.xml", root, false), 1u);
-    EXPECT_EQ(ErrorId(), "OpenRead.open");
+    EXPECT_EQ(ErrorId(), "Load.NoRepository");
     EXPECT_EQ(TBXmlProvider::GetListeners().GetCount(), 0);
 }

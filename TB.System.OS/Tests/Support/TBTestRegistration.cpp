@@ -1,9 +1,12 @@
 // The test programs' registration unit: the class tables of every registry, filled
-// with stand-ins for the classes of higher modules and with the foundation's own
-// classes as they are built.
+// with stand-ins for the classes of higher modules (the repository's stream factory and
+// XML provider fail as without a connection) and with the foundation's own classes as
+// they are built.
 #include "TBClassRegistries.h"
 #include "TBStreamFactoryBasics.h"
+#include "TBStreamFactoryCM.h"
 #include "TBTestWidgets.h"
+#include "TBXmlProviderCM.h"
 
 namespace
 {
@@ -80,10 +83,14 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
 // The classes of these registries join their tables as their modules are built.
 TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
 TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
+    {u"TBStreamFactoryCM", TBStreamFactoryRegistry::New<TBStreamFactoryCM>},
     {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
     {nullptr, nullptr},
 };
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
+TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
+    {u"TBXmlProviderCM", TBXmlProviderRegistry::New<TBXmlProviderCM>},
+    {nullptr, nullptr},
+};
 TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
 TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
 TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
