@@ -7,6 +7,7 @@
 #include "TBXmlParser.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+#include "TBTestDataFolder.h"
 #include "TBTestProcess.h"
 
 #include <dirent.h>
@@ -42,7 +43,7 @@ protected:
         else
             unsetenv(name);
     }
-    std::string ReportFolder() const { return m_dir.File("Tallowbrook/ErrorReports"); }
+    std::string ReportFolder() const { return m_dir.File(TBTestProductDataFolder() + "/ErrorReports"); }
     std::set<std::string> Reports() const
     {
         std::set<std::string> names;
