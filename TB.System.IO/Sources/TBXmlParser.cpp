@@ -157,14 +157,15 @@ struct SaxContext
         return true;
     }
 
-    // A name without its namespace prefix (when asked), cut to the name length limit.
+    // A name without its namespace prefix (when asked), cut to the name length limit. A name
+    // that is nothing but a prefix (":", "a:") stays whole: an empty name cannot be written back.
     bool ConvertName(UnitBuffer& buf, xmlChar const* name, bool dropPrefix)
     {
         char const* text = reinterpret_cast<char const*>(name);
         if (!Convert(buf, text, strlen(text)))
             return false;
         if (dropPrefix)
-            for (int i = 0; i < buf.length; i++)
+            for (int i = 0; i < buf.length - 1; i++)
                 if (buf.units[i] == u':')
                 {
                     memmove(buf.units, buf.units + i + 1, size_t(buf.length - i - 1) * sizeof(char16_t));

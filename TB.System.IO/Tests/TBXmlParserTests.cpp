@@ -170,6 +170,13 @@ TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
     ASSERT_EQ(ParseText("<p:a p:x='v'/>", root), 0u);
     EXPECT_EQ(root.name, u"a");
     EXPECT_EQ(root.attributes.Get(U("x")), u"v");
+
+    // Nothing but a prefix: the name stays whole, so that it is written back as it came.
+    ASSERT_EQ(ParseText("<r><: a:='1' :='2'/></r>", root), 0u);
+    ASSERT_EQ(root.children.GetCount(), 1);
+    EXPECT_EQ(root.children[0].name, u":");
+    EXPECT_EQ(root.children[0].attributes.Get(U("a:")), u"1");
+    EXPECT_EQ(root.children[0].attributes.Get(U(":")), u"2");
 }
 
 TEST(TBXmlParser, OneTextCallbackPerRun)
