@@ -2,7 +2,8 @@
 # element with the build date, version, build workspace and module name. It is
 # written at configure time as plain 8-bit bytes, so that another program can
 # find it in the executable file.
-set(TB_VERSION "1.0.0" CACHE STRING "Version text of the build")
+# Not TB_VERSION: project(TB) sets that one, empty, over any cached value.
+set(TB_BUILD_VERSION "1.0.0" CACHE STRING "Version text of the build")
 set(TB_BUILD_WORKSPACE "Production_Dune_KRT")
 
 function(tb_build_info target module)
