@@ -844,3 +844,23 @@ TEST(TBProcessEventsTest, EventsAreRegisteredByName)
     EXPECT_EQ(registry.Get(u"TBProcess::LowMemory"), TBProcess::EventLowMemory());
     EXPECT_EQ(registry.Get(u"TBProcess::CriticalMemory"), TBProcess::EventCriticalMemory());
 }
+
+TEST(TBProcessTextsTest, ErrorsOfTheClassHaveTexts)
+{
+    setenv("TBLang", "English", 1);
+    std::string pattern(1025, 'p');
+    TBStreamBufferConst stream("x", 1);
+    u32 found = 0;
+    ASSERT_EQ(TBProcess::SearchInFile(stream, (u8 const*)pattern.data(), int(pattern.size()), 0, found), 1u);
+    std::string message = TBTestUTF8(TBError::GetCurrent().GetMessage());
+    EXPECT_NE(message.find("The search pattern is 1025 bytes long"), std::string::npos) << message;
+
+    TBProcess process;
+    ASSERT_EQ(process.Start(u"/nonexistent/program", TBTList<TBString>(), OwnEnvironment(), TBFilePath()),
+              1u);
+    message = TBTestUTF8(TBError::GetCurrent().GetMessage());
+    EXPECT_NE(message.find("The program \"/nonexistent/program\" could not be started: No such file"),
+              std::string::npos)
+        << message;
+    unsetenv("TBLang");
+}
