@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TBFilePath.h"
+#include "TBEvent.h"
 #include "TBObject.h"
 #include "TBTypes.h"
 #include "TBXmlDom.h"
@@ -38,6 +39,8 @@ public:
     static TBFilePath GetLocalPath();
 
 private:
+    // "TBProcess::End": Stop.
+    void _OnProcessEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void _MarkLoaded(R<TBObject> const& argument);
     void _WaitLoaded();
 

@@ -1,5 +1,7 @@
 #include "TBBootstrap.h"
 #include "TBError.h"
+#include "TBEventSource.h"
+#include "TBProcess.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamBufferRsc.h"
 #include "TBStreamFile.h"
@@ -72,6 +74,9 @@ u32 TBBootstrap::Load()
         // Without the worker the document is final now.
         _MarkLoaded(R<TBObject>());
     }
+    // The process does not end while the load is under way.
+    TBProcess::GetEventSource().Connect(R<TBObject>(this), TBProcess::EventEnd(), &TBBootstrap::_OnProcessEnd,
+                                        R<TBObject>());
     _WaitLoaded();
     return 0;
 }
@@ -110,6 +115,11 @@ void TBBootstrap::Stop()
         return;
     m_started = 0;
     _WaitLoaded();
+}
+
+void TBBootstrap::_OnProcessEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    Stop();
 }
 
 void TBBootstrap::_MarkLoaded(R<TBObject> const&)

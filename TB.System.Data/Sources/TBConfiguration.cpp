@@ -5,6 +5,7 @@
 #include "TBFilePath.h"
 #include "TBGlobalUnlock.h"
 #include "TBObjectCounterHandler.h"
+#include "TBProcess.h"
 #include "TBSettings.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
@@ -120,6 +121,20 @@ bool IsAbsent(TBString const& value)
     return value.IsEmpty() || value == kNull;
 }
 
+// The value after the first occurrence of the option among the application's arguments; an
+// option that is the last argument has none.
+TBString ArgumentValue(char16_t const* option)
+{
+    TBTList<TBString> arguments;
+    (void)TBProcess::GetArguments(arguments); // always 0
+    for (i32 i = 0; i + 1 < arguments.GetCount(); i++)
+    {
+        if (arguments[i] == option)
+            return arguments[i + 1];
+    }
+    return TBString();
+}
+
 TBString SettingsValue(char16_t const* domain, char16_t const* name, char16_t const* key)
 {
     return TBSettings::Get(domain, name)->strings.Get(key);
@@ -208,7 +223,9 @@ TBString TBConfiguration::GetDataWorkspace()
     TBString& value = GetCache().dataWorkspace;
     if (!value.IsEmpty())
         return value;
-    value = SettingsValue(u"Dev", u"Tools", u"workspace");
+    value = ArgumentValue(u"/cm-ws");
+    if (value.IsEmpty())
+        value = SettingsValue(u"Dev", u"Tools", u"workspace");
     if (value.IsEmpty())
         value = BootstrapValue(u"workspace");
     if (value.IsEmpty())
@@ -223,7 +240,9 @@ TBString TBConfiguration::GetProjectWorkspace()
     TBString& value = GetCache().projectWorkspace;
     if (!value.IsEmpty())
         return value;
-    value = SettingsValue(u"Dev", u"Tools", u"workspace-projects");
+    value = ArgumentValue(u"/cm-ws-prj");
+    if (value.IsEmpty())
+        value = SettingsValue(u"Dev", u"Tools", u"workspace-projects");
     if (value.IsEmpty())
         value = BootstrapValue(u"workspace-projects");
     if (value.IsEmpty())
@@ -238,7 +257,9 @@ TBString TBConfiguration::GetAppWorkspace()
     TBString& value = GetCache().appWorkspace;
     if (!value.IsEmpty())
         return value;
-    value = SettingsValue(u"Dev", u"Tools", u"workspace-app");
+    value = ArgumentValue(u"/cm-ws-app");
+    if (value.IsEmpty())
+        value = SettingsValue(u"Dev", u"Tools", u"workspace-app");
     if (value.IsEmpty())
         value = BootstrapValue(u"workspace-app");
     if (value.IsEmpty())

@@ -1,4 +1,6 @@
 #include "TBBootstrap.h"
+#include "TBEventSource.h"
+#include "TBProcess.h"
 #include "TBXmlParser.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
@@ -118,4 +120,26 @@ TEST(TBBootstrap, TheHigherSerialOfResourceAndLocalCopyWins)
         };
         EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
     }
+}
+
+TEST(TBBootstrap, TheLoadStopsAtTheProcessEnd)
+{
+    auto check = []()
+    {
+        TBTestTempDir data;
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+        TBEventSource& process = TBProcess::GetEventSource();
+        int before = process.GetCallbackCount();
+        TBBootstrap& bootstrap = TBBootstrap::GetBootstrap();
+        int connected = process.GetCallbackCount() - before;
+        // Loaded once: a second request connects nothing more.
+        (void)TBBootstrap::GetBootstrap();
+        bool once = process.GetCallbackCount() - before == 1;
+        TBProcess::FireEnd();
+        bool ok = connected == 1 && once && bootstrap.IsLoaded();
+        fprintf(stderr, "connected=%d once=%d loaded=%d\n", connected, int(once), int(bootstrap.IsLoaded()));
+        TBTestTempDir::Run("rm -rf '" + data.Path() + "'");
+        exit(ok ? 0 : 1);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }

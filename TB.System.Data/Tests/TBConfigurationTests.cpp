@@ -1,5 +1,6 @@
 #include "TBConfiguration.h"
 #include "TBGlobalUnlock.h"
+#include "TBProcess.h"
 #include "TBThread.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -119,6 +120,21 @@ TEST(TBConfiguration, SourcesInOrder)
                           "Name='workspace-app'>App</String>");
          },
          "Production_Dune_KRT|Projects|App|https://keb.cm.tallowbrook.test/|https://errors.tallowbrook.test/|"
+         "https://cm.tallowbrook.test/workspace-timestamp|null|null|null"},
+        {"arguments before settings",
+         [](std::string const& data)
+         {
+             WriteSetting(
+                 data, "Dev_Tools",
+                 "<String Name='workspace'>MyData</String><String Name='workspace-app'>App</String>");
+             TBTList<TBString> arguments;
+             // The first occurrence with a value wins; an option at the end has none.
+             for (char16_t const* a : {u"file.txt", u"/cm-ws", u"ArgData", u"/cm-ws", u"Second",
+                                       u"/cm-ws-prj", u"ArgProjects", u"/cm-ws-app"})
+                 arguments.Add(a);
+             TBProcess::SetArguments(arguments);
+         },
+         "ArgData|ArgProjects|App|https://cm.tallowbrook.test/|https://errors.tallowbrook.test/|"
          "https://cm.tallowbrook.test/workspace-timestamp|null|null|null"},
     };
     for (Case const& c : cases)
