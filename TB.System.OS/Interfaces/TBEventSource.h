@@ -83,6 +83,28 @@ public:
     typedef void (*WakeFunction)();
     static void SetWakeFunction(WakeFunction wake);
 
+    // The main event loop, run by the application on the main thread. Each pass stamps the loop
+    // clock, calls the pass hook, delivers the posted events while the platform has none waiting,
+    // and then waits for the next platform event (or a wake-up, or a timer) with the global lock
+    // released only around the blocking poll; platform events go to the layer's handler chains.
+    // It runs while the run code is kRunCodeRunning and returns the code once it changes: 0, or
+    // another code with the saved quit error as the calling thread's error. A failed wait ends it
+    // with kRunCodeRunning and its reason ("RunMainLoop.Wait") as that error. Entered again after
+    // a quit, it delivers the posted events once and returns without waiting.
+    static i32 RunMainLoop();
+
+    static constexpr i32 kRunCodeRunning = -1;
+    // The toolkit's quit sets 0. Any thread under the global lock: a waiting loop wakes up.
+    static void SetRunCode(i32 code);
+    static i32 GetRunCode();
+
+    // Called at the top of every pass, on the main thread under the global lock, before posted
+    // events are delivered: where the program checks what must not run in a signal handler (a
+    // termination request). A signal handler sets its flag and calls TBPlat::Wake(), which is
+    // async-signal-safe, so that a waiting loop makes the next pass at once. Null: none.
+    typedef void (*PassHook)();
+    static void SetPassHook(PassHook hook);
+
     int GetCallbackCount() const { return mCallbacks.GetCount(); }
 
 private:

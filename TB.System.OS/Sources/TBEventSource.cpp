@@ -1,4 +1,7 @@
 #include "TBEventSource.h"
+#include "TBError.h"
+#include "TBGlobalUnlock.h"
+#include "TBPlatform.h"
 #include "TBThread.h"
 #include "TBTimer.h"
 
@@ -10,6 +13,31 @@ const u32 kFirstCallbackID = 0x1000;
 u32 sNextCallbackID = kFirstCallbackID;
 TBTList<TBEventSource::Event>* sMainQueue = nullptr;
 TBEventSource::WakeFunction sWake = nullptr;
+
+// Read and written under the global lock.
+i32 sRunCode = TBEventSource::kRunCodeRunning;
+TBEventSource::PassHook sPassHook = nullptr;
+
+const int64_t kWaitWithoutLimit = -1;
+
+// What a loop that ended with a code other than 0 leaves as the caller's error. Never destroyed.
+TBError& SavedQuitError()
+{
+    static TBError& error = *new TBError;
+    return error;
+}
+
+// The layer calls these around its blocking poll only: timers and events are taken, and timer
+// procs run, with the lock held.
+void SuspendGlobalLock(void*)
+{
+    TBGlobalUnlock::Suspend();
+}
+
+void ResumeGlobalLock(void*)
+{
+    TBGlobalUnlock::Resume();
+}
 } // namespace
 
 TBEventSource::TBEventSource()
@@ -146,4 +174,76 @@ void TBEventSource::ProcessPosted()
 void TBEventSource::SetWakeFunction(WakeFunction wake)
 {
     sWake = wake;
+}
+
+i32 TBEventSource::RunMainLoop()
+{
+    TBPlat::SetWaitHooks(&SuspendGlobalLock, &ResumeGlobalLock, nullptr);
+    SetWakeFunction(&TBPlat::Wake);
+    // A record from an earlier run that failed must not stand for this run's end.
+    SavedQuitError() = TBError();
+
+    for (;;)
+    {
+        TBTimer::StampClock();
+        if (sPassHook != nullptr)
+        {
+            sPassHook();
+        }
+        // Platform events (and due timers) always go before posted events. After a quit the
+        // posted events are delivered once, so that one that posts itself again cannot keep the
+        // loop from ending.
+        while (HasPosted() && !TBPlat::HasPending())
+        {
+            ProcessPosted();
+            if (sRunCode != kRunCodeRunning)
+            {
+                break;
+            }
+        }
+        if (sRunCode != kRunCodeRunning)
+        {
+            break;
+        }
+
+        TBPlat::Event event;
+        u32 result = TBPlat::Wait(event, kWaitWithoutLimit);
+        if (result == TBPlat::kWaitFailed)
+        {
+            TBError::Set(__FILE__, __LINE__, "RunMainLoop.Wait")
+                << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::EncodingUTF8);
+            SavedQuitError() = TBError::GetCurrent();
+            break;
+        }
+        if (result == TBPlat::kWaitEvent)
+        {
+            TBPlat::Dispatch(event);
+        }
+    }
+
+    if (sRunCode == 0)
+    {
+        return 0;
+    }
+    TBError::GetCurrent() = SavedQuitError();
+    return sRunCode;
+}
+
+void TBEventSource::SetRunCode(i32 code)
+{
+    sRunCode = code;
+    if (sWake != nullptr)
+    {
+        sWake();
+    }
+}
+
+i32 TBEventSource::GetRunCode()
+{
+    return sRunCode;
+}
+
+void TBEventSource::SetPassHook(PassHook hook)
+{
+    sPassHook = hook;
 }

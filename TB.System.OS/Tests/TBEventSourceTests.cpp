@@ -1,11 +1,20 @@
 #include "TBEventSource.h"
+#include "TBError.h"
 #include "TBEventRegister.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
+#include "TBPlatform.h"
+#include "TBPlatformTest.h"
 #include "TBStringList.h"
+#include "TBTestCpu.h"
+#include "TBTestString.h"
+#include "TBTestXServer.h"
+#include "TBTimer.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -269,4 +278,277 @@ TEST_F(TBEventSourceTest, PostFromAThreadTheFrameworkDidNotStartReachesTheMainQu
     }
     TBEventSource::ProcessPosted();
     EXPECT_EQ(log.GetCount(), 1);
+}
+
+// ---- The main loop, on the headless platform layer
+
+namespace
+{
+constexpr char16_t kEventC[] = u"TBEventSourceTestSource::C";
+const TBEvent kC(kEventC);
+
+// A code no test sets: the loop ran into the watchdog instead of ending by itself.
+const i32 kHung = 99;
+const uint64_t kWatchdogMs = 60000;
+
+// Records platform events of kind Test by their code, as "platform:<code>", and runs an action
+// per code.
+struct PlatformLog
+{
+    TBStringList& log;
+    std::function<void(uint32_t code)> action;
+};
+
+bool OnPlatformEvent(TBPlat::Event const& event, void* user)
+{
+    PlatformLog& p = *static_cast<PlatformLog*>(user);
+    p.log << TBString(u"platform:") + TBString::FromInt((int)event.code);
+    if (p.action)
+    {
+        p.action(event.code);
+    }
+    return true;
+}
+
+void InjectTest(uint32_t code)
+{
+    TBPlat::Event event;
+    event.kind = TBPlat::EventKind::Test;
+    event.code = code;
+    ASSERT_EQ(0u, TBPlat::Test::Inject(event)) << TBPlat::LastError();
+}
+
+struct MainLoopFixture : Fixture
+{
+    MainLoopFixture() : platform{log, nullptr}
+    {
+        TBPlat::Shutdown();
+        EXPECT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
+        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+        handler = TBPlat::AddHandler(TBPlat::Target::Application, 0,
+                                     TBPlat::KindMask(TBPlat::EventKind::Test), &OnPlatformEvent, &platform);
+        // A loop that never ends fails its test instead of hanging the run.
+        watchdog = TBPlat::TimerStart(
+            kWatchdogMs, 0,
+            [](uint32_t, void*)
+            {
+                TBGlobalLock lock;
+                TBEventSource::SetRunCode(kHung);
+            },
+            nullptr);
+    }
+    ~MainLoopFixture() override
+    {
+        TBPlat::TimerStop(watchdog);
+        TBEventSource::SetPassHook(nullptr);
+        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+        TBEventSource::ProcessPosted();
+        TBPlat::Shutdown();
+    }
+
+    PlatformLog platform;
+    uint32_t handler = 0;
+    uint32_t watchdog = 0;
+};
+} // namespace
+
+typedef MainLoopFixture TBEventSourceMainLoopTest;
+
+TEST_F(TBEventSourceMainLoopTest, PlatformEventsGoBeforePostedEvents)
+{
+    Source source;
+    Handler a(u"a", log);
+    Handler b(u"b", log);
+    source.Connect(R<TBObject>(&a), kA, &Handler::On, R<TBObject>());
+    source.Connect(R<TBObject>(&b), kB, &Handler::On, R<TBObject>());
+    // A posted handler that makes a platform event and posts again: the platform event goes
+    // first although the post came earlier in the same handler.
+    a.action = [&]
+    {
+        source.Post(kB, R<TBObject>(), false);
+        InjectTest(3);
+    };
+    b.action = [] { TBEventSource::SetRunCode(0); };
+
+    source.Post(kA, R<TBObject>(), false);
+    InjectTest(1);
+    InjectTest(2);
+    EXPECT_EQ(0, TBEventSource::RunMainLoop());
+    EXPECT_EQ(TBString(u"platform:1,platform:2,a:TBEventSourceTestSource::A,platform:3,"
+                       u"b:TBEventSourceTestSource::B"),
+              Joined(log));
+}
+
+TEST_F(TBEventSourceMainLoopTest, QuitDuringAPassDeliversThePostedEventsOnceAndReturnsWithoutWaiting)
+{
+    Source source;
+    Handler c(u"c", log);
+    source.Connect(R<TBObject>(&c), kC, &Handler::On, R<TBObject>());
+    // Posts itself again on every delivery: only the run code ends the delivery.
+    c.action = [&] { source.Post(kC, R<TBObject>(), false); };
+    platform.action = [&](uint32_t)
+    {
+        TBEventSource::SetRunCode(0);
+        source.Post(kC, R<TBObject>(), false);
+    };
+    InjectTest(1);
+    EXPECT_EQ(0, TBEventSource::RunMainLoop());
+    EXPECT_EQ(TBString(u"platform:1,c:TBEventSourceTestSource::C"), Joined(log));
+    EXPECT_TRUE(TBEventSource::HasPosted());
+
+    // Entered again after the quit: one delivery, no wait (a wait would last until the watchdog).
+    EXPECT_EQ(0, TBEventSource::RunMainLoop());
+    EXPECT_EQ(TBString(u"platform:1,c:TBEventSourceTestSource::C,c:TBEventSourceTestSource::C"), Joined(log));
+    EXPECT_EQ(0, TBEventSource::GetRunCode());
+}
+
+TEST_F(TBEventSourceMainLoopTest, APostFromAWorkerWakesTheWaitAndIsDeliveredOnTheMainThread)
+{
+    Source source;
+    Handler a(u"a", log);
+    source.Connect(R<TBObject>(&a), kA, &Handler::On, R<TBObject>());
+    std::thread::id const mainThread = std::this_thread::get_id();
+    std::thread::id deliveredOn;
+    int rounds = 0;
+    const int kRounds = 20;
+    a.action = [&]
+    {
+        deliveredOn = std::this_thread::get_id();
+        if (++rounds == kRounds)
+        {
+            TBEventSource::SetRunCode(0);
+        }
+    };
+    // The worker gets the global lock only while the loop waits with it released; the wait has
+    // no limit, so only the post's wake-up can end it before the watchdog.
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < kRounds; i++)
+            {
+                TBGlobalLock lock;
+                source.Post(kA, R<TBObject>(), false);
+            }
+        });
+    i32 code = TBEventSource::RunMainLoop();
+    {
+        TBGlobalUnlock unlock;
+        worker.join();
+    }
+    EXPECT_EQ(0, code);
+    EXPECT_EQ(kRounds, rounds);
+    EXPECT_EQ(mainThread, deliveredOn);
+}
+
+TEST_F(TBEventSourceMainLoopTest, EachPassCallsTheHookWhereASignalRequestCanBeTaken)
+{
+    // What a termination signal does: set a flag and wake the loop, without the global lock.
+    static std::atomic<bool> requested;
+    requested = false;
+    TBEventSource::SetPassHook(
+        []
+        {
+            EXPECT_TRUE(TBGlobalLock::IsHeld());
+            if (requested.load())
+            {
+                TBEventSource::SetRunCode(0);
+            }
+        });
+    std::thread signaller(
+        []
+        {
+            requested = true;
+            TBPlat::Wake();
+        });
+    i32 code = TBEventSource::RunMainLoop();
+    {
+        TBGlobalUnlock unlock;
+        signaller.join();
+    }
+    EXPECT_EQ(0, code);
+}
+
+TEST_F(TBEventSourceMainLoopTest, AnotherRunCodeReturnsWithTheSavedQuitError)
+{
+    platform.action = [](uint32_t code) { TBEventSource::SetRunCode((i32)code); };
+    InjectTest(3);
+    TBError::Set(__FILE__, __LINE__, "Test.Before");
+    EXPECT_EQ(3, TBEventSource::RunMainLoop());
+    // Nothing failed: the saved quit error is empty.
+    EXPECT_EQ(0, TBError::GetCurrent().GetErrors().GetCount());
+    EXPECT_EQ(TBString(u"Unknown error"), TBError::GetCurrent().GetMessage());
+}
+
+TEST_F(TBEventSourceMainLoopTest, AnIdleLoopUsesNoProcessorTime)
+{
+    const i64 kIdleMs = 1000;
+    // Only the layer's timer ends the loop: nothing else happens meanwhile.
+    TBPlat::TimerStart((uint64_t)kIdleMs, 0,
+                       [](uint32_t, void*)
+                       {
+                           TBGlobalLock lock;
+                           TBEventSource::SetRunCode(0);
+                       },
+                       nullptr);
+    i64 const cpuBefore = TBTestProcessCpuMs();
+    u64 const start = TBTimer::GetMilliseconds();
+    EXPECT_EQ(0, TBEventSource::RunMainLoop());
+    i64 const used = TBTestProcessCpuMs() - cpuBefore;
+    EXPECT_GE(TBTimer::GetMilliseconds() - start, (u64)kIdleMs);
+    EXPECT_LT(used, kIdleMs * kTBTestIdleCpuPercent / 100);
+}
+
+TEST_F(TBEventSourceMainLoopTest, EachPassStampsTheLoopClock)
+{
+    TBTimer::SetClock(0);
+    platform.action = [](uint32_t)
+    {
+        EXPECT_NE(0u, TBTimer::GetClock());
+        TBEventSource::SetRunCode(0);
+    };
+    InjectTest(1);
+    EXPECT_EQ(0, TBEventSource::RunMainLoop());
+    EXPECT_EQ(1, log.GetCount());
+}
+
+TEST(TBEventSourceMainLoopX11, ALostDisplayEndsTheLoopWithTheWaitsReason)
+{
+    TBPlat::Shutdown();
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+
+    std::thread killer([&] { server.Stop(); });
+    i32 code = TBEventSource::RunMainLoop();
+    {
+        TBGlobalUnlock unlock;
+        killer.join();
+    }
+    EXPECT_EQ(TBEventSource::kRunCodeRunning, code);
+    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+    ASSERT_EQ(1, errors.GetCount());
+    EXPECT_STREQ("RunMainLoop.Wait", errors[0].id);
+    EXPECT_NE(-1, errors[0].args[0].Find(TBString(u"lost"))) << TBTestUTF8(errors[0].args[0]);
+    TBPlat::Shutdown();
+
+    // The next run that ends with a code other than 0 does not report that old failure.
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless));
+    TBPlat::Event event;
+    event.kind = TBPlat::EventKind::Test;
+    TBPlat::AddHandler(
+        TBPlat::Target::Application, 0, TBPlat::kAllKinds,
+        [](TBPlat::Event const&, void*)
+        {
+            TBEventSource::SetRunCode(5);
+            return true;
+        },
+        nullptr);
+    ASSERT_EQ(0u, TBPlat::Test::Inject(event));
+    EXPECT_EQ(5, TBEventSource::RunMainLoop());
+    EXPECT_EQ(0, TBError::GetCurrent().GetErrors().GetCount());
+    TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+    TBPlat::Shutdown();
 }
