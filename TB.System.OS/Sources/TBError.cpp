@@ -268,6 +268,11 @@ char const* TBError::Intern(TBString const& text)
         size = (u64)INT32_MAX;
     }
     char* copy = static_cast<char*>(malloc((size_t)size));
+    if (copy == nullptr)
+    {
+        // Callers take null as "no text"; nothing is stored, so a later call may still succeed.
+        return nullptr;
+    }
     text.ToBytes(copy, (int)size, TBString::EncodingUTF8);
     table.Set(text, copy);
     return copy;
