@@ -1,5 +1,6 @@
 #include "TBEventSource.h"
 #include "TBError.h"
+#include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
 #include "TBPlatform.h"
 #include "TBThread.h"
@@ -178,6 +179,9 @@ void TBEventSource::SetWakeFunction(WakeFunction wake)
 
 i32 TBEventSource::RunMainLoop()
 {
+    // Handlers and timers run under the lock even when the caller had released it; nested in
+    // the caller's own guard this costs nothing.
+    TBGlobalLock lock;
     TBPlat::SetWaitHooks(&SuspendGlobalLock, &ResumeGlobalLock, nullptr);
     SetWakeFunction(&TBPlat::Wake);
     // A record from an earlier run that failed must not stand for this run's end.

@@ -498,6 +498,39 @@ TEST_F(TBEventSourceMainLoopTest, AnIdleLoopUsesNoProcessorTime)
     EXPECT_LT(used, kIdleMs * kTBTestIdleCpuPercent / 100);
 }
 
+TEST_F(TBEventSourceMainLoopTest, HandlersRunUnderTheGlobalLockAlsoWhenTheCallerReleasedIt)
+{
+    Source source;
+    Handler a(u"a", log);
+    source.Connect(R<TBObject>(&a), kA, &Handler::On, R<TBObject>());
+    bool postedHeld = false;
+    bool platformHeld = false;
+    a.action = [&] { postedHeld = TBGlobalLock::IsHeld(); };
+    platform.action = [&](uint32_t)
+    {
+        platformHeld = TBGlobalLock::IsHeld();
+        TBEventSource::SetRunCode(0);
+    };
+    source.Post(kA, R<TBObject>(), false);
+    i32 code;
+    {
+        TBGlobalUnlock unlock;
+        // Sent by a worker, which needs the lock: the loop must release it while it waits.
+        std::thread worker(
+            []
+            {
+                TBGlobalLock workerLock;
+                InjectTest(1);
+            });
+        code = TBEventSource::RunMainLoop();
+        worker.join();
+    }
+    EXPECT_EQ(0, code);
+    EXPECT_TRUE(postedHeld);
+    EXPECT_TRUE(platformHeld);
+    EXPECT_EQ(TBString(u"a:TBEventSourceTestSource::A,platform:1"), Joined(log));
+}
+
 TEST_F(TBEventSourceMainLoopTest, EachPassStampsTheLoopClock)
 {
     TBTimer::SetClock(0);
