@@ -115,6 +115,8 @@ public:
     // never through a link.
     [[nodiscard]] static u32 WriteErrorFile(TBXmlDom const& root);
 
+    // The build information found in the bytes of an executable.
+    [[nodiscard]] static u32 _ReadBuildInfo(TBStreamCursor& stream, TBXmlDom& dom);
     // Processor ticks (user + system) of a "/proc/<pid>/stat" line.
     [[nodiscard]] static u32 _ParseStatLine(std::string const& line, u64& ticks);
 

@@ -595,24 +595,29 @@ u32 TBProcess::ReadBuildInfo(TBFilePath const& executable, TBXmlDom& dom)
         TBStreamBufferConst text(TBBuildInfo::Text, u32(strlen(TBBuildInfo::Text)));
         return TBXmlParser::Parse(text, dom);
     }
+    TBStreamFile file;
+    if (file.OpenRead(executable))
+        return 1;
+    return _ReadBuildInfo(file, dom);
+}
+
+u32 TBProcess::_ReadBuildInfo(TBStreamCursor& stream, TBXmlDom& dom)
+{
     char startTag[sizeof kBuildInfoElement + 3];
     char endTag[sizeof kBuildInfoElement + 4];
     snprintf(startTag, sizeof startTag, "<%s>", kBuildInfoElement);
     snprintf(endTag, sizeof endTag, "</%s>", kBuildInfoElement);
-    TBStreamFile file;
-    if (file.OpenRead(executable))
-        return 1;
     u32 begin = 0;
     u32 end = 0;
-    if (SearchInFile(file, (u8 const*)startTag, int(strlen(startTag)), 0, begin))
+    if (SearchInFile(stream, (u8 const*)startTag, int(strlen(startTag)), 0, begin))
         return 1;
-    if (SearchInFile(file, (u8 const*)endTag, int(strlen(endTag)), begin, end))
+    if (SearchInFile(stream, (u8 const*)endTag, int(strlen(endTag)), begin, end))
         return 1;
     u64 count = u64(end) + strlen(endTag) - begin;
-    if (file.SetPos64(begin))
+    if (stream.SetPos64(begin))
         return 1;
     TBStreamBufferMemory fragment;
-    if (count > u64(INT_MAX) || TBStream::Copy(file, fragment, int(count)))
+    if (count > u64(INT_MAX) || TBStream::Copy(stream, fragment, int(count)))
         return 1;
     if (fragment.SetPos64(0))
         return 1;

@@ -11,6 +11,7 @@
 #include "TBXmlParser.h"
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 #include "TBTestString.h"
+#include "TBTestWaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -863,4 +864,47 @@ TEST(TBProcessTextsTest, ErrorsOfTheClassHaveTexts)
               std::string::npos)
         << message;
     unsetenv("TBLang");
+}
+
+namespace
+{
+// Kills the child from its own thread once the child has said something.
+class Killer : public TBObject
+{
+public:
+    Killer(TBProcess& process, TBStreamBufferMemory& output) : m_process(process), m_output(output) {}
+    void Run(R<TBObject> const&)
+    {
+        sawOutput = TBTestWaitUntil([this]() { return m_output.GetSize64() > 0; });
+        killed = m_process.Kill() == 0;
+    }
+    bool sawOutput = false;
+    bool killed = false;
+
+private:
+    TBProcess& m_process;
+    TBStreamBufferMemory& m_output;
+};
+} // namespace
+
+TEST(TBProcessThreadTest, KillFromAnotherThreadEndsARunningWait)
+{
+    TBProcess process;
+    ASSERT_EQ(process.Start(u"/bin/sh", List({"-c", "echo started; exec sleep 60"}), OwnEnvironment(),
+                            TBFilePath()),
+              0u);
+    TBObjectDeleteHandler<TBStreamBufferMemory> out(new TBStreamBufferMemory);
+    TBObjectDeleteHandler<Killer> killer(new Killer(process, *out.Get()));
+    R<TBThread> thread;
+    ASSERT_EQ(TBThread::Create(thread, u"Killer", R<TBObject>(killer.Get()), &Killer::Run, R<TBObject>(),
+                               true, false, false),
+              0u);
+    int code = -1;
+    EXPECT_EQ(process.Wait(code, 0, R<TBStream>(out.Get())), 0u);
+    EXPECT_EQ(code, TBProcess::CodeKilled);
+    EXPECT_EQ(TBTestBytes(*out.Get()), "started\n");
+    ASSERT_EQ(thread->Wait(), 0u);
+    EXPECT_TRUE(killer->sawOutput);
+    EXPECT_TRUE(killer->killed);
+    thread.Delete();
 }
