@@ -98,6 +98,10 @@ struct Event
 
 // ---- Start and end
 
+// Makes Xlib safe for use from several threads. Call it first in main, before any other thread
+// starts and before any other call of the layer.
+void PrepareThreads();
+
 [[nodiscard]] uint32_t Init(Backend backend);
 // Ends the backend and forgets handlers, timers and queued events; Init may follow.
 // No other thread may use the layer meanwhile.

@@ -56,6 +56,16 @@ void InitXlibOnce()
     XSetIOErrorHandler(OnXIOError);
 }
 
+} // namespace
+
+void PrepareThreads()
+{
+    InitXlibOnce();
+}
+
+namespace
+{
+
 class TBPlatBackendX11 final : public TBPlatBackend
 {
 public:

@@ -6,13 +6,15 @@
 #include "TBFilePath.h"
 #include "TBIPV4.h"
 #include "TBKey.h"
+#include "TBProcess.h"
 #include "TBSettings.h"
 #include "TBStreamFile.h"
 #include "TBStreamHttp.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
-#include <cstdlib>
+#include <cinttypes>
+#include <cstdio>
 
 namespace
 {
@@ -20,15 +22,6 @@ namespace
 constexpr char16_t kProductName[] = u"Tallowbrook";
 constexpr char16_t kReportFolder[] = u"ErrorReports";
 constexpr char16_t kReportSuffix[] = u".Exception.xml";
-
-// The value of "TBProcessID": set when a framework parent started this process and reads its
-// error file back. getenv rather than a copied environment list: this also runs in the crash
-// handler.
-TBString ParentFileName()
-{
-    char const* value = getenv("TBProcessID");
-    return value ? TBString::FromBytes(value, TBString::EncodingUTF8) : TBString();
-}
 
 TBString ExecutableSignature()
 {
@@ -45,6 +38,21 @@ TBString ExecutableSignature()
     TBString text;
     digest.ToString(text);
     return text;
+}
+
+TBString KiB(u64 bytes)
+{
+    char text[32];
+    snprintf(text, sizeof text, "%" PRIu64, bytes >> 10);
+    return TBString::FromBytes(text, TBString::EncodingUTF8);
+}
+
+// Six digits after the point; the numeric locale is never changed, so the point is a point.
+TBString Seconds(double seconds)
+{
+    char text[64];
+    snprintf(text, sizeof text, "%.6f", seconds);
+    return TBString::FromBytes(text, TBString::EncodingUTF8);
 }
 
 void AddChild(TBXmlDom& root, char16_t const* name, TBString const& text)
@@ -69,10 +77,10 @@ u32 TBErrorReporting::AddSection(SectionWriter writer)
 
 TBString TBErrorReporting::GetReportPath()
 {
-    TBString parent = ParentFileName();
+    TBFilePath parent = TBProcess::GetErrorFilePath();
     if (!parent.IsEmpty())
     {
-        return TBFilePath::GetTempDirectory() + parent;
+        return parent;
     }
     TBFilePath folder = TBFilePath::GetApplicationDataDirectory(kProductName) + kReportFolder;
     // Both folders when missing; a failure shows when the file is opened.
@@ -113,18 +121,38 @@ void TBErrorReporting::Build(TBString const& kind, TBXmlDom& root)
     TBString host;
     TBIPV4::GetHostName(host);
     root.SetChildValue(u"hostname", host);
+    // Figures the statistics cannot give stay 0.
+    TBProcessStats stats;
+    (void)TBProcess::GetStats(stats);
+    root.SetChildValue(u"mem-virtual-size", KiB(stats.virtualSize));
+    root.SetChildValue(u"mem-resident-size", KiB(stats.residentSize));
+    root.SetChildValue(u"total-virtual-size", KiB(stats.totalVirtualSize));
+    root.SetChildValue(u"total-virtual-used", KiB(stats.totalVirtualUsed));
+    root.SetChildValue(u"cpu-time", Seconds(stats.processorTime));
+    TBTime start = stats.startTime.IsNull() ? TBProcess::GetStartTime() : stats.startTime;
+    float elapsed = TBTime::Now() - start;
+    // A clock set back gives 0, not a negative time.
+    root.SetChildValue(u"elapsed-time", Seconds(elapsed > 0.0f ? elapsed : 0.0));
+    root.SetChildValue(u"low-memory", TBProcess::IsLowMemory() ? u"true" : u"false");
 }
 
 u32 TBErrorReporting::Write(TBString const& kind)
 {
     // Writing a report never replaces the error being handled.
     TBError::ReentryProtection guard;
+    TBXmlDom root;
+    if (!TBProcess::GetErrorFilePath().IsEmpty())
+    {
+        // The file the parent reads back: replaced, never written through a link.
+        Build(kind, root);
+        (void)TBProcess::WriteErrorFile(root);
+        return 0;
+    }
     TBStreamFile file;
     if (file.OpenWrite(GetReportPath()))
     {
         return 0;
     }
-    TBXmlDom root;
     Build(kind, root);
     if (TBXmlParser::Write(root, file, TBXmlParser::LayoutCompact, true))
     {

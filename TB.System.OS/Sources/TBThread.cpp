@@ -3,6 +3,7 @@
 #include "TBEventRegister.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
+#include "TBSignalStack.h"
 
 #include <atomic>
 #include <cerrno>
@@ -122,6 +123,8 @@ u32 TBThread::Start(bool start)
 
 void* TBThread::_Entry(void* context)
 {
+    // A crash on this thread, a stack overflow included, still gets its handler run.
+    TBSignalStack signalStack;
     {
         TBGlobalLock lock;
         R<TBThread>* reference = static_cast<R<TBThread>*>(context);

@@ -119,8 +119,17 @@ TEST_F(TBErrorReportingTest, EachCrashGivesItsOwnReportWithTheElementsInOrder)
         EXPECT_TRUE(root.name == u"Dump");
         ASSERT_EQ(root.attributes.GetCount(), 1);
         EXPECT_TRUE(root.attributes.Get(u"ID") == u"Exception");
-        EXPECT_EQ(Names(root), "Time Executable ExecutableSignature Version Workspace event-log test-section "
-                               "hostname data-ws project-ws tallowbrook-user deployment-id");
+        EXPECT_EQ(Names(root),
+                  "Time Executable ExecutableSignature Version Workspace event-log test-section "
+                  "hostname data-ws project-ws tallowbrook-user deployment-id mem-virtual-size "
+                  "mem-resident-size total-virtual-size total-virtual-used cpu-time elapsed-time "
+                  "low-memory");
+        EXPECT_GT(root.GetChildValue(u"mem-virtual-size").ToInt(), 0);
+        EXPECT_GT(root.GetChildValue(u"mem-resident-size").ToInt(), 0);
+        EXPECT_TRUE(root.GetChildValue(u"low-memory") == u"false");
+        std::string cpu = TBTestUTF8(root.GetChildValue(u"cpu-time"));
+        ASSERT_GT(cpu.size(), 7u);
+        EXPECT_EQ(cpu[cpu.size() - 7], '.');
         EXPECT_TRUE(root.GetChildValue(u"Executable") == TBFilePath::GetExecutablePath().GetName());
         // The system's own digest of the running program's file.
         TBStreamFile self;
