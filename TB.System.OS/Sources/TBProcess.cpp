@@ -420,10 +420,11 @@ u32 TBProcess::_ReadErrorFile(int code)
         {
             exists = true;
             struct stat st;
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
-                u64(st.st_size) <= kMaxErrorFileSize)
-            {
+            // An oversized file of the child is its failure all the same, without records.
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
                 readable = true;
+            if (readable && u64(st.st_size) <= kMaxErrorFileSize)
+            {
                 char buffer[4096];
                 for (;;)
                 {
@@ -431,9 +432,14 @@ u32 TBProcess::_ReadErrorFile(int code)
                     if (n < 0 && errno == EINTR)
                         continue;
                     if (n < 0)
-                        readable = false;
-                    if (n <= 0 || bytes.size() > kMaxErrorFileSize)
+                        bytes.clear();
+                    if (n <= 0)
                         break;
+                    if (bytes.size() + size_t(n) > kMaxErrorFileSize)
+                    {
+                        bytes.clear();
+                        break;
+                    }
                     bytes.append(buffer, size_t(n));
                 }
             }

@@ -431,6 +431,8 @@ TEST_F(TBProcessErrorFileTest, FileWithoutRecordsFailsWithNoContent)
         {"crash report", "cp \"$1/dump.xml\" /tmp/$TBProcessID"},
         {"empty list", "cp \"$1/list.xml\" /tmp/$TBProcessID"},
         {"unparsable", "cp \"$1/broken.xml\" /tmp/$TBProcessID"},
+        // Beyond what is read of an error file (16 MB).
+        {"oversized", "head -c 17000000 /dev/zero > /tmp/$TBProcessID"},
     };
     for (Case const& c : cases)
     {
