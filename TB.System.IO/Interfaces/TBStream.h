@@ -2,6 +2,7 @@
 // non-virtual helpers every caller uses on any stream.
 #pragma once
 
+#include "TBError.h"
 #include "TBObject.h"
 #include "TBString.h"
 #include "TBStreamCallback.h"
@@ -61,5 +62,8 @@ public:
     [[nodiscard]] static u32 ReadAll(TBStream& stream, TBString& text, int encoding);
 
 private:
+    // Raised here: the record names this header as its source.
+    static void _RaiseOutOfBound() { TBError::Set(__FILE__, __LINE__, "Read.OutOfBound"); }
+
     R<TBStreamCallback> m_callback;
 };

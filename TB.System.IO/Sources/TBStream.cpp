@@ -34,7 +34,7 @@ u32 TBStream::ReadSafe(void* buffer, u32 n)
             return 1;
         if (got == 0)
         {
-            TBError::Set(__FILE__, __LINE__, "Read.OutOfBound");
+            _RaiseOutOfBound();
             return 1;
         }
         at += got;

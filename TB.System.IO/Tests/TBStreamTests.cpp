@@ -42,6 +42,9 @@ TEST(TBStream, ReadSafeGathersPiecesAndFailsAtTheEnd)
     memset(buffer, 0, sizeof(buffer));
     EXPECT_EQ(stream.ReadSafe(buffer, 2), 1u);
     EXPECT_EQ(TBTestErrorId(), "Read.OutOfBound");
+    // Its source is the stream interface, whose translations hold its text.
+    ASSERT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
+    EXPECT_STREQ(TBError::GetCurrent().GetErrors()[0].source, "TB.System.IO/Interfaces/TBStream.h");
     EXPECT_EQ(buffer[0], 'h');
     // n = 0 at the end still succeeds.
     EXPECT_EQ(stream.ReadSafe(buffer, 0), 0u);
