@@ -8,6 +8,7 @@
 #include "TBStreamBufferRsc.h"
 #include "TBStreamCallback.h"
 #include "TBStreamFile.h"
+#include "TBStreamHttp.h"
 #include "TBStringIndex.h"
 #include "TBTime.h"
 
@@ -107,7 +108,14 @@ u32 TBStreamFactoryBasics::OpenRead(TBString const& protocol, TBString const& pa
     case Kind::Session:
         return TBSessionStreams::OpenRead(path, out);
     case Kind::Http:
-        // No HTTP stream in this build yet: the URL cannot be served.
+    {
+        TBObjectDeleteHandler<TBStreamHttp> stream(new TBStreamHttp());
+        stream->SetCallback(callback);
+        if (stream->Open(protocol + path) != 0)
+            return 1;
+        out.SetObject(stream.Detach());
+        return 0;
+    }
     case Kind::Other:
         break;
     }

@@ -10,6 +10,7 @@
 #include "TBIOListener.h"
 #include "TBPlatHttp.h"
 #include "TBSettings.h"
+#include "TBStreamAccess.h"
 #include "TBStreamBufferMemory.h"
 #include "TBTHashtable.h"
 #include "TBTestString.h"
@@ -712,6 +713,48 @@ TEST_F(TBStreamHttpServerTest, GetCopiesTheBodyWithProgress)
     EXPECT_EQ(progress.calls.front(), std::make_pair(0u, 300000u));
     EXPECT_EQ(progress.calls.back(), std::make_pair(300000u, 300000u));
     EXPECT_EQ(progress.calls.size(), 1 + (300000 + 4095) / 4096);
+}
+
+// "http://" and "https://" URLs open as HTTP streams through URL access, with the caller's
+// callback; their failures come back unchanged.
+TEST_F(TBStreamHttpServerTest, UrlAccessOpensHttpAndHttps)
+{
+    TBHttpTestCA ca;
+    ASSERT_TRUE(ca.Make("secure.test"));
+    TBHttpTestServer tls;
+    ASSERT_TRUE(tls.Start(ca.GetCertFile(), ca.GetKeyFile()));
+    ScopedEnv trust("TB_HTTP_CA_BUNDLE", ca.GetCaFile());
+    ScopedEnv connectTo("TB_HTTP_CONNECT_TO", "secure.test:443:" + std::to_string(tls.GetPort()));
+    struct Case
+    {
+        std::string url;
+        size_t size;
+    } const cases[] = {
+        {m_server.Url("/bytes?n=9000"), 9000},
+        {"https://secure.test/bytes?n=5000", 5000},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.url);
+        Progress progress;
+        TBObjectDeleteHandler<TBStream> stream;
+        ASSERT_EQ(TBStreamAccess::OpenRead(U(c.url), stream, &progress), 0u) << FirstErrorId();
+        ASSERT_NE(dynamic_cast<TBStreamHttp*>(stream.Get()), nullptr);
+        std::string body;
+        char buffer[4096];
+        u32 got = 0;
+        while (stream->Read(buffer, sizeof(buffer), &got) == 0 && got > 0)
+            body.append(buffer, got);
+        EXPECT_EQ(body, Pattern(0, c.size));
+        ASSERT_FALSE(progress.calls.empty());
+        EXPECT_EQ(progress.calls.back(), std::make_pair(u32(c.size), u32(c.size)));
+    }
+
+    TBObjectDeleteHandler<TBStream> stream;
+    EXPECT_EQ(TBStreamAccess::OpenRead(U(m_server.Url("/status?code=404")), stream, R<TBStreamCallback>()),
+              1u);
+    EXPECT_EQ(stream.Get(), nullptr);
+    EXPECT_EQ(FirstErrorId(), "OpenURL.HttpStatus");
 }
 
 TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
