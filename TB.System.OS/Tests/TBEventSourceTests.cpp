@@ -505,7 +505,12 @@ TEST_F(TBEventSourceMainLoopTest, HandlersRunUnderTheGlobalLockAlsoWhenTheCaller
     source.Connect(R<TBObject>(&a), kA, &Handler::On, R<TBObject>());
     bool postedHeld = false;
     bool platformHeld = false;
-    a.action = [&] { postedHeld = TBGlobalLock::IsHeld(); };
+    std::atomic<bool> delivered{false};
+    a.action = [&]
+    {
+        postedHeld = TBGlobalLock::IsHeld();
+        delivered = true;
+    };
     platform.action = [&](uint32_t)
     {
         platformHeld = TBGlobalLock::IsHeld();
@@ -515,10 +520,13 @@ TEST_F(TBEventSourceMainLoopTest, HandlersRunUnderTheGlobalLockAlsoWhenTheCaller
     i32 code;
     {
         TBGlobalUnlock unlock;
-        // Sent by a worker, which needs the lock: the loop must release it while it waits.
+        // Sent by a worker, which needs the lock: the loop must release it while it waits. The
+        // worker waits for the posted event first, so that the order in the log is fixed.
         std::thread worker(
-            []
+            [&delivered]
             {
+                while (!delivered)
+                    std::this_thread::yield();
                 TBGlobalLock workerLock;
                 InjectTest(1);
             });
