@@ -3,8 +3,10 @@
 // XML provider fail as without a connection) and with the foundation's own classes as
 // they are built.
 #include "TBClassRegistries.h"
+#include "TBScript.h"
 #include "TBStreamFactoryBasics.h"
 #include "TBStreamFactoryCM.h"
+#include "TBTestScript.h"
 #include "TBTestWidgets.h"
 #include "TBXmlProviderCM.h"
 
@@ -100,3 +102,32 @@ TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
 TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
 TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+
+// The script hook publishes one class, so that tests see it ran before their first use.
+namespace
+{
+int gScriptHookCalls = 0;
+
+u32 InvokeFromHook(R<TBObject> const&, TBString const&, TBTList<R<TBObject>> const&, TBTList<R<TBObject>>&)
+{
+    return 0;
+}
+
+TBScript::Argument const kNoArguments[] = {{nullptr, nullptr, 0}};
+TBScript::Method const kHookedMethods[] = {
+    {u"FromHook", kNoArguments, InvokeFromHook},
+    {nullptr, nullptr, nullptr},
+};
+TBScript::ObjectClass const kHookedClass = {u"TBTestScriptHooked", kHookedMethods};
+} // namespace
+
+int TBTestScriptHookCalls()
+{
+    return gScriptHookCalls;
+}
+
+u32 TBMainRegisterScriptClasses(TBScript::ClassRegistry&)
+{
+    gScriptHookCalls++;
+    return TBScript::RegisterClass(TBTestScriptHooked::GetClassType(), &kHookedClass);
+}
