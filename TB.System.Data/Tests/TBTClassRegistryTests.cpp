@@ -149,7 +149,8 @@ TEST(TBTClassRegistryTests, RegistriesWithoutClassesCreateNothing)
     EXPECT_EQ(TBChangeLogItemRegistry::Create(TBChangeLogItemClasses, u"TBUIPButton_CL", u"TBUIPButton"),
               nullptr);
     EXPECT_EQ(TBProvisionRegistry::GetRegistry(TBProvisionClasses).GetCount(), 0);
-    EXPECT_EQ(TBChangeLogItemRegistry::GetRegistry(TBChangeLogItemClasses).GetCount(), 0);
+    // The test programs' one change-log item is the tests' own (TBTestChangeLog.h).
+    EXPECT_EQ(TBChangeLogItemRegistry::GetRegistry(TBChangeLogItemClasses).GetCount(), 1);
 }
 
 TEST(TBTClassRegistryTests, NamesAreAppendedInRegistrationOrder)

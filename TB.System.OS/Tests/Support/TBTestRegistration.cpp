@@ -6,6 +6,7 @@
 #include "TBScript.h"
 #include "TBStreamFactoryBasics.h"
 #include "TBStreamFactoryCM.h"
+#include "TBTestChangeLog.h"
 #include "TBTestScript.h"
 #include "TBTestWidgets.h"
 #include "TBXmlProviderCM.h"
@@ -82,6 +83,12 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
     {nullptr, nullptr},
 };
 
+// The application registers no change-log item; the tests' item shows how the change log uses one.
+TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {
+    {u"TBTestCLObject_CL", TBChangeLogItemRegistry::New<TBTestCLObject_CL>},
+    {nullptr, nullptr},
+};
+
 // The classes of these registries join their tables as their modules are built.
 TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
 TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
@@ -101,7 +108,6 @@ TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{null
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
 TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
 TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
 
 // The script hook publishes one class, so that tests see it ran before their first use.
 namespace
