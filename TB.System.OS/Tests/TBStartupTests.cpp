@@ -1,6 +1,9 @@
 #include "TBStartup.h"
 #include "TBError.h"
 #include "TBFilePath.h"
+#include "TBGlobalLock.h"
+#include "TBPlatform.h"
+#include "TBPlatformTest.h"
 #include "TBStreamFile.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -396,4 +399,62 @@ TEST(TBStartupTest, TwoHundredRunsWithWorkersStillRunningAllExitWithZero)
     EXPECT_EQ(outcomes["exit 0"], kRuns);
     for (auto const& outcome : outcomes)
         EXPECT_EQ(outcome.first, "exit 0") << outcome.second << " runs";
+}
+
+TEST(TBStartupTest, TheAlertHandlerShowsTheFirstTextInABoxTitledError)
+{
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
+    TBPlat::Test::ClearAlertLog();
+    // An error without records shows nothing.
+    TBStartup::AlertReportHandler(TBError());
+    EXPECT_TRUE(TBPlat::Test::AlertLog().empty());
+
+    ASSERT_EQ(0u, TBPlat::Test::PushAlertAnswer(0));
+    TBError::Set("TB.System.OS/Sources/TBThread.cpp", 1, "Wait.Self");
+    TBError::Add("TB.System.OS/Sources/TBMutex.cpp", 2, "Lock.Context");
+    TBError error = TBError::GetCurrent();
+    TBStartup::AlertReportHandler(error);
+    std::vector<TBPlat::Test::AlertRecord> log = TBPlat::Test::AlertLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].spec.title, "Error");
+    EXPECT_EQ(log[0].spec.text, "Error [TBThread/Error.Wait.Self]");
+    EXPECT_EQ(log[0].spec.buttons, std::vector<std::string>{"Ok"});
+    EXPECT_TRUE(TBGlobalLock::IsHeld());
+    TBPlat::Shutdown();
+}
+
+TEST(TBStartupTest, SettingsAreSavedAtTheEndAndAFailedSaveIsShown)
+{
+    struct Case
+    {
+        char const* name;
+        bool blocked;
+        std::vector<std::string> arguments;
+        bool saved;
+        bool shown;
+    };
+    Case const cases[] = {
+        {"saved", false, {"settings"}, true, false},
+        {"not saved under -SettingsNoWrite", false, {"-SettingsNoWrite", "settings"}, false, false},
+        {"a failed save is shown, the result stays", true, {"settings"}, false, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TBTestTempDir dir;
+        std::string product =
+            dir.File(TBTestUTF8(TBFilePath::GetApplicationDataDirectory(u"Tallowbrook").GetName()));
+        std::string settings = product + "/Settings";
+        if (c.blocked)
+        {
+            ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + product + "'"), 0);
+            // A file where the settings folder belongs.
+            TBTestWriteFile(settings, "x");
+        }
+        std::string output;
+        EXPECT_EQ(RunProgram(dir, c.arguments, output), "exit 0");
+        EXPECT_EQ(!Files(settings).empty(), c.saved) << settings;
+        EXPECT_EQ(output.find("## Error reported:") != std::string::npos, c.shown) << output;
+    }
 }

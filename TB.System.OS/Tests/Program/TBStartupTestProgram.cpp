@@ -6,6 +6,7 @@
 //   overflow  overflows the main thread's stack
 //   crash-thread, overflow-thread  the same on a worker thread while the main thread waits for it
 //   workers   returns 0 while worker threads still take and release the global lock
+//   settings  changes a setting and returns 0
 #include "TBMain.h"
 #include "TBError.h"
 #include "TBEventDispatcher.h"
@@ -148,6 +149,10 @@ int TBMain(TBTList<TBString> const& arguments)
     if (mode == u"overflow-thread")
     {
         return RunOnThread(static_cast<TBThread::Method>(&Handlers::OverflowStack));
+    }
+    if (mode == u"settings")
+    {
+        TBSettings::Get(u"Test", u"Startup")->strings.Set(u"changed", u"yes");
     }
     if (mode == u"workers")
     {
