@@ -98,9 +98,10 @@ struct Event
 
 // ---- Start and end
 
-// Makes Xlib safe for use from several threads. Call it first in main, before any other thread
-// starts and before any other call of the layer.
-void PrepareThreads();
+// Call first in main, before any other thread starts: makes Xlib safe for use from several
+// threads, and opens the wake-up channel so that a Wake() from a signal handler that comes
+// before the first Wait is not lost.
+[[nodiscard]] uint32_t Prepare();
 
 [[nodiscard]] uint32_t Init(Backend backend);
 // Ends the backend and forgets handlers, timers and queued events; Init may follow.

@@ -31,6 +31,8 @@ public:
 
 std::unique_ptr<TBPlatBackend> MakeHeadlessBackend();
 std::unique_ptr<TBPlatBackend> MakeX11Backend();
+// XInitThreads and the process-wide Xlib settings, once.
+void PrepareXlib();
 
 // Failure reasons travel per thread, as the framework's error records do.
 void SetLastError(std::string text);

@@ -58,7 +58,7 @@ void InitXlibOnce()
 
 } // namespace
 
-void PrepareThreads()
+void PrepareXlib()
 {
     InitXlibOnce();
 }

@@ -141,6 +141,32 @@ int64_t NowNs()
     return int64_t(ts.tv_sec) * kNsPerSecond + ts.tv_nsec;
 }
 
+namespace
+{
+// Callers serialise it (the init mutex, or main before any other thread).
+uint32_t OpenWakeChannel()
+{
+    if (g_wakeFd.load() >= 0)
+        return 0;
+    int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fd < 0)
+    {
+        SetLastError(ErrnoText("eventfd", errno));
+        return 1;
+    }
+    g_wakeFd.store(fd);
+    return 0;
+}
+} // namespace
+
+uint32_t Prepare()
+{
+    PrepareXlib();
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.initMutex);
+    return OpenWakeChannel();
+}
+
 uint32_t Init(Backend backend)
 {
     State& s = GetState();
@@ -152,16 +178,8 @@ uint32_t Init(Backend backend)
         SetLastError("the platform layer already runs another backend");
         return 1;
     }
-    if (g_wakeFd.load() < 0)
-    {
-        int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        if (fd < 0)
-        {
-            SetLastError(ErrnoText("eventfd", errno));
-            return 1;
-        }
-        g_wakeFd.store(fd);
-    }
+    if (OpenWakeChannel() != 0)
+        return 1;
     if (Open(s, backend) != 0)
         return 1;
     s.initialised.store(true, std::memory_order_release);

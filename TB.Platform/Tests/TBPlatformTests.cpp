@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,33 @@ TEST_F(TBPlatformHeadless, WakeFromWorkersEndsAnEndlessWait)
     ASSERT_EQ(0u, TBPlat::Test::Inject(TestEvent(4)));
     EXPECT_EQ(kWaitEvent, Wait(e, -1));
     EXPECT_EQ(4u, e.code);
+}
+
+namespace
+{
+// 0 when a Wake made before the layer started ends the first Wait at once.
+int WakeBeforeTheFirstWait()
+{
+    if (Prepare() != 0)
+        return 2;
+    Wake();
+    if (Init(Backend::Headless) != 0)
+        return 3;
+    const int64_t kLimitMs = 60000;
+    timespec start;
+    timespec end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    Event e;
+    uint32_t result = Wait(e, kLimitMs);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    return result == kWaitNone && end.tv_sec - start.tv_sec < kLimitMs / 2000 ? 0 : 1;
+}
+} // namespace
+
+TEST(TBPlatformPrepare, AWakeBeforeTheLayerStartsEndsTheFirstWait)
+{
+    // A fresh process, as at program start: a signal handler wakes before anything waited.
+    EXPECT_EXIT(exit(WakeBeforeTheFirstWait()), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TBPlatformHeadless, TimerRepeatsOnTheWaitingThreadUntilItsProcStopsIt)

@@ -108,8 +108,10 @@ int RunApplication(TBTList<TBString> const& arguments, TBStartup::Entry entry)
 void TBStartup::Main(int argc, char** argv, Entry entry)
 {
     sProgramPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
-    // Before any other thread: deferred handlers may use Xlib from the dispatcher's worker.
-    TBPlat::PrepareThreads();
+    // Before any other thread: deferred handlers may use Xlib from the dispatcher's worker, and
+    // a termination signal may wake the main loop before its first wait. Without a wake-up
+    // channel a signal is still seen, at the loop's next pass.
+    (void)TBPlat::Prepare();
     SetHandler(SIGTERM, OnTerminateSignal, SA_RESTART);
     SetHandler(SIGINT, OnTerminateSignal, SA_RESTART);
     SetHandler(SIGPIPE, SIG_IGN, 0);

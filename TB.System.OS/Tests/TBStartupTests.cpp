@@ -27,6 +27,9 @@ namespace
 class Child
 {
 public:
+    // Only a hang reaches it.
+    static constexpr int kLimitMs = 120 * 1000;
+
     Child(TBTestTempDir const& dir, std::vector<std::string> const& arguments,
           std::string const& processId = std::string())
     {
@@ -62,7 +65,6 @@ public:
     // Reads until marker has appeared; false when the output ended or the limit passed.
     bool ReadUntil(std::string const& marker)
     {
-        const int kLimitMs = 120 * 1000;
         while (m_output.find(marker) == std::string::npos)
         {
             TBGlobalUnlock unlock;
@@ -72,14 +74,30 @@ public:
         }
         return true;
     }
-    // Reads to the end and reaps the child: "exit N" or "signal N".
+    // Reads to the end and reaps the child: "exit N" or "signal N"; "hangs" when the output has
+    // not ended within the limit (the child is killed then).
     std::string Finish()
     {
+        bool ended = true;
         {
             TBGlobalUnlock unlock;
-            while (ReadSome())
+            for (;;)
             {
+                pollfd p = {m_out, POLLIN, 0};
+                if (poll(&p, 1, kLimitMs) <= 0)
+                {
+                    ended = false;
+                    break;
+                }
+                if (!ReadSome())
+                    break;
             }
+        }
+        if (!ended)
+        {
+            kill(m_pid, SIGKILL);
+            Wait();
+            return "hangs";
         }
         return Wait();
     }
