@@ -1,6 +1,7 @@
 // The class tables of the start and stop test program: only what the foundation needs to open
 // files; the registries of the higher modules hold nothing here.
 #include "TBClassRegistries.h"
+#include "TBScript.h"
 #include "TBStreamFactoryBasics.h"
 
 TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
@@ -19,3 +20,9 @@ TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
 TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
 TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+
+// The program publishes no script classes.
+u32 TBMainRegisterScriptClasses(TBScript::ClassRegistry&)
+{
+    return 0;
+}
