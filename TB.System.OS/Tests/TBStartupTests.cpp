@@ -3,6 +3,8 @@
 #include "TBFilePath.h"
 #include "TBGlobalLock.h"
 #include "TBPlatform.h"
+#include "TBProcess.h"
+#include "TBStreamBufferMemory.h"
 #include "TBPlatformTest.h"
 #include "TBStreamFile.h"
 #include "TBXmlDom.h"
@@ -474,5 +476,55 @@ TEST(TBStartupTest, SettingsAreSavedAtTheEndAndAFailedSaveIsShown)
         EXPECT_EQ(RunProgram(dir, c.arguments, output), "exit 0");
         EXPECT_EQ(!Files(settings).empty(), c.saved) << settings;
         EXPECT_EQ(output.find("## Error reported:") != std::string::npos, c.shown) << output;
+    }
+}
+
+TEST(TBStartupTest, AFrameworkParentReadsBackTheFailureOrCrashOfItsChild)
+{
+    struct Case
+    {
+        char const* mode;
+        u32 result;
+        int code;
+        std::vector<std::string> ids;
+    };
+    Case const cases[] = {
+        {"ok", 0, 0, {}},
+        {"fail", 1, 1, {"Run.Failed", "Wait.ProcessExceptionWithReturnCode"}},
+        // A crash report in the error file has no error list.
+        {"crash", 1, 97, {"Wait.ProcessExceptionErrorFileWithNoContent"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        TBTestTempDir dir;
+        TBTList<TBString> environment;
+        ASSERT_EQ(TBProcess::GetEnvironment(environment), 0u);
+        (void)TBProcess::SetEnvironmentVariable(environment, u"XDG_DATA_HOME", TBTestString(dir.Path()));
+        (void)TBProcess::SetEnvironmentVariable(environment, u"TB_PLATFORM", u"headless");
+        TBTList<TBString> arguments;
+        arguments.Add(TBTestString(c.mode));
+        TBProcess child;
+        ASSERT_EQ(child.Start(TBFilePath(TBTestString(TB_STARTUP_TEST_PROGRAM)), arguments, environment,
+                              TBFilePath()),
+                  0u);
+        TBStreamBufferMemory* output = new TBStreamBufferMemory;
+        TBObjectDeleteHandler<TBStreamBufferMemory> owner(output);
+        int code = -1;
+        TBTestClearErrors();
+        EXPECT_EQ(child.Wait(code, 0, R<TBStream>(output)), c.result);
+        EXPECT_EQ(code, c.code);
+        TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+        ASSERT_EQ(size_t(errors.GetCount()), c.ids.size());
+        for (size_t i = 0; i < c.ids.size(); i++)
+            EXPECT_STREQ(errors[i32(i)].id, c.ids[i].c_str());
+        std::string printed(reinterpret_cast<char const*>(output->GetData()), size_t(output->GetSize64()));
+        // Handed to the parent, not shown by the child.
+        EXPECT_EQ(printed.find("## Error reported:"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("## EXCEPTION ##") != std::string::npos, c.code == 97) << printed;
+        std::string reports =
+            TBTestUTF8(TBFilePath(TBTestString(dir.Path())) +
+                       TBFilePath::GetApplicationDataDirectory(u"Tallowbrook").GetName() + u"ErrorReports");
+        EXPECT_TRUE(Files(reports).empty());
     }
 }
