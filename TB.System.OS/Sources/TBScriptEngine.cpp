@@ -2,8 +2,6 @@
 #include "TBClassRegistries.h"
 #include "TBError.h"
 
-constexpr char16_t TBScriptEngine::Javascript[];
-
 u32 TBScriptEngine::Run(TBString const& code)
 {
     R<TBObject> result;
