@@ -53,6 +53,21 @@ public:
     // the stream fails a write.
     [[nodiscard]] static u32 Write(TBXmlDom const& node, TBStream& stream, int layout, bool declaration);
 
+    // Binary form. Flags 0 writes version 1; any other value writes version 2 with those flags
+    // and each node's line. 1 when the stream fails a write, or when a string or the string
+    // table grows past what the format's lengths hold.
+    [[nodiscard]] static u32 StreamBin(TBXmlDom const& root, TBStream& stream, unsigned int flags);
+    // Reads a binary file into root, filling its fields in place. A damaged file fails with a
+    // record; the tree keeps what was read before the damage.
+    [[nodiscard]] static u32 UnstreamBin(TBStream& stream, TBXmlDom& root);
+    // Reports a binary file like ParseSAX: per element its start, its text when not empty, its
+    // line (version 2 files), its attributes, its children and its end. A null user object
+    // returns 0 at once.
+    [[nodiscard]] static u32 UnstreamBinSAX(TBStream& stream, R<TBObject> const& user,
+                                            StartElementCallback onStart, AttributeCallback onAttribute,
+                                            TextCallback onText, EndElementCallback onEnd,
+                                            OtherCallback onOther, PositionCallback onPosition);
+
     // The one shared string for a name (names of 129 units and more are copied, not shared).
     static TBString InternName(TBXmlString const& name);
 

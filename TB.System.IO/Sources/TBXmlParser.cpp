@@ -1,6 +1,7 @@
 #include "TBXmlParser.h"
 
 #include "TBError.h"
+#include "TBLittleEndian.h"
 #include "TBStream.h"
 #include "TBStreamBufferMemory.h"
 #include "TBTDictionary.h"
@@ -476,4 +477,427 @@ u32 TBXmlParser::Write(TBXmlDom const& root, TBStream& stream, int layout, bool 
         open.RemoveLast();
     }
     return out.Flush();
+}
+
+namespace
+{
+// Binary form: magic, version (2 when flags follow), flags, then the root node depth first.
+// Every string goes through a table that the file builds as it goes.
+constexpr u32 BinMagic = 0x23191713;
+constexpr u32 BinVersion1 = 1;
+constexpr u32 BinVersion2 = 2;
+// A var-int below this is one byte; this byte announces a 24-bit value.
+constexpr u32 VarIntEscape = 255;
+// Indexes and lengths of 2^24 and more do not fit a var-int.
+constexpr u32 VarIntLimit = 1u << 24;
+// Units converted per piece; also the longest string read without the heap.
+constexpr u32 BinChunkUnits = 4096;
+
+class BinWriter
+{
+public:
+    BinWriter(TBStream& stream, u32 flags) : _out(stream), _flags(flags), _failed(false) {}
+
+    void U32(u32 value)
+    {
+        u8 bytes[4];
+        TBLittleEndian::Put32(bytes, value);
+        _out.WriteBytes(reinterpret_cast<char const*>(bytes), 4);
+    }
+
+    // Name, text, line, attributes and child count: everything of a node but its children.
+    void NodeHead(TBXmlDom const& node)
+    {
+        String(node.name);
+        String(node.text);
+        if (_flags != 0)
+            U32(node.line);
+        TBTDictionary<TBString, TBString> const& attributes = node.attributes;
+        U32(u32(attributes.GetCount()));
+        for (i32 i = 0; i < attributes.GetCount(); i++)
+        {
+            String(attributes.GetKey(i));
+            String(attributes.GetValue(i));
+        }
+        U32(u32(node.children.GetCount()));
+    }
+
+    bool HasFailed() const { return _failed || _out.HasFailed(); }
+
+    u32 Finish()
+    {
+        u32 flushed = _out.Flush();
+        return _failed || flushed != 0 ? 1 : 0;
+    }
+
+private:
+    void VarInt(u32 value)
+    {
+        if (value >= VarIntLimit)
+        {
+            // The format would keep only the low 24 bits: a file that reads back wrong.
+            if (!_failed)
+                TBError::Set(__FILE__, __LINE__, "StreamBin.TooLarge") << value << (VarIntLimit - 1);
+            _failed = true;
+            return;
+        }
+        u8 bytes[4] = {u8(value), 0, 0, 0};
+        if (value < VarIntEscape)
+        {
+            _out.WriteBytes(reinterpret_cast<char const*>(bytes), 1);
+            return;
+        }
+        bytes[0] = u8(VarIntEscape);
+        bytes[1] = u8(value);
+        bytes[2] = u8(value >> 8);
+        bytes[3] = u8(value >> 16);
+        _out.WriteBytes(reinterpret_cast<char const*>(bytes), 4);
+    }
+
+    void String(TBString const& text)
+    {
+        int found = 0;
+        u32 number = _table.Get(text, found);
+        if (found)
+        {
+            VarInt(number);
+            return;
+        }
+        _table.Set(text, u32(_table.GetCount()) + 1);
+        VarInt(0);
+        char16_t const* units = text.GetChars();
+        u32 n = u32(text.GetLength());
+        bool narrow = n > 0;
+        for (u32 i = 0; i < n && narrow; i++)
+            narrow = units[i] >= 1 && units[i] <= 255;
+        // Computed in 64 bits: 2n + 1 must not wrap before the limit check sees it.
+        u64 length = 2 * u64(n) + (narrow ? 1 : 0);
+        VarInt(length < VarIntLimit ? u32(length) : u32(VarIntLimit));
+        if (HasFailed())
+            return;
+        u8 bytes[2 * BinChunkUnits];
+        while (n > 0)
+        {
+            u32 piece = n < BinChunkUnits ? n : BinChunkUnits;
+            u32 size = narrow ? piece : 2 * piece;
+            for (u32 i = 0; i < piece; i++)
+            {
+                if (narrow)
+                    bytes[i] = u8(units[i]);
+                else
+                    TBLittleEndian::Put16(bytes + 2 * i, units[i]);
+            }
+            _out.WriteBytes(reinterpret_cast<char const*>(bytes), size);
+            units += piece;
+            n -= piece;
+        }
+    }
+
+    TBXmlStreamWriter _out;
+    u32 _flags;
+    bool _failed;
+    TBTDictionary<TBString, u32> _table;
+};
+
+// Reads field by field and never reserves memory from a count or a length: a damaged or
+// hostile file costs only as much as it really holds, and ends with "Read.OutOfBound".
+class BinReader
+{
+public:
+    explicit BinReader(TBStream& stream) : _stream(stream), _flags(0) {}
+
+    [[nodiscard]] u32 Header()
+    {
+        u32 magic = 0;
+        if (_stream.Read(magic))
+            return 1;
+        if (magic != BinMagic)
+        {
+            TBError::Set(__FILE__, __LINE__, "UnstreamBin.BadMagic") << magic << BinMagic;
+            return 1;
+        }
+        int version = 0;
+        if (_stream.Read(version))
+            return 1;
+        if (version > int(BinVersion2))
+        {
+            TBError::Set(__FILE__, __LINE__, "UnstreamBin.UnsupportedVersion") << version << int(BinVersion2);
+            return 1;
+        }
+        // Anything below 2, 0 and negative values included, is version 1 without flags.
+        if (version == int(BinVersion2) && _stream.Read(_flags))
+            return 1;
+        return 0;
+    }
+
+    u32 Flags() const { return _flags; }
+    [[nodiscard]] u32 U32(u32& value) { return _stream.Read(value); }
+
+    // A string reference: the index of the string in the table, which grows on a new string.
+    [[nodiscard]] u32 String(i32& index)
+    {
+        u32 number = 0;
+        if (VarInt(number))
+            return 1;
+        if (number > 0)
+        {
+            if (number > u32(_table.GetCount()))
+            {
+                TBError::Set(__FILE__, __LINE__, "UnstreamBin.BadStringIndex") << number << _table.GetCount();
+                return 1;
+            }
+            index = i32(number - 1);
+            return 0;
+        }
+        u32 length = 0;
+        if (VarInt(length))
+            return 1;
+        TBString text;
+        if (ReadUnits(length >> 1, (length & 1) != 0, text))
+            return 1;
+        index = _table.GetCount();
+        _table.Add(text);
+        return 0;
+    }
+
+    TBString const& At(i32 index) const { return _table[index]; }
+
+private:
+    [[nodiscard]] u32 VarInt(u32& value)
+    {
+        u8 bytes[3];
+        if (_stream.ReadSafe(bytes, 1))
+            return 1;
+        if (bytes[0] < VarIntEscape)
+        {
+            value = bytes[0];
+            return 0;
+        }
+        if (_stream.ReadSafe(bytes, 3))
+            return 1;
+        value = u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16);
+        return 0;
+    }
+
+    // n units, one byte each (narrow) or two bytes little-endian.
+    [[nodiscard]] u32 ReadUnits(u32 n, bool narrow, TBString& text)
+    {
+        u8 bytes[2 * BinChunkUnits];
+        char16_t units[BinChunkUnits];
+        if (n <= BinChunkUnits)
+        {
+            if (n > 0 && Piece(bytes, units, n, narrow))
+                return 1;
+            text = TBString(units, int(n));
+            return 0;
+        }
+        // The string grows as its units arrive, doubling, so a false length costs nothing.
+        TBString grown;
+        char16_t* out = nullptr;
+        u32 capacity = 0;
+        for (u32 done = 0; done < n;)
+        {
+            u32 piece = n - done < BinChunkUnits ? n - done : BinChunkUnits;
+            if (Piece(bytes, units, piece, narrow))
+                return 1;
+            if (done + piece > capacity)
+            {
+                capacity = capacity * 2 > done + piece ? capacity * 2 : done + piece;
+                if (capacity > n)
+                    capacity = n;
+                out = grown.GetBuffer(int(capacity));
+            }
+            memcpy(out + done, units, piece * sizeof(char16_t));
+            done += piece;
+        }
+        text = grown;
+        return 0;
+    }
+
+    [[nodiscard]] u32 Piece(u8* bytes, char16_t* units, u32 n, bool narrow)
+    {
+        if (_stream.ReadSafe(bytes, narrow ? n : 2 * n))
+            return 1;
+        for (u32 i = 0; i < n; i++)
+            units[i] = narrow ? char16_t(bytes[i]) : char16_t(TBLittleEndian::Get16(bytes + 2 * i));
+        return 0;
+    }
+
+    TBStream& _stream;
+    u32 _flags;
+    TBTList<TBString> _table;
+};
+
+// Name, text, line and attributes of one node into node; its child count into children.
+u32 ReadBinNode(BinReader& in, TBXmlDom& node, u32& children)
+{
+    i32 name = 0, text = 0;
+    if (in.String(name))
+        return 1;
+    node.name = in.At(name);
+    if (in.String(text))
+        return 1;
+    node.text = in.At(text);
+    if (in.Flags() != 0 && in.U32(node.line))
+        return 1;
+    u32 count = 0;
+    if (in.U32(count))
+        return 1;
+    for (u32 i = 0; i < count; i++)
+    {
+        i32 key = 0, value = 0;
+        if (in.String(key) || in.String(value))
+            return 1;
+        node.attributes.Set(in.At(key), in.At(value));
+    }
+    return in.U32(children);
+}
+} // namespace
+
+u32 TBXmlParser::StreamBin(TBXmlDom const& root, TBStream& stream, unsigned int flags)
+{
+    BinWriter out(stream, flags);
+    out.U32(BinMagic);
+    if (flags != 0)
+    {
+        out.U32(BinVersion2);
+        out.U32(flags);
+    }
+    else
+        out.U32(BinVersion1);
+
+    struct Frame
+    {
+        TBXmlDom const* node;
+        i32 next;
+    };
+    TBTList<Frame> open;
+    out.NodeHead(root);
+    open.Add(Frame{&root, 0});
+    while (open.GetCount() > 0 && !out.HasFailed())
+    {
+        Frame& top = open[open.GetCount() - 1];
+        if (top.next == top.node->children.GetCount())
+        {
+            open.RemoveLast();
+            continue;
+        }
+        TBXmlDom const& child = top.node->children[top.next++];
+        out.NodeHead(child);
+        open.Add(Frame{&child, 0});
+    }
+    return out.Finish();
+}
+
+u32 TBXmlParser::UnstreamBin(TBStream& stream, TBXmlDom& root)
+{
+    BinReader in(stream);
+    if (in.Header())
+        return 1;
+    // The open elements and how many children each still expects: nesting costs list
+    // entries, never call stack.
+    struct Frame
+    {
+        TBXmlDom* node;
+        u32 left;
+    };
+    TBTList<Frame> open;
+    u32 children = 0;
+    if (ReadBinNode(in, root, children))
+        return 1;
+    open.Add(Frame{&root, children});
+    while (open.GetCount() > 0)
+    {
+        Frame& top = open[open.GetCount() - 1];
+        if (top.left == 0)
+        {
+            open.RemoveLast();
+            continue;
+        }
+        top.left--;
+        // Only the open element's own child list grows; the nodes on the stack stay put.
+        TBXmlDom& child = top.node->children.Add();
+        if (ReadBinNode(in, child, children))
+            return 1;
+        open.Add(Frame{&child, children});
+    }
+    return 0;
+}
+
+u32 TBXmlParser::UnstreamBinSAX(TBStream& stream, R<TBObject> const& user, StartElementCallback onStart,
+                                AttributeCallback onAttribute, TextCallback onText, EndElementCallback onEnd,
+                                OtherCallback /*onOther*/, PositionCallback onPosition)
+{
+    if (!user)
+        return 0;
+    BinReader in(stream);
+    if (in.Header())
+        return 1;
+    auto view = [&](i32 index)
+    {
+        TBString const& s = in.At(index);
+        return TBXmlString(s.GetChars(), s.GetLength());
+    };
+    struct Frame
+    {
+        i32 name;
+        u32 left;
+    };
+    TBTList<Frame> open;
+    // Reports one node up to its children, and opens it. A callback may delete the user
+    // object: each call looks it up again.
+    auto readNode = [&]() -> u32
+    {
+        i32 name = 0, text = 0;
+        if (in.String(name))
+            return 1;
+        if (onStart != nullptr && !!user)
+            (user.Get()->*onStart)(view(name));
+        if (in.String(text))
+            return 1;
+        if (onText != nullptr && !in.At(text).IsEmpty() && !!user)
+            (user.Get()->*onText)(view(text));
+        if (in.Flags() != 0)
+        {
+            u32 line = 0;
+            if (in.U32(line))
+                return 1;
+            if (onPosition != nullptr && !!user)
+                (user.Get()->*onPosition)(line, 0);
+        }
+        u32 count = 0;
+        if (in.U32(count))
+            return 1;
+        for (u32 i = 0; i < count; i++)
+        {
+            i32 key = 0, value = 0;
+            if (in.String(key) || in.String(value))
+                return 1;
+            if (onAttribute != nullptr && !!user)
+                (user.Get()->*onAttribute)(view(name), view(key), view(value));
+        }
+        u32 children = 0;
+        if (in.U32(children))
+            return 1;
+        open.Add(Frame{name, children});
+        return 0;
+    };
+    if (readNode())
+        return 1;
+    while (open.GetCount() > 0)
+    {
+        Frame& top = open[open.GetCount() - 1];
+        if (top.left > 0)
+        {
+            top.left--;
+            if (readNode())
+                return 1;
+            continue;
+        }
+        i32 name = top.name;
+        open.RemoveLast();
+        if (onEnd != nullptr && !!user)
+            (user.Get()->*onEnd)(view(name));
+    }
+    return 0;
 }

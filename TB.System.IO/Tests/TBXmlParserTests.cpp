@@ -6,6 +6,7 @@
 
 #include "TBTestSmallStack.h"
 #include "TBTestString.h"
+#include "TBXmlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -49,34 +50,6 @@ TBString ErrorArg(int i)
     if (e.GetCount() == 0 || e[0].args.GetCount() <= i)
         return TBString();
     return e[0].args[i];
-}
-
-// Tree equality without recursion (trees in these tests may be deep).
-bool SameTree(TBXmlDom const& a, TBXmlDom const& b)
-{
-    TBTList<TBPointer> left, right;
-    left.Add(const_cast<TBXmlDom*>(&a));
-    right.Add(const_cast<TBXmlDom*>(&b));
-    while (left.GetCount() > 0)
-    {
-        TBXmlDom const& x = *static_cast<TBXmlDom const*>(left[left.GetCount() - 1]);
-        TBXmlDom const& y = *static_cast<TBXmlDom const*>(right[right.GetCount() - 1]);
-        left.RemoveLast();
-        right.RemoveLast();
-        if (x.name != y.name || x.text != y.text || x.children.GetCount() != y.children.GetCount() ||
-            x.attributes.GetCount() != y.attributes.GetCount())
-            return false;
-        for (i32 i = 0; i < x.attributes.GetCount(); i++)
-            if (x.attributes.GetKey(i) != y.attributes.GetKey(i) ||
-                x.attributes.GetValue(i) != y.attributes.GetValue(i))
-                return false;
-        for (i32 i = 0; i < x.children.GetCount(); i++)
-        {
-            left.Add(const_cast<TBXmlDom*>(&x.children[i]));
-            right.Add(const_cast<TBXmlDom*>(&y.children[i]));
-        }
-    }
-    return true;
 }
 
 // Records every callback as one line, to check what the SAX layer reports and how often.
@@ -423,7 +396,7 @@ TEST(TBXmlParser, RoundTrip)
         ASSERT_EQ(ParseText(xml, first), 0u) << xml;
         std::string written = WriteText(first, TBXmlParser::LayoutCompact);
         ASSERT_EQ(ParseText(written, second), 0u) << written;
-        EXPECT_TRUE(SameTree(first, second)) << written;
+        EXPECT_TRUE(TBTestSameTree(first, second)) << written;
         EXPECT_EQ(WriteText(second, TBXmlParser::LayoutCompact), written);
     }
 }

@@ -2,6 +2,8 @@
 // with stand-ins for the classes of higher modules (the repository's stream factory and
 // XML provider fail as without a connection) and with the foundation's own classes as
 // they are built.
+#include "TBCMBuilderBXML.h"
+#include "TBCMBuilderBXML2.h"
 #include "TBClassRegistries.h"
 #include "TBScript.h"
 #include "TBStreamFactoryBasics.h"
@@ -90,7 +92,11 @@ TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {
 };
 
 // The classes of these registries join their tables as their modules are built.
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
+TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {
+    {u"TBCMBuilderBXML", TBCMBuilderRegistry::New<TBCMBuilderBXML>},
+    {u"TBCMBuilderBXML2", TBCMBuilderRegistry::New<TBCMBuilderBXML2>},
+    {nullptr, nullptr},
+};
 TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
     {u"TBStreamFactoryCM", TBStreamFactoryRegistry::New<TBStreamFactoryCM>},
     {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
