@@ -158,21 +158,24 @@ struct SaxContext
         return true;
     }
 
-    // A name without its namespace prefix (when asked), cut to the name length limit. A name
-    // that is nothing but a prefix (":", "a:") stays whole: an empty name cannot be written back.
+    // A name without its namespace prefix (when asked), cut to the name length limit. The prefix
+    // ends at the last ":" before the name's last unit. A name read and written back so reads the
+    // same again ("a:b:c" gives "c" at once, not "b:c", then "c"), and a name that is nothing but
+    // a prefix (":", "a:") stays whole: an empty name cannot be written back.
     bool ConvertName(UnitBuffer& buf, xmlChar const* name, bool dropPrefix)
     {
         char const* text = reinterpret_cast<char const*>(name);
         if (!Convert(buf, text, strlen(text)))
             return false;
-        if (dropPrefix)
-            for (int i = 0; i < buf.length - 1; i++)
-                if (buf.units[i] == u':')
-                {
-                    memmove(buf.units, buf.units + i + 1, size_t(buf.length - i - 1) * sizeof(char16_t));
-                    buf.length -= i + 1;
-                    break;
-                }
+        int cut = -1;
+        for (int i = 0; dropPrefix && i < buf.length - 1; i++)
+            if (buf.units[i] == u':')
+                cut = i;
+        if (cut >= 0)
+        {
+            memmove(buf.units, buf.units + cut + 1, size_t(buf.length - cut - 1) * sizeof(char16_t));
+            buf.length -= cut + 1;
+        }
         if (buf.length > TBXmlParser::MaxNameLength)
             buf.length = TBXmlParser::MaxNameLength;
         return true;
@@ -728,18 +731,25 @@ private:
     TBTList<TBString> _table;
 };
 
-// Name, text, line and attributes of one node into node; its child count into children.
-u32 ReadBinNode(BinReader& in, TBXmlDom& node, u32& children)
+// One node up to its children, field by field as the file holds them, each handed to the
+// sink as it arrives: Name(i), Text(i), Line(n) (version 2), Attribute(name, key, value) with
+// string table indexes. Its child count goes into children.
+template <class Sink> u32 ReadBinNode(BinReader& in, Sink& sink, u32& children)
 {
     i32 name = 0, text = 0;
     if (in.String(name))
         return 1;
-    node.name = in.At(name);
+    sink.Name(name);
     if (in.String(text))
         return 1;
-    node.text = in.At(text);
-    if (in.Flags() != 0 && in.U32(node.line))
-        return 1;
+    sink.Text(text);
+    if (in.Flags() != 0)
+    {
+        u32 line = 0;
+        if (in.U32(line))
+            return 1;
+        sink.Line(line);
+    }
     u32 count = 0;
     if (in.U32(count))
         return 1;
@@ -748,10 +758,68 @@ u32 ReadBinNode(BinReader& in, TBXmlDom& node, u32& children)
         i32 key = 0, value = 0;
         if (in.String(key) || in.String(value))
             return 1;
-        node.attributes.Set(in.At(key), in.At(value));
+        sink.Attribute(name, key, value);
     }
     return in.U32(children);
 }
+
+// Fills a tree node in place.
+struct BinNodeSink
+{
+    BinReader const& in;
+    TBXmlDom& node;
+
+    void Name(i32 i) { node.name = in.At(i); }
+    void Text(i32 i) { node.text = in.At(i); }
+    void Line(u32 line) { node.line = line; }
+    void Attribute(i32, i32 key, i32 value) { node.attributes.Set(in.At(key), in.At(value)); }
+};
+
+// Reports to the user object. A callback may delete it: each call looks it up again.
+struct BinSaxSink
+{
+    BinReader const& in;
+    R<TBObject> const& user;
+    TBXmlParser::StartElementCallback onStart;
+    TBXmlParser::AttributeCallback onAttribute;
+    TBXmlParser::TextCallback onText;
+    TBXmlParser::EndElementCallback onEnd;
+    TBXmlParser::PositionCallback onPosition;
+    // The string index of the name of the element being read.
+    i32 element;
+
+    TBXmlString View(i32 i) const
+    {
+        TBString const& s = in.At(i);
+        return TBXmlString(s.GetChars(), s.GetLength());
+    }
+    void Name(i32 i)
+    {
+        element = i;
+        if (onStart != nullptr && !!user)
+            (user.Get()->*onStart)(View(i));
+    }
+    void Text(i32 i)
+    {
+        if (onText != nullptr && !in.At(i).IsEmpty() && !!user)
+            (user.Get()->*onText)(View(i));
+    }
+    void Line(u32 line)
+    {
+        if (onPosition != nullptr && !!user)
+            (user.Get()->*onPosition)(line, 0);
+    }
+    void Attribute(i32 name, i32 key, i32 value)
+    {
+        if (onAttribute != nullptr && !!user)
+            (user.Get()->*onAttribute)(View(name), View(key), View(value));
+    }
+    void End(i32 name)
+    {
+        if (onEnd != nullptr && !!user)
+            (user.Get()->*onEnd)(View(name));
+    }
+};
 } // namespace
 
 u32 TBXmlParser::StreamBin(TBXmlDom const& root, TBStream& stream, unsigned int flags)
@@ -803,7 +871,8 @@ u32 TBXmlParser::UnstreamBin(TBStream& stream, TBXmlDom& root)
     };
     TBTList<Frame> open;
     u32 children = 0;
-    if (ReadBinNode(in, root, children))
+    BinNodeSink rootSink{in, root};
+    if (ReadBinNode(in, rootSink, children))
         return 1;
     open.Add(Frame{&root, children});
     while (open.GetCount() > 0)
@@ -817,7 +886,8 @@ u32 TBXmlParser::UnstreamBin(TBStream& stream, TBXmlDom& root)
         top.left--;
         // Only the open element's own child list grows; the nodes on the stack stay put.
         TBXmlDom& child = top.node->children.Add();
-        if (ReadBinNode(in, child, children))
+        BinNodeSink sink{in, child};
+        if (ReadBinNode(in, sink, children))
             return 1;
         open.Add(Frame{&child, children});
     }
@@ -833,53 +903,20 @@ u32 TBXmlParser::UnstreamBinSAX(TBStream& stream, R<TBObject> const& user, Start
     BinReader in(stream);
     if (in.Header())
         return 1;
-    auto view = [&](i32 index)
-    {
-        TBString const& s = in.At(index);
-        return TBXmlString(s.GetChars(), s.GetLength());
-    };
+    BinSaxSink sink{in, user, onStart, onAttribute, onText, onEnd, onPosition, 0};
+    // The open elements (their names) and how many children each still expects.
     struct Frame
     {
         i32 name;
         u32 left;
     };
     TBTList<Frame> open;
-    // Reports one node up to its children, and opens it. A callback may delete the user
-    // object: each call looks it up again.
     auto readNode = [&]() -> u32
     {
-        i32 name = 0, text = 0;
-        if (in.String(name))
-            return 1;
-        if (onStart != nullptr && !!user)
-            (user.Get()->*onStart)(view(name));
-        if (in.String(text))
-            return 1;
-        if (onText != nullptr && !in.At(text).IsEmpty() && !!user)
-            (user.Get()->*onText)(view(text));
-        if (in.Flags() != 0)
-        {
-            u32 line = 0;
-            if (in.U32(line))
-                return 1;
-            if (onPosition != nullptr && !!user)
-                (user.Get()->*onPosition)(line, 0);
-        }
-        u32 count = 0;
-        if (in.U32(count))
-            return 1;
-        for (u32 i = 0; i < count; i++)
-        {
-            i32 key = 0, value = 0;
-            if (in.String(key) || in.String(value))
-                return 1;
-            if (onAttribute != nullptr && !!user)
-                (user.Get()->*onAttribute)(view(name), view(key), view(value));
-        }
         u32 children = 0;
-        if (in.U32(children))
+        if (ReadBinNode(in, sink, children))
             return 1;
-        open.Add(Frame{name, children});
+        open.Add(Frame{sink.element, children});
         return 0;
     };
     if (readNode())
@@ -896,8 +933,7 @@ u32 TBXmlParser::UnstreamBinSAX(TBStream& stream, R<TBObject> const& user, Start
         }
         i32 name = top.name;
         open.RemoveLast();
-        if (onEnd != nullptr && !!user)
-            (user.Get()->*onEnd)(view(name));
+        sink.End(name);
     }
     return 0;
 }

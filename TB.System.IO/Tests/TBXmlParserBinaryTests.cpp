@@ -74,40 +74,20 @@ TBXmlDom SampleTree()
     return root;
 }
 
-// Every callback as one line.
-class Recorder : public TBObject
+class Recorder : public TBTestXmlRecorder
 {
 public:
-    void OnStart(TBXmlString const& name) { log += "start " + TBTestUTF8(name.ToString()) + "\n"; }
-    void OnAttribute(TBXmlString const& element, TBXmlString const& name, TBXmlString const& value)
-    {
-        log += "attr " + TBTestUTF8(element.ToString()) + " " + TBTestUTF8(name.ToString()) + "=" +
-               TBTestUTF8(value.ToString()) + "\n";
-    }
-    void OnText(TBXmlString const& text) { log += "text [" + TBTestUTF8(text.ToString()) + "]\n"; }
-    void OnEnd(TBXmlString const& name) { log += "end " + TBTestUTF8(name.ToString()) + "\n"; }
-    void OnPosition(u32 line, u32 column)
-    {
-        log += "at " + std::to_string(line) + "," + std::to_string(column) + "\n";
-    }
-
     u32 Read(TBStream& stream)
     {
         R<TBObject> user(this);
-        return TBXmlParser::UnstreamBinSAX(
-            stream, user, static_cast<TBXmlParser::StartElementCallback>(&Recorder::OnStart),
-            static_cast<TBXmlParser::AttributeCallback>(&Recorder::OnAttribute),
-            static_cast<TBXmlParser::TextCallback>(&Recorder::OnText),
-            static_cast<TBXmlParser::EndElementCallback>(&Recorder::OnEnd), nullptr,
-            static_cast<TBXmlParser::PositionCallback>(&Recorder::OnPosition));
+        return TBXmlParser::UnstreamBinSAX(stream, user, Start(), Attribute(), Text(), End(), nullptr,
+                                           Position());
     }
     u32 Read(std::string const& bytes)
     {
         TBStreamBufferConst stream(reinterpret_cast<u8 const*>(bytes.data()), u32(bytes.size()));
         return Read(stream);
     }
-
-    std::string log;
 };
 
 // A chain of depth elements named "d", the innermost with the text "x", written by hand so

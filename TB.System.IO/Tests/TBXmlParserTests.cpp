@@ -52,20 +52,7 @@ TBString ErrorArg(int i)
     return e[0].args[i];
 }
 
-// Records every callback as one line, to check what the SAX layer reports and how often.
-class Recorder : public TBObject
-{
-public:
-    void OnStart(TBXmlString const& name) { log += "start " + TBTestUTF8(name.ToString()) + "\n"; }
-    void OnAttribute(TBXmlString const& element, TBXmlString const& name, TBXmlString const& value)
-    {
-        log += "attr " + TBTestUTF8(element.ToString()) + " " + TBTestUTF8(name.ToString()) + "=" +
-               TBTestUTF8(value.ToString()) + "\n";
-    }
-    void OnText(TBXmlString const& text) { log += "text [" + TBTestUTF8(text.ToString()) + "]\n"; }
-    void OnEnd(TBXmlString const& name) { log += "end " + TBTestUTF8(name.ToString()) + "\n"; }
-    std::string log;
-};
+using Recorder = TBTestXmlRecorder;
 
 u32 Record(std::string const& xml, Recorder& recorder)
 {
@@ -73,11 +60,8 @@ u32 Record(std::string const& xml, Recorder& recorder)
     EXPECT_EQ(stream.Write(xml.data(), u32(xml.size())), 0u);
     EXPECT_EQ(stream.SetPos64(0), 0u);
     R<TBObject> user(&recorder);
-    return TBXmlParser::ParseSAX(
-        stream, user, static_cast<TBXmlParser::StartElementCallback>(&Recorder::OnStart),
-        static_cast<TBXmlParser::AttributeCallback>(&Recorder::OnAttribute),
-        static_cast<TBXmlParser::TextCallback>(&Recorder::OnText),
-        static_cast<TBXmlParser::EndElementCallback>(&Recorder::OnEnd), nullptr, nullptr);
+    return TBXmlParser::ParseSAX(stream, user, Recorder::Start(), Recorder::Attribute(), Recorder::Text(),
+                                 Recorder::End(), nullptr, nullptr);
 }
 
 // A stream whose writes fail after `allowed` bytes, and whose reads always fail.
@@ -150,6 +134,25 @@ TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
     EXPECT_EQ(root.children[0].name, u":");
     EXPECT_EQ(root.children[0].attributes.Get(U("a:")), u"1");
     EXPECT_EQ(root.children[0].attributes.Get(U(":")), u"2");
+
+    // Names with more than one ":" lose everything through the last one before their end, so
+    // that what is written back reads the same.
+    struct Case
+    {
+        char const* xml;
+        char16_t const* element;
+        char const* attribute;
+    };
+    for (Case const& c : {Case{"<a:b:c x:y:z='1'/>", u"c", "z"}, Case{"<q::::r :::s='1'/>", u"r", "s"},
+                          Case{"<a::: b::='1'/>", u":", ":"}, Case{"<a:b: x:y:='1'/>", u"b:", "y:"}})
+    {
+        ASSERT_EQ(ParseText(c.xml, root), 0u) << c.xml;
+        EXPECT_EQ(root.name, c.element) << c.xml;
+        EXPECT_EQ(root.attributes.GetKey(0), U(c.attribute)) << c.xml;
+        TBXmlDom again;
+        ASSERT_EQ(ParseText(WriteText(root, TBXmlParser::LayoutCompact), again), 0u) << c.xml;
+        EXPECT_TRUE(TBTestSameTree(root, again)) << c.xml;
+    }
 }
 
 TEST(TBXmlParser, OneTextCallbackPerRun)

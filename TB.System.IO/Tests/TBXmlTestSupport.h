@@ -1,7 +1,13 @@
 // Helpers of the XML tests.
 #pragma once
 
+#include "TBObject.h"
 #include "TBXmlDom.h"
+#include "TBXmlParser.h"
+
+#include "TBTestString.h"
+
+#include <string>
 
 // Tree equality without recursion (trees in these tests may be deep): names, texts, attributes
 // in order and children; with withLines also each node's line.
@@ -31,3 +37,44 @@ inline bool TBTestSameTree(TBXmlDom const& a, TBXmlDom const& b, bool withLines 
     }
     return true;
 }
+
+// Records every SAX callback as one line, to check what a reader reports and how often.
+class TBTestXmlRecorder : public TBObject
+{
+public:
+    void OnStart(TBXmlString const& name) { log += "start " + TBTestUTF8(name.ToString()) + "\n"; }
+    void OnAttribute(TBXmlString const& element, TBXmlString const& name, TBXmlString const& value)
+    {
+        log += "attr " + TBTestUTF8(element.ToString()) + " " + TBTestUTF8(name.ToString()) + "=" +
+               TBTestUTF8(value.ToString()) + "\n";
+    }
+    void OnText(TBXmlString const& text) { log += "text [" + TBTestUTF8(text.ToString()) + "]\n"; }
+    void OnEnd(TBXmlString const& name) { log += "end " + TBTestUTF8(name.ToString()) + "\n"; }
+    void OnPosition(u32 line, u32 column)
+    {
+        log += "at " + std::to_string(line) + "," + std::to_string(column) + "\n";
+    }
+
+    static TBXmlParser::StartElementCallback Start()
+    {
+        return static_cast<TBXmlParser::StartElementCallback>(&TBTestXmlRecorder::OnStart);
+    }
+    static TBXmlParser::AttributeCallback Attribute()
+    {
+        return static_cast<TBXmlParser::AttributeCallback>(&TBTestXmlRecorder::OnAttribute);
+    }
+    static TBXmlParser::TextCallback Text()
+    {
+        return static_cast<TBXmlParser::TextCallback>(&TBTestXmlRecorder::OnText);
+    }
+    static TBXmlParser::EndElementCallback End()
+    {
+        return static_cast<TBXmlParser::EndElementCallback>(&TBTestXmlRecorder::OnEnd);
+    }
+    static TBXmlParser::PositionCallback Position()
+    {
+        return static_cast<TBXmlParser::PositionCallback>(&TBTestXmlRecorder::OnPosition);
+    }
+
+    std::string log;
+};
