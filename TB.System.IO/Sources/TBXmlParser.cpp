@@ -99,6 +99,19 @@ int DecodeCharacterEscapes(char16_t* units, int length)
     return out;
 }
 
+// Whether a unit may begin an XML name (the name start characters of XML 1.0, fifth edition;
+// a high surrogate stands for the planes above, which all may). ":" is left out: it is what
+// the caller cuts at.
+bool StartsName(char16_t u)
+{
+    if (u < 0x80)
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+    return (u >= 0xC0 && u <= 0xD6) || (u >= 0xD8 && u <= 0xF6) || (u >= 0xF8 && u <= 0x2FF) ||
+           (u >= 0x370 && u <= 0x37D) || (u >= 0x37F && u <= 0x1FFF) || (u >= 0x200C && u <= 0x200D) ||
+           (u >= 0x2070 && u <= 0x218F) || (u >= 0x2C00 && u <= 0x2FEF) || (u >= 0x3001 && u <= 0xDB7F) ||
+           (u >= 0xF900 && u <= 0xFDCF) || (u >= 0xFDF0 && u <= 0xFFFD);
+}
+
 // Everything one text parse needs inside the libxml2 callbacks. They run on the calling
 // thread under the global lock, so strings and references may be touched.
 struct SaxContext
@@ -159,9 +172,10 @@ struct SaxContext
     }
 
     // A name without its namespace prefix (when asked), cut to the name length limit. The prefix
-    // ends at the last ":" before the name's last unit. A name read and written back so reads the
-    // same again ("a:b:c" gives "c" at once, not "b:c", then "c"), and a name that is nothing but
-    // a prefix (":", "a:") stays whole: an empty name cannot be written back.
+    // ends at the last ":" before the name's last unit, and is dropped only when what follows can
+    // begin a name. So a name read and written back reads the same again ("a:b:c" gives "c" at
+    // once, not "b:c", then "c"), and never becomes one that cannot be written back: an empty
+    // name (":", "a:" stay whole) or one that starts with a digit ("a:1" stays whole).
     bool ConvertName(UnitBuffer& buf, xmlChar const* name, bool dropPrefix)
     {
         char const* text = reinterpret_cast<char const*>(name);
@@ -171,7 +185,7 @@ struct SaxContext
         for (int i = 0; dropPrefix && i < buf.length - 1; i++)
             if (buf.units[i] == u':')
                 cut = i;
-        if (cut >= 0)
+        if (cut >= 0 && StartsName(buf.units[cut + 1]))
         {
             memmove(buf.units, buf.units + cut + 1, size_t(buf.length - cut - 1) * sizeof(char16_t));
             buf.length -= cut + 1;

@@ -135,16 +135,18 @@ TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
     EXPECT_EQ(root.children[0].attributes.Get(U("a:")), u"1");
     EXPECT_EQ(root.children[0].attributes.Get(U(":")), u"2");
 
-    // Names with more than one ":" lose everything through the last one before their end, so
-    // that what is written back reads the same.
+    // Names with more than one ":" lose everything through the last one before their end, and
+    // only when what follows can begin a name, so that what is written back reads the same.
     struct Case
     {
         char const* xml;
         char16_t const* element;
         char const* attribute;
     };
-    for (Case const& c : {Case{"<a:b:c x:y:z='1'/>", u"c", "z"}, Case{"<q::::r :::s='1'/>", u"r", "s"},
-                          Case{"<a::: b::='1'/>", u":", ":"}, Case{"<a:b: x:y:='1'/>", u"b:", "y:"}})
+    for (Case const& c :
+         {Case{"<a:b:c x:y:z='1'/>", u"c", "z"}, Case{"<q::::r :::s='1'/>", u"r", "s"},
+          Case{"<a::: b::='1'/>", u"a:::", "b::"}, Case{"<a:b: x:y:='1'/>", u"b:", "y:"},
+          Case{"<a:1 x:-y='1'/>", u"a:1", "x:-y"}, Case{"<a:\xC3\xA9 b:.:_c='1'/>", u"\u00e9", "_c"}})
     {
         ASSERT_EQ(ParseText(c.xml, root), 0u) << c.xml;
         EXPECT_EQ(root.name, c.element) << c.xml;
