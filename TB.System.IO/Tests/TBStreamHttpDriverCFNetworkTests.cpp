@@ -306,7 +306,9 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, RequestFieldsAreBuiltOnceEach)
     EXPECT_NE(e.find("\r\nX-One: 2\r\n"), std::string::npos) << e;
     EXPECT_EQ(e.find("X-One: 1"), std::string::npos) << e;
     EXPECT_NE(e.find("\r\nKeep-Alive: 30\r\n"), std::string::npos) << e;
-    EXPECT_EQ(e.find("99"), std::string::npos) << e;
+    // Only one Keep-Alive line, and never the caller's value (the Host line carries a random port).
+    EXPECT_EQ(e.find("Keep-Alive: 99"), std::string::npos) << e;
+    EXPECT_EQ(e.find("Keep-Alive"), e.rfind("Keep-Alive")) << e;
     EXPECT_EQ(e.find("NoColon"), std::string::npos) << e;
     EXPECT_NE(e.find("\r\nX-Empty: \r\n"), std::string::npos) << e;
     for (char const* absent : {"Expect", "Content-Type", "Accept-Encoding", "Authorization"})
