@@ -12,6 +12,7 @@
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -64,10 +65,11 @@ enum MemoryState
     MemoryReserveUsed = 2
 };
 
-// Written by the allocation-failure handler, which may run on any thread without the lock.
-volatile sig_atomic_t sMemoryState = MemoryNormal;
-volatile sig_atomic_t sLowMemory = 0;
-void* sMemoryReserve = nullptr;
+// Changed by the allocation-failure handler, which may run on any thread without the lock.
+std::atomic<int> sMemoryState(MemoryNormal);
+std::atomic<bool> sLowMemory(false);
+std::atomic<void*> sMemoryReserve(nullptr);
+// Under the global lock.
 bool sReserveMade = false;
 
 TBTList<TBString>& Arguments()
@@ -76,7 +78,7 @@ TBTList<TBString>& Arguments()
     return arguments;
 }
 
-// The start time is taken by this unit's initialiser; GetStartTime only reads it.
+// Taken by this unit's initialiser at the latest: the process start, whatever asks first.
 const TBTime kStartTime = TBProcess::GetStartTime();
 
 std::string UTF8(TBString const& text)
@@ -774,17 +776,15 @@ u32 TBProcess::CheckMemory()
 
 void TBProcess::ReleaseMemoryReserve()
 {
-    void* reserve = sMemoryReserve;
-    sMemoryReserve = nullptr;
-    free(reserve);
-    sLowMemory = 1;
-    if (sMemoryState == MemoryNormal)
-        sMemoryState = MemoryReserveUsed;
+    free(sMemoryReserve.exchange(nullptr));
+    sLowMemory = true;
+    int normal = MemoryNormal;
+    sMemoryState.compare_exchange_strong(normal, MemoryReserveUsed);
 }
 
 bool TBProcess::IsLowMemory()
 {
-    return sLowMemory != 0;
+    return sLowMemory;
 }
 
 TBEventSource& TBProcess::GetEventSource()
