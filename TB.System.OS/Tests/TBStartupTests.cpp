@@ -304,6 +304,21 @@ TEST(TBStartupTest, CommandLinesAndTheirOutcomes)
     EXPECT_EQ(ChildNames(rewritten), "Time");
 }
 
+TEST(TBStartupTest, AnErrorTextIsCutToOneConsoleLine)
+{
+    TBTestTempDir dir;
+    std::string output;
+    EXPECT_EQ(RunProgram(dir, {"fail-long"}, output), "exit 1");
+    std::string start = "## Error reported:\n0 ";
+    size_t from = output.find(start);
+    size_t to = output.find("\nprocess end\n");
+    ASSERT_NE(from, std::string::npos) << output;
+    ASSERT_NE(to, std::string::npos) << output;
+    // 1,024 bytes with the terminator.
+    EXPECT_EQ(to - (from + start.size()), 1023u);
+    EXPECT_EQ(output.substr(from + start.size(), 46), "Error [TBStartupTestProgram/Error.Run.Failed]\n");
+}
+
 TEST(TBStartupTest, AFailureOfAChildGoesToTheFileItsParentReads)
 {
     TBTestTempDir dir;

@@ -1,6 +1,7 @@
 // A small program of the framework for the start and stop tests. It prints its application
 // arguments and what the framework options changed, then does what its first argument asks:
 //   ok        returns 0                  fail      raises an error and returns 1
+//   fail-long raises an error whose text is longer than a console line
 //   loop      runs the main loop until "TBProcess::Terminate" quits it
 //   crash     writes through a null pointer on the main thread
 //   overflow  overflows the main thread's stack
@@ -125,6 +126,16 @@ int TBMain(TBTList<TBString> const& arguments)
     if (mode == u"fail")
     {
         TBError::Set(__FILE__, __LINE__, "Run.Failed") << TBString(u"as asked");
+        return 1;
+    }
+    if (mode == u"fail-long")
+    {
+        TBString text;
+        for (int i = 0; i < 2000; i++)
+        {
+            text += u"x";
+        }
+        TBError::Set(__FILE__, __LINE__, "Run.Failed") << text;
         return 1;
     }
     if (mode == u"loop")
