@@ -4,6 +4,7 @@
 #include "TBError.h"
 #include "TBFilePath.h"
 #include "TBIPV4.h"
+#include "TBSettings.h"
 #include "TBStream.h"
 #include "TBStreamAccessListener.h"
 #include "TBStreamCallback.h"
@@ -117,8 +118,11 @@ void EnsureAliases()
     Aliases& aliases = GetAliases();
     if (aliases.built || !aliases.enabled)
         return;
-    TBTList<TBString> connexions;
-    // The mirror list is a user setting; its domain is read when the settings exist.
+    // Built once, even when reading the settings comes back here through URL access.
+    aliases.built = true;
+    // The settings object lies in a cache that moves as it grows: the list is copied at once.
+    TBTList<TBString> connexions = TBSettings::Get(TBString(u"TBCtrlStreamFilter"), TBString(u"Connexions"))
+                                       ->stringLists.Get(u"Connexions");
     BuildAliases(connexions);
 }
 

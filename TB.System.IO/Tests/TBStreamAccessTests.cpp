@@ -9,6 +9,10 @@
 #include "TBStreamFactoryBasics.h"
 #include "TBTime.h"
 
+#include "TBStreamTestSupport.h"
+#include "TBTestBundle.h"
+#include "TBTestDataFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -369,4 +373,38 @@ TEST(TBStreamAccess, ConnectionAliases)
     EXPECT_EQ(TBStreamAccess::NormalizeURL(u"tbcm://doc/name/Projects/a.xml"),
               u"tbcm://doc/name/Projects/a.xml");
     setenv("HOME", oldHome.c_str(), 1);
+}
+
+// Run by AliasesComeFromTheSettings in a fresh process, whose settings and documents folders
+// hold one mirrored connection.
+TEST(TBStreamAccessChild, DISABLED_AliasesFromSettings)
+{
+    EXPECT_EQ(ReadURL(u"tbcm://doc/name/Projects/a.xml"), "mirrored");
+    // A connection whose mirror folder is missing is left to the repository.
+    EXPECT_EQ(ReadURL(u"tbcm://doc/name/Missing/b.xml"), "!OpenRead.NoRepository");
+}
+
+TEST(TBStreamAccess, AliasesComeFromTheSettings)
+{
+    TBTestTempDir temp;
+    TBTestBundle bundle(temp.File("Aliases.app"));
+    std::string message;
+    ASSERT_TRUE(bundle.Make(message)) << message;
+    std::string home = temp.File("home");
+    std::string mirror = home + "/Documents/CM-Connexions/srv-Projects";
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + mirror + "'"), 0);
+    TBTestWriteFile(mirror + "/a.xml", "mirrored");
+    std::string settings = temp.File("data/" + TBTestProductDataFolder() + "/Settings");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + settings + "'"), 0);
+    TBTestWriteFile(
+        settings + "/TBCtrlStreamFilter_Connexions.xml",
+        "<?xml version='1.0' encoding='UTF-8'?>\n<Setting><StringList Name='Connexions'>"
+        "<String>srv:tbcm://doc/name/Projects</String><String>gone:tbcm://doc/name/Missing</String>"
+        "</StringList></Setting>");
+    std::string output;
+    EXPECT_EQ(bundle.RunTest("TBStreamAccessChild.DISABLED_AliasesFromSettings",
+                             {"HOME=" + home, "XDG_DATA_HOME=" + temp.File("data")}, output),
+              0)
+        << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
 }
