@@ -1,0 +1,425 @@
+#include "TBUIImageData.h"
+
+#include "TBError.h"
+#include "TBFloatToInt.h"
+#include "TBMPJobManager.h"
+#include "TBUIPixelMath.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+// Pixels are moved and cleared as plain words.
+static_assert(sizeof(TBUIColor) == 4 && std::is_trivially_copyable<TBUIColor>::value,
+              "TBUIColor is one word");
+
+namespace
+{
+// Pixel indices stay in int range everywhere below.
+constexpr u64 kMaxPixels = 0x7FFFFFFFu;
+
+// Below this squared size difference a transfer is a 1:1 copy.
+constexpr float kUnscaledTolerance = 0.1f;
+
+inline i64 Min64(i64 a, i64 b)
+{
+    return a < b ? a : b;
+}
+
+inline i64 Max64(i64 a, i64 b)
+{
+    return a > b ? a : b;
+}
+} // namespace
+
+TBUIImageData::TBUIImageData() : m_width(0), m_height(0), m_pixels(nullptr)
+{
+}
+
+TBUIImageData::~TBUIImageData()
+{
+    Free();
+}
+
+void TBUIImageData::Free()
+{
+    free(m_pixels);
+    m_pixels = nullptr;
+    m_width = 0;
+    m_height = 0;
+}
+
+u32 TBUIImageData::Create(int width, int height)
+{
+    Free();
+    if (width <= 0 || height <= 0)
+        return 0;
+    u64 const count = u64(width) * u64(height);
+    void* block = count <= kMaxPixels ? malloc(size_t(count) * sizeof(TBUIColor)) : nullptr;
+    if (!block)
+    {
+        TBError::Set(__FILE__, __LINE__, "TBUIImageData.Create.Failed");
+        return 1;
+    }
+    m_pixels = static_cast<TBUIColor*>(block);
+    m_width = width;
+    m_height = height;
+    return 0;
+}
+
+u32 TBUIImageData::CopyFrom(TBUIImageData const& source)
+{
+    if (&source == this)
+        return 0;
+    Free();
+    if (source.m_width <= 0 || source.m_height <= 0 || !source.m_pixels)
+        return 0;
+    if (Create(source.m_width, source.m_height))
+        return 1;
+    memcpy(static_cast<void*>(m_pixels), source.m_pixels,
+           size_t(m_width) * size_t(m_height) * sizeof(TBUIColor));
+    return 0;
+}
+
+TBVector2 TBUIImageData::GetSize() const
+{
+    return TBVector2(float(m_width), float(m_height));
+}
+
+u32 TBUIImageData::Clear()
+{
+    if (m_pixels)
+        memset(static_cast<void*>(m_pixels), 0, size_t(m_width) * size_t(m_height) * sizeof(TBUIColor));
+    return 0;
+}
+
+TBUIImageData::Bounds TBUIImageData::_ClipBounds(TBRect const* clip) const
+{
+    Bounds b = {0, 0, m_width, m_height};
+    if (clip)
+    {
+        int const left = TBFloorToInt(clip->left);
+        int const top = TBFloorToInt(clip->top);
+        int const right = TBCeilToInt(clip->right);
+        int const bottom = TBCeilToInt(clip->bottom);
+        if (left > b.left)
+            b.left = left;
+        if (top > b.top)
+            b.top = top;
+        if (right < b.right)
+            b.right = right;
+        if (bottom < b.bottom)
+            b.bottom = bottom;
+    }
+    return b;
+}
+
+u32 TBUIImageData::BitBltUnscaled(TBUIImageData const& source, int dx, int dy, int sx, int sy, int w, int h,
+                                  int mode, TBUIColor const& color, TBRect const* clip)
+{
+    if (!m_pixels || !source.m_pixels)
+        return 0;
+    Bounds const c = _ClipBounds(clip);
+    // 64 bits: positions and sizes come from the caller and their sums must not wrap.
+    i64 x = dx, y = dy, u = sx, v = sy, width = w, height = h;
+    // A trim on one side moves the other side's position by the same amount.
+    i64 d = Max64(c.left - x, -u);
+    if (d > 0)
+    {
+        x += d;
+        u += d;
+        width -= d;
+    }
+    d = Max64(c.top - y, -v);
+    if (d > 0)
+    {
+        y += d;
+        v += d;
+        height -= d;
+    }
+    width = Min64(width, Min64(c.right - x, source.m_width - u));
+    height = Min64(height, Min64(c.bottom - y, source.m_height - v));
+    if (width < 1 || height < 1)
+        return 0;
+
+    bool const tint = color.GetValue() != NoTint;
+    for (i64 row = 0; row < height; row++)
+    {
+        TBUIColor* out = m_pixels + (y + row) * m_width + x;
+        TBUIColor const* in = source.m_pixels + (v + row) * source.m_width + u;
+        if (mode == ModeCopy && !tint)
+        {
+            // memmove: a buffer may copy onto itself.
+            memmove(static_cast<void*>(out), in, size_t(width) * sizeof(TBUIColor));
+            continue;
+        }
+        for (i64 i = 0; i < width; i++)
+        {
+            TBUIColor t = in[i];
+            if (tint)
+                t.Multiply(color);
+            if (mode == ModeCopy)
+                out[i] = t;
+            else
+                out[i].Blend(t);
+        }
+    }
+    return 0;
+}
+
+void TBUIImageData::MapSubRect(TBRect const& a, TBRect const& p, TBRect& b)
+{
+    if (p == a)
+        return;
+    TBRect const old = b;
+    float const sx = old.GetWidth() / a.GetWidth();
+    float const sy = old.GetHeight() / a.GetHeight();
+    b.left = old.left + sx * (p.left - a.left);
+    b.right = old.right + sx * (p.right - a.right);
+    b.top = old.top + sy * (p.top - a.top);
+    b.bottom = old.bottom + sy * (p.bottom - a.bottom);
+}
+
+namespace
+{
+// The scaled transfer of one call, one destination row per Execute. Positions are 16.16
+// fixed point, weights 12-bit; a neighbour is read only when its weight is not 0, and the
+// steps map the last destination pixel onto the last source pixel, so no read leaves the
+// source bounds. Each row writes only its own destination row.
+class BitBltJob : public TBMPJob
+{
+public:
+    int mode;
+    int destLeft, destTop, destRight, destBottom;
+    int destSpanX, destSpanY;
+    int sourceLeft, sourceTop, sourceRight, sourceBottom;
+    int sourceSpanX, sourceSpanY;
+    int sourceWidthMinus1;
+    // 64 bits where the 32-bit fields of a 16.16 position would wrap (sources wider than
+    // 65,535 pixels); the values are the same below that.
+    u64 stepX, stepY;
+    TBUIImageData const* source;
+    TBUIImageData* dest;
+
+    void Execute(int y) override
+    {
+        u64 const fy = u64(y - destTop) * stepY;
+        int const sy = int(fy >> 16) + sourceTop;
+        u32 const wy = u32(fy >> 4) & 0xFFFu;
+        u32 const iy = 4096 - wy;
+        int const sw = source->GetWidth();
+        TBUIColor const* row0 = source->GetPixels() + i64(sy) * sw;
+        TBUIColor const* row1 = wy ? row0 + sw : row0;
+        TBUIColor* out = dest->GetPixels() + i64(y) * dest->GetWidth();
+        u64 fx = 0;
+        for (int x = destLeft; x < destRight; x++, fx += stepX)
+        {
+            int const sx = int(fx >> 16) + sourceLeft;
+            u32 const wx = u32(fx >> 4) & 0xFFFu;
+            u32 const ix = 4096 - wx;
+            u32 const p00 = row0[sx].GetValue();
+            u32 value;
+            if (wx == 0 && wy == 0)
+                value = p00;
+            else if (wx == 0)
+            {
+                u32 const p01 = row1[sx].GetValue();
+                value = 0;
+                for (int s = 0; s < 32; s += 8)
+                    value |= ((TBUIChannel(p01, s) * wy + TBUIChannel(p00, s) * iy) >> 12) << s;
+            }
+            else if (wy == 0)
+            {
+                u32 const p10 = row0[sx + 1].GetValue();
+                value = 0;
+                for (int s = 0; s < 32; s += 8)
+                    value |= ((TBUIChannel(p10, s) * wx + TBUIChannel(p00, s) * ix) >> 12) << s;
+            }
+            else
+            {
+                u32 const p10 = row0[sx + 1].GetValue();
+                u32 const p01 = row1[sx].GetValue();
+                u32 const p11 = row1[sx + 1].GetValue();
+                value = 0;
+                for (int s = 0; s < 32; s += 8)
+                {
+                    // At most 255 x 2^24: fits 32 bits.
+                    u32 const c = ((TBUIChannel(p11, s) * wx + TBUIChannel(p01, s) * ix) * wy +
+                                   (TBUIChannel(p10, s) * wx + TBUIChannel(p00, s) * ix) * iy) >>
+                                  24;
+                    value |= c << s;
+                }
+            }
+            if (mode == TBUIImageData::ModeCopy)
+                out[x] = TBUIColor(value);
+            else
+                out[x].Blend(TBUIColor(value));
+        }
+    }
+};
+
+void WidenToOnePixel(int& first, int& end, int size)
+{
+    if (end > first)
+        return;
+    if (first >= size)
+        first = size - 1;
+    end = first + 1;
+}
+} // namespace
+
+u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect, TBRect const& destRect,
+                          int mode, TBUIColor const& color, TBRect const* clip)
+{
+    if (m_width <= 0 || m_height <= 0 || !m_pixels || source.m_width <= 0 || source.m_height <= 0 ||
+        !source.m_pixels)
+        return 0;
+
+    float const sw = sourceRect.GetWidth();
+    float const sh = sourceRect.GetHeight();
+    float const qw = destRect.GetWidth();
+    float const qh = destRect.GetHeight();
+    if ((sw - qw) * (sw - qw) + (sh - qh) * (sh - qh) < kUnscaledTolerance)
+        return BitBltUnscaled(source, TBTruncToInt(destRect.left), TBTruncToInt(destRect.top),
+                              TBTruncToInt(sourceRect.left), TBTruncToInt(sourceRect.top), TBTruncToInt(sw),
+                              TBTruncToInt(sh), mode, color, clip);
+
+    // Scaled: the colour is not used.
+    TBRect r1 = sourceRect;
+    r1.Relimit(TBRect(0.0f, 0.0f, float(source.m_width), float(source.m_height)));
+    if (!r1)
+        return 0;
+    TBRect q1 = destRect;
+    MapSubRect(sourceRect, r1, q1);
+    if (!q1)
+        return 0;
+    // The destination is always limited to this buffer (and to the clip): a transfer never
+    // writes outside it. The source is then cut by the part of the source-limited
+    // destination that survives, so each limit applies once.
+    TBRect q2 = q1;
+    if (clip)
+        q2.Relimit(*clip);
+    q2.Relimit(TBRect(0.0f, 0.0f, float(m_width), float(m_height)));
+    if (!q2)
+        return 0;
+    TBRect r2 = r1;
+    MapSubRect(q1, q2, r2);
+    if (!r2)
+        return 0;
+    if (!(q2.left < q2.right && q2.top < q2.bottom && r2.left < r2.right && r2.top < r2.bottom))
+        return 0;
+
+    // Whole pixels inside the clip bounds whatever the rounding above (or a NaN clip side).
+    Bounds const c = _ClipBounds(clip);
+    BitBltJob job;
+    job.mode = mode;
+    job.destLeft = TBUIClamp(TBTruncToInt(q2.left), c.left, c.right);
+    job.destTop = TBUIClamp(TBTruncToInt(q2.top), c.top, c.bottom);
+    job.destRight = TBUIClamp(TBTruncToInt(q2.right), c.left, c.right);
+    job.destBottom = TBUIClamp(TBTruncToInt(q2.bottom), c.top, c.bottom);
+    job.sourceLeft = TBUIClamp(TBTruncToInt(r2.left), 0, source.m_width);
+    job.sourceTop = TBUIClamp(TBTruncToInt(r2.top), 0, source.m_height);
+    job.sourceRight = TBUIClamp(TBTruncToInt(r2.right), 0, source.m_width);
+    job.sourceBottom = TBUIClamp(TBTruncToInt(r2.bottom), 0, source.m_height);
+    // A clip can leave less than one source pixel between truncated edges; the part is
+    // still to be drawn, from the one pixel it lies in.
+    WidenToOnePixel(job.sourceLeft, job.sourceRight, source.m_width);
+    WidenToOnePixel(job.sourceTop, job.sourceBottom, source.m_height);
+    if (job.sourceRight <= job.sourceLeft || job.sourceBottom <= job.sourceTop)
+        return 0;
+    job.sourceWidthMinus1 = source.m_width - 1;
+    if (job.sourceWidthMinus1 == 0)
+        return 0;
+    job.destSpanX = job.destRight - 1 - job.destLeft;
+    job.destSpanY = job.destBottom - 1 - job.destTop;
+    job.sourceSpanX = job.sourceRight - 1 - job.sourceLeft;
+    job.sourceSpanY = job.sourceBottom - 1 - job.sourceTop;
+    job.stepX = job.destSpanX > 0 ? (u64(job.sourceSpanX) << 16) / u64(job.destSpanX) : 0;
+    job.stepY = job.destSpanY > 0 ? (u64(job.sourceSpanY) << 16) / u64(job.destSpanY) : 0;
+    job.source = &source;
+    job.dest = this;
+    TBMPJobManager::GetInstance().Run(job, job.destTop, job.destBottom);
+    return 0;
+}
+
+TBUIColor TBUIImageData::GetPixelBilinear(float x, float y) const
+{
+    // Written so that NaN falls outside too.
+    if (!m_pixels || !(x > -1.0f && y > -1.0f && x < float(m_width) && y < float(m_height)))
+        return TBUIColor(Outside);
+    float const X = x + 1.0f;
+    float const Y = y + 1.0f;
+    int const i = TBTruncToInt(X);
+    int const j = TBTruncToInt(Y);
+    auto at = [this](int px, int py) -> u32
+    {
+        if (px < 0 || py < 0 || px >= m_width || py >= m_height)
+            return Outside;
+        return m_pixels[i64(py) * m_width + px].GetValue();
+    };
+    u32 const tl = at(i - 1, j - 1);
+    u32 const tr = at(i, j - 1);
+    u32 const bl = at(i - 1, j);
+    u32 const br = at(i, j);
+    u32 const fx = TBUIWeight256(X - float(i));
+    u32 const fy = TBUIWeight256(Y - float(j));
+    u32 const value = TBUIBilinear256(tl, tr, bl, br, fx, fy);
+    return TBUIColor(value);
+}
+
+u32 TBUIImageData::GetRowSplits(TBUIColor const& color, TBTList<TBRect>& pieces) const
+{
+    int const w = m_width;
+    int const h = m_height;
+    if (h < 2)
+    {
+        pieces.Add(TBRect(0.0f, 0.0f, float(w), 1.0f));
+        return 0;
+    }
+    int start = 0;
+    for (int r = 1; r < h; r++)
+    {
+        bool separator = true;
+        if (w > 0)
+        {
+            TBUIColor const* row = m_pixels + i64(r) * w;
+            for (int x = 0; x < w && separator; x++)
+                separator = row[x] == color;
+        }
+        if (!separator)
+            continue;
+        pieces.Add(TBRect(0.0f, float(start), float(w), float(r)));
+        start = r + 1;
+    }
+    if (h > start)
+        pieces.Add(TBRect(0.0f, float(start), float(w), float(h)));
+    return 0;
+}
+
+u32 TBUIImageData::GetColumnSplits(TBUIColor const& color, TBTList<TBRect>& pieces) const
+{
+    int const w = m_width;
+    int const h = m_height;
+    if (w < 2)
+    {
+        pieces.Add(TBRect(0.0f, 0.0f, 1.0f, float(h)));
+        return 0;
+    }
+    int start = 0;
+    for (int c = 1; c < w; c++)
+    {
+        bool separator = true;
+        if (h > 0)
+        {
+            for (int y = 0; y < h && separator; y++)
+                separator = m_pixels[i64(y) * w + c] == color;
+        }
+        if (!separator)
+            continue;
+        pieces.Add(TBRect(float(start), 0.0f, float(c), float(h)));
+        start = c + 1;
+    }
+    if (w > start)
+        pieces.Add(TBRect(float(start), 0.0f, float(w), float(h)));
+    return 0;
+}

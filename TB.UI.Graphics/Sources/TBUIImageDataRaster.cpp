@@ -1,0 +1,406 @@
+// The polygon and line rasterisers of TBUIImageData.
+#include "TBUIImageData.h"
+
+#include "TBFloatToInt.h"
+#include "TBUIPixelMath.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+// Points farther out than this (or not finite) make a shape draw nothing: the crossing
+// and gradient arithmetic stays finite below it.
+constexpr float kCoordinateLimit = 1e18f;
+// Working storage on the stack up to these sizes.
+constexpr int kStackCrossings = 32;
+constexpr int kStackCoverage = 4095;
+// Anti-aliasing: eight sample lines a row, eight steps a pixel, 64 for a full pixel.
+constexpr int kSubLines = 8;
+constexpr float kSubLineStart = 0.0625f;
+constexpr float kSubLineStep = 0.125f;
+constexpr int kFullCoverageShift = 6;
+// Crossings this close are one touching point.
+constexpr float kTouching = 1e-12f;
+
+bool Usable(TBPoint2 const& p)
+{
+    return std::fabs(p.x) <= kCoordinateLimit && std::fabs(p.y) <= kCoordinateLimit;
+}
+
+bool AllUsable(TBPoint2 const* points, int count)
+{
+    for (int i = 0; i < count; i++)
+        if (!Usable(points[i]))
+            return false;
+    return true;
+}
+
+// A buffer on the stack up to N elements, else on the heap.
+template <class T, int N> class WorkBuffer
+{
+public:
+    explicit WorkBuffer(int count)
+        : m_data(count <= N ? m_stack : static_cast<T*>(malloc(size_t(count) * sizeof(T))))
+    {
+    }
+    ~WorkBuffer()
+    {
+        if (m_data != m_stack)
+            free(m_data);
+    }
+    WorkBuffer(WorkBuffer const&) = delete;
+    WorkBuffer& operator=(WorkBuffer const&) = delete;
+    T* Get() { return m_data; }
+
+private:
+    T m_stack[N];
+    T* m_data;
+};
+
+inline int PositiveMod(int v, int m)
+{
+    int r = v % m;
+    return r < 0 ? r + m : r;
+}
+
+inline TBUIColor WithAlpha(u32 color, u32 alpha)
+{
+    return TBUIColor((alpha << 24) | (color & 0x00FFFFFFu));
+}
+} // namespace
+
+TBUIColor TBUIImageData::GetPatternPixel(float u, float v) const
+{
+    int const w = m_width;
+    int const h = m_height;
+    if (!m_pixels || w <= 0 || h <= 0)
+        return TBUIColor(0);
+    if (w == 1 && h == 1)
+        return m_pixels[0];
+    if (w > 1 && h > 1)
+    {
+        float const fx = float(w) * (u - std::floor(u));
+        float const fy = float(h) * (v - std::floor(v));
+        int const tx = TBTruncToInt(fx);
+        int const ty = TBTruncToInt(fy);
+        // u - floor(u) may round up to 1: the modulo wraps that onto the first column.
+        int const ix = PositiveMod(tx, w);
+        int const ix1 = (ix + 1) % w;
+        int const iy = PositiveMod(ty, h);
+        int const iy1 = (iy + 1) % h;
+        u32 const wx = TBUIWeight256(fx - float(tx));
+        u32 const wy = TBUIWeight256(fy - float(ty));
+        u32 const p00 = m_pixels[i64(iy) * w + ix].GetValue();
+        u32 const p10 = m_pixels[i64(iy) * w + ix1].GetValue();
+        u32 const p01 = m_pixels[i64(iy1) * w + ix].GetValue();
+        u32 const p11 = m_pixels[i64(iy1) * w + ix1].GetValue();
+        u32 const value = TBUIBilinear256(p00, p10, p01, p11, wx, wy);
+        return TBUIColor(value);
+    }
+    // A strip: stretched once across each repetition, without wrapping.
+    int const n = w > 1 ? w : h;
+    float const t = w > 1 ? u : v;
+    float const f = float(n - 1) * (t - std::floor(t));
+    int const i = TBUIClamp(TBTruncToInt(f), 0, n - 1);
+    // The last pixel has no right neighbour: it reads itself (at weight 0 when in range).
+    int const i1 = i + 1 < n ? i + 1 : i;
+    u32 const wf = TBUIWeight256(f - float(i));
+    u32 const p0 = m_pixels[i].GetValue();
+    u32 const p1 = m_pixels[i1].GetValue();
+    u32 value = 0;
+    for (int s = 0; s < 32; s += 8)
+        value |= ((TBUIChannel(p1, s) * wf + TBUIChannel(p0, s) * (256 - wf)) >> 8) << s;
+    return TBUIColor(value);
+}
+
+u32 TBUIImageData::FillPolygon(TBUIColor const& color, TBPoint2 const* points, int count, TBRect const* clip,
+                               bool antialias)
+{
+    if (color.GetAlpha() == 0)
+        return 0;
+    return _FillPolygon(color, nullptr, nullptr, points, count, clip, antialias);
+}
+
+u32 TBUIImageData::FillPolygonPattern(TBUIImageData const& pattern, TBTransform2 const& texture,
+                                      TBPoint2 const* points, int count, TBRect const* clip, bool antialias)
+{
+    return _FillPolygon(TBUIColor(0xFF000000u), &pattern, &texture, points, count, clip, antialias);
+}
+
+u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pattern,
+                                TBTransform2 const* texture, TBPoint2 const* points, int count,
+                                TBRect const* clip, bool antialias)
+{
+    if (!points || count < 3 || !m_pixels || !AllUsable(points, count))
+        return 0;
+
+    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (int i = 1; i < count; i++)
+    {
+        minX = std::min(minX, points[i].x);
+        maxX = std::max(maxX, points[i].x);
+        minY = std::min(minY, points[i].y);
+        maxY = std::max(maxY, points[i].y);
+    }
+    Bounds const c = _ClipBounds(clip);
+    int const L = std::max(TBFloorToInt(minX), c.left);
+    int const R = std::min(TBCeilToInt(maxX), c.right);
+    int const top = std::max(TBFloorToInt(minY), c.top);
+    // The box's bottom row lies below every sample line; the clip's bottom is exclusive.
+    int const bottom = std::min(TBCeilToInt(maxY), c.bottom - 1);
+    if (L >= R || top > bottom)
+        return 0;
+    int const span = R - L;
+    float const spanF = float(span);
+
+    WorkBuffer<float, kStackCrossings> crossingBuffer(count);
+    // One extra cell: a span ending exactly at the span width adds its 0 there.
+    WorkBuffer<u8, kStackCoverage> coverageBuffer(span + 1);
+    float* const crossings = crossingBuffer.Get();
+    u8* const coverage = coverageBuffer.Get();
+    if (!crossings || !coverage)
+        return 0;
+
+    int const lines = antialias ? kSubLines : 1;
+    u32 const fillAlpha = color.GetAlpha();
+    for (int y = top; y <= bottom; y++)
+    {
+        memset(coverage, 0, size_t(span) + 1);
+        for (int k = 0; k < lines; k++)
+        {
+            float const ys = antialias ? float(y) + kSubLineStart + float(k) * kSubLineStep : float(y) + 0.5f;
+            int n = 0;
+            TBPoint2 const* p0 = &points[count - 1];
+            for (int i = 0; i < count; i++)
+            {
+                TBPoint2 const* p1 = &points[i];
+                if ((p0->y < ys && ys <= p1->y) || (p1->y < ys && ys <= p0->y))
+                    crossings[n++] = p0->x + (p1->x - p0->x) * (ys - p0->y) / (p1->y - p0->y);
+                p0 = p1;
+            }
+            std::sort(crossings, crossings + n);
+            // Touching spans merge: drop a closing crossing equal to the next opening one.
+            for (int i = 1; i < n - 2;)
+            {
+                if (std::fabs(crossings[i + 1] - crossings[i]) <= kTouching)
+                {
+                    memmove(crossings + i, crossings + i + 2, size_t(n - i - 2) * sizeof(float));
+                    n -= 2;
+                }
+                else
+                    i += 2;
+            }
+            for (int i = 0; i + 1 < n; i += 2)
+            {
+                float const a = std::max(crossings[i] - float(L), 0.0f);
+                float const b = std::min(crossings[i + 1] - float(L), spanF);
+                if (!(a < b))
+                    continue;
+                if (antialias)
+                {
+                    int const ia = TBTruncToInt(a);
+                    int const ib = TBTruncToInt(b);
+                    if (ia == ib)
+                        coverage[ia] = u8(coverage[ia] + TBTruncToInt((b - a) * 8.0f));
+                    else
+                    {
+                        coverage[ia] = u8(coverage[ia] + TBTruncToInt((1.0f - (a - float(ia))) * 8.0f));
+                        coverage[ib] = u8(coverage[ib] + TBTruncToInt((b - float(ib)) * 8.0f));
+                        for (int x = ia + 1; x < ib; x++)
+                            coverage[x] = u8(coverage[x] + kSubLines);
+                    }
+                }
+                else
+                {
+                    int const ib = TBTruncToInt(b);
+                    for (int x = TBTruncToInt(a); x < ib; x++)
+                        coverage[x] = 1;
+                }
+            }
+        }
+
+        TBUIColor* row = m_pixels + i64(y) * m_width + L;
+        // The pattern is sampled at the row's sample line (AA: one pixel lower, as drawn).
+        float const sampleY = antialias ? float(y) + 1.0625f : float(y) + 0.5f;
+        for (int x = 0; x < span; x++)
+        {
+            u32 const cover = coverage[x];
+            if (cover == 0)
+                continue;
+            u32 source = color.GetValue();
+            if (pattern)
+            {
+                TBPoint2 const at = *texture * TBPoint2(float(L + x), sampleY);
+                source = pattern->GetPatternPixel(at.x, at.y).GetValue();
+            }
+            if (antialias)
+                row[x].Blend(
+                    WithAlpha(source, (cover * (pattern ? source >> 24 : fillAlpha)) >> kFullCoverageShift));
+            else
+                row[x].Blend(TBUIColor(source));
+        }
+    }
+    return 0;
+}
+
+u32 TBUIImageData::DrawLines(TBUIColor const& color, TBPoint2 const* points, int count, TBRect const* clip)
+{
+    if (!points || count < 2 || !m_pixels)
+        return 0;
+    Bounds const c = _ClipBounds(clip);
+    if (c.left >= c.right || c.top >= c.bottom)
+        return 0;
+    bool const opaque = color.GetAlpha() == 255;
+    auto plot = [&](i64 x, i64 y)
+    {
+        if (x < c.left || x >= c.right || y < c.top || y >= c.bottom)
+            return;
+        TBUIColor& p = m_pixels[y * m_width + x];
+        if (opaque)
+            p = color;
+        else
+            p.Blend(color);
+    };
+    for (int seg = 1; seg < count; seg++)
+    {
+        TBPoint2 const& from = points[seg - 1];
+        TBPoint2 const& to = points[seg];
+        if (!Usable(from) || !Usable(to))
+            continue;
+        i64 const x0 = TBTruncToInt(from.x), y0 = TBTruncToInt(from.y);
+        i64 const x1 = TBTruncToInt(to.x), y1 = TBTruncToInt(to.y);
+        i64 const dx = x1 - x0, dy = y1 - y0;
+        i64 const sx = dx < 0 ? -1 : 1, sy = dy < 0 ? -1 : 1;
+        i64 const adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+        bool const xMajor = ady < adx;
+        // Major axis: steps k = 0 .. steps - 1; the minor axis steps when the error term
+        // exceeds the major extent.
+        i64 const steps = xMajor ? adx : ady;
+        i64 const major0 = xMajor ? x0 : y0, minor0 = xMajor ? y0 : x0;
+        i64 const majorStep = xMajor ? sx : sy, minorStep = xMajor ? sy : sx;
+        i64 const grow = xMajor ? ady : adx;
+        // Only the steps whose major coordinate lies in the clip can draw: start there, so a
+        // huge segment costs no more than the clip's extent.
+        i64 const lo = xMajor ? c.left : c.top, hi = xMajor ? c.right : c.bottom;
+        i64 kFirst, kEnd;
+        if (majorStep > 0)
+        {
+            kFirst = lo - major0;
+            kEnd = hi - major0;
+        }
+        else
+        {
+            kFirst = major0 - (hi - 1);
+            kEnd = major0 - lo + 1;
+        }
+        kFirst = std::max<i64>(kFirst, 0);
+        kEnd = std::min<i64>(kEnd, steps);
+        if (kFirst >= kEnd)
+            continue;
+        // The state after kFirst steps, in closed form: the minor coordinate has stepped
+        // m times, m the least with k x grow - m x steps <= steps.
+        i64 m = 0;
+        if (kFirst > 0 && grow > 0)
+            m = std::max<i64>(0, (kFirst * grow + steps - 1) / steps - 1);
+        i64 error = kFirst * grow - m * steps;
+        for (i64 k = kFirst; k < kEnd; k++)
+        {
+            i64 const major = major0 + majorStep * k;
+            i64 const minor = minor0 + minorStep * m;
+            if (xMajor)
+                plot(major, minor);
+            else
+                plot(minor, major);
+            error += grow;
+            if (error > steps)
+            {
+                m++;
+                error -= steps;
+            }
+        }
+    }
+    return 0;
+}
+
+u32 TBUIImageData::DrawLinesAA(TBUIColor const& color, TBPoint2 const* points, int count, TBRect const* clip)
+{
+    if (!points || count < 2 || !m_pixels)
+        return 0;
+    Bounds const c = _ClipBounds(clip);
+    if (c.left >= c.right || c.top >= c.bottom)
+        return 0;
+    float const alpha = float(color.GetAlpha()) / 255.0f;
+    float const red = float(color.GetRed()) / 255.0f;
+    float const green = float(color.GetGreen()) / 255.0f;
+    float const blue = float(color.GetBlue()) / 255.0f;
+    bool steep = false;
+    auto plot = [&](int major, int minor, float intensity)
+    {
+        int const x = steep ? minor : major;
+        int const y = steep ? major : minor;
+        if (x < c.left || x >= c.right || y < c.top || y >= c.bottom)
+            return;
+        m_pixels[i64(y) * m_width + x].Blend(TBUIColor::FromRGB(alpha * intensity, red, green, blue));
+    };
+    auto fpart = [](float v) { return v - std::floor(v); };
+
+    for (int seg = 1; seg < count; seg++)
+    {
+        if (!Usable(points[seg - 1]) || !Usable(points[seg]))
+            continue;
+        float x0 = points[seg - 1].x, y0 = points[seg - 1].y;
+        float x1 = points[seg].x, y1 = points[seg].y;
+        steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
+        if (steep)
+        {
+            std::swap(x0, y0);
+            std::swap(x1, y1);
+        }
+        if (x0 > x1)
+        {
+            std::swap(x0, x1);
+            std::swap(y0, y1);
+        }
+        float const dx = x1 - x0;
+        float const gradient = dx == 0.0f ? 1.0f : (y1 - y0) / dx;
+
+        // First end: rounded along the major axis, weighted by its gap.
+        int const xStart = TBTruncToInt(x0 + 0.5f);
+        float yEnd = y0 + gradient * (float(xStart) - x0);
+        float gap = 1.0f - fpart(x0 + 0.5f);
+        int yPixel = TBFloorToInt(yEnd);
+        plot(xStart, yPixel, (1.0f - fpart(yEnd)) * gap);
+        plot(xStart, yPixel + 1, fpart(yEnd) * gap);
+        float intery = yEnd + gradient;
+
+        // Second end.
+        int const xStop = TBTruncToInt(x1 + 0.5f);
+        yEnd = y1 + gradient * (float(xStop) - x1);
+        gap = fpart(x1 + 0.5f);
+        yPixel = TBFloorToInt(yEnd);
+        plot(xStop, yPixel, (1.0f - fpart(yEnd)) * gap);
+        plot(xStop, yPixel + 1, fpart(yEnd) * gap);
+
+        // The pixel pairs between, only over the clip's extent along the major axis.
+        int const lo = steep ? c.top : c.left;
+        int const hi = steep ? c.bottom : c.right;
+        i64 first = i64(xStart) + 1;
+        i64 const end = std::min<i64>(i64(xStop), hi);
+        if (first < lo)
+        {
+            intery += gradient * float(lo - first);
+            first = lo;
+        }
+        for (i64 x = first; x < end; x++)
+        {
+            int const yi = TBFloorToInt(intery);
+            plot(int(x), yi, 1.0f - fpart(intery));
+            plot(int(x), yi + 1, fpart(intery));
+            intery += gradient;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,606 @@
+#include "TBUIImageData.h"
+
+#include "Support/TBTestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The alpha channel as rows of numbers, for readable failures.
+std::string Alphas(TBUIImageData const& image)
+{
+    std::string out;
+    for (int y = 0; y < image.GetHeight(); y++)
+    {
+        for (int x = 0; x < image.GetWidth(); x++)
+            out += std::to_string(image.GetPixels()[y * image.GetWidth() + x].GetAlpha()) + " ";
+        out += "\n";
+    }
+    return out;
+}
+
+std::string Table(std::vector<std::vector<int>> const& rows)
+{
+    std::string out;
+    for (auto const& r : rows)
+    {
+        for (int v : r)
+            out += std::to_string(v) + " ";
+        out += "\n";
+    }
+    return out;
+}
+
+// The integer polyline written from its definition, without any clipping shortcut.
+void ReferenceLines(TBUIImageData& image, u32 color, std::vector<TBPoint2> const& pts, int cl, int ct, int cr,
+                    int cb)
+{
+    for (size_t i = 1; i < pts.size(); i++)
+    {
+        long x = long(pts[i - 1].x), y = long(pts[i - 1].y);
+        long const x1 = long(pts[i].x), y1 = long(pts[i].y);
+        long const dx = std::labs(x1 - x), dy = std::labs(y1 - y);
+        long const sx = x1 - x < 0 ? -1 : 1, sy = y1 - y < 0 ? -1 : 1;
+        long const n = dy < dx ? dx : dy;
+        long e = 0;
+        for (long k = 0; k < n; k++)
+        {
+            if (x >= cl && x < cr && y >= ct && y < cb)
+            {
+                TBUIColor& p = image.GetPixels()[y * image.GetWidth() + x];
+                if ((color >> 24) == 255)
+                    p = TBUIColor(color);
+                else
+                    p.Blend(TBUIColor(color));
+            }
+            if (dy < dx)
+            {
+                x += sx;
+                e += dy;
+                if (e > dx)
+                {
+                    y += sy;
+                    e -= dx;
+                }
+            }
+            else
+            {
+                y += sy;
+                e += dx;
+                if (e > dy)
+                {
+                    x += sx;
+                    e -= dy;
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+TEST(TBUIImageDataRasterTest, AntialiasedSquareOnWholePixels)
+{
+    TBUIImageData image;
+    for (u32 alpha : {255u, 200u, 1u})
+    {
+        MakeFilled(image, 8, 8, 0);
+        TBPoint2 const square[] = {{2, 2}, {6, 2}, {6, 6}, {2, 6}};
+        u32 const color = alpha << 24 | 0x336699u;
+        EXPECT_EQ(image.FillPolygon(TBUIColor(color), square, 4, nullptr, true), 0u);
+        for (int y = 0; y < 8; y++)
+            for (int x = 0; x < 8; x++)
+            {
+                bool const in = x >= 2 && x <= 5 && y >= 2 && y <= 5;
+                EXPECT_EQ(image.GetPixels()[y * 8 + x].GetValue(), in ? color : 0u) << x << "," << y;
+            }
+    }
+    // Shifted by half a pixel: columns 2 and 6 get half coverage, (32 x a) >> 6.
+    MakeFilled(image, 8, 8, 0);
+    TBPoint2 const shifted[] = {{2.5f, 2}, {6.5f, 2}, {6.5f, 6}, {2.5f, 6}};
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xC8336699u), shifted, 4, nullptr, true), 0u);
+    u32 const half = (32u * 200u) >> 6;
+    for (int y = 2; y <= 5; y++)
+    {
+        EXPECT_EQ(image.GetPixels()[y * 8 + 1].GetValue(), 0u);
+        EXPECT_EQ(image.GetPixels()[y * 8 + 2].GetValue(), half << 24 | 0x336699u);
+        for (int x = 3; x <= 5; x++)
+            EXPECT_EQ(image.GetPixels()[y * 8 + x].GetValue(), 0xC8336699u);
+        EXPECT_EQ(image.GetPixels()[y * 8 + 6].GetValue(), half << 24 | 0x336699u);
+        EXPECT_EQ(image.GetPixels()[y * 8 + 7].GetValue(), 0u);
+    }
+}
+
+TEST(TBUIImageDataRasterTest, TriangleCoverageTables)
+{
+    TBPoint2 const triangle[] = {{0, 0}, {4, 0}, {0, 4}};
+    TBUIImageData image;
+    MakeFilled(image, 5, 5, 0);
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), triangle, 3, nullptr, false), 0u);
+    EXPECT_EQ(Alphas(image), Table({{255, 255, 255, 0, 0},
+                                    {255, 255, 0, 0, 0},
+                                    {255, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0}}));
+
+    // Anti-aliased: a diagonal pixel collects 7 + 6 + ... + 0 = 28 of 64 eighths.
+    MakeFilled(image, 5, 5, 0);
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), triangle, 3, nullptr, true), 0u);
+    int const d = (28 * 255) >> 6;
+    EXPECT_EQ(Alphas(image), Table({{255, 255, 255, d, 0},
+                                    {255, 255, d, 0, 0},
+                                    {255, d, 0, 0, 0},
+                                    {d, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0}}));
+}
+
+TEST(TBUIImageDataRasterTest, AntialiasedCoverageFollowsTheArea)
+{
+    // Independent check: each pixel's alpha against the exact area of the polygon inside
+    // it (clipped numerically on a fine grid). Eight sample lines with eighths truncated
+    // lose at most a few sixty-fourths per pixel.
+    TBPoint2 const shape[] = {{1.3f, 0.7f}, {9.6f, 2.2f}, {7.1f, 8.8f}, {2.4f, 6.3f}};
+    TBUIImageData image;
+    MakeFilled(image, 11, 10, 0);
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFF000000u), shape, 4, nullptr, true), 0u);
+    auto inside = [&](double px, double py)
+    {
+        bool in = false;
+        for (int i = 0, j = 3; i < 4; j = i++)
+        {
+            double const xi = shape[i].x, yi = shape[i].y, xj = shape[j].x, yj = shape[j].y;
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi)
+                in = !in;
+        }
+        return in;
+    };
+    int const grid = 32;
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 11; x++)
+        {
+            int hits = 0;
+            for (int j = 0; j < grid; j++)
+                for (int i = 0; i < grid; i++)
+                    hits += inside(x + (i + 0.5) / grid, y + (j + 0.5) / grid);
+            double const area = double(hits) / (grid * grid);
+            double const alpha = image.GetPixels()[y * 11 + x].GetAlpha() / 255.0;
+            EXPECT_NEAR(alpha, area, 0.2) << x << "," << y;
+            EXPECT_LE(alpha, area + 0.1) << x << "," << y; // truncation only loses coverage
+        }
+}
+
+TEST(TBUIImageDataRasterTest, PlainFillOfRectanglesAgainstPixelCentres)
+{
+    // A rectangle's plain fill marks the columns floor(left) .. floor(right) - 1 of the rows
+    // whose centre line it crosses, limited to the clip.
+    struct Case
+    {
+        float l, t, r, b;
+        bool clip;
+        TBRect c;
+    };
+    const Case cases[] = {
+        {1, 1, 4, 3, false, {}},
+        {1.7f, 0.4f, 4.2f, 2.6f, false, {}},
+        {-3, -2, 2.5f, 1.5f, false, {}},
+        {6, 5, 20, 20, false, {}},
+        {-5, -5, 30, 30, false, {}},
+        {-5, -5, 30, 30, true, {2, 1, 5, 4}},
+        {-5, -5, 30, 30, true, {2.5f, 1.5f, 4.5f, 3.5f}},
+        {-5, -5, 30, 30, true, {-9, -9, 1, 1}},
+        {-5, -5, 30, 30, true, {7, 5, 99, 99}},
+        {-5, -5, 30, 30, true, {4, 4, 3, 3}},
+        {2, 2, 2, 5, false, {}}, // zero width
+    };
+    for (Case const& c : cases)
+    {
+        TBUIImageData image;
+        MakeFilled(image, 8, 6, 0xFF000000u);
+        TBPoint2 const rect[] = {{c.l, c.t}, {c.r, c.t}, {c.r, c.b}, {c.l, c.b}};
+        EXPECT_EQ(image.FillPolygon(TBUIColor(0x80FFFFFFu), rect, 4, c.clip ? &c.c : nullptr, false), 0u);
+        int cl = 0, ct = 0, cr = 8, cb = 6;
+        if (c.clip)
+        {
+            cl = std::max(cl, int(std::floor(c.c.left)));
+            ct = std::max(ct, int(std::floor(c.c.top)));
+            cr = std::min(cr, int(std::ceil(c.c.right)));
+            cb = std::min(cb, int(std::ceil(c.c.bottom)));
+        }
+        TBUIColor filled(0xFF000000u);
+        filled.Blend(TBUIColor(0x80FFFFFFu));
+        for (int y = 0; y < 6; y++)
+            for (int x = 0; x < 8; x++)
+            {
+                bool in = x >= std::floor(c.l) && x < std::floor(c.r) && c.t < y + 0.5f && y + 0.5f <= c.b;
+                in = in && x >= cl && x < cr && y >= ct && y < cb;
+                EXPECT_EQ(image.GetPixels()[y * 8 + x], in ? filled : TBUIColor(0xFF000000u))
+                    << x << "," << y << " of " << c.l << "," << c.t << "," << c.r << "," << c.b;
+            }
+    }
+}
+
+TEST(TBUIImageDataRasterTest, StarIsFilledEvenOdd)
+{
+    // A five-pointed star drawn as one self-intersecting outline: its centre pentagon is
+    // crossed twice and stays empty.
+    TBPoint2 star[5];
+    for (int i = 0; i < 5; i++)
+    {
+        float const a = -1.5707964f + float(i * 2) * 1.2566371f;
+        star[i] = TBPoint2(16.0f + 15.0f * std::cos(a), 16.0f + 15.0f * std::sin(a));
+    }
+    for (bool aa : {false, true})
+    {
+        TBUIImageData image;
+        MakeFilled(image, 32, 32, 0);
+        EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), star, 5, nullptr, aa), 0u);
+        EXPECT_EQ(image.GetPixels()[16 * 32 + 16].GetAlpha(), 0u);
+        EXPECT_EQ(image.GetPixels()[17 * 32 + 15].GetAlpha(), 0u);
+        // The top point and a side point are inside.
+        EXPECT_EQ(image.GetPixels()[5 * 32 + 16].GetAlpha(), 255u);
+        EXPECT_EQ(image.GetPixels()[12 * 32 + 6].GetAlpha(), 255u);
+        // Outside the star.
+        EXPECT_EQ(image.GetPixels()[0].GetAlpha(), 0u);
+    }
+}
+
+TEST(TBUIImageDataRasterTest, NeighboursSharingAnEdgeLeaveNoGapAndNoOverlap)
+{
+    u32 const color = 0x80FF0000u;
+    TBUIColor once(0xFF0000FFu);
+    once.Blend(TBUIColor(color));
+    struct Case
+    {
+        float topX, bottomX; // the shared edge
+    };
+    const Case cases[] = {{5.3f, 5.3f}, {5.0f, 5.0f}, {3.2f, 8.7f}, {9.1f, 2.4f}};
+    for (Case const& c : cases)
+    {
+        TBUIImageData image;
+        MakeFilled(image, 12, 10, 0xFF0000FFu);
+        TBPoint2 const left[] = {{0.5f, 1}, {c.topX, 1}, {c.bottomX, 9}, {0.5f, 9}};
+        // The shared edge is walked in the same direction by both.
+        TBPoint2 const right[] = {{c.topX, 1}, {c.bottomX, 9}, {11.5f, 9}, {11.5f, 1}};
+        EXPECT_EQ(image.FillPolygon(TBUIColor(color), left, 4, nullptr, false), 0u);
+        EXPECT_EQ(image.FillPolygon(TBUIColor(color), right, 4, nullptr, false), 0u);
+        for (int y = 1; y < 9; y++)
+            for (int x = 0; x < 11; x++)
+                EXPECT_EQ(image.GetPixels()[y * 12 + x], once) << x << "," << y << " edge " << c.topX;
+    }
+}
+
+TEST(TBUIImageDataRasterTest, NothingToFill)
+{
+    TBUIImageData image;
+    MakeFilled(image, 6, 6, 0xFF000000u);
+    std::vector<u32> const untouched = Pixels(image);
+    TBPoint2 const square[] = {{0, 0}, {6, 0}, {6, 6}, {0, 6}};
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), square, 2, nullptr, true), 0u);
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), nullptr, 4, nullptr, true), 0u);
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0x00FFFFFFu), square, 4, nullptr, true), 0u);
+    TBRect const empty(3, 3, 2, 2);
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), square, 4, &empty, false), 0u);
+    TBPoint2 const flat[] = {{0, 2}, {6, 2}, {3, 2}};
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), flat, 3, nullptr, true), 0u);
+    EXPECT_EQ(Pixels(image), untouched);
+    TBUIImageData none;
+    EXPECT_EQ(none.FillPolygon(TBUIColor(0xFFFFFFFFu), square, 4, nullptr, true), 0u);
+}
+
+TEST(TBUIImageDataRasterTest, FaultyCoordinatesNeverEscapeTheImage)
+{
+    struct Case
+    {
+        std::vector<TBPoint2> points;
+        bool coversAll; // a huge but finite shape still fills what it covers
+    };
+    const Case cases[] = {
+        {{{kNaN, 0}, {5, 0}, {5, 5}}, false},
+        {{{0, 0}, {5, kNaN}, {0, 5}}, false},
+        {{{0, 0}, {kInf, 0}, {0, 5}}, false},
+        {{{-kInf, -kInf}, {kInf, 0}, {0, kInf}}, false},
+        {{{0, 0}, {1e31f, 0}, {0, 5}}, false},
+        {{{0, 0}, {1e20f, 0}, {0, 5}}, false},
+        {{{-1e17f, -1e17f}, {1e17f, -1e17f}, {0, 1e17f}}, true},
+        {{{-3e9f, -3e9f}, {3e9f, -3e9f}, {3e9f, 3e9f}, {-3e9f, 3e9f}}, true},
+        {{{-1e9f, 2}, {1e9f, 2}, {1e9f, 4}, {-1e9f, 4}}, false},
+    };
+    for (Case const& c : cases)
+        for (bool aa : {false, true})
+        {
+            TBUIImageData image;
+            MakeFilled(image, 7, 6, 0);
+            TBRect const clip(1, 1, 6, 5);
+            EXPECT_EQ(
+                image.FillPolygon(TBUIColor(0xFFFFFFFFu), c.points.data(), int(c.points.size()), &clip, aa),
+                0u);
+            for (int y = 0; y < 6; y++)
+                for (int x = 0; x < 7; x++)
+                {
+                    u32 const a = image.GetPixels()[y * 7 + x].GetAlpha();
+                    bool const inClip = x >= 1 && x < 6 && y >= 1 && y < 5;
+                    if (!inClip)
+                    {
+                        EXPECT_EQ(a, 0u) << x << "," << y;
+                    }
+                    else if (c.coversAll)
+                    {
+                        EXPECT_EQ(a, 255u) << x << "," << y;
+                    }
+                }
+            TBUIImageData pattern;
+            MakeFilled(pattern, 2, 2, 0xFFFF0000u);
+            TBTransform2 texture;
+            EXPECT_EQ(
+                image.FillPolygonPattern(pattern, texture, c.points.data(), int(c.points.size()), &clip, aa),
+                0u);
+        }
+    // The horizontal band of the last case: rows 2 and 3 of the clip.
+    TBUIImageData image;
+    MakeFilled(image, 7, 6, 0);
+    TBPoint2 const band[] = {{-1e9f, 2}, {1e9f, 2}, {1e9f, 4}, {-1e9f, 4}};
+    EXPECT_EQ(image.FillPolygon(TBUIColor(0xFFFFFFFFu), band, 4, nullptr, false), 0u);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 7; x++)
+            EXPECT_EQ(image.GetPixels()[y * 7 + x].GetAlpha(), (y == 2 || y == 3) ? 255u : 0u)
+                << x << "," << y;
+}
+
+TEST(TBUIImageDataRasterTest, PatternPixelTilesAndInterpolates)
+{
+    TBUIImageData pattern;
+    ASSERT_EQ(pattern.Create(2, 2), 0u);
+    pattern.GetPixels()[0] = TBUIColor(0xFF000000u);
+    pattern.GetPixels()[1] = TBUIColor(0xFFFF0000u);
+    pattern.GetPixels()[2] = TBUIColor(0xFF00FF00u);
+    pattern.GetPixels()[3] = TBUIColor(0xFF0000FFu);
+    struct Case
+    {
+        float u, v;
+        u32 expected;
+    };
+    const Case cases[] = {
+        {0, 0, 0xFF000000u},         {0.5f, 0, 0xFFFF0000u},  {0, 0.5f, 0xFF00FF00u},
+        {0.5f, 0.5f, 0xFF0000FFu},   {0.25f, 0, 0xFF7F0000u}, // halfway to the right neighbour
+        {0.75f, 0, 0xFF7F0000u},                              // the right neighbour wraps to the first column
+        {1.25f, 2.0f, 0xFF7F0000u},                           // each unit repeats the pattern
+        {-0.75f, 0, 0xFF7F0000u},    {0, 0.75f, 0xFF007F00u}, // the bottom neighbour wraps to the first row
+        {0.25f, 0.25f, 0xFF3F3F3Fu},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(pattern.GetPatternPixel(c.u, c.v).GetValue(), c.expected) << c.u << "," << c.v;
+    // Faulty positions read a pixel of the pattern, never outside it.
+    for (float bad : {kNaN, kInf, -kInf, 1e30f, -1e30f, -1e-9f})
+    {
+        u32 const v = pattern.GetPatternPixel(bad, bad).GetValue();
+        EXPECT_TRUE(v == 0xFF000000u || v == 0xFFFF0000u || v == 0xFF00FF00u || v == 0xFF0000FFu) << bad;
+    }
+
+    TBUIImageData empty, one;
+    EXPECT_EQ(empty.GetPatternPixel(0.3f, 0.3f).GetValue(), 0u);
+    MakeFilled(one, 1, 1, 0x80123456u);
+    EXPECT_EQ(one.GetPatternPixel(0.3f, -7.0f).GetValue(), 0x80123456u);
+
+    // A horizontal strip is stretched across each repetition without wrapping.
+    TBUIImageData strip;
+    ASSERT_EQ(strip.Create(3, 1), 0u);
+    strip.GetPixels()[0] = TBUIColor(0xFF000000u);
+    strip.GetPixels()[1] = TBUIColor(0xFF808080u);
+    strip.GetPixels()[2] = TBUIColor(0xFFFFFFFFu);
+    EXPECT_EQ(strip.GetPatternPixel(0, 0).GetValue(), 0xFF000000u);
+    EXPECT_EQ(strip.GetPatternPixel(0.25f, 0).GetValue(), 0xFF404040u);
+    EXPECT_EQ(strip.GetPatternPixel(0.5f, 5).GetValue(), 0xFF808080u);
+    EXPECT_EQ(strip.GetPatternPixel(0.875f, 0).GetValue(), 0xFFDFDFDFu);
+    // Just below a whole unit u - floor(u) rounds to 1: the last pixel, read alone.
+    EXPECT_EQ(strip.GetPatternPixel(-1e-9f, 0).GetValue(), 0xFFFFFFFFu);
+}
+
+TEST(TBUIImageDataRasterTest, VerticalStripPatternFillsEachRepetitionWithAGradient)
+{
+    TBUIImageData pattern;
+    ASSERT_EQ(pattern.Create(1, 4), 0u);
+    const u32 greys[] = {0, 64, 128, 192};
+    for (int i = 0; i < 4; i++)
+        pattern.GetPixels()[i] = TBUIColor(0xFF000000u | greys[i] * 0x010101u);
+    TBTransform2 texture;
+    TBTransform2::MakeScale(TBVector2(1.0f, 0.25f), texture); // four rows a repetition
+    TBUIImageData image;
+    MakeFilled(image, 2, 8, 0);
+    TBPoint2 const rect[] = {{0, 0}, {2, 0}, {2, 8}, {0, 8}};
+    EXPECT_EQ(image.FillPolygonPattern(pattern, texture, rect, 4, nullptr, false), 0u);
+    // Rows sample at v = (y + 0.5) / 4: f = 3v gives 0.375, 1.125, 1.875, 2.625.
+    const u32 expected[] = {24, 72, 120, 168};
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 2; x++)
+            EXPECT_EQ(image.GetPixels()[y * 2 + x].GetValue(), 0xFF000000u | expected[y % 4] * 0x010101u)
+                << y;
+
+    // Anti-aliased, the pattern is sampled at y + 1.0625 and keeps full coverage inside.
+    MakeFilled(image, 2, 8, 0);
+    EXPECT_EQ(image.FillPolygonPattern(pattern, texture, rect, 4, nullptr, true), 0u);
+    for (int y = 0; y < 8; y++)
+    {
+        TBUIColor const s = pattern.GetPatternPixel(0.0f, (float(y) + 1.0625f) * 0.25f);
+        EXPECT_EQ(image.GetPixels()[y * 2], s) << y;
+    }
+    // A translucent pattern pixel keeps its own alpha, scaled by the coverage.
+    TBUIImageData glass;
+    MakeFilled(glass, 1, 1, 0x80FFFFFFu);
+    MakeFilled(image, 4, 1, 0);
+    TBPoint2 const half[] = {{0.5f, 0}, {4, 0}, {4, 1}, {0.5f, 1}};
+    EXPECT_EQ(image.FillPolygonPattern(glass, texture, half, 4, nullptr, true), 0u);
+    EXPECT_EQ(image.GetPixels()[0].GetValue(), ((32u * 0x80u) >> 6) << 24 | 0xFFFFFFu);
+    EXPECT_EQ(image.GetPixels()[1].GetValue(), 0x80FFFFFFu);
+}
+
+TEST(TBUIImageDataRasterTest, IntegerLines)
+{
+    TBUIImageData image;
+    MakeFilled(image, 4, 4, 0);
+    TBPoint2 const diagonal[] = {{0, 0}, {3, 3}};
+    EXPECT_EQ(image.DrawLines(TBUIColor(0xFFFFFFFFu), diagonal, 2, nullptr), 0u);
+    EXPECT_EQ(Alphas(image), Table({{255, 0, 0, 0}, {255, 0, 0, 0}, {0, 255, 0, 0}, {0, 0, 0, 0}}));
+
+    // A closed outline of five points draws each corner once: a translucent colour shows
+    // any pixel drawn twice.
+    MakeFilled(image, 6, 5, 0xFF000000u);
+    TBPoint2 const box[] = {{1, 1}, {4, 1}, {4, 3}, {1, 3}, {1, 1}};
+    EXPECT_EQ(image.DrawLines(TBUIColor(0x80FFFFFFu), box, 5, nullptr), 0u);
+    TBUIColor once(0xFF000000u);
+    once.Blend(TBUIColor(0x80FFFFFFu));
+    for (int y = 0; y < 5; y++)
+        for (int x = 0; x < 6; x++)
+        {
+            bool const edge =
+                (x >= 1 && x <= 4 && (y == 1 || y == 3)) || ((x == 1 || x == 4) && y >= 1 && y <= 3);
+            EXPECT_EQ(image.GetPixels()[y * 6 + x], edge ? once : TBUIColor(0xFF000000u)) << x << "," << y;
+        }
+}
+
+TEST(TBUIImageDataRasterTest, IntegerLinesAgainstTheReference)
+{
+    // Random segments in and around a small image, with and without clips, against the
+    // definition drawn step by step.
+    srand(7);
+    for (int round = 0; round < 400; round++)
+    {
+        std::vector<TBPoint2> pts;
+        int const n = 2 + rand() % 4;
+        for (int i = 0; i < n; i++)
+            pts.push_back(TBPoint2(float(rand() % 400) / 10.0f - 10.0f, float(rand() % 300) / 10.0f - 8.0f));
+        bool const useClip = round % 2 == 1;
+        TBRect const clip(float(rand() % 12) - 2.0f, float(rand() % 10) - 2.0f, float(rand() % 25),
+                          float(rand() % 18));
+        u32 const color = round % 3 == 0 ? 0x80FFC000u : 0xFF00C0FFu;
+        TBUIImageData image, reference;
+        MakeFilled(image, 20, 14, 0xFF101010u);
+        MakeFilled(reference, 20, 14, 0xFF101010u);
+        EXPECT_EQ(image.DrawLines(TBUIColor(color), pts.data(), n, useClip ? &clip : nullptr), 0u);
+        int cl = 0, ct = 0, cr = 20, cb = 14;
+        if (useClip)
+        {
+            cl = std::max(cl, int(std::floor(clip.left)));
+            ct = std::max(ct, int(std::floor(clip.top)));
+            cr = std::min(cr, int(std::ceil(clip.right)));
+            cb = std::min(cb, int(std::ceil(clip.bottom)));
+        }
+        ReferenceLines(reference, color, pts, cl, ct, cr, cb);
+        ASSERT_EQ(Pixels(image), Pixels(reference)) << "round " << round;
+    }
+}
+
+TEST(TBUIImageDataRasterTest, FaultyLineCoordinates)
+{
+    TBUIImageData image;
+    MakeFilled(image, 8, 6, 0);
+    TBRect const clip(1, 1, 7, 5);
+    // Segments with a NaN or infinite end are skipped; the rest of the polyline is drawn.
+    TBPoint2 const broken[] = {{kNaN, 0}, {2, 2}, {5, 2}, {kInf, 3}};
+    EXPECT_EQ(image.DrawLines(TBUIColor(0xFFFFFFFFu), broken, 4, &clip), 0u);
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), broken, 4, &clip), 0u);
+    // The integer line stops before (5, 2); the smooth one ends there at half intensity.
+    for (int x = 0; x < 8; x++)
+        EXPECT_EQ(image.GetPixels()[2 * 8 + x].GetAlpha(), x >= 2 && x <= 4 ? 255u : (x == 5 ? 127u : 0u))
+            << x;
+
+    // A huge finite segment draws its visible part, quickly, and nothing outside the clip.
+    MakeFilled(image, 8, 6, 0);
+    TBPoint2 const huge[] = {{-2e9f, 3}, {2e9f, 3}};
+    EXPECT_EQ(image.DrawLines(TBUIColor(0xFFFFFFFFu), huge, 2, &clip), 0u);
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), huge, 2, &clip), 0u);
+    TBPoint2 const steep[] = {{4, 1e12f}, {4.5f, -1e12f}, {-1e30f, 1e30f}, {1e30f, -1e30f}};
+    EXPECT_EQ(image.DrawLines(TBUIColor(0xFFFFFFFFu), steep, 4, &clip), 0u);
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), steep, 4, &clip), 0u);
+    for (int y = 0; y < 6; y++)
+        for (int x = 0; x < 8; x++)
+            if (x < 1 || x >= 7 || y < 1 || y >= 5)
+            {
+                EXPECT_EQ(image.GetPixels()[y * 8 + x].GetAlpha(), 0u) << x << "," << y;
+            }
+    for (int x = 1; x < 7; x++)
+        EXPECT_EQ(image.GetPixels()[3 * 8 + x].GetAlpha(), 255u) << x;
+    // Fewer than two points, no points, an empty clip: nothing.
+    MakeFilled(image, 8, 6, 0);
+    TBRect const none(5, 5, 4, 4);
+    EXPECT_EQ(image.DrawLines(TBUIColor(0xFFFFFFFFu), huge, 1, nullptr), 0u);
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), nullptr, 2, nullptr), 0u);
+    EXPECT_EQ(image.DrawLines(TBUIColor(0xFFFFFFFFu), huge, 2, &none), 0u);
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), huge, 2, &none), 0u);
+    EXPECT_EQ(Pixels(image), std::vector<u32>(48, 0u));
+}
+
+TEST(TBUIImageDataRasterTest, AntialiasedLines)
+{
+    // A horizontal line on a row: the end pixels get half intensity from their gaps, the
+    // row below gets nothing.
+    TBUIImageData image;
+    MakeFilled(image, 8, 5, 0);
+    TBPoint2 const flat[] = {{0, 2}, {6, 2}};
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFF0000FFu), flat, 2, nullptr), 0u);
+    EXPECT_EQ(Alphas(image), Table({{0, 0, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0, 0, 0, 0},
+                                    {127, 255, 255, 255, 255, 255, 127, 0},
+                                    {0, 0, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0, 0, 0, 0}}));
+    EXPECT_EQ(image.GetPixels()[2 * 8 + 3].GetValue(), 0xFF0000FFu);
+
+    // Half way between two rows: both share the intensity.
+    MakeFilled(image, 8, 5, 0);
+    TBPoint2 const between[] = {{1, 1.5f}, {5, 1.5f}};
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), between, 2, nullptr), 0u);
+    for (int x = 2; x <= 4; x++)
+    {
+        EXPECT_EQ(image.GetPixels()[1 * 8 + x].GetAlpha(), 127u) << x;
+        EXPECT_EQ(image.GetPixels()[2 * 8 + x].GetAlpha(), 127u) << x;
+    }
+
+    // Transposing the line transposes the picture: the steep case mirrors the flat one.
+    std::vector<TBPoint2> const shapes[] = {
+        {{0.3f, 1.2f}, {9.7f, 4.9f}},
+        {{8.6f, 0.4f}, {1.1f, 3.3f}},
+        {{2.2f, 2.2f}, {7.7f, 7.7f}},
+        {{1, 1}, {8, 3}, {2, 8}},
+    };
+    for (auto const& s : shapes)
+    {
+        std::vector<TBPoint2> t;
+        for (TBPoint2 const& p : s)
+            t.push_back(TBPoint2(p.y, p.x));
+        TBUIImageData a, b;
+        MakeFilled(a, 10, 10, 0);
+        MakeFilled(b, 10, 10, 0);
+        EXPECT_EQ(a.DrawLinesAA(TBUIColor(0xFFFFFFFFu), s.data(), int(s.size()), nullptr), 0u);
+        EXPECT_EQ(b.DrawLinesAA(TBUIColor(0xFFFFFFFFu), t.data(), int(t.size()), nullptr), 0u);
+        for (int y = 0; y < 10; y++)
+            for (int x = 0; x < 10; x++)
+                EXPECT_EQ(a.GetPixels()[y * 10 + x], b.GetPixels()[x * 10 + y]) << x << "," << y;
+    }
+
+    // A clip keeps every pixel outside it untouched.
+    MakeFilled(image, 10, 10, 0);
+    TBRect const clip(2, 3, 6, 8);
+    TBPoint2 const cross[] = {{-5, -3}, {14, 12}, {0, 9}, {9, 0}};
+    EXPECT_EQ(image.DrawLinesAA(TBUIColor(0xFFFFFFFFu), cross, 4, &clip), 0u);
+    bool drawn = false;
+    for (int y = 0; y < 10; y++)
+        for (int x = 0; x < 10; x++)
+        {
+            u32 const a = image.GetPixels()[y * 10 + x].GetAlpha();
+            if (x < 2 || x >= 6 || y < 3 || y >= 8)
+            {
+                EXPECT_EQ(a, 0u) << x << "," << y;
+            }
+            else
+                drawn = drawn || a > 0;
+        }
+    EXPECT_TRUE(drawn);
+}

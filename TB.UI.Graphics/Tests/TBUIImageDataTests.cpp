@@ -1,0 +1,514 @@
+#include "TBUIImageData.h"
+
+#include "Support/TBTestImages.h"
+
+#include "TBError.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <limits>
+#include <vector>
+
+namespace
+{
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// An image whose every pixel is distinct: alpha a, red x, green y, blue a serial.
+void MakeNumbered(TBUIImageData& image, int w, int h, u32 alpha = 0xFF)
+{
+    ASSERT_EQ(image.Create(w, h), 0u);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            image.GetPixels()[y * w + x] =
+                TBUIColor(alpha << 24 | u32(x * 16 + 1) << 16 | u32(y * 16 + 1) << 8 | u32(y * w + x));
+}
+
+// The unscaled transfer written pixel by pixel from its definition: a destination pixel
+// takes part when it lies in the clip and in this buffer, inside the block, and its
+// source pixel lies inside the source.
+std::vector<u32> ReferenceUnscaled(TBUIImageData const& dest, TBUIImageData const& src, int dx, int dy,
+                                   int sx, int sy, int w, int h, int mode, u32 tint, int cl, int ct, int cr,
+                                   int cb)
+{
+    std::vector<u32> out = Pixels(dest);
+    for (int y = 0; y < dest.GetHeight(); y++)
+        for (int x = 0; x < dest.GetWidth(); x++)
+        {
+            if (x < cl || x >= cr || y < ct || y >= cb)
+                continue;
+            long bx = long(x) - dx, by = long(y) - dy;
+            if (bx < 0 || by < 0 || bx >= w || by >= h)
+                continue;
+            long u = sx + bx, v = sy + by;
+            if (u < 0 || v < 0 || u >= src.GetWidth() || v >= src.GetHeight())
+                continue;
+            TBUIColor s = src.GetPixels()[v * src.GetWidth() + u];
+            if (tint != 0xFFFFFFFFu)
+                s.Multiply(TBUIColor(tint));
+            TBUIColor d(out[size_t(y * dest.GetWidth() + x)]);
+            if (mode == 0)
+                d = s;
+            else
+                d.Blend(s);
+            out[size_t(y * dest.GetWidth() + x)] = d.GetValue();
+        }
+    return out;
+}
+} // namespace
+
+TEST(TBUIImageDataTest, CreateSizesAndFailures)
+{
+    TBUIImageData image;
+    EXPECT_EQ(image.GetSize(), TBVector2(0, 0));
+    EXPECT_EQ(image.Create(3, 2), 0u);
+    EXPECT_EQ(image.GetSize(), TBVector2(3, 2));
+    EXPECT_NE(image.GetPixels(), nullptr);
+
+    const int empties[][2] = {{0, 5}, {5, 0}, {-1, 4}, {4, -7}, {0, 0}};
+    for (auto const& e : empties)
+    {
+        EXPECT_EQ(image.Create(e[0], e[1]), 0u);
+        EXPECT_EQ(image.GetSize(), TBVector2(0, 0));
+        EXPECT_EQ(image.GetPixels(), nullptr);
+    }
+
+    // More pixels than an int can index: a clean failure, buffer empty.
+    ASSERT_EQ(image.Create(4, 4), 0u);
+    EXPECT_EQ(image.Create(100000, 100000), 1u);
+    ASSERT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
+    EXPECT_STREQ(TBError::GetCurrent().GetErrors()[0].id, "TBUIImageData.Create.Failed");
+    EXPECT_NE(strstr(TBError::GetCurrent().GetErrors()[0].source, "TBUIImageData"), nullptr);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors()[0].args.GetCount(), 0);
+    EXPECT_EQ(image.GetSize(), TBVector2(0, 0));
+    EXPECT_EQ(image.GetPixels(), nullptr);
+    EXPECT_TRUE(TBUIImageData::GetClassType()->GetName() == u"TBUIImageData");
+}
+
+TEST(TBUIImageDataTest, CopyFromClearAndFree)
+{
+    TBUIImageData a, b;
+    MakeNumbered(a, 4, 3);
+    ASSERT_EQ(b.CopyFrom(a), 0u);
+    EXPECT_EQ(b.GetSize(), TBVector2(4, 3));
+    EXPECT_EQ(Pixels(b), Pixels(a));
+    EXPECT_NE(b.GetPixels(), a.GetPixels());
+    // From itself: nothing happens.
+    std::vector<u32> const before = Pixels(b);
+    ASSERT_EQ(b.CopyFrom(b), 0u);
+    EXPECT_EQ(Pixels(b), before);
+    // From an empty buffer: empty.
+    TBUIImageData empty;
+    ASSERT_EQ(b.CopyFrom(empty), 0u);
+    EXPECT_EQ(b.GetSize(), TBVector2(0, 0));
+
+    EXPECT_EQ(a.Clear(), 0u);
+    EXPECT_EQ(Pixels(a), std::vector<u32>(12, 0u));
+    EXPECT_EQ(empty.Clear(), 0u);
+    a.Free();
+    EXPECT_EQ(a.GetSize(), TBVector2(0, 0));
+    EXPECT_EQ(a.GetPixels(), nullptr);
+}
+
+TEST(TBUIImageDataTest, UnscaledTransferClipsAtEveryEdge)
+{
+    TBUIImageData src;
+    MakeNumbered(src, 6, 5, 0x80);
+    struct Case
+    {
+        int dx, dy, sx, sy, w, h;
+        bool clip;
+        TBRect clipRect;
+    };
+    const Case cases[] = {
+        {2, 1, 0, 0, 6, 5, false, {}},
+        {0, 0, 1, 1, 3, 2, false, {}},
+        {-2, -1, 0, 0, 6, 5, false, {}}, // negative destination: shifted in the source
+        {5, 4, 0, 0, 6, 5, false, {}},   // past the right and bottom
+        {1, 1, -2, -3, 6, 5, false, {}}, // negative source: starts later in the destination
+        {0, 0, 4, 3, 6, 5, false, {}},   // past the source's right and bottom
+        {0, 0, 0, 0, 6, 5, true, {1, 1, 4, 3}},
+        {0, 0, 0, 0, 6, 5, true, {1.5f, 0.5f, 3.2f, 2.7f}}, // floor / ceil of the clip
+        {-1, -1, 0, 0, 9, 9, true, {-5, -5, 50, 50}},       // clip beyond the buffer
+        {0, 0, 0, 0, 6, 5, true, {4, 4, 2, 2}},             // empty clip
+        {0, 0, 0, 0, 0, 5, false, {}},                      // empty block
+        {0, 0, 0, 0, 6, -1, false, {}},
+        {8, 0, 0, 0, 6, 5, false, {}}, // wholly outside
+        {0, 0, 6, 0, 6, 5, false, {}},
+    };
+    const u32 tints[] = {0xFFFFFFFFu, 0xFF808080u, 0x80FFFFFFu};
+    for (Case const& c : cases)
+        for (int mode = 0; mode < 2; mode++)
+            for (u32 tint : tints)
+            {
+                TBUIImageData dest;
+                MakeFilled(dest, 8, 6, 0xFF204060u);
+                int cl = 0, ct = 0, cr = 8, cb = 6;
+                if (c.clip)
+                {
+                    cl = std::max(cl, int(std::floor(c.clipRect.left)));
+                    ct = std::max(ct, int(std::floor(c.clipRect.top)));
+                    cr = std::min(cr, int(std::ceil(c.clipRect.right)));
+                    cb = std::min(cb, int(std::ceil(c.clipRect.bottom)));
+                }
+                std::vector<u32> const expected = ReferenceUnscaled(dest, src, c.dx, c.dy, c.sx, c.sy, c.w,
+                                                                    c.h, mode, tint, cl, ct, cr, cb);
+                EXPECT_EQ(dest.BitBltUnscaled(src, c.dx, c.dy, c.sx, c.sy, c.w, c.h, mode, TBUIColor(tint),
+                                              c.clip ? &c.clipRect : nullptr),
+                          0u);
+                EXPECT_EQ(Pixels(dest), expected)
+                    << c.dx << "," << c.dy << " " << c.sx << "," << c.sy << " " << c.w << "x" << c.h
+                    << " mode " << mode << " tint " << std::hex << tint;
+            }
+}
+
+TEST(TBUIImageDataTest, UnscaledTransferSurvivesExtremeArguments)
+{
+    TBUIImageData src, dest;
+    MakeNumbered(src, 4, 4);
+    MakeFilled(dest, 5, 5, 0xFF000000u);
+    std::vector<u32> const untouched = Pixels(dest);
+    int const big = std::numeric_limits<int>::max(), small = std::numeric_limits<int>::min();
+    const int args[][6] = {
+        {big, big, 0, 0, big, big}, {small, small, 0, 0, big, big}, {0, 0, small, small, big, big},
+        {0, 0, big, big, big, big}, {small, 0, big, 0, big, 4},     {0, 0, 0, 0, small, small},
+        {big - 1, 0, 0, 0, 4, 4},
+    };
+    for (auto const& a : args)
+    {
+        EXPECT_EQ(
+            dest.BitBltUnscaled(src, a[0], a[1], a[2], a[3], a[4], a[5], 0, TBUIColor(0xFFFFFFFFu), nullptr),
+            0u);
+        EXPECT_EQ(Pixels(dest), untouched);
+    }
+    // NaN, infinite and huge clips.
+    const TBRect clips[] = {
+        {kNaN, kNaN, kNaN, kNaN}, {-kInf, -kInf, kInf, kInf}, {1e30f, 0, -1e30f, 5}, {kNaN, 0, 5, 5}};
+    for (TBRect const& clip : clips)
+        EXPECT_EQ(dest.BitBltUnscaled(src, 0, 0, 0, 0, 4, 4, 1, TBUIColor(0xFFFFFFFFu), &clip), 0u);
+    // The infinite clip is the whole buffer; NaN sides fall back to the buffer's own edge
+    // on the left and close the clip on the right.
+    TBUIImageData expected;
+    MakeFilled(expected, 5, 5, 0xFF000000u);
+    EXPECT_EQ(expected.BitBltUnscaled(src, 0, 0, 0, 0, 4, 4, 1, TBUIColor(0xFFFFFFFFu), nullptr), 0u);
+    EXPECT_EQ(Pixels(dest), Pixels(expected));
+}
+
+TEST(TBUIImageDataTest, CopyOntoItselfMovesRows)
+{
+    TBUIImageData image;
+    MakeNumbered(image, 6, 1);
+    std::vector<u32> const before = Pixels(image);
+    EXPECT_EQ(image.BitBltUnscaled(image, 2, 0, 0, 0, 4, 1, 0, TBUIColor(0xFFFFFFFFu), nullptr), 0u);
+    std::vector<u32> const after = Pixels(image);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(after[size_t(i + 2)], before[size_t(i)]);
+}
+
+TEST(TBUIImageDataTest, NearlyEqualSizesAreAnUnscaledTintedCopy)
+{
+    TBUIImageData src, dest, expected;
+    MakeNumbered(src, 4, 4);
+    TBUIColor const tint(0xFF808080u);
+    struct Case
+    {
+        TBRect s, q;
+        bool unscaled;
+    };
+    const Case cases[] = {
+        {{0, 0, 4, 4}, {1, 1, 5, 5}, true},
+        {{0, 0, 4, 4}, {1.2f, 1.1f, 5.4f, 5.0f}, true},  // 0.2^2 + 0.1^2 = 0.05
+        {{0, 0, 4, 4}, {1.0f, 1.0f, 5.3f, 5.0f}, true},  // 0.09
+        {{0, 0, 4, 4}, {1.0f, 1.0f, 5.3f, 5.2f}, false}, // 0.13
+        {{0, 0, 4, 4}, {1.0f, 1.0f, 5.4f, 5.0f}, false}, // 0.16
+        {{0, 0, 4, 4}, {0, 0, 8, 8}, false},
+    };
+    for (Case const& c : cases)
+    {
+        MakeFilled(dest, 10, 10, 0xFF000000u);
+        MakeFilled(expected, 10, 10, 0xFF000000u);
+        EXPECT_EQ(dest.BitBlt(src, c.s, c.q, 0, tint, nullptr), 0u);
+        if (c.unscaled)
+        {
+            EXPECT_EQ(expected.BitBltUnscaled(src, int(c.q.left), int(c.q.top), 0, 0, int(c.s.GetWidth()),
+                                              int(c.s.GetHeight()), 0, tint, nullptr),
+                      0u);
+            EXPECT_EQ(Pixels(dest), Pixels(expected)) << c.q.right << "," << c.q.bottom;
+        }
+        else
+        {
+            // Scaled: the colour is ignored, so the top-left pixel is the source's own.
+            EXPECT_EQ(dest.GetPixels()[int(c.q.top) * 10 + int(c.q.left)], src.GetPixels()[0]) << c.q.right;
+        }
+    }
+}
+
+TEST(TBUIImageDataTest, ScaledTransferInterpolates)
+{
+    // 2 x 2 -> 3 x 3: corners exact, edges halfway, the centre the mean of four.
+    TBUIImageData src, dest;
+    ASSERT_EQ(src.Create(2, 2), 0u);
+    u32 const p00 = 0xFF000000u, p10 = 0xFFFF0000u, p01 = 0xFF00FF00u, p11 = 0x800000FFu;
+    src.GetPixels()[0] = TBUIColor(p00);
+    src.GetPixels()[1] = TBUIColor(p10);
+    src.GetPixels()[2] = TBUIColor(p01);
+    src.GetPixels()[3] = TBUIColor(p11);
+    auto mean = [](std::initializer_list<u32> ps)
+    {
+        u32 out = 0;
+        for (int s = 0; s < 32; s += 8)
+        {
+            u32 sum = 0;
+            for (u32 p : ps)
+                sum += (p >> s) & 255;
+            out |= (sum / u32(ps.size())) << s;
+        }
+        return out;
+    };
+    MakeFilled(dest, 3, 3, 0);
+    EXPECT_EQ(dest.BitBlt(src, TBRect(0, 0, 2, 2), TBRect(0, 0, 3, 3), 0, TBUIColor(0xFF808080u), nullptr),
+              0u);
+    std::vector<u32> const expected = {
+        p00, mean({p00, p10}), p10, mean({p00, p01}), mean({p00, p10, p01, p11}), mean({p10, p11}),
+        p01, mean({p01, p11}), p11};
+    EXPECT_EQ(Pixels(dest), expected);
+
+    // 4 x 1 -> 2 x 1 picks the first and the last column exactly.
+    TBUIImageData strip;
+    MakeNumbered(strip, 4, 2);
+    MakeFilled(dest, 2, 1, 0);
+    EXPECT_EQ(dest.BitBlt(strip, TBRect(0, 0, 4, 1), TBRect(0, 0, 2, 1), 0, TBUIColor(0xFFFFFFFFu), nullptr),
+              0u);
+    EXPECT_EQ(Pixels(dest),
+              (std::vector<u32>{strip.GetPixels()[0].GetValue(), strip.GetPixels()[3].GetValue()}));
+
+    // Blend mode blends the interpolated value over the destination.
+    MakeFilled(dest, 3, 3, 0xFFFFFFFFu);
+    EXPECT_EQ(dest.BitBlt(src, TBRect(0, 0, 2, 2), TBRect(0, 0, 3, 3), 1, TBUIColor(0xFFFFFFFFu), nullptr),
+              0u);
+    TBUIColor corner(0xFFFFFFFFu);
+    corner.Blend(TBUIColor(p11));
+    EXPECT_EQ(dest.GetPixels()[8], corner);
+    EXPECT_EQ(dest.GetPixels()[0].GetValue(), p00);
+}
+
+TEST(TBUIImageDataTest, ScaledTransferStaysInsideTheDestinationAndClip)
+{
+    TBUIImageData src, dest;
+    MakeFilled(src, 4, 4, 0xFFFF0000u);
+    // A destination rectangle larger than the buffer on every side, without a clip.
+    MakeFilled(dest, 20, 20, 0);
+    EXPECT_EQ(
+        dest.BitBlt(src, TBRect(0, 0, 4, 4), TBRect(-10, -10, 50, 50), 0, TBUIColor(0xFFFFFFFFu), nullptr),
+        0u);
+    EXPECT_EQ(Pixels(dest), std::vector<u32>(400, 0xFFFF0000u));
+
+    // With a clip, only the clip's pixels change.
+    for (TBRect const& clip : {TBRect(3, 4, 9, 7), TBRect(-5, 15.5f, 7.2f, 40), TBRect(12, -3, 30, 2)})
+    {
+        MakeFilled(dest, 20, 20, 0);
+        EXPECT_EQ(
+            dest.BitBlt(src, TBRect(0, 0, 4, 4), TBRect(-10, -10, 50, 50), 0, TBUIColor(0xFFFFFFFFu), &clip),
+            0u);
+        for (int y = 0; y < 20; y++)
+            for (int x = 0; x < 20; x++)
+            {
+                // Pixels wholly inside the clip are drawn, pixels of the clip's partial
+                // edges may be, nothing else.
+                bool const inside =
+                    x >= clip.left && x + 1 <= clip.right && y >= clip.top && y + 1 <= clip.bottom;
+                bool const touched =
+                    x + 1 > clip.left && x < clip.right && y + 1 > clip.top && y < clip.bottom;
+                u32 const v = dest.GetPixels()[y * 20 + x].GetValue();
+                if (inside)
+                {
+                    EXPECT_EQ(v, 0xFFFF0000u) << x << "," << y;
+                }
+                else if (!touched)
+                {
+                    EXPECT_EQ(v, 0u) << x << "," << y;
+                }
+            }
+    }
+}
+
+TEST(TBUIImageDataTest, ScaledSourcePartlyOutsideIsLimitedOnceWithOrWithoutClip)
+{
+    // The left half of the source rectangle lies outside the image: only the right half
+    // of the destination is drawn, from the whole image. A clip that cuts nothing must
+    // give the same picture as no clip.
+    TBUIImageData src, plain, clipped;
+    ASSERT_EQ(src.Create(2, 1), 0u);
+    src.GetPixels()[0] = TBUIColor(0xFF000000u);
+    src.GetPixels()[1] = TBUIColor(0xFFFFFFFFu);
+    MakeFilled(plain, 40, 1, 0);
+    MakeFilled(clipped, 40, 1, 0);
+    TBRect const clip(0, 0, 40, 1);
+    EXPECT_EQ(plain.BitBlt(src, TBRect(-2, 0, 2, 1), TBRect(0, 0, 40, 1), 0, TBUIColor(0xFFFFFFFFu), nullptr),
+              0u);
+    EXPECT_EQ(clipped.BitBlt(src, TBRect(-2, 0, 2, 1), TBRect(0, 0, 40, 1), 0, TBUIColor(0xFFFFFFFFu), &clip),
+              0u);
+    EXPECT_EQ(Pixels(plain), Pixels(clipped));
+    for (int x = 0; x < 20; x++)
+        EXPECT_EQ(plain.GetPixels()[x].GetValue(), 0u) << x;
+    EXPECT_EQ(plain.GetPixels()[20].GetValue(), 0xFF000000u);
+    // The truncated 16.16 step ends a hair short of the last source pixel.
+    EXPECT_EQ(plain.GetPixels()[39].GetValue(), 0xFFFEFEFEu);
+    for (int x = 21; x < 40; x++)
+        EXPECT_LE(plain.GetPixels()[x - 1].GetRed(), plain.GetPixels()[x].GetRed()) << x;
+}
+
+TEST(TBUIImageDataTest, ScaledTransferDrawsNothingForDegenerateInput)
+{
+    TBUIImageData src, dest, one;
+    MakeNumbered(src, 4, 4);
+    MakeFilled(one, 1, 4, 0xFFFFFFFFu);
+    MakeFilled(dest, 8, 8, 0);
+    std::vector<u32> const untouched = Pixels(dest);
+    TBUIImageData empty;
+    const TBRect big = TBRect(0, 0, 8, 8);
+    struct Case
+    {
+        TBUIImageData const* source;
+        TBRect s, q;
+    };
+    const Case cases[] = {
+        {&empty, {0, 0, 4, 4}, big},
+        {&src, {5, 5, 9, 9}, big},              // source rectangle outside the image
+        {&src, {0, 0, 4, 4}, {4, 4, 2, 2}},     // empty destination rectangle
+        {&src, {0, 0, 4, 4}, {20, 20, 30, 30}}, // outside the buffer
+        {&src, {kNaN, 0, 4, 4}, big},
+        {&src, {0, 0, 4, 4}, {kNaN, kNaN, kNaN, kNaN}},
+        {&src, {0, 0, 4, 4}, {-kInf, -kInf, kInf, kInf}},
+        {&src, {-kInf, 0, kInf, 4}, big},
+        {&src, {0, 0, 4, 4}, {-1e30f, -1e30f, 1e30f, 1e30f}},
+        {&one, {0, 0, 1, 4}, big}, // a one-pixel-wide source draws nothing
+    };
+    for (Case const& c : cases)
+    {
+        MakeFilled(dest, 8, 8, 0);
+        EXPECT_EQ(dest.BitBlt(*c.source, c.s, c.q, 0, TBUIColor(0xFFFFFFFFu), nullptr), 0u);
+        if (c.q.right == kInf || c.q.right == 1e30f)
+            continue; // covers the buffer: drawn, but never outside it
+        EXPECT_EQ(Pixels(dest), untouched) << c.s.left << " " << c.q.left;
+    }
+    // Nothing to draw into.
+    EXPECT_EQ(empty.BitBlt(src, TBRect(0, 0, 4, 4), big, 0, TBUIColor(0xFFFFFFFFu), nullptr), 0u);
+}
+
+TEST(TBUIImageDataTest, MapSubRect)
+{
+    struct Case
+    {
+        TBRect a, p, b, expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 10, 10}, {0, 0, 10, 10}, {5, 5, 7, 9}, {5, 5, 7, 9}},
+        {{0, 0, 10, 10}, {2, 0, 10, 5}, {0, 0, 20, 40}, {4, 0, 20, 20}},
+        {{0, 0, 4, 2}, {1, 1, 3, 2}, {10, 10, 18, 14}, {12, 12, 16, 14}},
+        {{-2, 0, 2, 1}, {0, 0, 2, 1}, {0, 0, 40, 1}, {20, 0, 40, 1}},
+    };
+    for (Case const& c : cases)
+    {
+        TBRect b = c.b;
+        TBUIImageData::MapSubRect(c.a, c.p, b);
+        EXPECT_EQ(b, c.expected);
+    }
+}
+
+TEST(TBUIImageDataTest, BilinearSampling)
+{
+    TBUIImageData image;
+    ASSERT_EQ(image.Create(2, 2), 0u);
+    image.GetPixels()[0] = TBUIColor(0xFF000000u);
+    image.GetPixels()[1] = TBUIColor(0xFFFFFFFFu);
+    image.GetPixels()[2] = TBUIColor(0xFF0000FFu);
+    image.GetPixels()[3] = TBUIColor(0xFFFF0000u);
+    struct Case
+    {
+        float x, y;
+        u32 expected;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {0, 0, 0xFF000000u},        // the top-left pixel exactly (outside at weight 0)
+        {1, 1, 0xFFFF0000u},
+        {0.5f, 0, 0xFF7F7F7Fu},     // halfway between black and white
+        {0, 0.5f, 0xFF00007Fu},
+        {0.5f, 0.5f, 0xFF7F3F7Fu},  // mean of the four
+        {-0.5f, 0, 0x7F7F7F7Fu},    // half outside: transparent white mixes in
+        {1.5f, 1, 0x7FFF7F7Fu},
+        {-1, 0, 0x00FFFFFFu},       // outside
+        {0, -1, 0x00FFFFFFu},
+        {2, 0, 0x00FFFFFFu},
+        {0, 2, 0x00FFFFFFu},
+        {kNaN, 0, 0x00FFFFFFu},
+        {0, kNaN, 0x00FFFFFFu},
+        {kInf, 0, 0x00FFFFFFu},
+        {-kInf, 0, 0x00FFFFFFu},
+        {1e30f, 1e30f, 0x00FFFFFFu},
+    };
+    // clang-format on
+    for (Case const& c : cases)
+        EXPECT_EQ(image.GetPixelBilinear(c.x, c.y).GetValue(), c.expected) << c.x << "," << c.y;
+    EXPECT_EQ(TBUIImageData().GetPixelBilinear(0, 0).GetValue(), 0x00FFFFFFu);
+}
+
+TEST(TBUIImageDataTest, RowAndColumnSplits)
+{
+    u32 const split = 0xFFFF00FFu;
+    auto make = [&](int w, int h, std::initializer_list<int> rows, std::initializer_list<int> cols)
+    {
+        TBUIImageData* image = new TBUIImageData;
+        MakeNumbered(*image, w, h);
+        for (int r : rows)
+            for (int x = 0; x < w; x++)
+                image->GetPixels()[r * w + x] = TBUIColor(split);
+        for (int c : cols)
+            for (int y = 0; y < h; y++)
+                image->GetPixels()[y * w + c] = TBUIColor(split);
+        return image;
+    };
+    struct Case
+    {
+        int w, h;
+        std::initializer_list<int> rows, cols;
+        std::vector<TBRect> rowPieces, colPieces;
+    };
+    const Case cases[] = {
+        {3, 5, {2}, {}, {{0, 0, 3, 2}, {0, 3, 3, 5}}, {{0, 0, 3, 5}}},
+        // Row 0 is never a separator; adjacent separators leave no piece between them.
+        {2, 6, {0, 2, 3}, {}, {{0, 0, 2, 2}, {0, 3, 2, 3}, {0, 4, 2, 6}}, {{0, 0, 2, 6}}},
+        // A separator on the last row ends the list there.
+        {2, 3, {2}, {}, {{0, 0, 2, 2}}, {{0, 0, 2, 3}}},
+        {5, 2, {}, {1, 3}, {{0, 0, 5, 2}}, {{0, 0, 1, 2}, {2, 0, 3, 2}, {4, 0, 5, 2}}},
+        // Too small to split.
+        {4, 1, {}, {}, {{0, 0, 4, 1}}, {{0, 0, 4, 1}}},
+        {1, 4, {}, {}, {{0, 0, 1, 4}}, {{0, 0, 1, 4}}},
+    };
+    for (Case const& c : cases)
+    {
+        std::unique_ptr<TBUIImageData> image(make(c.w, c.h, c.rows, c.cols));
+        TBTList<TBRect> rows, cols;
+        EXPECT_EQ(image->GetRowSplits(TBUIColor(split), rows), 0u);
+        EXPECT_EQ(image->GetColumnSplits(TBUIColor(split), cols), 0u);
+        ASSERT_EQ(rows.GetCount(), int(c.rowPieces.size())) << c.w << "x" << c.h;
+        for (int i = 0; i < rows.GetCount(); i++)
+            EXPECT_EQ(rows[i], c.rowPieces[size_t(i)]) << c.w << "x" << c.h << " row piece " << i;
+        ASSERT_EQ(cols.GetCount(), int(c.colPieces.size())) << c.w << "x" << c.h;
+        for (int i = 0; i < cols.GetCount(); i++)
+            EXPECT_EQ(cols[i], c.colPieces[size_t(i)]) << c.w << "x" << c.h << " column piece " << i;
+    }
+    // Pieces are appended to what the list holds.
+    TBTList<TBRect> list;
+    list.Add(TBRect(9, 9, 9, 9));
+    std::unique_ptr<TBUIImageData> image(make(3, 5, {2}, {}));
+    EXPECT_EQ(image->GetRowSplits(TBUIColor(split), list), 0u);
+    EXPECT_EQ(list.GetCount(), 3);
+}
