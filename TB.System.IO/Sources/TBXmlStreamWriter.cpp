@@ -106,8 +106,22 @@ void TBXmlStreamWriter::_WriteText(TBString const& text, bool escape, int dropCo
                 WriteBytes("&apos;", 6);
                 break;
             default:
-                if (dropControl == 0 || static_cast<unsigned char>(c) >= 32)
+            {
+                unsigned char const u = static_cast<unsigned char>(c);
+                if (u < 32 && dropControl != 0)
+                    break;
+                if (u >= 32 || u == '\t' || u == '\n' || u == '\r')
                     _Put(c);
+                else
+                {
+                    // XML cannot hold other control characters, not even as references: write
+                    // them in the two-digit form with the ampersand as a character reference,
+                    // which the parser's second decoding step turns back into the character
+                    // (in attribute values too, where the parser keeps "&amp;" as "&#38;").
+                    char const escaped[] = {'&', '#', '3', '8', ';', '#', char('0' + u / 10), char('0' + u % 10), ';'};
+                    WriteBytes(escaped, sizeof(escaped));
+                }
+            }
             }
         }
     }

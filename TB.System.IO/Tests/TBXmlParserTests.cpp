@@ -1,4 +1,5 @@
 #include "TBXmlParser.h"
+#include "TBXmlStreamWriter.h"
 
 #include "TBError.h"
 #include "TBStreamBufferMemory.h"
@@ -372,6 +373,40 @@ TEST(TBXmlParser, WriteEscapes)
     e.text = U("a<b>&c'\"\xC3\xA9");
     EXPECT_EQ(WriteText(e, 0),
               "<e na<me='it&apos;s &quot;&lt;&amp;&gt;&quot;'>a&lt;b&gt;&amp;c&apos;&quot;\xC3\xA9</e>");
+}
+
+TEST(TBXmlParser, ControlCharactersWriteBackReadable)
+{
+    // Every unit below 32 in a text and an attribute value: tab, line feed and carriage return
+    // are XML characters; the others take the escaped two-digit form, never a byte that makes
+    // the document unreadable.
+    TBString all;
+    for (char16_t u = 1; u < 32; u++)
+        all += u;
+    TBXmlDom e;
+    e.name = u"e";
+    e.attributes.Set(TBString(u"v"), TBString(u"a\x01" u"b"));
+    e.text = TBString(u"x") + all + u"y";
+    std::string written = WriteText(e, TBXmlParser::LayoutCompact);
+    EXPECT_NE(written.find("a&#38;#01;b"), std::string::npos) << written;
+    EXPECT_NE(written.find("x&#38;#01;&#38;#02;"), std::string::npos) << written;
+    EXPECT_NE(written.find("&#38;#08;\t\n&#38;#11;&#38;#12;\r&#38;#14;"), std::string::npos) << written;
+    TBXmlDom back;
+    ASSERT_EQ(ParseText(written, back), 0u) << written;
+    // In attribute values the parser hands the ampersand on as "&#38;", so the character reads
+    // back in its written form, which then stays as it is.
+    EXPECT_EQ(back.attributes.Get(TBString(u"v")), TBString(u"a&#01;b"));
+    // The parser reads a carriage return as a line end, as XML asks.
+    TBString expected = e.text;
+    expected.Replace(u'\r', u'\n');
+    EXPECT_EQ(back.text, expected);
+
+    // With dropping asked for, every unit below 32 goes.
+    TBStreamBufferMemory out;
+    TBXmlStreamWriter writer(out);
+    writer.Encode(TBString(u"a") + all + u"b", 1);
+    ASSERT_EQ(writer.Flush(), 0u);
+    EXPECT_EQ(std::string(reinterpret_cast<char const*>(out.GetData()), size_t(out.GetSize64())), "ab");
 }
 
 TEST(TBXmlParser, WriteReportsAFailingStream)
