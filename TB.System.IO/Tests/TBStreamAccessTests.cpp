@@ -329,6 +329,32 @@ TEST(TBStreamFactoryBasics, SearchDepthFirst)
     EXPECT_EQ(ErrorId(), "Search.NotFound");
 }
 
+TEST(TBStreamFactoryBasics, SearchSessionFolders)
+{
+    TBStreamBufferMemory source;
+    for (char16_t const* path : {u"Find/x.xml", u"Find/Sub/y.xml", u"Find/Sub/z.txt", u"Find/Sub.xml/w.XML"})
+    {
+        ASSERT_EQ(source.SetPos64(0), 0u);
+        ASSERT_EQ(TBSessionStreams::Write(path, source), 0u);
+    }
+    TBStreamFactoryBasics f;
+    TBString const session = u"session://";
+    // Streams carry the prefix when listed; the search joins the folder it walks with the name,
+    // and walks the listed folder entries as they come.
+    TBTList<TBString> found;
+    ASSERT_EQ(f.Search(session, u"find", u"*.xml", found,
+                       TBStreamFactory::SearchStreams | TBStreamFactory::SearchFolders),
+              0u);
+    std::string all;
+    for (i32 i = 0; i < found.GetCount(); i++)
+        all += Utf8(found[i]) + " ";
+    // Depth first in listing order: Sub (no match) is walked before Sub.xml is listed.
+    EXPECT_EQ(all, "find/X.XML find/SUB/Y.XML find/SUB.XML find/SUB.XML/W.XML ") << all;
+
+    EXPECT_EQ(f.Search(session, u"find/none", u"*", found, 3), 1u);
+    EXPECT_EQ(ErrorId(), "Search.NotFound");
+}
+
 TEST(TBStreamFactoryBasics, SearchEndsInALinkLoop)
 {
     TempFolder temp;

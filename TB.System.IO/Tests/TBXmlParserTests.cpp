@@ -325,6 +325,27 @@ TEST(TBXmlParser, ModeratelyDeepDocumentParses)
     EXPECT_EQ(node->text, u"x");
 }
 
+TEST(TBXmlParser, VeryDeepDocumentFailsCleanly)
+{
+    // libxml2 stops at its nesting limit: a failure with a record, never a deep recursion.
+    constexpr int depth = 100000;
+    std::string xml;
+    for (int i = 0; i < depth; i++)
+        xml += "<d>";
+    for (int i = 0; i < depth; i++)
+        xml += "</d>";
+    bool ran = TBTestRunOnSmallStack(
+        [&]
+        {
+            TBXmlDom root;
+            EXPECT_EQ(ParseText(xml, root), 1u);
+            EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+            EXPECT_TRUE(root.name.IsEmpty());
+            EXPECT_EQ(root.children.GetCount(), 0);
+        });
+    EXPECT_TRUE(ran);
+}
+
 TEST(TBXmlParser, UnreadableStreamFails)
 {
     FailingStream stream(0);
