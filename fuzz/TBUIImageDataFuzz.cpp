@@ -1,6 +1,7 @@
 // Transfers, sampling and rasterisers with arbitrary coordinates, clips and transforms
 // (NaN, infinities and huge values included): nothing may crash, read or write outside a
 // buffer, or change a pixel outside the clip.
+#include "TBFuzzImageRegistries.h"
 #include "TBGlobalLock.h"
 #include "TBUIImageData.h"
 

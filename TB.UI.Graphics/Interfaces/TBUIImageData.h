@@ -12,6 +12,9 @@
 #include "TBUIColor.h"
 #include "TBVector2.h"
 
+class TBStream;
+class TBUIImage;
+
 class TBUIImageData : public TBObject
 {
     TB_CLASS(TBUIImageData, TBObject)
@@ -43,6 +46,33 @@ public:
     TBUIColor const* GetPixels() const { return m_pixels; }
     // Transparent black.
     u32 Clear();
+
+    // Save formats: PNG, or JPEG at quality 0.8, 0.95 and 0.5 (any other value: 0.8).
+    static constexpr int FormatPNG = 0;
+    static constexpr int FormatJPEG = 1;
+    static constexpr int FormatJPEGHigh = 2;
+    static constexpr int FormatJPEGLow = 3;
+
+    // Reads an image in a format known by its first bytes (PNG, JPEG); "Load.UnknownFormat"
+    // otherwise. The pixels are freed first, so a failed load leaves the buffer empty.
+    [[nodiscard]] u32 Load(TBStream& stream);
+    [[nodiscard]] u32 LoadResource(TBString const& name);
+    [[nodiscard]] u32 LoadFile(TBString const& path);
+    [[nodiscard]] u32 Save(TBStream& stream, int format) const;
+
+    // PNG through libpng: 8- and 16-bit images of every colour type, interlaced or not, become
+    // 0xAARRGGBB (16-bit samples give their high byte). Rows decode with the global lock
+    // released. A failed read leaves the buffer empty.
+    [[nodiscard]] u32 LoadPNG(TBStream& stream);
+    // An 8-bit RGBA PNG, rows unfiltered.
+    [[nodiscard]] u32 SavePNG(TBStream& stream) const;
+    // Through the JPEG format object; none is registered, so both report "NotSupported".
+    [[nodiscard]] u32 LoadJPEG(TBStream& stream);
+    [[nodiscard]] u32 SaveJPEG(TBStream& stream, float quality) const;
+
+    // Pixels exchanged with an image through its own copy operations.
+    [[nodiscard]] u32 CopyTo(TBUIImage& image) const;
+    [[nodiscard]] u32 CopyFrom(TBUIImage const& image);
 
     // Copies a w x h block 1:1 from (sx, sy) of the source to (dx, dy), trimmed to the
     // clip (limited to this buffer) and to the source. Mode and tint as the class says.

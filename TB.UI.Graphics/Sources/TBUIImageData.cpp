@@ -3,6 +3,10 @@
 #include "TBError.h"
 #include "TBFloatToInt.h"
 #include "TBMPJobManager.h"
+#include "TBStreamBufferMemory.h"
+#include "TBStreamBufferRsc.h"
+#include "TBStreamFile.h"
+#include "TBUIImage.h"
 #include "TBUIPixelMath.h"
 
 #include <cstdlib>
@@ -20,6 +24,16 @@ constexpr u64 kMaxPixels = 0x7FFFFFFFu;
 
 // Below this squared size difference a transfer is a 1:1 copy.
 constexpr float kUnscaledTolerance = 0.1f;
+
+// The first bytes that name a format.
+constexpr u32 kSignatureSize = 4;
+constexpr u8 kPngSignature[] = {0x89, 'P', 'N', 'G'};
+constexpr u8 kJpegSignature[] = {0xFF, 0xD8};
+
+// JPEG qualities of the save formats.
+constexpr float kJpegQualityDefault = 0.8f;
+constexpr float kJpegQualityHigh = 0.95f;
+constexpr float kJpegQualityLow = 0.5f;
 
 inline i64 Min64(i64 a, i64 b)
 {
@@ -79,6 +93,66 @@ u32 TBUIImageData::CopyFrom(TBUIImageData const& source)
     memcpy(static_cast<void*>(m_pixels), source.m_pixels,
            size_t(m_width) * size_t(m_height) * sizeof(TBUIColor));
     return 0;
+}
+
+u32 TBUIImageData::Load(TBStream& stream)
+{
+    // The readers get a seekable copy whatever the source; its first bytes pick the reader.
+    TBStreamBufferMemory memory;
+    if (TBStream::Copy(stream, memory) || memory.SetPos64(0))
+        return 1;
+    Free();
+    u8 signature[kSignatureSize];
+    if (memory.ReadSafe(signature, kSignatureSize) || memory.SetPos64(0))
+        return 1;
+    if (memcmp(signature, kPngSignature, sizeof kPngSignature) == 0)
+        return LoadPNG(memory);
+    if (memcmp(signature, kJpegSignature, sizeof kJpegSignature) == 0)
+        return LoadJPEG(memory);
+    TBError::Set(__FILE__, __LINE__, "Load.UnknownFormat");
+    return 1;
+}
+
+u32 TBUIImageData::LoadResource(TBString const& name)
+{
+    TBStreamBufferRsc stream;
+    if (stream.Open(name))
+        return 1;
+    return Load(stream);
+}
+
+u32 TBUIImageData::LoadFile(TBString const& path)
+{
+    TBStreamFile stream;
+    if (stream.OpenRead(path))
+        return 1;
+    return Load(stream);
+}
+
+u32 TBUIImageData::Save(TBStream& stream, int format) const
+{
+    switch (format)
+    {
+    case FormatPNG:
+        return SavePNG(stream);
+    case FormatJPEGHigh:
+        return SaveJPEG(stream, kJpegQualityHigh);
+    case FormatJPEGLow:
+        return SaveJPEG(stream, kJpegQualityLow);
+    case FormatJPEG:
+    default:
+        return SaveJPEG(stream, kJpegQualityDefault);
+    }
+}
+
+u32 TBUIImageData::CopyTo(TBUIImage& image) const
+{
+    return image.SetData(*this);
+}
+
+u32 TBUIImageData::CopyFrom(TBUIImage const& image)
+{
+    return image.CopyTo(*this);
 }
 
 TBVector2 TBUIImageData::GetSize() const

@@ -1,7 +1,7 @@
 // The test programs' registration unit: the class tables of every registry, filled
 // with stand-ins for the classes of higher modules (the repository's stream factory and
-// XML provider fail as without a connection) and with the foundation's own classes as
-// they are built.
+// XML provider fail as without a connection) and with the foundation's and the graphics
+// module's own classes as they are built.
 #include "TBCMBuilderBXML.h"
 #include "TBCMBuilderBXML2.h"
 #include "TBClassRegistries.h"
@@ -11,6 +11,8 @@
 #include "TBTestChangeLog.h"
 #include "TBTestScript.h"
 #include "TBTestWidgets.h"
+#include "TBUIImageFilterGray.h"
+#include "TBUIImageFilterMultiply.h"
 #include "TBXmlProviderCM.h"
 
 namespace
@@ -106,7 +108,11 @@ TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
     {u"TBXmlProviderCM", TBXmlProviderRegistry::New<TBXmlProviderCM>},
     {nullptr, nullptr},
 };
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
+TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {
+    {u"TBUIImageFilterGray", TBUIImageFilterRegistry::New<TBUIImageFilterGray>},
+    {u"TBUIImageFilterMultiply", TBUIImageFilterRegistry::New<TBUIImageFilterMultiply>},
+    {nullptr, nullptr},
+};
 TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
 TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
 

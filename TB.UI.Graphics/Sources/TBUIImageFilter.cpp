@@ -1,0 +1,10 @@
+#include "TBUIImageFilter.h"
+
+#include "TBClassRegistries.h"
+
+TBUIImageFilter::~TBUIImageFilter() = default;
+
+TBUIImageFilter* TBUIImageFilter::Create(TBString const& className)
+{
+    return TBUIImageFilterRegistry::Create(TBUIImageFilterClasses, className);
+}
