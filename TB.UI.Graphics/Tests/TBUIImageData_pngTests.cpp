@@ -5,6 +5,7 @@
 #include "Support/TBTestPng.h"
 
 #include "TBGlobalLock.h"
+#include "TBGlobalUnlock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -229,6 +231,9 @@ TEST_F(TBUIImageDataPngTest, LowDepthsAreRefused)
     }
     // The record names the PNG source, whose translations explain it.
     EXPECT_NE(SourceOfFirstError().find("TBUIImageData_png.cpp"), std::string::npos) << SourceOfFirstError();
+    std::string const message = TBTestUTF8(TBError::GetCurrent().GetMessage());
+    EXPECT_NE(message.find("PNG images of 4 bits per sample are not supported."), std::string::npos)
+        << message;
 }
 
 // The saved file, read back with zlib alone: RGBA, 8 bits, not interlaced, every row
@@ -453,6 +458,47 @@ TEST_F(TBUIImageDataPngTest, RowsDecodeWithTheLockReleasedAndReadUnderIt)
     EXPECT_EQ(stream.depths.front(), depth);
     EXPECT_NE(std::find(stream.depths.begin(), stream.depths.end(), depth + 2), stream.depths.end());
     EXPECT_EQ(TBGlobalLock::_GetStack().depth, depth);
+}
+
+// Threads decode at once, each taking the lock back for its reads while the others decode:
+// every image comes out whole, and truncated ones fail on their own thread.
+TEST_F(TBUIImageDataPngTest, ThreadsDecodeAtOnce)
+{
+    constexpr int kThreads = 3;
+    constexpr int kRounds = 8;
+    TBTestPngImage const png = MakeImage({6, 16, true, false}, 96, 64);
+    std::string const data = TBTestPngEncode(png);
+    std::vector<u32> const expected = Expected(png);
+    std::vector<int> good(kThreads, 0);
+    std::vector<int> refused(kThreads, 0);
+    std::vector<std::thread> workers;
+    for (int i = 0; i < kThreads; i++)
+        workers.emplace_back(
+            [&, i]
+            {
+                TBGlobalLock lock;
+                for (int round = 0; round < kRounds; round++)
+                {
+                    size_t const length = round % 2 ? data.size() / 2 : data.size();
+                    TBStreamBufferConst stream(data.data(), unsigned(length));
+                    TBUIImageData image;
+                    u32 const failed = image.LoadPNG(stream);
+                    if (!failed && Pixels(image) == expected)
+                        good[size_t(i)]++;
+                    if (failed && TBTestErrorId() == "Read.OutOfBound" && !image.GetPixels())
+                        refused[size_t(i)]++;
+                }
+            });
+    {
+        TBGlobalUnlock unlock;
+        for (std::thread& t : workers)
+            t.join();
+    }
+    for (int i = 0; i < kThreads; i++)
+    {
+        EXPECT_EQ(good[size_t(i)], kRounds / 2) << i;
+        EXPECT_EQ(refused[size_t(i)], kRounds / 2) << i;
+    }
 }
 
 // The format is chosen by the first bytes of any stream; what is neither PNG nor JPEG fails.
