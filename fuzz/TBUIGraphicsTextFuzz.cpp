@@ -9,6 +9,7 @@
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBString.h"
+#include "TBUIColor.h"
 #include "TBUIFont.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -30,6 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             abort();
     }
     else if (!(font == before) || TBError::GetCurrent().GetErrors().GetCount() != 1)
+        abort();
+    TBError::GetCurrent().GetErrors().RemoveAll();
+
+    TBUIColor colour(0x12345678u);
+    if (colour.FromString(text) == 0)
+    {
+        TBUIColor again;
+        if (again.FromString(colour.ToString()) != 0 || again != colour)
+            abort();
+    }
+    else if (colour.GetValue() != 0 || TBError::GetCurrent().GetErrors().GetCount() != 1)
         abort();
     TBError::GetCurrent().GetErrors().RemoveAll();
     return 0;

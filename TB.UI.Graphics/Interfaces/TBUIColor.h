@@ -2,6 +2,7 @@
 // arithmetic that every transfer, filter and fill uses.
 #pragma once
 
+#include "TBString.h"
 #include "TBTypes.h"
 
 class TBUIColor
@@ -27,6 +28,27 @@ public:
     void Blend(TBUIColor const& source);
     // Each channel, alpha included, becomes (this x other) >> 8.
     void Multiply(TBUIColor const& other);
+
+    // Each channel as byte / 255, alpha first.
+    void GetRGBA(float& a, float& r, float& g, float& b) const;
+
+    // Eight lowercase hexadecimal digits AARRGGBB, as styles write colours: "ffcccccc".
+    TBString ToString() const;
+    // Up to eight hexadecimal digits (TBString::ParseHex); a malformed text makes the colour 0
+    // and fails with ParseHex's error.
+    [[nodiscard]] u32 FromString(TBString const& text);
+
+    // Opaque black on a light colour (r + g + b > 1.5), else opaque white.
+    TBUIColor GetContrastColor() const;
+    // this x (1 - t) + other x t per channel, alpha included, with 8-bit weights; t is taken
+    // in 0..1 (NaN as 0).
+    TBUIColor Interpolate(TBUIColor const& other, float t) const;
+
+    // Alpha, hue in degrees (-60 up to 300: a red colour with more blue than green has a
+    // negative hue), saturation and lightness, all but the hue in 0..1.
+    void GetHSL(float& a, float& h, float& s, float& l) const;
+    // The hue is taken modulo 360.
+    static TBUIColor FromHSL(float a, float h, float s, float l);
 
 private:
     u32 m_value;

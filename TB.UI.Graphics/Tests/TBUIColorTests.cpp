@@ -1,7 +1,11 @@
 #include "TBUIColor.h"
 
+#include "TBError.h"
+#include "TBTestString.h"
+
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -124,5 +128,185 @@ TEST(TBUIColorTest, FromRGBTruncatesAndClamps)
     {
         float const f = float(v) / 255.0f;
         EXPECT_EQ(TBUIColor::FromRGB(f, f, f, f).GetValue(), v * 0x01010101u) << v;
+    }
+}
+
+TEST(TBUIColorTest, ChannelsAsFloats)
+{
+    float a, r, g, b;
+    TBUIColor(0x80FF0040u).GetRGBA(a, r, g, b);
+    EXPECT_EQ(a, 128.0f / 255.0f);
+    EXPECT_EQ(r, 1.0f);
+    EXPECT_EQ(g, 0.0f);
+    EXPECT_EQ(b, 64.0f / 255.0f);
+    EXPECT_EQ(TBUIColor::FromRGB(a, r, g, b).GetValue(), 0x80FF0040u);
+}
+
+TEST(TBUIColorTest, TextForms)
+{
+    struct Case
+    {
+        char16_t const* text;
+        u32 result;
+        u32 value;
+    };
+    const Case cases[] = {
+        {u"ffcccccc", 0, 0xFFCCCCCCu},
+        {u"FFccCCcc", 0, 0xFFCCCCCCu},
+        {u"00000000", 0, 0},
+        {u"fff", 0, 0xFFFu},
+        {u"", 0, 0},
+        // Malformed: the colour becomes 0, whatever was read before.
+        {u"ffcccccc0", 1, 0},
+        {u"#ffcccc", 1, 0},
+        {u"12g4", 1, 0},
+        {u" ff", 1, 0},
+        {u"ff ", 1, 0},
+        {u"-1", 1, 0},
+        {u"0x12", 1, 0},
+    };
+    for (Case const& c : cases)
+    {
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        TBUIColor colour(0x12345678u);
+        EXPECT_EQ(colour.FromString(c.text), c.result) << TBTestUTF8(c.text);
+        EXPECT_EQ(colour.GetValue(), c.value) << TBTestUTF8(c.text);
+        TBError const& e = TBError::GetCurrent();
+        ASSERT_EQ(e.GetErrors().GetCount(), int(c.result)) << TBTestUTF8(c.text);
+        if (c.result)
+        {
+            EXPECT_STREQ(e.GetErrors()[0].id, "ParseHex.BadFormat");
+            ASSERT_EQ(e.GetErrors()[0].args.GetCount(), 1);
+            EXPECT_EQ(e.GetErrors()[0].args[0], c.text);
+        }
+    }
+    TBError::GetCurrent().GetErrors().RemoveAll();
+
+    const u32 values[] = {0, 0xFFCCCCCCu, 0x00ABCDEFu, 0xFFFFFFFFu, 0x80000001u};
+    for (u32 v : values)
+    {
+        TBString const text = TBUIColor(v).ToString();
+        EXPECT_EQ(text.GetLength(), 8);
+        TBUIColor back;
+        ASSERT_EQ(back.FromString(text), 0u);
+        EXPECT_EQ(back.GetValue(), v);
+    }
+    EXPECT_EQ(TBUIColor(0xFFCCCCCCu).ToString(), u"ffcccccc");
+    EXPECT_EQ(TBUIColor(0x0000ABCDu).ToString(), u"0000abcd");
+}
+
+TEST(TBUIColorTest, ContrastColor)
+{
+    struct Case
+    {
+        u32 colour, contrast;
+    };
+    const Case cases[] = {
+        {0xFFFF0000u, 0xFFFFFFFFu}, // r + g + b = 1
+        {0xFFFFFF00u, 0xFF000000u}, // 2
+        {0xFF808080u, 0xFF000000u}, // about 1.506
+        {0xFF7F7F7Fu, 0xFFFFFFFFu}, // about 1.494
+        {0x00FFFFFFu, 0xFF000000u}, // alpha plays no part
+        {0xFF000000u, 0xFFFFFFFFu},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(TBUIColor(c.colour).GetContrastColor().GetValue(), c.contrast) << std::hex << c.colour;
+}
+
+TEST(TBUIColorTest, Interpolate)
+{
+    struct Case
+    {
+        u32 a, b;
+        float t;
+        u32 expected;
+    };
+    const Case cases[] = {
+        {0xFFFFFFFFu, 0x00000000u, 0.0f, 0xFFFFFFFFu}, // weights 256 and 0
+        {0xFFFFFFFFu, 0x00000000u, 0.5f, 0x7F7F7F7Fu}, // 255 x 128 / 256
+        {0x00000000u, 0xFFFFFFFFu, 1.0f, 0xFFFFFFFFu},
+        {0xC8C8C8C8u, 0x64646464u, 0.25f, 0xAFAFAFAFu}, // (200 x 192 + 100 x 64) / 256 = 175
+        {0xFF0000FFu, 0x00FF00FFu, 0.5f, 0x7F7F00FFu},
+        // Out of 0..1 the factor is clamped; NaN counts as 0.
+        {0x11223344u, 0xFFFFFFFFu, -1.0f, 0x11223344u},
+        {0x11223344u, 0xFFFFFFFFu, 2.0f, 0xFFFFFFFFu},
+        {0x11223344u, 0xFFFFFFFFu, NAN, 0x11223344u},
+        {0x11223344u, 0xFFFFFFFFu, -INFINITY, 0x11223344u},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(TBUIColor(c.a).Interpolate(TBUIColor(c.b), c.t).GetValue(), c.expected)
+            << std::hex << c.a << " " << c.b << " " << c.t;
+}
+
+TEST(TBUIColorTest, HueSaturationLightness)
+{
+    struct Case
+    {
+        u32 colour;
+        float h, s, l;
+    };
+    const Case cases[] = {
+        {0xFFFF0000u, 0, 1, 0.5f},
+        {0xFF00FF00u, 120, 1, 0.5f},
+        {0xFF0000FFu, 240, 1, 0.5f},
+        {0xFFFFFF00u, 60, 1, 0.5f},
+        {0xFF00FFFFu, 180, 1, 0.5f},
+        {0xFFFF00FFu, -60, 1, 0.5f}, // red and blue equal: the red branch
+        {0xFFFFFFFFu, 0, 0, 1},
+        {0xFF000000u, 0, 0, 0},
+        {0xFF808080u, 0, 0, 128.0f / 255.0f},
+        {0xFFFF8080u, 0, 1, 0.75098f},
+        {0xFF800000u, 0, 1, 0.25098f},
+    };
+    for (Case const& c : cases)
+    {
+        float a, h, s, l;
+        TBUIColor(c.colour).GetHSL(a, h, s, l);
+        EXPECT_EQ(a, 1.0f);
+        EXPECT_NEAR(h, c.h, 1e-4f) << std::hex << c.colour;
+        EXPECT_NEAR(s, c.s, 1e-4f) << std::hex << c.colour;
+        EXPECT_NEAR(l, c.l, 1e-4f) << std::hex << c.colour;
+    }
+    // Red first with more blue than green: a negative hue.
+    float a, h, s, l;
+    TBUIColor(0x40FF0080u).GetHSL(a, h, s, l);
+    EXPECT_EQ(a, 64.0f / 255.0f);
+    EXPECT_NEAR(h, -60.0f * 128.0f / 255.0f, 1e-4f);
+}
+
+TEST(TBUIColorTest, FromHSL)
+{
+    struct Case
+    {
+        float a, h, s, l;
+        u32 expected;
+    };
+    const Case cases[] = {
+        {1, 0, 1, 0.5f, 0xFFFF0000u},    {1, 120, 1, 0.5f, 0xFF00FF00u}, {1, 240, 1, 0.5f, 0xFF0000FFu},
+        {1, 360, 1, 0.5f, 0xFFFF0000u},  {1, -60, 1, 0.5f, 0xFFFF00FFu}, {1, 780, 1, 0.5f, 0xFFFFFF00u},
+        {1, -300, 1, 0.5f, 0xFFFFFF00u}, {1, 30, 1, 0.5f, 0xFFFF7F00u},  {0.5f, 0, 0, 0.5f, 0x7F7F7F7Fu},
+        {1, 200, 0, 1, 0xFFFFFFFFu},     {1, 200, 1, 0, 0xFF000000u},    {1, 0, 1, 0.25f, 0xFF7F0000u},
+        {1, 0, 1, 0.75f, 0xFFFF7F7Fu},
+    };
+    for (Case const& c : cases)
+        EXPECT_EQ(TBUIColor::FromHSL(c.a, c.h, c.s, c.l).GetValue(), c.expected)
+            << c.h << " " << c.s << " " << c.l;
+
+    // Far-off and non-finite hues end (the hue is reduced at once, not step by step).
+    EXPECT_EQ(TBUIColor::FromHSL(1, 1.0e30f, 0, 0.5f).GetValue(), 0xFF7F7F7Fu);
+    EXPECT_EQ(TBUIColor::FromHSL(1, -1.0e30f, 0, 1).GetValue(), 0xFFFFFFFFu);
+    EXPECT_EQ(TBUIColor::FromHSL(1, NAN, 1, 0.5f).GetAlpha(), 255u);
+    EXPECT_EQ(TBUIColor::FromHSL(1, INFINITY, 1, 0.5f).GetAlpha(), 255u);
+
+    // Through HSL and back, every channel within one step (both ways truncate).
+    const u32 colours[] = {0xFF123456u, 0xFFFEDCBAu, 0xFF808080u, 0xFF00FF7Fu, 0xFFC0FFEEu, 0x80336699u};
+    for (u32 v : colours)
+    {
+        float a, h, s, l;
+        TBUIColor(v).GetHSL(a, h, s, l);
+        TBUIColor const back = TBUIColor::FromHSL(a, h, s, l);
+        EXPECT_EQ(back.GetAlpha(), v >> 24);
+        for (int shift = 0; shift < 24; shift += 8)
+            EXPECT_NEAR(int((back.GetValue() >> shift) & 255), int((v >> shift) & 255), 1) << std::hex << v;
     }
 }
