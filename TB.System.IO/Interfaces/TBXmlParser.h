@@ -80,6 +80,11 @@ private:
 
     // Path from the root to the open element (TBXmlDom*).
     TBTList<TBPointer> _stack;
+    // Text runs of the open elements in document order; the runs of the element at depth i
+    // start at _textStarts[i], and are joined into its text when it ends. Appending each run
+    // to the text at once would cost time quadratic in the runs: strings keep no length.
+    TBTList<TBString> _texts;
+    TBTList<i32> _textStarts;
     u32 _rootPending;
     u32 _line;
     u32 _column;

@@ -112,6 +112,28 @@ bool StartsName(char16_t u)
            (u >= 0xF900 && u <= 0xFDCF) || (u >= 0xFDF0 && u <= 0xFFFD);
 }
 
+// Appends runs[start..] to text in one pass and removes them from the list.
+void AppendRuns(TBString& text, TBTList<TBString>& runs, i32 start)
+{
+    i64 total = text.GetLength();
+    for (i32 i = start; i < runs.GetCount(); i++)
+        total += runs[i].GetLength();
+    if (total > text.GetLength())
+    {
+        // The runs come from a document of at most INT_MAX bytes, and no unit takes less than one.
+        int at = text.GetLength();
+        char16_t* out = text.GetBuffer(int(total));
+        for (i32 i = start; i < runs.GetCount(); i++)
+        {
+            int n = runs[i].GetLength();
+            memcpy(out + at, runs[i].GetChars(), size_t(n) * sizeof(char16_t));
+            at += n;
+        }
+    }
+    while (runs.GetCount() > start)
+        runs.RemoveLast();
+}
+
 // Everything one text parse needs inside the libxml2 callbacks. They run on the calling
 // thread under the global lock, so strings and references may be touched.
 struct SaxContext
@@ -372,6 +394,7 @@ u32 TBXmlParser::Parse(TBStream& stream, TBXmlDom& root)
     root.Clear();
     TBXmlParser builder;
     builder._stack.Add(&root);
+    builder._textStarts.Add(0);
     R<TBObject> user(&builder);
     u32 result = ParseSAX(stream, user, static_cast<StartElementCallback>(&TBXmlParser::_OnStartElement),
                           static_cast<AttributeCallback>(&TBXmlParser::_OnAttribute),
@@ -397,6 +420,7 @@ void TBXmlParser::_OnStartElement(TBXmlString const& name)
         // Only the open element's own child list grows; the nodes on the stack stay put.
         node = &node->children.Add();
         _stack.Add(node);
+        _textStarts.Add(_texts.GetCount());
     }
     node->name = InternName(name);
     node->line = _line;
@@ -412,14 +436,18 @@ void TBXmlParser::_OnAttribute(TBXmlString const&, TBXmlString const& name, TBXm
 
 void TBXmlParser::_OnText(TBXmlString const& text)
 {
-    i32 depth = _stack.GetCount();
-    if (depth > 0)
-        static_cast<TBXmlDom*>(_stack[depth - 1])->text += text.ToString();
+    if (_stack.GetCount() > 0)
+        _texts.Add(text.ToString());
 }
 
 void TBXmlParser::_OnEndElement(TBXmlString const&)
 {
+    i32 depth = _stack.GetCount();
+    if (depth == 0)
+        return;
+    AppendRuns(static_cast<TBXmlDom*>(_stack[depth - 1])->text, _texts, _textStarts[depth - 1]);
     _stack.RemoveLast();
+    _textStarts.RemoveLast();
 }
 
 void TBXmlParser::_OnPosition(u32 line, u32 column)

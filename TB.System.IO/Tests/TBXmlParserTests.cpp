@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 namespace
@@ -116,6 +117,25 @@ TEST(TBXmlParser, TextKeepsWhiteSpaceBetweenChildren)
     EXPECT_EQ(root.text, u"\n  \n  \n");
     ASSERT_EQ(root.children.GetCount(), 2);
     EXPECT_EQ(root.children[1].text, u"2");
+}
+
+TEST(TBXmlParser, ManyTextRunsJoinInLinearTime)
+{
+    // 200,000 children, each followed by a run of the root's text: joined one run at a time,
+    // the root's text would be rescanned each time (minutes); joined at the end, milliseconds.
+    constexpr int children = 200000;
+    std::string xml = "<r>";
+    for (int i = 0; i < children; i++)
+        xml += "<c/>ab";
+    xml += "</r>";
+    auto start = std::chrono::steady_clock::now();
+    TBXmlDom root;
+    ASSERT_EQ(ParseText(xml, root), 0u);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(root.children.GetCount(), children);
+    ASSERT_EQ(root.text.GetLength(), 2 * children);
+    EXPECT_EQ(root.text.Mid(2 * children - 4, 4), u"abab");
+    EXPECT_LT(seconds, 20.0);
 }
 
 TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
@@ -406,7 +426,8 @@ TEST(TBXmlParser, ControlCharactersWriteBackReadable)
         all += u;
     TBXmlDom e;
     e.name = u"e";
-    e.attributes.Set(TBString(u"v"), TBString(u"a\x01" u"b"));
+    e.attributes.Set(TBString(u"v"), TBString(u"a\x01"
+                                              u"b"));
     e.text = TBString(u"x") + all + u"y";
     std::string written = WriteText(e, TBXmlParser::LayoutCompact);
     EXPECT_NE(written.find("a&#38;#01;b"), std::string::npos) << written;
