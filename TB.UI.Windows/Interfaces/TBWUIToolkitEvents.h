@@ -1,0 +1,12 @@
+// Events of the input-device and external-container classes, registered at start-up for the
+// toolkit parts that fire them.
+#pragma once
+
+#include "TBEvent.h"
+
+// "TBWUIExternalContainer::DeferedResize"
+TBEvent TBWUIEventDeferedResize();
+// "TBWUIInputDevice::StateChanged"
+TBEvent TBWUIEventInputDeviceStateChanged();
+// "InactivityCallback::End"
+TBEvent TBWUIEventInactivityEnd();

@@ -1,0 +1,27 @@
+#include "TBWUIThreadLock.h"
+#include "TBCriticalSection.h"
+#include "TBGlobalUnlock.h"
+
+namespace
+{
+// Never destroyed: a worker may still take the lock while the process ends.
+TBCriticalSection& ToolkitMutex()
+{
+    static TBCriticalSection& mutex = *new TBCriticalSection;
+    return mutex;
+}
+} // namespace
+
+TBWUIThreadLock::TBWUIThreadLock()
+{
+    TBCriticalSection& mutex = ToolkitMutex();
+    // Waiting for the toolkit mutex with the global lock held would deadlock against a thread
+    // that holds the toolkit mutex and wants the global lock.
+    TBGlobalUnlock unlock;
+    mutex.Lock();
+}
+
+TBWUIThreadLock::~TBWUIThreadLock()
+{
+    ToolkitMutex().Unlock();
+}
