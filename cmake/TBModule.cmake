@@ -21,23 +21,30 @@ function(tb_library name)
   endif()
 endfunction()
 
+# An object library: every test program gets all of it, so the registration unit's tables
+# are there whichever library of the program asks for them first.
 function(tb_test_support name)
   cmake_parse_arguments(A "" "DIR" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp)
-  add_library(${name} STATIC ${s})
+  add_library(${name} OBJECT ${s})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/${A_DIR})
   target_link_libraries(${name} PUBLIC ${A_LINKS} GTest::gtest GTest::gmock)
 endfunction()
 
-# One test program per module: <Module>Tests from <module>/Tests/*.cpp.
+# One test program per module: <Module>Tests from <module>/Tests/*.cpp. It links the
+# stand-in widget, layout, command and provision tables unless OWN_REGISTRATION says that
+# its own sources define them with the module's real classes.
 function(tb_tests dir)
-  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_REGISTRATION" "" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
   if(NOT s)
     return()
   endif()
   string(REPLACE "." "" exe "${dir}Tests")
   add_executable(${exe} ${s})
+  if(NOT A_OWN_REGISTRATION)
+    target_link_libraries(${exe} PRIVATE TBTestStandIns)
+  endif()
   target_link_libraries(${exe} PRIVATE ${A_LINKS} TBTestSupport)
   target_compile_definitions(${exe} PRIVATE TB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${exe}

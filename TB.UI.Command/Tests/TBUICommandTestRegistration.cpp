@@ -1,0 +1,48 @@
+// The command test program's classes: the undo and redo commands and the test commands; it
+// creates no widget and no layout.
+#include "TBCmdRedo.h"
+#include "TBCmdUndo.h"
+#include "TBClassRegistries.h"
+#include "TBTDictionary.h"
+#include "TBUICommandTestCommands.h"
+
+#define TB_TEST_COMMAND_ENTRY(Class) {u"" #Class, TBUICommandRegistry::New<Class>},
+
+TBUICommandRegistry::Entry const TBUICommandClasses[] = {
+    {u"TBCmdUndo", TBUICommandRegistry::New<TBCmdUndo>},
+    {u"TBCmdRedo", TBUICommandRegistry::New<TBCmdRedo>},
+    TB_TEST_COMMANDS(TB_TEST_COMMAND_ENTRY){nullptr, nullptr},
+};
+TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
+TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
+TBProvisionRegistry::Entry const TBProvisionClasses[] = {
+    {u"TBProvisionTBTestCmdProvisioned", TBProvisionRegistry::New<TBProvisionTBTestCmdProvisioned>},
+    {nullptr, nullptr},
+};
+
+TBStringList& TBTestCommandJournal()
+{
+    static TBStringList& journal = *new TBStringList;
+    return journal;
+}
+
+namespace
+{
+TBTDictionary<TBString, TBTestCommandScript>& Scripts()
+{
+    static TBTDictionary<TBString, TBTestCommandScript>& scripts =
+        *new TBTDictionary<TBString, TBTestCommandScript>;
+    return scripts;
+}
+} // namespace
+
+TBTestCommandScript& TBTestCommandScriptOf(TBString const& className)
+{
+    int found = 0;
+    return Scripts().GetCreate(className, found);
+}
+
+void TBTestCommandScriptsReset()
+{
+    Scripts().RemoveAll();
+}
