@@ -33,6 +33,9 @@ public:
     // and leaves the old target as it was.
     [[nodiscard]] u32 OpenWriteSafe(TBString const& target);
     [[nodiscard]] u32 Close();
+    // Closes without completing a safe write: the temporary file goes and the target stays as
+    // it was (for a transfer whose source failed). Other streams are closed as by Close.
+    void Abandon();
 
     // At most one buffer per call; 0 bytes at the end of the file. With a
     // callback, each read from the file asks IsCanceled, then tells OnProgress.

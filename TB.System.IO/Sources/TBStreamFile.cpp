@@ -215,6 +215,31 @@ u32 TBStreamFile::Close()
     return failed;
 }
 
+void TBStreamFile::Abandon()
+{
+    if (m_target.IsEmpty())
+    {
+        (void)Close(); // its failure stays on the list: the caller is already failing
+        return;
+    }
+    if (m_descriptor >= 0)
+    {
+        TBGlobalUnlock unlock;
+        // Nothing of the temporary file is kept: its unwritten bytes do not matter.
+        (void)close(m_descriptor);
+    }
+    std::string temporary = m_path.ToUTF8();
+    {
+        TBGlobalUnlock unlock;
+        (void)unlink(temporary.c_str());
+    }
+    m_descriptor = -1;
+    m_pending = m_filled = m_consumed = 0;
+    m_offset = 0;
+    m_target = TBFilePath();
+    m_path = TBFilePath();
+}
+
 u32 TBStreamFile::_CloseDescriptor()
 {
     u32 failed = Flush();

@@ -364,6 +364,31 @@ TEST_F(TBStreamFileTest, SafeWriteReplacesTheTargetWhole)
     EXPECT_EQ(Names(), (std::set<std::string>{"target", "fresh"}));
 }
 
+TEST_F(TBStreamFileTest, AnAbandonedSafeWriteLeavesTheTargetAsItWas)
+{
+    TBTestWriteFile(Path("target"), "old contents");
+    std::string data = Pattern(9000); // more than one buffer: part of it is on disk already
+    {
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
+        ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
+        stream.Abandon();
+        // Closed for good: the destructor has nothing left to put in place.
+    }
+    EXPECT_EQ(TBTestReadFile(Path("target")), "old contents");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+
+    // No target before: none after. A plain write is closed as it stands.
+    TBStreamFile stream;
+    ASSERT_EQ(stream.OpenWriteSafe(P(Path("fresh"))), 0u);
+    stream.Abandon();
+    ASSERT_EQ(stream.OpenWrite(P(Path("plain"))), 0u);
+    ASSERT_EQ(stream.Write("x", 1), 0u);
+    stream.Abandon();
+    EXPECT_EQ(TBTestReadFile(Path("plain")), "x");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", "plain"}));
+}
+
 TEST_F(TBStreamFileTest, SafeWriteIntoAMissingFolderCreatesNothing)
 {
     TBStreamFile stream;

@@ -1,0 +1,74 @@
+// The installer's bundle files: where they lie, the download list, the one-line files and the
+// install root, and the rules that keep every target below that root.
+#pragma once
+
+#include "TBFilePath.h"
+#include "TBObject.h"
+#include "TBString.h"
+#include "TBTList.h"
+#include "TBTRelocatable.h"
+#include "TBTypes.h"
+
+class TBStream;
+class TBStreamCallback;
+
+// One record of the download list: four lines, URL, path, mode and size.
+struct TBInstallDownload
+{
+    // Relative to the install root, checked and cleaned when the list was read.
+    TBString path;
+    TBString url;
+    // "executable": a compressed blob unpacked into the file, which is made executable.
+    TBString mode;
+    // Only for the progress total; a negative value counts as 0.
+    i32 size = 0;
+};
+TB_RELOCATABLE(TBInstallDownload);
+
+class TBInstallBundle
+{
+public:
+    static constexpr char16_t kModeExecutable[] = u"executable";
+    // The records a list may hold: far more than any product ships, few enough to keep the
+    // progress total and memory small whatever the file says.
+    static constexpr i32 kMaxDownloads = 100000;
+
+    // The parent of the parent of the running executable, plus "Resources".
+    static TBFilePath GetResourcesFolder();
+
+    // Reads records of four lines until the stream ends between two records. A stream that ends
+    // inside a record fails with "ReadDownloadList.IncompleteRecord" (the record's number), a
+    // path that could leave the install root with "ReadDownloadList.BadPath" (the path), a
+    // failing read with its own error; list then holds nothing.
+    [[nodiscard]] static u32 ReadDownloadList(R<TBStream> const& stream, TBTList<TBInstallDownload>& list);
+
+    // Reads the first count lines of a text file into lines (which then holds count values).
+    // The open error, or "ReadLines.MissingLine" (the file, the number of lines wanted).
+    [[nodiscard]] static u32 ReadLines(TBFilePath const& file, i32 count, TBTList<TBString>& lines);
+
+    // The install root named by the resources folder's "installroot" file: "/" without the file,
+    // else its first line, which must be an absolute path ("ReadInstallRoot.NotAbsolute").
+    // root comes back without a trailing "/" (empty for "/"), so that root + a target works.
+    [[nodiscard]] static u32 ReadInstallRoot(TBFilePath const& resources, TBFilePath& root);
+
+    // A download path as a path below the install root: "/" and "\" separate, a leading "/" is
+    // the root, empty and "." components drop out. The result starts with "/". A path with a ".."
+    // component or no name at all fails with "ReadDownloadList.BadPath".
+    [[nodiscard]] static u32 CleanPath(TBString const& path, TBString& cleaned);
+
+    // The target rule: the text of entry after the length of installs, e.g.
+    // "/Applications/Foo.app/Contents/Info.plist".
+    static TBString GetRelativeTarget(TBFilePath const& installs, TBFilePath const& entry);
+
+    // Checks the folders between root and the last component of relative (a cleaned path
+    // starting with "/"), and with make creates those that are missing. None of them may be a
+    // symbolic link or something other than a folder: "CheckTargetFolders.Link" /
+    // "CheckTargetFolders.NotAFolder" (the path), so that nothing is written or removed outside
+    // the root through a link found on the way. Without make, a missing folder ends the check.
+    [[nodiscard]] static u32 CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make);
+
+    // Copies one file into target with the safe write: the earlier target stays whole until the
+    // copy is complete. Permissions of the source are kept; progress goes to the callback.
+    [[nodiscard]] static u32 CopyFile(TBFilePath const& source, TBFilePath const& target,
+                                      R<TBStreamCallback> const& callback);
+};

@@ -1,0 +1,105 @@
+// The installer: reads the bundle's files, runs the installation on its "Install" thread and
+// tells the window how it goes through two posted events; runs the steps that need
+// administrator rights as a second run of the program itself.
+#pragma once
+
+#include "TBError.h"
+#include "TBEvent.h"
+#include "TBEventSource.h"
+#include "TBFilePath.h"
+#include "TBInstallBundle.h"
+#include "TBString.h"
+#include "TBTList.h"
+#include "TBThread.h"
+#include "TBTypes.h"
+
+// The install thread writes the progress and the failed flag and then posts
+// "TBInstallUI::InstallProgress" / "TBInstallUI::InstallEnd" (null argument, unique), so the
+// main thread reads them only in the handlers of those events.
+class TBInstallUI : public TBEventSource
+{
+    TB_CLASS(TBInstallUI, TBEventSource)
+
+public:
+    typedef TBInstallDownload Download;
+
+    // The two arguments with which the program runs one privileged step.
+    static constexpr char16_t kStepCleanup[] = u"/DoCleanup";
+    static constexpr char16_t kStepInstallPlugin[] = u"/DoInstallPlugin";
+
+    TBInstallUI();
+    // Waits for a running installation (DeleteThread).
+    ~TBInstallUI() override;
+
+    static TBEvent EventInstallProgress();
+    static TBEvent EventInstallEnd();
+
+    // The program's step mode: for the first of the arguments that names a step, runs that step
+    // on a fresh installer and returns 0 or 1; -1 when no argument names one.
+    static i32 RunStepArguments(TBTList<TBString> const& arguments);
+
+    // Reads the bundle files and starts the install thread. 1 when a thread exists
+    // ("StartInstall.AlreadyRunning"), a file cannot be read or the thread cannot start.
+    [[nodiscard]] u32 StartInstall();
+    // The progress, 0.0 to 1.0; after a failed installation 1 with its error made current.
+    [[nodiscard]] u32 GetProgress(float& progress);
+    // Forgets the thread, then deletes it, which waits for its body to end. 0.
+    u32 DeleteThread();
+    // Whether an install thread exists (it deletes itself when its body has ended).
+    bool IsRunning() const { return !!mThread; }
+
+    // The thread body and its steps.
+    void InstallThread(R<TBObject> const& argument);
+    [[nodiscard]] u32 Install();
+    [[nodiscard]] u32 DoInstallApplication();
+    bool HasPlugins() const;
+
+    // The privileged steps.
+    bool HasExistingTargets() const;
+    [[nodiscard]] u32 DoCleanup();
+    [[nodiscard]] u32 DoInstallPlugin();
+    // Runs the program itself with the step argument: directly when it already runs as root,
+    // else through pkexec. Waits for its end; 1 when it could not run or did not succeed.
+    [[nodiscard]] u32 RunPrivileged(TBString const& step);
+
+    // Reads the install root from the bundle (StartInstall and the steps do it themselves).
+    [[nodiscard]] u32 ReadInstallRoot();
+
+    // What StartInstall read.
+    TBTList<Download> const& GetDownloads() const { return mDownloads; }
+    TBString const& GetCookie(i32 index) const { return index == 0 ? mCookie1 : mCookie2; }
+    TBString const& GetStartAtEnd() const { return mStartAtEnd; }
+    TBString const& GetAccessKeyId() const { return mAccessKeyId; }
+    TBString const& GetSecretAccessKey() const { return mSecretAccessKey; }
+    TBFilePath const& GetResourcesFolder() const { return mResources; }
+    TBFilePath const& GetInstallRoot() const { return mRoot; }
+
+    // Where the bundle files are looked for instead of beside the executable (tests).
+    void _SetResourcesFolder(TBFilePath const& folder) { mResources = folder; }
+    // Stores the fraction and posts "InstallProgress"; done and total in bytes.
+    void _SetProgress(u64 done, u64 total);
+
+private:
+    TBFilePath _GetInstalls() const;
+    TBFilePath _GetApplications() const;
+    TBFilePath _GetPlugins() const;
+    // The sub-folders of the applications and plug-ins folders that name targets.
+    void _GetCandidates(TBTList<TBFilePath>& candidates) const;
+    [[nodiscard]] u32 _Download(Download const& record, u64 total, u64& done);
+    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
+                            bool progress);
+
+    R<TBThread> mThread;
+    i32 mFailed;
+    TBError mSavedError;
+    float mProgress;
+    TBTList<Download> mDownloads;
+    TBString mCookie1;
+    TBString mCookie2;
+    TBString mStartAtEnd;
+    TBString mAccessKeyId;
+    TBString mSecretAccessKey;
+    TBFilePath mResources;
+    // Without a trailing "/": empty for "/".
+    TBFilePath mRoot;
+};

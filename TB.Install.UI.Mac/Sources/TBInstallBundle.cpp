@@ -1,0 +1,220 @@
+#include "TBInstallBundle.h"
+#include "TBError.h"
+#include "TBStream.h"
+#include "TBStreamCallback.h"
+#include "TBStreamFile.h"
+#include "TBStreamReader.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+
+namespace
+{
+constexpr char16_t kResources[] = u"Resources";
+constexpr char16_t kInstallRootFile[] = u"installroot";
+constexpr i32 kLinesPerRecord = 4;
+
+// A read that found no line: the end of the text, or a failure whose record stays.
+u32 ReadLine(TBStreamReader& reader, TBString& line, bool& failed)
+{
+    if (reader.ReadLine(line) == 0)
+        return 0;
+    failed = reader.HasFailed();
+    return 1;
+}
+} // namespace
+
+TBFilePath TBInstallBundle::GetResourcesFolder()
+{
+    return TBFilePath::GetExecutablePath().GetParent().GetParent() + kResources;
+}
+
+u32 TBInstallBundle::ReadDownloadList(R<TBStream> const& stream, TBTList<TBInstallDownload>& list)
+{
+    list.RemoveAll();
+    TBStreamReader reader(TBString::EncodingUTF8);
+    reader.SetStream(stream);
+    TBTList<TBInstallDownload> records;
+    for (;;)
+    {
+        TBString lines[kLinesPerRecord];
+        bool failed = false;
+        if (ReadLine(reader, lines[0], failed))
+        {
+            if (failed)
+                return 1;
+            break;
+        }
+        for (i32 i = 1; i < kLinesPerRecord; i++)
+        {
+            if (ReadLine(reader, lines[i], failed))
+            {
+                if (failed)
+                    return 1;
+                TBError::Set(__FILE__, __LINE__, "ReadDownloadList.IncompleteRecord")
+                    << records.GetCount() + 1;
+                return 1;
+            }
+        }
+        if (records.GetCount() >= kMaxDownloads)
+        {
+            TBError::Set(__FILE__, __LINE__, "ReadDownloadList.TooManyRecords") << kMaxDownloads;
+            return 1;
+        }
+        TBInstallDownload& record = records.Add();
+        record.url = lines[0];
+        if (CleanPath(lines[1], record.path))
+            return 1;
+        record.mode = lines[2];
+        record.size = lines[3].ToInt();
+    }
+    list = records;
+    return 0;
+}
+
+u32 TBInstallBundle::ReadLines(TBFilePath const& file, i32 count, TBTList<TBString>& lines)
+{
+    lines.RemoveAll();
+    TBStreamFile* stream = new TBStreamFile;
+    TBObjectDeleteHandler<TBStreamFile> owner(stream);
+    if (stream->OpenRead(file))
+        return 1;
+    TBStreamReader reader(TBString::EncodingUTF8);
+    reader.SetStream(R<TBStream>(stream));
+    for (i32 i = 0; i < count; i++)
+    {
+        bool failed = false;
+        if (ReadLine(reader, lines.Add(), failed))
+        {
+            lines.RemoveAll();
+            if (!failed)
+                TBError::Set(__FILE__, __LINE__, "ReadLines.MissingLine") << file << count;
+            return 1;
+        }
+    }
+    return stream->Close();
+}
+
+u32 TBInstallBundle::ReadInstallRoot(TBFilePath const& resources, TBFilePath& root)
+{
+    TBFilePath file = resources + kInstallRootFile;
+    if (!file.IsFile())
+    {
+        root = TBFilePath();
+        return 0;
+    }
+    TBTList<TBString> lines;
+    if (ReadLines(file, 1, lines))
+        return 1;
+    TBString text = lines[0];
+    if (!text.StartsWith(u"/"))
+    {
+        TBError::Set(__FILE__, __LINE__, "ReadInstallRoot.NotAbsolute") << file << text;
+        return 1;
+    }
+    while (text.EndsWith(u"/"))
+        text = text.Mid(0, text.GetLength() - 1);
+    root = text;
+    return 0;
+}
+
+u32 TBInstallBundle::CleanPath(TBString const& path, TBString& cleaned)
+{
+    cleaned = TBString();
+    TBString text = path;
+    text.Replace(u'\\', u'/');
+    TBTList<TBString> pieces;
+    text.Split(pieces, u'/');
+    TBString result;
+    for (i32 i = 0; i < pieces.GetCount(); i++)
+    {
+        TBString const& piece = pieces[i];
+        if (piece == u"..")
+        {
+            TBError::Set(__FILE__, __LINE__, "ReadDownloadList.BadPath") << path;
+            return 1;
+        }
+        if (piece.IsEmpty() || piece == u".")
+            continue;
+        result += u"/";
+        result += piece;
+    }
+    if (result.IsEmpty())
+    {
+        TBError::Set(__FILE__, __LINE__, "ReadDownloadList.BadPath") << path;
+        return 1;
+    }
+    cleaned = result;
+    return 0;
+}
+
+TBString TBInstallBundle::GetRelativeTarget(TBFilePath const& installs, TBFilePath const& entry)
+{
+    return entry.Mid(installs.GetLength(), -1);
+}
+
+u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make)
+{
+    if (!root.IsEmpty() && !root.IsDirectory())
+    {
+        if (!make)
+            return 0;
+        if (root.CreateDir())
+            return 1;
+    }
+    TBTList<TBString> pieces;
+    relative.Split(pieces, u'/');
+    TBFilePath folder = root;
+    // The last piece is the entry itself; the first is empty (relative starts with "/").
+    for (i32 i = 0; i + 1 < pieces.GetCount(); i++)
+    {
+        if (pieces[i].IsEmpty())
+            continue;
+        folder = TBFilePath(folder + u"/" + pieces[i]);
+        if (folder.IsSymbolicLink())
+        {
+            TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.Link") << folder;
+            return 1;
+        }
+        if (folder.IsDirectory())
+            continue;
+        if (!make)
+            return 0; // not a folder: nothing lies below it
+        if (folder.IsFile())
+        {
+            TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.NotAFolder") << folder;
+            return 1;
+        }
+        if (folder.CreateDir())
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBInstallBundle::CopyFile(TBFilePath const& source, TBFilePath const& target,
+                              R<TBStreamCallback> const& callback)
+{
+    TBStreamFile from;
+    if (from.OpenRead(source))
+        return 1;
+    if (!!callback)
+        from.SetCallback(callback);
+    TBStreamFile to;
+    if (to.OpenWriteSafe(target))
+        return 1;
+    if (TBStreamFile::CopyData(from, to) || from.Close())
+    {
+        // A source that failed must not put a part of itself in the target's place.
+        to.Abandon();
+        return 1;
+    }
+    if (to.Close())
+        return 1;
+    struct stat st;
+    if (stat(source.ToUTF8().c_str(), &st) != 0 || chmod(target.ToUTF8().c_str(), st.st_mode & 07777) != 0)
+    {
+        TBError::SetErrno(__FILE__, __LINE__, "CopyFile.chmod") << source << target;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,609 @@
+#include "TBInstallUI.h"
+#include "TBEventRegister.h"
+#include "TBHttpClient.h"
+#include "TBLittleEndian.h"
+#include "TBObjectDeleteHandler.h"
+#include "TBProcess.h"
+#include "TBS3.h"
+#include "TBStreamBufferMemory.h"
+#include "TBStreamCallback.h"
+#include "TBStreamCursor.h"
+#include "TBStreamFile.h"
+
+#include <unistd.h>
+
+namespace
+{
+constexpr char16_t kEventInstallProgress[] = u"TBInstallUI::InstallProgress";
+constexpr char16_t kEventInstallEnd[] = u"TBInstallUI::InstallEnd";
+const TBEventRegister kRegisterInstallProgress(u"TBInstallUI", u"InstallProgress",
+                                               TBEvent(kEventInstallProgress));
+const TBEventRegister kRegisterInstallEnd(u"TBInstallUI", u"InstallEnd", TBEvent(kEventInstallEnd));
+
+constexpr char16_t kThreadName[] = u"Install";
+constexpr char16_t kDownloadListFile[] = u"todownload";
+constexpr char16_t kCookieFile[] = u"cookie";
+constexpr char16_t kStartAtEndFile[] = u"startatend";
+constexpr char16_t kS3AccessFile[] = u"s3Access";
+constexpr char16_t kInstallsFolder[] = u"Installs";
+constexpr char16_t kApplicationsFolder[] = u"Applications";
+constexpr char16_t kPluginsFolder[] = u"Library/Internet Plug-Ins";
+constexpr char16_t kPluginResources[] = u"/Resources";
+constexpr char16_t kApplicationSuffix[] = u".app";
+constexpr char16_t kPluginSuffix[] = u".plugin";
+constexpr char16_t kNoAccessKey[] = u"null";
+constexpr char16_t kHttpsPrefix[] = u"https://";
+constexpr char16_t kObjectStorageMarker[] = u".s3";
+
+// Without root rights a step goes through polkit's launcher, which answers these codes itself
+// when the user dismissed its dialog or was not authorised.
+constexpr char16_t kPrivilegeLauncher[] = u"/usr/bin/pkexec";
+constexpr int kLauncherDismissed = 126;
+constexpr int kLauncherNotAuthorized = 127;
+
+// An "executable" object is held in memory before it is unpacked: more is refused.
+constexpr u64 kMaxExecutableDownload = u64(1) << 30;
+// What is kept of a privileged child's output for its failure record.
+constexpr u32 kOutputTailBytes = 2048;
+
+// The progress of one transfer or copy, counted on from what the earlier ones did.
+class Progress : public TBStreamCallback
+{
+public:
+    Progress(TBInstallUI* installer, u64 total, u64 before)
+        : mInstaller(installer), mTotal(total), mBefore(before)
+    {
+    }
+    void OnProgress(u32 done, u32) override
+    {
+        if (!!mInstaller)
+            mInstaller->_SetProgress(mBefore + done, mTotal);
+    }
+    // A transfer is never cancelled.
+    u32 IsCanceled() override { return 0; }
+
+private:
+    R<TBInstallUI> mInstaller;
+    u64 mTotal;
+    u64 mBefore;
+};
+
+// Passes writes on while they stay within a limit; the write that would pass it fails with id.
+class LimitedWriter : public TBStream
+{
+public:
+    using TBStream::Read;
+    using TBStream::Write;
+
+    LimitedWriter(TBStream& inner, u64 limit, char const* id, TBString const& what)
+        : mInner(inner), mLimit(limit), mId(id), mWhat(what)
+    {
+    }
+    u32 Read(void*, u32, u32* got) override
+    {
+        *got = 0;
+        return 0;
+    }
+    u32 Write(void const* buffer, u32 count) override
+    {
+        if (u64(count) > mLimit - mWritten)
+        {
+            TBError::Set(__FILE__, __LINE__, mId)
+                << mWhat << TBString::FromInt(int(mLimit > 0x7FFFFFFF ? 0x7FFFFFFF : mLimit));
+            return 1;
+        }
+        mWritten += count;
+        return mInner.Write(buffer, count);
+    }
+    u64 GetWritten() const { return mWritten; }
+
+private:
+    TBStream& mInner;
+    u64 mLimit;
+    u64 mWritten = 0;
+    char const* mId;
+    TBString mWhat;
+};
+
+// Keeps the last bytes written to it.
+class OutputTail : public TBStream
+{
+public:
+    using TBStream::Read;
+    using TBStream::Write;
+
+    u32 Read(void*, u32, u32* got) override
+    {
+        *got = 0;
+        return 0;
+    }
+    u32 Write(void const* buffer, u32 count) override
+    {
+        mBytes.append(static_cast<char const*>(buffer), count);
+        if (mBytes.size() > kOutputTailBytes)
+            mBytes.erase(0, mBytes.size() - kOutputTailBytes);
+        return 0;
+    }
+    TBString GetText() const { return TBString::FromBytes(mBytes.c_str(), TBString::EncodingUTF8); }
+
+private:
+    std::string mBytes;
+};
+
+bool IsTargetName(TBString const& relative)
+{
+    return relative.EndsWith(kApplicationSuffix) || relative.EndsWith(kPluginSuffix);
+}
+
+// Listing helpers for the queries that cannot fail: their records do not stay behind.
+void ListQuietly(TBFilePath const& folder, TBTList<TBFilePath>& list, bool recursive, bool& failed)
+{
+    if (!folder.IsDirectory())
+        return;
+    TBError saved = TBError::GetCurrent();
+    if (recursive ? folder.GetFilesRecursive(list, u"*", 1) : folder.GetDirectories(list, u"*"))
+        failed = true;
+    TBError::GetCurrent() = saved;
+}
+
+// A missing folder lists nothing; a folder that cannot be listed fails.
+u32 List(TBFilePath const& folder, TBTList<TBFilePath>& list, bool recursive)
+{
+    if (!folder.IsDirectory())
+        return 0;
+    return recursive ? folder.GetFilesRecursive(list, u"*", 1) : folder.GetDirectories(list, u"*");
+}
+} // namespace
+
+TBInstallUI::TBInstallUI() : mFailed(0), mProgress(0.0f), mResources(TBInstallBundle::GetResourcesFolder())
+{
+}
+
+TBInstallUI::~TBInstallUI()
+{
+    (void)DeleteThread();
+}
+
+TBEvent TBInstallUI::EventInstallProgress()
+{
+    return TBEvent(kEventInstallProgress);
+}
+
+TBEvent TBInstallUI::EventInstallEnd()
+{
+    return TBEvent(kEventInstallEnd);
+}
+
+i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
+{
+    for (i32 i = 0; i < arguments.GetCount(); i++)
+    {
+        if (arguments[i] == kStepCleanup)
+        {
+            TBInstallUI installer;
+            return installer.DoCleanup() ? 1 : 0;
+        }
+        if (arguments[i] == kStepInstallPlugin)
+        {
+            TBInstallUI installer;
+            return installer.DoInstallPlugin() ? 1 : 0;
+        }
+    }
+    return -1;
+}
+
+u32 TBInstallUI::ReadInstallRoot()
+{
+    return TBInstallBundle::ReadInstallRoot(mResources, mRoot);
+}
+
+u32 TBInstallUI::StartInstall()
+{
+    if (!!mThread)
+    {
+        TBError::Set(__FILE__, __LINE__, "StartInstall.AlreadyRunning");
+        return 1;
+    }
+    mDownloads.RemoveAll();
+    if (ReadInstallRoot())
+        return 1;
+    TBFilePath list = mResources + kDownloadListFile;
+    if (list.IsFile())
+    {
+        TBStreamFile* stream = new TBStreamFile;
+        TBObjectDeleteHandler<TBStreamFile> owner(stream);
+        if (stream->OpenRead(list) || TBInstallBundle::ReadDownloadList(R<TBStream>(stream), mDownloads))
+            return 1;
+    }
+    TBTList<TBString> lines;
+    TBFilePath cookie = mResources + kCookieFile;
+    if (cookie.IsFile())
+    {
+        if (TBInstallBundle::ReadLines(cookie, 2, lines))
+            return 1;
+        mCookie1 = lines[0];
+        mCookie2 = lines[1];
+    }
+    TBFilePath startAtEnd = mResources + kStartAtEndFile;
+    if (startAtEnd.IsFile())
+    {
+        if (TBInstallBundle::ReadLines(startAtEnd, 1, lines))
+            return 1;
+        mStartAtEnd = lines[0];
+    }
+    TBFilePath access = mResources + kS3AccessFile;
+    if (access.IsFile())
+    {
+        if (TBInstallBundle::ReadLines(access, 2, lines))
+            return 1;
+        mAccessKeyId = lines[0];
+        mSecretAccessKey = lines[1];
+    }
+    mFailed = 0;
+    return TBThread::Create(mThread, kThreadName, R<TBObject>(this), &TBInstallUI::InstallThread,
+                            R<TBObject>(), true, true, false);
+}
+
+u32 TBInstallUI::GetProgress(float& progress)
+{
+    progress = mProgress;
+    if (mFailed)
+    {
+        TBError::GetCurrent() = mSavedError;
+        return 1;
+    }
+    return 0;
+}
+
+u32 TBInstallUI::DeleteThread()
+{
+    R<TBThread> thread = mThread;
+    mThread = R<TBThread>();
+    thread.Delete();
+    return 0;
+}
+
+void TBInstallUI::_SetProgress(u64 done, u64 total)
+{
+    // Nothing to count: the bar stays where it is rather than showing a division by zero.
+    mProgress = total ? float(done) / float(total) : 0.0f;
+    Post(EventInstallProgress(), R<TBObject>(), true);
+}
+
+void TBInstallUI::InstallThread(R<TBObject> const&)
+{
+    if (Install())
+    {
+        mSavedError = TBError::GetCurrent();
+        mFailed = 1;
+    }
+    else
+    {
+        mFailed = 0;
+    }
+    Post(EventInstallProgress(), R<TBObject>(), true);
+    Post(EventInstallEnd(), R<TBObject>(), true);
+}
+
+u32 TBInstallUI::Install()
+{
+    mProgress = 0.0f;
+    Post(EventInstallProgress(), R<TBObject>(), true);
+    if (HasExistingTargets())
+    {
+        // What the user's own rights cannot remove is left to the privileged step.
+        if (DoCleanup() || HasExistingTargets())
+        {
+            if (RunPrivileged(kStepCleanup))
+                return 1;
+        }
+    }
+    if (DoInstallApplication())
+        return 1;
+    if (HasPlugins() && RunPrivileged(kStepInstallPlugin))
+        return 1;
+    mProgress = 1.0f;
+    Post(EventInstallProgress(), R<TBObject>(), true);
+    return 0;
+}
+
+TBFilePath TBInstallUI::_GetInstalls() const
+{
+    return mResources + kInstallsFolder;
+}
+
+TBFilePath TBInstallUI::_GetApplications() const
+{
+    return _GetInstalls() + kApplicationsFolder;
+}
+
+TBFilePath TBInstallUI::_GetPlugins() const
+{
+    return _GetInstalls() + kPluginsFolder;
+}
+
+bool TBInstallUI::HasPlugins() const
+{
+    TBTList<TBFilePath> files;
+    bool failed = false;
+    ListQuietly(_GetPlugins(), files, true, failed);
+    // A folder that cannot be listed still calls for the step, which then reports why.
+    return files.GetCount() > 0 || failed;
+}
+
+u32 TBInstallUI::DoInstallApplication()
+{
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> files;
+    TBTList<TBFilePath> applications;
+    if (List(_GetApplications(), files, true) || List(_GetApplications(), applications, false))
+        return 1;
+    // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
+    u64 total = 0;
+    for (i32 i = 0; i < files.GetCount(); i++)
+        total += files[i].GetSize64();
+    for (i32 i = 0; i < mDownloads.GetCount(); i++)
+        total += u64(mDownloads[i].size > 0 ? mDownloads[i].size : 0);
+    u64 done = 0;
+    for (i32 i = 0; i < mDownloads.GetCount(); i++)
+    {
+        if (_Download(mDownloads[i], total, done))
+            return 1;
+    }
+    for (i32 i = 0; i < files.GetCount(); i++)
+    {
+        if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), total, done, true))
+            return 1;
+    }
+    if (applications.GetCount() == 0)
+        return 0;
+    TBTList<TBFilePath> plugins;
+    if (List(_GetPlugins(), plugins, true))
+        return 1;
+    TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
+    for (i32 i = 0; i < plugins.GetCount(); i++)
+    {
+        TBString relative =
+            application + kPluginResources + TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
+        if (_Copy(plugins[i], relative, total, done, false))
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
+                       bool progress)
+{
+    if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true))
+        return 1;
+    Progress callback(this, total, done);
+    if (TBInstallBundle::CopyFile(source, TBFilePath(mRoot + relative),
+                                  progress ? R<TBStreamCallback>(&callback) : R<TBStreamCallback>()))
+        return 1;
+    if (progress)
+    {
+        done += source.GetSize64();
+        _SetProgress(done, total);
+    }
+    return 0;
+}
+
+u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
+{
+    if (TBInstallBundle::CheckTargetFolders(mRoot, record.path, true))
+        return 1;
+    TBFilePath target = TBFilePath(mRoot + record.path);
+    Progress progress(this, total, done);
+    R<TBStreamCallback> callback(&progress);
+
+    // A signed object-storage GET when keys are configured and the URL names such a host.
+    bool signedGet = false;
+    TBString bucket, hostPart, key;
+    if (!mAccessKeyId.IsEmpty() && mAccessKeyId != kNoAccessKey)
+    {
+        TBString url = record.url;
+        url.Replace(TBString(kHttpsPrefix), TBString());
+        i32 marker = url.Find(TBString(kObjectStorageMarker));
+        if (marker >= 0)
+        {
+            i32 slash = url.Find(u'/', marker);
+            // Without an object key the request would name the bucket itself.
+            if (slash < 0 || slash + 1 >= url.GetLength())
+            {
+                TBError::Set(__FILE__, __LINE__, "DoInstallApplication.NoObjectKey") << record.url;
+                return 1;
+            }
+            signedGet = true;
+            bucket = url.Mid(0, marker);
+            hostPart = url.Mid(marker, slash + 1 - marker);
+            key = url.Mid(slash + 1, -1);
+        }
+    }
+    auto transfer = [&](TBStream& out) -> u32
+    {
+        if (signedGet)
+            return TBS3::SignedGet(bucket, mAccessKeyId, mSecretAccessKey, hostPart, key, out, callback);
+        return TBHttpClient::Get(record.url, out, callback);
+    };
+
+    if (record.mode == TBInstallBundle::kModeExecutable)
+    {
+        TBStreamBufferMemory blob;
+        LimitedWriter limited(blob, kMaxExecutableDownload, "DoInstallApplication.DownloadTooLarge",
+                              record.url);
+        if (transfer(limited) || blob.SetPos64(0))
+            return 1;
+        done += blob.GetSize64();
+        _SetProgress(done, total);
+        // The unpacked file must be as long as the blob's length field says, and no longer.
+        u32 declared = blob.GetSize64() >= 4 ? TBLittleEndian::Get32(blob.GetData()) : 0;
+        TBStreamFile file;
+        if (file.OpenWriteSafe(target))
+            return 1;
+        LimitedWriter unpacked(file, declared, "DoInstallApplication.UnpackedSize", target);
+        if (TBStreamCursor::Uncompress(blob, unpacked))
+        {
+            file.Abandon();
+            return 1;
+        }
+        if (unpacked.GetWritten() != declared)
+        {
+            file.Abandon();
+            TBError::Set(__FILE__, __LINE__, "DoInstallApplication.UnpackedSize")
+                << target << TBString::FromInt(int(declared));
+            return 1;
+        }
+        if (file.Close())
+            return 1;
+        // A program that cannot be run is not installed.
+        return target.SetExecutable();
+    }
+
+    TBStreamFile file;
+    if (file.OpenWriteSafe(target))
+        return 1;
+    if (transfer(file))
+    {
+        // The earlier file stays whole: nothing of a failed transfer takes its place.
+        file.Abandon();
+        return 1;
+    }
+    if (file.Close())
+        return 1;
+    done += target.GetSize64();
+    _SetProgress(done, total);
+    return 0;
+}
+
+void TBInstallUI::_GetCandidates(TBTList<TBFilePath>& candidates) const
+{
+    bool failed = false;
+    ListQuietly(_GetApplications(), candidates, false, failed);
+    ListQuietly(_GetPlugins(), candidates, false, failed);
+}
+
+bool TBInstallUI::HasExistingTargets() const
+{
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> candidates;
+    _GetCandidates(candidates);
+    for (i32 i = 0; i < candidates.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
+        if (IsTargetName(relative) && TBFilePath(mRoot + relative).IsDirectory())
+            return true;
+    }
+    return false;
+}
+
+u32 TBInstallUI::DoCleanup()
+{
+    if (ReadInstallRoot())
+        return 1;
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> candidates;
+    if (List(_GetApplications(), candidates, false) || List(_GetPlugins(), candidates, false))
+        return 1;
+    for (i32 i = 0; i < candidates.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
+        if (!IsTargetName(relative))
+            continue;
+        // Only what lies below the root goes: never through a link on the way there.
+        if (TBInstallBundle::CheckTargetFolders(mRoot, relative, false))
+            return 1;
+        TBFilePath target(mRoot + relative);
+        // A link to a folder is unlinked by DeleteDirectory; what it points at stays.
+        if (target.IsDirectory())
+        {
+            if (target.DeleteDirectory())
+                return 1;
+        }
+        else if (target.IsSymbolicLink())
+        {
+            if (target.Delete())
+                return 1;
+        }
+    }
+    return 0;
+}
+
+u32 TBInstallUI::DoInstallPlugin()
+{
+    if (ReadInstallRoot())
+        return 1;
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> applications;
+    if (List(_GetApplications(), applications, false))
+        return 1;
+    if (applications.GetCount() == 0)
+    {
+        TBTList<TBFilePath> files;
+        if (List(_GetPlugins(), files, true))
+            return 1;
+        for (i32 i = 0; i < files.GetCount(); i++)
+        {
+            TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
+            if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true) ||
+                TBInstallBundle::CopyFile(files[i], TBFilePath(mRoot + relative), R<TBStreamCallback>()))
+                return 1;
+        }
+        return 0;
+    }
+    TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
+    TBTList<TBFilePath> plugins;
+    if (List(_GetPlugins(), plugins, false))
+        return 1;
+    for (i32 i = 0; i < plugins.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
+        if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true))
+            return 1;
+        TBFilePath link(mRoot + relative);
+        TBFilePath destination(mRoot + application + kPluginResources + relative);
+        // A link of an earlier installation gives way; the cleanup leaves a lone dangling one.
+        if (link.IsSymbolicLink() && link.Delete())
+            return 1;
+        if (destination.CreateLink(link))
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBInstallUI::RunPrivileged(TBString const& step)
+{
+    TBFilePath self = TBFilePath::GetExecutablePath();
+    bool elevated = geteuid() == 0;
+    TBFilePath program = elevated ? self : TBFilePath(kPrivilegeLauncher);
+    TBTList<TBString> arguments;
+    if (!elevated)
+        arguments.Add(self);
+    arguments.Add(step);
+    TBTList<TBString> environment;
+    (void)TBProcess::GetEnvironment(environment); // always 0
+    TBProcess child;
+    if (child.Start(program, arguments, environment, TBFilePath()))
+    {
+        TBError::Add(__FILE__, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step;
+        return 1;
+    }
+    // The step ends when its output does; the child is reaped and its exit status read.
+    OutputTail* tail = new OutputTail;
+    TBObjectDeleteHandler<OutputTail> owner(tail);
+    int code = 0;
+    if (child.Wait(code, 0, R<TBStream>(tail)))
+    {
+        // The child's own error records came back with it.
+        TBError::Add(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail->GetText();
+        return 1;
+    }
+    if (code == 0)
+        return 0;
+    if (!elevated && (code == kLauncherDismissed || code == kLauncherNotAuthorized))
+    {
+        TBError::Set(__FILE__, __LINE__, "StartInstall.AuthorizationCopyRights") << step;
+        return 1;
+    }
+    TBError::Set(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail->GetText();
+    return 1;
+}

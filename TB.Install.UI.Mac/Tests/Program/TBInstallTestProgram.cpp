@@ -1,0 +1,64 @@
+// A small program of the installer for the tests, run from inside a bundle. With a step
+// argument ("/DoCleanup", "/DoInstallPlugin") it runs that step as the installer's own second
+// run does. Otherwise it installs as the window would: it starts the installation, delivers the
+// install events on the main loop, printing "progress <permille>" for each progress event and
+// "end" at the end, and returns the installation's result.
+#include "TBError.h"
+#include "TBEventSource.h"
+#include "TBInstallUI.h"
+#include "TBMain.h"
+#include "TBStreamConsole.h"
+#include "TBStreamWriter.h"
+
+namespace
+{
+void Print(TBString const& line)
+{
+    (void)TBStreamConsole::GetWriter().Write(line + u"\n");
+}
+
+class Window : public TBObject
+{
+    TB_CLASS(Window, TBObject)
+
+public:
+    explicit Window(TBInstallUI& installer) : mInstaller(installer) {}
+
+    void OnInstallProgress(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+    {
+        float progress = 0.0f;
+        if (mInstaller.GetProgress(progress) == 0)
+            Print(u"progress " + TBString::FromInt(int(progress * 1000.0f + 0.5f)));
+    }
+    void OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+    {
+        Print(u"end");
+        TBEventSource::SetRunCode(0);
+    }
+
+private:
+    TBInstallUI& mInstaller;
+};
+} // namespace
+
+int TBMain(TBTList<TBString> const& arguments)
+{
+    i32 step = TBInstallUI::RunStepArguments(arguments);
+    if (step >= 0)
+    {
+        Print(u"step " + arguments[0] + u" " + TBString::FromInt(step));
+        return step;
+    }
+    TBInstallUI installer;
+    Window window(installer);
+    installer.Connect(R<TBObject>(&window), TBInstallUI::EventInstallProgress(), &Window::OnInstallProgress,
+                      R<TBObject>());
+    installer.Connect(R<TBObject>(&window), TBInstallUI::EventInstallEnd(), &Window::OnInstallEnd,
+                      R<TBObject>());
+    if (installer.StartInstall())
+        return 1;
+    if (TBEventSource::RunMainLoop() != 0)
+        return 1;
+    float progress = 0.0f;
+    return installer.GetProgress(progress) ? 1 : 0;
+}

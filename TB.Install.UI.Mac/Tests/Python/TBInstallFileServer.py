@@ -1,0 +1,80 @@
+#!/usr/bin/python3
+"""Loopback HTTP/1.1 server of the installer tests: serves the files below --root.
+
+Listens on 127.0.0.1 at a port the system picks, prints that port on a line of its own, and
+serves until its standard input closes. GET /<path> answers the file with its length; a
+missing file is 404. With ?drop=K the full length is announced, K bytes are sent and the
+connection is closed.
+"""
+
+import argparse
+import http.server
+import os
+import socket
+import socketserver
+import sys
+import threading
+import urllib.parse
+
+root = None
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = dict(urllib.parse.parse_qsl(url.query))
+        parts = urllib.parse.unquote(url.path).lstrip("/").split("/")
+        path = os.path.join(root, *parts)
+        if ".." in parts or not os.path.isfile(path):
+            body = b"no such file"
+            self.send_response(404)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            return
+        with open(path, "rb") as f:
+            data = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if "drop" in query:
+            self.wfile.write(data[: int(query["drop"])])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.wfile.write(data)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def handle_error(self, request, client_address):
+        pass
+
+
+def main():
+    global root
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--root", required=True)
+    root = parser.parse_args().root
+    server = Server(("127.0.0.1", 0), Handler)
+    print(server.server_address[1], flush=True)
+
+    def watch_stdin():
+        while sys.stdin.buffer.read(4096):
+            pass
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include "TBInstallBundle.h"
+#include "TBStreamBufferConst.h"
+#include "TBStreamTestSupport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct Parsed
+{
+    u32 result;
+    TBTList<TBInstallDownload> list;
+};
+
+Parsed Parse(std::string const& text)
+{
+    Parsed parsed;
+    TBStreamBufferConst* stream = new TBStreamBufferConst(text.data(), u32(text.size()));
+    TBObjectDeleteHandler<TBStreamBufferConst> owner(stream);
+    TBTestClearErrors();
+    parsed.result = TBInstallBundle::ReadDownloadList(R<TBStream>(stream), parsed.list);
+    return parsed;
+}
+} // namespace
+
+TEST(TBInstallBundleTest, TheDownloadListIsReadInRecordsOfFourLines)
+{
+    struct Case
+    {
+        char const* text;
+        int records;
+        char const* error; // nullptr: read
+    };
+    Case const cases[] = {
+        {"", 0, nullptr},
+        {"http://h/a\n/A/a\nplain\n12\n", 1, nullptr},
+        // The last line needs no break.
+        {"http://h/a\n/A/a\nplain\n12\nhttp://h/b\n/A/b\nexecutable\n7", 2, nullptr},
+        {"http://h/a\r\n/A/a\r\nplain\r\n12\r\n", 1, nullptr},
+        {"u\np\nm\n1\nu", 1, "ReadDownloadList.IncompleteRecord"},
+        {"u\np\nm\n", 0, "ReadDownloadList.IncompleteRecord"},
+        // With CR LF an empty line is an empty field; with LF it is swallowed by the break.
+        {"u\r\n/p\r\n\r\n5\r\n", 1, nullptr},
+        {"u\n/p\n\n5\n", 0, "ReadDownloadList.IncompleteRecord"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        Parsed parsed = Parse(c.text);
+        EXPECT_EQ(parsed.result, c.error ? 1u : 0u);
+        if (c.error)
+        {
+            EXPECT_EQ(TBTestErrorId(), c.error);
+            // Nothing of a bad list is kept.
+            EXPECT_EQ(parsed.list.GetCount(), 0);
+        }
+        else
+        {
+            EXPECT_EQ(parsed.list.GetCount(), c.records);
+        }
+    }
+    Parsed two = Parse("http://h/a\n/A/a\nplain\n12\nhttps://b.s3.x/k\n/A/b\nexecutable\n");
+    ASSERT_EQ(two.result, 1u); // the fourth line of the second record is missing
+    two = Parse("http://h/a\n/A/a\nplain\n12\nhttps://b.s3.x/k\n/A/b\nexecutable\n-3\n");
+    ASSERT_EQ(two.result, 0u);
+    ASSERT_EQ(two.list.GetCount(), 2);
+    EXPECT_EQ(TBTestUTF8(two.list[0].url), "http://h/a");
+    EXPECT_EQ(TBTestUTF8(two.list[0].path), "/A/a");
+    EXPECT_EQ(TBTestUTF8(two.list[0].mode), "plain");
+    EXPECT_EQ(two.list[0].size, 12);
+    EXPECT_EQ(TBTestUTF8(two.list[1].mode), "executable");
+    EXPECT_EQ(two.list[1].size, -3);
+}
+
+TEST(TBInstallBundleTest, PathsStayBelowTheInstallRoot)
+{
+    struct Case
+    {
+        char const* path;
+        char const* cleaned; // nullptr: refused
+    };
+    Case const cases[] = {
+        {"/Applications/Foo.app/x", "/Applications/Foo.app/x"},
+        {"Applications/x", "/Applications/x"},
+        {"//a/./b//c/", "/a/b/c"},
+        {"a\\b", "/a/b"},
+        {"/etc/passwd", "/etc/passwd"}, // absolute means below the root
+        {"..", nullptr},
+        {"/a/../../etc/passwd", nullptr},
+        {"a/..", nullptr},
+        {"..\\x", nullptr},
+        {"", nullptr},
+        {"/", nullptr},
+        {"/./", nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        TBString cleaned;
+        TBTestClearErrors();
+        u32 result = TBInstallBundle::CleanPath(TBTestString(c.path), cleaned);
+        if (c.cleaned)
+        {
+            EXPECT_EQ(result, 0u);
+            EXPECT_EQ(TBTestUTF8(cleaned), c.cleaned);
+        }
+        else
+        {
+            EXPECT_EQ(result, 1u);
+            EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.BadPath");
+            EXPECT_EQ(TBTestErrorArg(0), c.path);
+        }
+    }
+    // In a list the bad path fails the whole list.
+    Parsed parsed = Parse("http://h/a\n/ok\nplain\n1\nhttp://h/b\n../../x\nplain\n1\n");
+    EXPECT_EQ(parsed.result, 1u);
+    EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.BadPath");
+    EXPECT_EQ(parsed.list.GetCount(), 0);
+}
+
+TEST(TBInstallBundleTest, OneLineFilesAndTheInstallRoot)
+{
+    TBTestTempDir dir;
+    TBFilePath resources(TBTestString(dir.Path()));
+    TBFilePath root(u"x");
+    // No file: the system's root.
+    ASSERT_EQ(TBInstallBundle::ReadInstallRoot(resources, root), 0u);
+    EXPECT_TRUE(root.IsEmpty());
+    struct Case
+    {
+        char const* text;
+        char const* root; // nullptr: refused
+    };
+    Case const cases[] = {
+        {"/tmp/r\n", "/tmp/r"}, {"/tmp/r//", "/tmp/r"}, {"/\n", ""}, {"relative/r\n", nullptr}, {"", nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        TBTestWriteFile(dir.File("installroot"), c.text);
+        TBTestClearErrors();
+        u32 result = TBInstallBundle::ReadInstallRoot(resources, root);
+        EXPECT_EQ(result, c.root ? 0u : 1u);
+        if (c.root)
+        {
+            EXPECT_EQ(TBTestUTF8(root), c.root);
+        }
+    }
+    TBTestWriteFile(dir.File("installroot"), "");
+    EXPECT_EQ(TBInstallBundle::ReadInstallRoot(resources, root), 1u);
+    EXPECT_EQ(TBTestErrorId(), "ReadLines.MissingLine");
+
+    TBTestWriteFile(dir.File("two"), "first\r\nsecond");
+    TBTList<TBString> lines;
+    ASSERT_EQ(TBInstallBundle::ReadLines(resources + u"two", 2, lines), 0u);
+    ASSERT_EQ(lines.GetCount(), 2);
+    EXPECT_EQ(TBTestUTF8(lines[1]), "second");
+    EXPECT_EQ(TBInstallBundle::ReadLines(resources + u"two", 3, lines), 1u);
+    EXPECT_EQ(TBTestErrorId(), "ReadLines.MissingLine");
+    EXPECT_EQ(TBInstallBundle::ReadLines(resources + u"missing", 1, lines), 1u);
+    EXPECT_EQ(TBTestErrorId(), "OpenRead.open");
+}
+
+TEST(TBInstallBundleTest, TargetFoldersAreMadeButNeverThroughALink)
+{
+    TBTestTempDir dir;
+    TBTestTempDir outside;
+    TBFilePath root(TBTestString(dir.File("root")));
+    // The root itself is made when missing.
+    ASSERT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/Applications/Foo.app/Contents/x", true), 0u);
+    EXPECT_TRUE(TBFilePath(root + u"/Applications/Foo.app/Contents").IsDirectory());
+    EXPECT_FALSE(TBFilePath(root + u"/Applications/Foo.app/Contents/x").IsDirectory());
+
+    ASSERT_EQ(symlink(outside.Path().c_str(), dir.File("root/Library").c_str()), 0);
+    TBTestWriteFile(dir.File("root/file"), "f");
+    struct Case
+    {
+        char const* relative;
+        char const* error;
+    };
+    Case const cases[] = {
+        {"/Library/Internet Plug-Ins/Bar.plugin", "CheckTargetFolders.Link"},
+        {"/Library/x", "CheckTargetFolders.Link"},
+        {"/file/x", "CheckTargetFolders.NotAFolder"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.relative);
+        TBTestClearErrors();
+        EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, TBTestString(c.relative), true), 1u);
+        EXPECT_EQ(TBTestErrorId(), c.error);
+    }
+    // Nothing was made on the other side of the link.
+    EXPECT_EQ(TBTestTempDir::Run("test -z \"$(ls -A '" + outside.Path() + "')\""), 0);
+    // Without make a missing folder or a file ends the check quietly; a link still fails.
+    EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/Missing/a/b", false), 0u);
+    EXPECT_FALSE(TBFilePath(root + u"/Missing").IsDirectory());
+    EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/file/x/y", false), 0u);
+    EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/Library/x", false), 1u);
+}
+
+TEST(TBInstallBundleTest, ACopyReplacesItsTargetOnlyWhenComplete)
+{
+    TBTestTempDir dir;
+    TBTestWriteFile(dir.File("source"), std::string(10000, 's'));
+    ASSERT_EQ(chmod(dir.File("source").c_str(), 0755), 0);
+    TBTestWriteFile(dir.File("target"), "old");
+    ASSERT_EQ(TBInstallBundle::CopyFile(TBTestString(dir.File("source")), TBTestString(dir.File("target")),
+                                        R<TBStreamCallback>()),
+              0u);
+    EXPECT_EQ(TBTestReadFile(dir.File("target")), std::string(10000, 's'));
+    struct stat st;
+    ASSERT_EQ(stat(dir.File("target").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    // A target inside a link is replaced, never written through.
+    TBTestWriteFile(dir.File("elsewhere"), "keep");
+    ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("link").c_str()), 0);
+    ASSERT_EQ(TBInstallBundle::CopyFile(TBTestString(dir.File("source")), TBTestString(dir.File("link")),
+                                        R<TBStreamCallback>()),
+              0u);
+    EXPECT_EQ(TBTestReadFile(dir.File("elsewhere")), "keep");
+    EXPECT_EQ(TBTestReadFile(dir.File("link")), std::string(10000, 's'));
+    // A missing source leaves the target alone.
+    TBTestClearErrors();
+    EXPECT_EQ(TBInstallBundle::CopyFile(TBTestString(dir.File("missing")), TBTestString(dir.File("target")),
+                                        R<TBStreamCallback>()),
+              1u);
+    EXPECT_EQ(TBTestErrorId(), "OpenRead.open");
+    EXPECT_EQ(TBTestReadFile(dir.File("target")), std::string(10000, 's'));
+}

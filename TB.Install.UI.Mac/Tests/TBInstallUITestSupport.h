@@ -1,0 +1,122 @@
+// The installer tests' bundle: a product bundle in a temporary folder with its resources, an
+// install root beside it, and a loopback server for the files the download list names.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "Support/TBHttpTestServer.h"
+#include "TBEventSource.h"
+#include "TBInstallUI.h"
+#include "TBSettings.h"
+#include "TBStreamBufferConst.h"
+#include "TBStreamBufferMemory.h"
+#include "TBStreamCursor.h"
+#include "TBStreamHttp.h"
+#include "TBStreamTestSupport.h"
+#include "TBTestProcess.h"
+#include "TBTestWaitUntil.h"
+
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+// Bytes that differ from one offset to the next, so a shifted or cut copy shows.
+inline std::string TBInstallTestData(size_t n, unsigned seed)
+{
+    std::string data(n, '\0');
+    unsigned x = seed * 2654435761u + 1;
+    for (char& c : data)
+    {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 16);
+    }
+    return data;
+}
+
+// The "executable" form: 4-byte little-endian length, then zlib data.
+inline std::string TBInstallTestBlob(std::string const& data)
+{
+    TBStreamBufferConst source(data.data(), u32(data.size()));
+    TBStreamBufferMemory blob;
+    EXPECT_EQ(TBStreamCursor::Compress(source, blob, TBStreamCursor::CompressDefault), 0u);
+    return TBTestBytes(blob);
+}
+
+inline bool TBInstallTestIsLink(std::string const& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+inline int TBInstallTestMode(std::string const& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+class TBInstallTestBundle
+{
+public:
+    TBInstallTestBundle()
+    {
+        EXPECT_EQ(TBTestTempDir::Run("mkdir -p '" + Resources() + "' '" + Served() + "' '" + Root() + "'"),
+                  0);
+        WriteResource("installroot", Root() + "\n");
+    }
+
+    std::string Folder() const { return m_dir.File("Product.app"); }
+    std::string Resources() const { return m_dir.File("Product.app/Contents/Resources"); }
+    std::string Served() const { return m_dir.File("served"); }
+    std::string Root() const { return m_dir.File("root"); }
+    std::string Outside() const { return m_dir.File("outside"); }
+    std::string Temp(std::string const& name) const { return m_dir.File(name); }
+
+    // A file of the bundle's resources, its folders made.
+    void WriteResource(std::string const& relative, std::string const& data) const
+    {
+        Write(Resources() + "/" + relative, data);
+    }
+    // A file the server hands out.
+    void Serve(std::string const& relative, std::string const& data) const
+    {
+        Write(Served() + "/" + relative, data);
+    }
+    void WriteRoot(std::string const& relative, std::string const& data) const
+    {
+        Write(Root() + relative, data);
+    }
+    std::string ReadRoot(std::string const& relative) const { return TBTestReadFile(Root() + relative); }
+
+    // The names in a folder below the root, sorted, leftovers of a safe write included.
+    std::string ListRoot(std::string const& relative) const
+    {
+        std::string output;
+        TBTestRun({"/bin/ls", "-A", Root() + relative}, output);
+        return output;
+    }
+
+    static void Write(std::string const& path, std::string const& data)
+    {
+        EXPECT_EQ(TBTestTempDir::Run("mkdir -p \"$(dirname '" + path + "')\""), 0);
+        TBTestWriteFile(path, data);
+    }
+
+    bool StartServer()
+    {
+        return m_server.StartScript("TB.Install.UI.Mac/Tests/Python/TBInstallFileServer.py",
+                                    {"--root", Served()});
+    }
+    std::string Url(std::string const& path) const { return m_server.Url(path); }
+
+private:
+    TBTestTempDir m_dir;
+    TBHttpTest::TBHttpTestServer m_server;
+};
+
+// One record of a download list.
+inline std::string TBInstallTestRecord(std::string const& url, std::string const& path,
+                                       std::string const& mode, size_t size)
+{
+    return url + "\n" + path + "\n" + mode + "\n" + std::to_string(size) + "\n";
+}

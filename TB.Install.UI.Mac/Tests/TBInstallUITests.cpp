@@ -1,0 +1,566 @@
+#include "TBInstallUITestSupport.h"
+
+#include "TBHttpClient.h"
+#include "TBProcess.h"
+
+#include <cmath>
+#include <unistd.h>
+
+namespace
+{
+// Stands in for the window: takes the progress and the end as the window's handlers do.
+class Window : public TBObject
+{
+    TB_CLASS(Window, TBObject)
+
+public:
+    explicit Window(TBInstallUI& installer) : mInstaller(installer) {}
+
+    void OnInstallProgress(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+    {
+        float value = 0.0f;
+        if (mInstaller.GetProgress(value) == 0)
+            progress.push_back(value);
+    }
+    void OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+    {
+        ends++;
+        float value = 0.0f;
+        failed = mInstaller.GetProgress(value) != 0;
+        if (failed)
+            errorId = TBTestErrorId();
+    }
+
+    std::vector<float> progress;
+    int ends = 0;
+    bool failed = false;
+    std::string errorId;
+
+private:
+    TBInstallUI& mInstaller;
+};
+
+class TBInstallUITest : public ::testing::Test
+{
+protected:
+    TBInstallUITest() : window(installer)
+    {
+        // One try per request: a failure shows at once instead of after the retries.
+        TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
+        TBStreamHttp::SetOnline(true);
+        installer._SetResourcesFolder(TBTestString(bundle.Resources()));
+        installer.Connect(R<TBObject>(&window), TBInstallUI::EventInstallProgress(),
+                          &Window::OnInstallProgress, R<TBObject>());
+        installer.Connect(R<TBObject>(&window), TBInstallUI::EventInstallEnd(), &Window::OnInstallEnd,
+                          R<TBObject>());
+        TBTestClearErrors();
+    }
+    ~TBInstallUITest() override
+    {
+        (void)installer.DeleteThread();
+        TBEventSource::ProcessPosted();
+    }
+
+    // Starts the installation and, as the main loop would, delivers its events while it runs,
+    // until its end was delivered. False when it did not start.
+    bool Install()
+    {
+        TBTestClearErrors();
+        if (installer.StartInstall())
+            return false;
+        EXPECT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                return window.ends > 0 && !installer.IsRunning();
+            }));
+        return true;
+    }
+
+    void WriteList(std::string const& text) { bundle.WriteResource("todownload", text); }
+
+    TBInstallTestBundle bundle;
+    TBInstallUI installer;
+    Window window;
+};
+} // namespace
+
+TEST_F(TBInstallUITest, AnEmptyBundleInstallsAtOnce)
+{
+    ASSERT_TRUE(Install());
+    EXPECT_EQ(window.ends, 1);
+    EXPECT_FALSE(window.failed);
+    ASSERT_FALSE(window.progress.empty());
+    EXPECT_EQ(window.progress.back(), 1.0f);
+    EXPECT_EQ(installer.GetDownloads().GetCount(), 0);
+    EXPECT_EQ(bundle.ListRoot(""), "");
+}
+
+TEST_F(TBInstallUITest, DownloadsAndCopiesLandBelowTheInstallRoot)
+{
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const plain = TBInstallTestData(300000, 1);
+    std::string const program = TBInstallTestData(50000, 2);
+    std::string const blob = TBInstallTestBlob(program);
+    bundle.Serve("files/plain.bin", plain);
+    bundle.Serve("files/tool.blob", blob);
+    WriteList(
+        TBInstallTestRecord(bundle.Url("/files/plain.bin"), "/Applications/Foo.app/Contents/Data/plain.bin",
+                            "plain", plain.size()) +
+        TBInstallTestRecord(bundle.Url("/files/tool.blob"), "usr/local/bin/tool", "executable", blob.size()));
+    bundle.WriteResource("cookie", "c1\nc2\n");
+    bundle.WriteResource("startatend", "1 \n");
+    bundle.WriteResource("s3Access", "null\nsecret\n");
+    std::string const info = TBInstallTestData(70000, 3);
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", info);
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/MacOS/foo", "#!/bin/sh\n");
+    ASSERT_EQ(chmod((bundle.Resources() + "/Installs/Applications/Foo.app/Contents/MacOS/foo").c_str(), 0755),
+              0);
+    // An earlier version of a downloaded file is replaced.
+    bundle.WriteRoot("/usr/local/bin/tool", "old tool");
+
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/Data/plain.bin"), plain);
+    EXPECT_EQ(bundle.ReadRoot("/usr/local/bin/tool"), program);
+    EXPECT_EQ(TBInstallTestMode(bundle.Root() + "/usr/local/bin/tool") & 0111, 0111);
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/Info.plist"), info);
+    EXPECT_EQ(TBInstallTestMode(bundle.Root() + "/Applications/Foo.app/Contents/MacOS/foo"), 0755);
+    // Nothing beside the files: no temporary file of a safe write is left.
+    EXPECT_EQ(bundle.ListRoot("/usr/local/bin"), "tool\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "Data\nInfo.plist\nMacOS\n");
+
+    // The values read from the bundle, as read (no trimming).
+    EXPECT_EQ(TBTestUTF8(installer.GetCookie(0)), "c1");
+    EXPECT_EQ(TBTestUTF8(installer.GetCookie(1)), "c2");
+    EXPECT_EQ(TBTestUTF8(installer.GetStartAtEnd()), "1 ");
+    EXPECT_EQ(TBTestUTF8(installer.GetAccessKeyId()), "null");
+
+    // Progress goes up to the end, and ends at 1.
+    ASSERT_GE(window.progress.size(), 2u);
+    for (size_t i = 1; i < window.progress.size(); i++)
+        EXPECT_LE(window.progress[i - 1], window.progress[i]) << i;
+    EXPECT_EQ(window.progress.back(), 1.0f);
+}
+
+TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
+{
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(100000, 4);
+    bundle.Serve("good.bin", data);
+    std::string blob = TBInstallTestBlob(data);
+    std::string corrupt = blob;
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    bundle.Serve("corrupt.blob", corrupt);
+    // The length field says more than the zlib data holds.
+    std::string longer = blob;
+    longer[0] = char(u8(longer[0]) + 1);
+    bundle.Serve("longer.blob", longer);
+    bundle.Serve("short.blob", "ab");
+
+    struct Case
+    {
+        std::string path; // on the server
+        std::string mode;
+        char const* error; // nullptr: any record
+    };
+    std::vector<Case> const cases = {
+        {"/missing.bin", "plain", nullptr},             // 404
+        {"/good.bin?drop=5000", "plain", nullptr},      // the connection drops
+        {"/missing.bin", "executable", nullptr},        // 404 of a blob
+        {"/good.bin?drop=5000", "executable", nullptr}, // a dropped blob
+        {"/corrupt.blob", "executable", nullptr},       // bad zlib data
+        {"/longer.blob", "executable", "DoInstallApplication.UnpackedSize"},
+        {"/short.blob", "executable", nullptr}, // not even a length
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        bundle.WriteRoot("/Applications/Foo.app/file", "the good old contents");
+        WriteList(TBInstallTestRecord(bundle.Url(c.path), "/Applications/Foo.app/file", c.mode, data.size()));
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_TRUE(window.failed);
+        EXPECT_NE(window.errorId, "(no error)");
+        if (c.error)
+        {
+            EXPECT_EQ(window.errorId, c.error);
+        }
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/file"), "the good old contents");
+        EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app"), "file\n");
+    }
+}
+
+TEST_F(TBInstallUITest, ATargetThatCannotBeWrittenFailsTheInstallation)
+{
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("a.bin", "contents");
+    struct Case
+    {
+        std::string path;
+        char const* error;
+    };
+    // A folder where the file goes; a file where a folder goes; a link on the way out of the root.
+    std::vector<Case> const cases = {
+        {"/Applications/Folder", "Move.rename"},
+        {"/Applications/File/a.bin", "CheckTargetFolders.NotAFolder"},
+        {"/Library/Internet Plug-Ins/a.bin", "CheckTargetFolders.Link"},
+    };
+    bundle.WriteRoot("/Applications/Folder/inside", "x");
+    bundle.WriteRoot("/Applications/File", "x");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Outside() + "'"), 0);
+    ASSERT_EQ(symlink(bundle.Outside().c_str(), (bundle.Root() + "/Library").c_str()), 0);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        WriteList(TBInstallTestRecord(bundle.Url("/a.bin"), c.path, "plain", 8));
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_TRUE(window.failed);
+        if (std::string(c.error) == "Move.rename")
+        {
+            EXPECT_NE(window.errorId, "(no error)");
+        }
+        else
+        {
+            EXPECT_EQ(window.errorId, c.error);
+        }
+    }
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Folder/inside"), "x");
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "File\nFolder\n");
+    EXPECT_EQ(TBTestReadFile(bundle.Outside() + "/a.bin"), "");
+}
+
+TEST_F(TBInstallUITest, BadBundleFilesStopTheInstallationBeforeItStarts)
+{
+    struct Case
+    {
+        char const* file;
+        std::string text;
+        char const* error;
+    };
+    std::vector<Case> const cases = {
+        {"todownload", "http://h/a\n/a\nplain\n1\nhttp://h/b\n", "ReadDownloadList.IncompleteRecord"},
+        {"todownload", "http://h/a\n/../../etc/passwd\nplain\n1\n", "ReadDownloadList.BadPath"},
+        {"cookie", "one line\n", "ReadLines.MissingLine"},
+        {"startatend", "", "ReadLines.MissingLine"},
+        {"s3Access", "AKID\n", "ReadLines.MissingLine"},
+        {"installroot", "relative\n", "ReadInstallRoot.NotAbsolute"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TBInstallTestBundle own;
+        TBInstallUI fresh;
+        fresh._SetResourcesFolder(TBTestString(own.Resources()));
+        own.WriteResource(c.file, c.text);
+        TBTestClearErrors();
+        EXPECT_EQ(fresh.StartInstall(), 1u);
+        EXPECT_EQ(TBTestErrorId(), c.error);
+        // The window shows the translated text.
+        EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos)
+            << TBTestUTF8(TBError::GetCurrent().GetMessage());
+        EXPECT_FALSE(fresh.IsRunning());
+    }
+}
+
+TEST_F(TBInstallUITest, OneInstallationAtATime)
+{
+    // A download that waits for the test: the installation is surely still running.
+    TBHttpTest::TBHttpTestServer gated;
+    ASSERT_TRUE(gated.Start());
+    WriteList(TBInstallTestRecord(gated.Url("/bytes?n=20000&gate=g1&at=100"), "/x.bin", "plain", 20000));
+    ASSERT_EQ(installer.StartInstall(), 0u);
+    EXPECT_TRUE(installer.IsRunning());
+    TBTestClearErrors();
+    EXPECT_EQ(installer.StartInstall(), 1u);
+    EXPECT_EQ(TBTestErrorId(), "StartInstall.AlreadyRunning");
+    TBStreamBufferMemory answer;
+    ASSERT_EQ(TBHttpClient::Get(TBTestString(gated.Url("/open?key=g1")), answer, R<TBStreamCallback>()), 0u);
+    // Deleting the thread waits for its end.
+    EXPECT_EQ(installer.DeleteThread(), 0u);
+    EXPECT_FALSE(installer.IsRunning());
+    TBEventSource::ProcessPosted();
+    EXPECT_EQ(window.ends, 1);
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ReadRoot("/x.bin").size(), 20000u);
+    // And then the next may start.
+    window.ends = 0;
+    WriteList("");
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed);
+}
+
+TEST_F(TBInstallUITest, ProgressIsTheShareOfAllBytes)
+{
+    struct Case
+    {
+        u64 done;
+        u64 total;
+        float expected;
+    };
+    Case const cases[] = {
+        {0, 0, 0.0f}, // nothing to count
+        {1, 4, 0.25f},
+        {u64(3) << 32, u64(4) << 32, 0.75f}, // past 32 bits
+        {5, 4, 1.25f},                       // a size line that understates the object
+    };
+    for (Case const& c : cases)
+    {
+        installer._SetProgress(c.done, c.total);
+        float value = -1.0f;
+        EXPECT_EQ(installer.GetProgress(value), 0u);
+        EXPECT_EQ(value, c.expected);
+    }
+    TBEventSource::ProcessPosted();
+    // Posted once while the first was still waiting.
+    EXPECT_EQ(window.progress.size(), 1u);
+}
+
+TEST_F(TBInstallUITest, CleanupAndPlugInStepKeepToTheRoot)
+{
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/new", "new");
+    bundle.WriteResource("Installs/Applications/Baz.app/Contents/x", "x");
+    bundle.WriteResource("Installs/Applications/Other/y", "y"); // not a target name
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Old.plugin/Contents/q", "q");
+    // What an earlier installation left: a folder, a dangling plug-in link, and a plain file
+    // named like an application, which is none of the installer's business.
+    bundle.WriteRoot("/Applications/Foo.app/Contents/stale", "stale");
+    bundle.WriteRoot("/Applications/Baz.app", "a file");
+    bundle.WriteRoot("/Applications/Other/keep", "keep");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Root() + "/Library/Internet Plug-Ins'"), 0);
+    std::string const oldLink = bundle.Root() + "/Library/Internet Plug-Ins/Old.plugin";
+    ASSERT_EQ(symlink("/nowhere/Old.plugin", oldLink.c_str()), 0);
+
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    EXPECT_TRUE(installer.HasExistingTargets());
+    EXPECT_TRUE(installer.HasPlugins());
+    ASSERT_EQ(installer.DoCleanup(), 0u);
+    EXPECT_FALSE(installer.HasExistingTargets());
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Baz.app\nOther\n");
+    EXPECT_FALSE(TBInstallTestIsLink(oldLink));
+
+    // The plug-ins go inside the first application listed (Baz.app), then get their links.
+    ASSERT_EQ(installer.DoInstallApplication(), 1u); // Baz.app is a file in the root
+    ASSERT_EQ(unlink((bundle.Root() + "/Applications/Baz.app").c_str()), 0);
+    ASSERT_EQ(installer.DoInstallApplication(), 0u) << TBTestErrorId();
+    std::string const inside =
+        "/Applications/Baz.app/Resources/Library/Internet Plug-Ins/Bar.plugin/Contents/p";
+    EXPECT_EQ(bundle.ReadRoot(inside), "plug");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/new"), "new");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Other/keep"), "keep");
+    ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+    std::string const link = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin";
+    ASSERT_TRUE(TBInstallTestIsLink(link));
+    EXPECT_EQ(TBTestReadFile(link + "/Contents/p"), "plug");
+    char target[4096];
+    ssize_t n = readlink(link.c_str(), target, sizeof target);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(target, size_t(n)),
+              bundle.Root() + "/Applications/Baz.app/Resources/Library/Internet Plug-Ins/Bar.plugin");
+    // Run again over its own links: they give way to new ones.
+    ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+
+    // The cleanup now removes the application folders and the links into them.
+    ASSERT_EQ(installer.DoCleanup(), 0u);
+    EXPECT_FALSE(TBInstallTestIsLink(link));
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Other\n");
+
+    // Never through a link on the way: an application folder outside the root stays.
+    bundle.Write(bundle.Outside() + "/Foo.app/precious", "precious");
+    ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Applications'"), 0);
+    ASSERT_EQ(symlink(bundle.Outside().c_str(), (bundle.Root() + "/Applications").c_str()), 0);
+    TBTestClearErrors();
+    EXPECT_EQ(installer.DoCleanup(), 1u);
+    EXPECT_EQ(TBTestErrorId(), "CheckTargetFolders.Link");
+    EXPECT_EQ(TBTestReadFile(bundle.Outside() + "/Foo.app/precious"), "precious");
+}
+
+TEST_F(TBInstallUITest, WithoutAnApplicationThePlugInFilesAreCopied)
+{
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/Sub/q", "q");
+    ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+    EXPECT_EQ(bundle.ReadRoot("/Library/Internet Plug-Ins/Bar.plugin/Contents/p"), "plug");
+    EXPECT_EQ(bundle.ReadRoot("/Library/Internet Plug-Ins/Bar.plugin/Contents/Sub/q"), "q");
+    // And the installation itself leaves them to the step.
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Library'"), 0);
+    ASSERT_EQ(installer.DoInstallApplication(), 0u);
+    EXPECT_EQ(bundle.ListRoot(""), "");
+}
+
+TEST_F(TBInstallUITest, StepArgumentsChooseTheStep)
+{
+    TBTList<TBString> none;
+    none.Add(u"x");
+    EXPECT_EQ(TBInstallUI::RunStepArguments(none), -1);
+}
+
+namespace
+{
+// A bucket on the loopback under its real host name, which checks every signature with
+// botocore (the stream tests' S3 stand-in).
+class TBInstallUIS3Test : public TBInstallUITest
+{
+protected:
+    static constexpr char const* Host = "tb-install.s3.eu-west-1.amazonaws.com";
+    static constexpr char const* AccessKeyId = "AKIDTBINSTALL";
+    static constexpr char const* SecretKey = "tb/Install+Secret/0123456789abcdefghij";
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_ca.Make(Host));
+        ASSERT_TRUE(m_server.StartScript("TB.System.IO/Tests/Python/TBS3TestServer.py",
+                                         {"--cert", m_ca.GetCertFile(), "--key", m_ca.GetKeyFile(), "--root",
+                                          bundle.Served(), "--host", Host, "--region", "eu-west-1",
+                                          "--access", AccessKeyId, "--secret", SecretKey}));
+        m_caBundle.reset(new TBHttpTest::ScopedEnv("TB_HTTP_CA_BUNDLE", m_ca.GetCaFile()));
+        m_connectTo.reset(new TBHttpTest::ScopedEnv(
+            "TB_HTTP_CONNECT_TO", std::string(Host) + ":443:" + std::to_string(m_server.GetPort())));
+    }
+
+    TBHttpTest::TBHttpTestCA m_ca;
+    TBHttpTest::TBHttpTestServer m_server;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_caBundle;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_connectTo;
+};
+} // namespace
+
+TEST_F(TBInstallUIS3Test, ObjectStorageURLsAreFetchedWithSignedRequests)
+{
+    std::string const data = TBInstallTestData(150000, 5);
+    std::string const program = TBInstallTestData(30000, 6);
+    bundle.Serve("release/1.0/data.bin", data);
+    bundle.Serve("release/1.0/tool.blob", TBInstallTestBlob(program));
+    std::string const base = std::string("https://") + Host + "/release/1.0/";
+    WriteList(TBInstallTestRecord(base + "data.bin", "/Applications/Foo.app/data.bin", "plain", data.size()) +
+              TBInstallTestRecord(base + "tool.blob", "/Applications/Foo.app/tool", "executable", 0));
+    bundle.WriteResource("s3Access", std::string(AccessKeyId) + "\n" + SecretKey + "\n");
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/tool") == program);
+
+    // A wrong secret: the bucket refuses, and the installed file stays.
+    bundle.WriteResource("s3Access", std::string(AccessKeyId) + "\nnot the secret\n");
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_TRUE(window.failed);
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
+
+    // The access key "null": a plain GET, which the bucket refuses for want of a signature.
+    bundle.WriteResource("s3Access", "null\n" + std::string(SecretKey) + "\n");
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_TRUE(window.failed);
+
+    // A URL that names no object.
+    bundle.WriteResource("s3Access", std::string(AccessKeyId) + "\n" + SecretKey + "\n");
+    for (std::string const& url : {std::string("https://") + Host, std::string("https://") + Host + "/"})
+    {
+        SCOPED_TRACE(url);
+        WriteList(TBInstallTestRecord(url, "/x", "plain", 0));
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, "DoInstallApplication.NoObjectKey");
+    }
+}
+
+namespace
+{
+// The installer program in a product bundle, run as a child: it finds its bundle from its own
+// path and runs its privileged steps as second runs of itself.
+class TBInstallUIProgramTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string const macos = bundle.Folder() + "/Contents/MacOS";
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
+        program = macos + "/TBInstallTestProgram";
+        // A hard link keeps the bundle's path as the program's own; another file system needs a copy.
+        if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
+        {
+            ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
+        }
+        TBTestClearErrors();
+    }
+
+    // The program's result; its output goes to output, the error records it handed back stay
+    // on the list.
+    u32 Run(std::vector<char16_t const*> const& arguments, int& code)
+    {
+        TBTList<TBString> environment;
+        (void)TBProcess::GetEnvironment(environment);
+        (void)TBProcess::SetEnvironmentVariable(environment, u"TB_PLATFORM", u"headless");
+        (void)TBProcess::SetEnvironmentVariable(environment, u"XDG_DATA_HOME",
+                                                TBTestString(bundle.Temp("data")));
+        TBTList<TBString> list;
+        for (char16_t const* a : arguments)
+            list.Add(TBString(a));
+        TBProcess child;
+        EXPECT_EQ(child.Start(TBFilePath(TBTestString(program)), list, environment, TBFilePath()), 0u);
+        TBStreamBufferMemory* out = new TBStreamBufferMemory;
+        TBObjectDeleteHandler<TBStreamBufferMemory> owner(out);
+        code = -1;
+        TBTestClearErrors();
+        u32 result = child.Wait(code, kLimitMs, R<TBStream>(out));
+        output = TBTestBytes(*out);
+        return result;
+    }
+
+    std::vector<std::string> ErrorIds() const
+    {
+        std::vector<std::string> ids;
+        TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+        for (i32 i = 0; i < errors.GetCount(); i++)
+            ids.push_back(errors[i].id);
+        return ids;
+    }
+
+    static constexpr u32 kLimitMs = 120 * 1000;
+    TBInstallTestBundle bundle;
+    std::string program;
+    std::string output;
+};
+} // namespace
+
+TEST_F(TBInstallUIProgramTest, ThePrivilegedStepsRunAsSecondRunsOfTheProgram)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/stale", "stale");
+
+    int code = -1;
+    ASSERT_EQ(Run({}, code), 0u) << output;
+    EXPECT_EQ(code, 0);
+    EXPECT_NE(output.find("progress 1000\nend\n"), std::string::npos) << output;
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app"), "Contents\nResources\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "x\n");
+    std::string const link = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin";
+    ASSERT_TRUE(TBInstallTestIsLink(link));
+    EXPECT_EQ(TBTestReadFile(link + "/Contents/p"), "plug");
+
+    // A step on its own, as the installer runs it: the cleanup takes the application and its link.
+    ASSERT_EQ(Run({u"x", TBInstallUI::kStepCleanup, TBInstallUI::kStepInstallPlugin}, code), 0u) << output;
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+    EXPECT_FALSE(TBInstallTestIsLink(link));
+
+    // A plug-in step that fails in the child fails the installation with the child's records.
+    bundle.WriteRoot("/Library/Internet Plug-Ins/Bar.plugin", "in the way");
+    EXPECT_EQ(Run({}, code), 1u) << output;
+    EXPECT_EQ(code, 1);
+    std::vector<std::string> const ids = ErrorIds();
+    std::vector<std::string> const expected = {"CreateLink", "Wait.ProcessExceptionWithReturnCode",
+                                               "Install.PrivilegedStepFailed",
+                                               "Wait.ProcessExceptionWithReturnCode"};
+    EXPECT_EQ(ids, expected) << output;
+    EXPECT_NE(output.find("end\n"), std::string::npos) << output;
+    EXPECT_EQ(bundle.ReadRoot("/Library/Internet Plug-Ins/Bar.plugin"), "in the way");
+}
