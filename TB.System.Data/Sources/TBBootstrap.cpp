@@ -1,5 +1,4 @@
 #include "TBBootstrap.h"
-#include "TBError.h"
 #include "TBEventSource.h"
 #include "TBProcess.h"
 #include "TBStreamBufferMemory.h"
@@ -95,18 +94,7 @@ u32 TBBootstrap::Merge(TBXmlDom const& candidate, u32 save)
     TBStreamBufferMemory text;
     if (TBXmlParser::Write(candidate, text, TBXmlParser::LayoutIndented, true))
         return 1;
-    TBStreamFile file;
-    if (file.OpenWriteSafe(path))
-        return 1;
-    if (file.Write(text.GetData(), u32(text.GetSize64())))
-    {
-        // The temporary file goes; the old copy stays as it was.
-        TBError failure = TBError::GetCurrent();
-        (void)file.Close();
-        TBError::GetCurrent() = failure;
-        return 1;
-    }
-    return file.Close();
+    return TBStreamFile::WriteFileSafe(path, text.GetData(), u32(text.GetSize64()));
 }
 
 void TBBootstrap::Stop()

@@ -1,7 +1,6 @@
 #include "TBConfiguration.h"
 #include "TBBootstrap.h"
 #include "TBCriticalSection.h"
-#include "TBError.h"
 #include "TBFilePath.h"
 #include "TBGlobalUnlock.h"
 #include "TBObjectCounterHandler.h"
@@ -166,18 +165,7 @@ TBXmlDom const& WorkspaceList()
     TBStreamBufferMemory text;
     if (TBXmlParser::Write(slot.dom, text, TBXmlParser::LayoutIndented, true))
         return 1;
-    TBStreamFile file;
-    if (file.OpenWriteSafe(path))
-        return 1;
-    if (file.Write(text.GetData(), u32(text.GetSize64())))
-    {
-        // The temporary file goes; the old file stays as it was.
-        TBError failure = TBError::GetCurrent();
-        (void)file.Close();
-        TBError::GetCurrent() = failure;
-        return 1;
-    }
-    if (file.Close())
+    if (TBStreamFile::WriteFileSafe(path, text.GetData(), u32(text.GetSize64())))
         return 1;
     // Our own write is no reason to read the file again.
     FileStamp stamp = StatFile(path.ToUTF8());

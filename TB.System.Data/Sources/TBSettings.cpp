@@ -93,22 +93,6 @@ TBString ReadText(TBFilePath const& path)
     return text;
 }
 
-[[nodiscard]] u32 WriteSafe(TBFilePath const& path, void const* bytes, u32 count)
-{
-    TBStreamFile file;
-    if (file.OpenWriteSafe(path))
-        return 1;
-    if (count > 0 && file.Write(bytes, count))
-    {
-        // The temporary file goes; the old file stays as it was.
-        TBError saved = TBError::GetCurrent();
-        (void)file.Close();
-        TBError::GetCurrent() = saved;
-        return 1;
-    }
-    return file.Close();
-}
-
 // Once per process, before the first pair is read: copies every default file over
 // the user's when the version text differs from the one the user folder records.
 void CheckDefaults()
@@ -137,7 +121,7 @@ void CheckDefaults()
     if (!copied)
         return;
     std::string bytes = TBFilePath(current).ToUTF8();
-    (void)WriteSafe(versionFile, bytes.data(), u32(bytes.size()));
+    (void)TBStreamFile::WriteFileSafe(versionFile, bytes.data(), u32(bytes.size()));
 }
 
 // Reads the pair's file into pair; the errors it raises are the loader's to drop.
@@ -203,7 +187,7 @@ bool SameBytes(TBSettings const& a, TBSettings const& b)
         if (compared == 0 && order == 0)
             return 0;
     }
-    return WriteSafe(pair.file, xml.GetData(), u32(xml.GetSize64()));
+    return TBStreamFile::WriteFileSafe(pair.file, xml.GetData(), u32(xml.GetSize64()));
 }
 } // namespace
 

@@ -56,6 +56,9 @@ public:
     // Copies what remains of from into to in large blocks straight between the
     // descriptors; progress goes to from's callback as Read reports it.
     [[nodiscard]] static u32 CopyData(TBStreamFile& from, TBStreamFile& to);
+    // The whole of bytes as the new contents of target, by a safe write. On failure the
+    // target stays as it was and the first failure's record is the one left.
+    [[nodiscard]] static u32 WriteFileSafe(TBString const& target, void const* bytes, u32 count);
 
 private:
     [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure);

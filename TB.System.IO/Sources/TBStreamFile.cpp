@@ -591,3 +591,20 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
             return 1;
     }
 }
+
+u32 TBStreamFile::WriteFileSafe(TBString const& target, void const* bytes, u32 count)
+{
+    TBStreamFile file;
+    if (file.OpenWriteSafe(target))
+        return 1;
+    if (file.Write(bytes, count))
+    {
+        // The close removes the temporary file; its own failure on the same bytes
+        // must not replace the write's record.
+        TBError failure = TBError::GetCurrent();
+        (void)file.Close();
+        TBError::GetCurrent() = failure;
+        return 1;
+    }
+    return file.Close();
+}

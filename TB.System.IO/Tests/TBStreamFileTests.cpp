@@ -465,6 +465,35 @@ TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
     }
 }
 
+TEST_F(TBStreamFileTest, WriteFileSafeReplacesOrKeepsTheTarget)
+{
+    TBTestWriteFile(Path("target"), "old contents");
+    std::string data = Pattern(9000);
+    ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("target")), data.data(), u32(data.size())), 0u);
+    EXPECT_EQ(TBTestReadFile(Path("target")), data);
+    ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("target")), "", 0), 0u);
+    EXPECT_EQ(TBTestReadFile(Path("target")), "");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+
+    EXPECT_EQ(TBStreamFile::WriteFileSafe(P(Path("missing/target")), "x", 1), 1u);
+    EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
+
+    // A write that fails part way leaves the old contents and the write's record.
+    TBTestWriteFile(Path("target"), "old contents");
+    TBTestClearErrors();
+    u32 wrote;
+    {
+        FileSizeLimit limit(5000);
+        ASSERT_TRUE(limit.IsSet());
+        wrote = TBStreamFile::WriteFileSafe(P(Path("target")), data.data(), u32(data.size()));
+    }
+    EXPECT_EQ(wrote, 1u);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
+    EXPECT_EQ(TBTestErrorId(), "Write.write");
+    EXPECT_EQ(TBTestReadFile(Path("target")), "old contents");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+}
+
 TEST_F(TBStreamFileTest, PlainWriteFailureFailsTheClose)
 {
     FileSizeLimit limit(1000);
