@@ -30,14 +30,6 @@ TBString U(std::string const& text)
     return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
 }
 
-std::string Pattern(size_t start, size_t count)
-{
-    std::string out;
-    for (size_t i = start; i < start + count; i++)
-        out += char((i * 31 + 7) % 251);
-    return out;
-}
-
 std::string Base64(std::string const& in)
 {
     static char const alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

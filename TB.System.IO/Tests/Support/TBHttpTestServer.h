@@ -111,6 +111,15 @@ private:
     TempDir m_dir;
 };
 
+// Bytes start to start + count - 1 of what /bytes serves (byte i is (i * 31 + 7) % 251).
+inline std::string Pattern(size_t start, size_t count)
+{
+    std::string out;
+    for (size_t i = start; i < start + count; i++)
+        out += char((i * 31 + 7) % 251);
+    return out;
+}
+
 class TBHttpTestServer
 {
 public:
