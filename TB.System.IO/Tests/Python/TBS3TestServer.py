@@ -15,12 +15,16 @@ import re
 import socketserver
 import ssl
 import sys
-import threading
 import urllib.parse
 
 from botocore.auth import EMPTY_SHA256_HASH, S3SigV4Auth
 from botocore.awsrequest import AWSRequest
 from botocore.credentials import Credentials
+
+# The source folder stays as checked out.
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "Support"))
+import TBLoopbackServer  # noqa: E402
 
 AUTHORIZATION = re.compile(
     r"AWS4-HMAC-SHA256 Credential=([^/,]+)/([0-9]{8})/([^/,]+)/s3/aws4_request,"
@@ -111,16 +115,7 @@ def main():
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(options.cert, options.key)
     Handler.tls_context = context
-    server = Server(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
-
-    def watch_stdin():
-        while sys.stdin.buffer.read(4096):
-            pass
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    server.serve_forever()
+    TBLoopbackServer.serve(Server, Handler)
 
 
 if __name__ == "__main__":

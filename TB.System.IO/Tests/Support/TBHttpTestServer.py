@@ -32,7 +32,6 @@ Paths (query parameters in brackets):
 import argparse
 import base64
 import http.server
-import os
 import select
 import socket
 import socketserver
@@ -43,6 +42,10 @@ import threading
 import time
 import urllib.parse
 import zlib
+
+# The source folder stays as checked out.
+sys.dont_write_bytecode = True
+import TBLoopbackServer  # noqa: E402  (beside this script)
 
 STALL_SECONDS = 120
 GATE_SECONDS = 60
@@ -251,16 +254,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         Handler.tls_context = context
-    server = Server(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
-
-    def watch_stdin():
-        while sys.stdin.buffer.read(4096):
-            pass
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    server.serve_forever()
+    TBLoopbackServer.serve(Server, Handler)
 
 
 if __name__ == "__main__":
