@@ -21,6 +21,7 @@
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
+#include "TBSpawnAttributes.h"
 #include "TBStreamCallback.h"
 #include "TBStreamFile.h"
 #include "TBStringIndex.h"
@@ -629,18 +630,9 @@ u32 TBFilePath::MoveExternal(TBFilePath const& source, TBFilePath const& target)
     std::string to = target.ToUTF8();
     // "--": a path that begins with "-" is a path, not an option.
     char* argv[] = {const_cast<char*>("mv"), const_cast<char*>("--"), &from[0], &to[0], nullptr};
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The child starts with every signal at its default and none blocked.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    TBSpawnAttributes attributes;
     pid_t child = -1;
-    int error = posix_spawn(&child, kMove, nullptr, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    int error = posix_spawn(&child, kMove, nullptr, attributes.Get(), argv, environ);
     if (error != 0)
     {
         RaiseErrno(__FILE__, __LINE__, "MoveExternal.spawn", error) << source << target;

@@ -5,6 +5,7 @@
 #include "TBEventSource.h"
 #include "TBGlobalUnlock.h"
 #include "TBIOChildDescriptors.h"
+#include "TBSpawnAttributes.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
@@ -275,18 +276,9 @@ u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& argu
             posix_spawn_file_actions_addclose(&actions, r->descriptor);
     if (!directory.empty())
         posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    // The child starts with every signal at its default (SIGPIPE included) and none blocked.
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    TBSpawnAttributes attributes;
     pid_t child = -1;
-    int error = posix_spawn(&child, path.c_str(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
+    int error = posix_spawn(&child, path.c_str(), &actions, attributes.Get(), argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (error != 0)
