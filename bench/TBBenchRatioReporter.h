@@ -20,4 +20,12 @@ public:
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
+
+    // The time of the run whose name starts with name (run names carry their options,
+    // "StreamLayer/min_time:2.000"); 0 when there is none.
+    double TimeOf(std::string const& name) const
+    {
+        auto it = times.lower_bound(name);
+        return it != times.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
+    }
 };

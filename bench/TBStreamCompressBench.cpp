@@ -118,14 +118,8 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    // Run names carry their options ("StreamLayer/min_time:2.000").
-    auto time = [&reporter](std::string const& name)
-    {
-        auto it = reporter.times.lower_bound(name);
-        return it != reporter.times.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
-    };
-    double stream = time("StreamLayer");
-    double raw = time("RawZlib");
+    double stream = reporter.TimeOf("StreamLayer");
+    double raw = reporter.TimeOf("RawZlib");
     if (stream > 0 && raw > 0)
         printf("ratio: stream layer at %.2fx the speed of raw zlib (goal >= 0.8x)\n", raw / stream);
     return 0;

@@ -236,13 +236,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     StopServer();
-    auto time = [&reporter](std::string const& name)
-    {
-        auto it = reporter.times.lower_bound(name);
-        return it != reporter.times.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
-    };
-    double ours = time("TBHttpClientGet");
-    double curl = time("CurlTool");
+    double ours = reporter.TimeOf("TBHttpClientGet");
+    double curl = reporter.TimeOf("CurlTool");
     if (ours > 0 && curl > 0)
         printf("ratio: TBHttpClient::Get at %.2fx curl's throughput (goal >= %.1fx)\n", curl / ours, goal);
     return 0;

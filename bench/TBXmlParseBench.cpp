@@ -1,6 +1,7 @@
 // Parsing a generated 50 MB document into TBXmlDom, against a plain libxml2 SAX loop with the
 // same three callbacks and against libxml2's own tree (xmlReadMemory). Prints both ratios
 // (goal: at least 0.5 of the speed of libxml2's own tree).
+#include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBXmlDom.h"
@@ -12,9 +13,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -106,19 +105,6 @@ BENCHMARK(TBParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LibxmlSax)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(LibxmlTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    std::map<std::string, double> times;
-
-    void ReportRuns(std::vector<Run> const& runs) override
-    {
-        for (Run const& run : runs)
-            if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -126,21 +112,13 @@ int main(int argc, char** argv)
     TBGlobalLock lock;
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    // Run names carry their options ("TBParse/min_time:2.000"): match by the name's start.
-    auto timeOf = [&](std::string const& name)
-    {
-        for (auto const& t : reporter.times)
-            if (t.first.compare(0, name.size(), name) == 0)
-                return t.second;
-        return 0.0;
-    };
-    double ours = timeOf("TBParse");
-    double sax = timeOf("LibxmlSax");
-    double tree = timeOf("LibxmlTree");
+    double ours = reporter.TimeOf("TBParse");
+    double sax = reporter.TimeOf("LibxmlSax");
+    double tree = reporter.TimeOf("LibxmlTree");
     if (ours <= 0 || sax <= 0 || tree <= 0)
     {
         printf("ratio: not measured\n");
