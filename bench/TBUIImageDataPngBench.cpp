@@ -125,13 +125,8 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    auto time = [&reporter](std::string const& name)
-    {
-        auto it = reporter.times.lower_bound(name);
-        return it != reporter.times.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
-    };
-    double const reader = time("Reader");
-    double const raw = time("RawLibpng");
+    double const reader = reporter.TimeOf("Reader");
+    double const raw = reporter.TimeOf("RawLibpng");
     if (reader > 0 && raw > 0)
         printf("ratio: PNG reader at %.2fx the speed of raw libpng (goal >= 0.9x)\n", raw / reader);
     return 0;
