@@ -143,6 +143,23 @@ TEST_F(TBInstallUITest, DownloadsAndCopiesLandBelowTheInstallRoot)
     EXPECT_EQ(window.progress.back(), 1.0f);
 }
 
+TEST_F(TBInstallUITest, AnExecutableCountsTheBytesItDownloaded)
+{
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const blob = TBInstallTestBlob(TBInstallTestData(200000, 7));
+    bundle.Serve("tool.blob", blob);
+    // The size line says twice the blob: half of the total is done once it is in place, whatever
+    // its unpacked size.
+    WriteList(TBInstallTestRecord(bundle.Url("/tool.blob"), "/bin/tool", "executable", blob.size() * 2));
+    ASSERT_TRUE(Install());
+    ASSERT_FALSE(window.failed) << window.errorId;
+    window.progress.clear();
+    ASSERT_EQ(installer.DoInstallApplication(), 0u);
+    TBEventSource::ProcessPosted();
+    ASSERT_EQ(window.progress.size(), 1u);
+    EXPECT_EQ(window.progress[0], 0.5f);
+}
+
 TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
 {
     ASSERT_TRUE(bundle.StartServer());

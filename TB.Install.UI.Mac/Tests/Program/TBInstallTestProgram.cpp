@@ -46,7 +46,7 @@ int TBMain(TBTList<TBString> const& arguments)
     i32 step = TBInstallUI::RunStepArguments(arguments);
     if (step >= 0)
     {
-        Print(u"step " + arguments[0] + u" " + TBString::FromInt(step));
+        Print(u"step result " + TBString::FromInt(step));
         return step;
     }
     TBInstallUI installer;
