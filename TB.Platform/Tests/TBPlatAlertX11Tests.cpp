@@ -1,6 +1,7 @@
 // The X11 alert on a private Xvfb, answered with keys that xdotool sends.
 #include "TBPlatform.h"
 #include "TBTestXServer.h"
+#include "TBTestXWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@ protected:
     // as the main loop would; xdotool types the keys into the alert's window.
     int32_t Answer(AlertSpec const& spec, std::vector<std::string> const& keys)
     {
+        TBTestXWatchdog watchdog(m_server, kAnswerSeconds);
         int32_t pressed = -1;
         uint32_t result = 1;
         std::thread shower(
@@ -41,19 +43,17 @@ protected:
                 result = Alert(spec, pressed);
                 Wake();
             });
-        std::vector<std::string> args = {"xdotool",       "search",   "--sync",
-                                         "--onlyvisible", "--name",   "^" + spec.title + "$",
-                                         "key",           "--window", "%1"};
-        args.insert(args.end(), keys.begin(), keys.end());
-        pid_t const tool = m_server.Spawn(args);
+        pid_t const tool = m_server.Spawn(TBTestXServer::KeysTo(spec.title, keys));
         Event e;
         EXPECT_EQ(kWaitNone, Wait(e, -1));
         shower.join();
         EXPECT_EQ(0, TBTestXServer::Wait(tool));
         EXPECT_EQ(0u, result) << LastError();
+        EXPECT_FALSE(watchdog.Fired()) << spec.title << " got no answer in time";
         return pressed;
     }
 
+    static constexpr int kAnswerSeconds = 60;
     TBTestXServer m_server;
 };
 

@@ -7,6 +7,7 @@
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
 #include "TBTestXServer.h"
+#include "TBTestXWatchdog.h"
 
 #include <gtest/gtest.h>
 
@@ -141,13 +142,11 @@ TEST(TBDesktopX11, AMessageBoxAnsweredWithKeysWhileItsCallerHeldTheLock)
             [&]
             {
                 TBGlobalLock workerLock;
-                std::vector<std::string> args = {"xdotool",       "search",   "--sync",
-                                                 "--onlyvisible", "--name",   "^" + title + "$",
-                                                 "key",           "--window", "%1"};
-                args.insert(args.end(), c.keys.begin(), c.keys.end());
                 TBGlobalUnlock unlock;
-                EXPECT_EQ(0, server.Run(args));
+                EXPECT_EQ(0, server.Run(TBTestXServer::KeysTo(title, c.keys)));
             });
+        // A box that never gets its keys would block this thread for good.
+        TBTestXWatchdog watchdog(server, 60);
         i32 const code =
             TBDesktop::MessageBox(nullptr, TBString::FromBytes(title.c_str(), TBString::EncodingUTF8),
                                   u"Choose a button.", c.style);
@@ -156,6 +155,7 @@ TEST(TBDesktopX11, AMessageBoxAnsweredWithKeysWhileItsCallerHeldTheLock)
             answerer.join();
         }
         EXPECT_EQ(c.expected, code) << title;
+        ASSERT_FALSE(watchdog.Fired()) << title << " got no answer in time";
     }
     TBPlat::Shutdown();
     server.Stop();

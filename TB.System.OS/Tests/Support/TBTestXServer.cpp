@@ -101,6 +101,20 @@ void TBTestXServer::Stop()
     m_display.clear();
 }
 
+void TBTestXServer::Kill() const
+{
+    if (m_pid > 0)
+        kill(m_pid, SIGTERM);
+}
+
+std::vector<std::string> TBTestXServer::KeysTo(std::string const& title, std::vector<std::string> const& keys)
+{
+    std::vector<std::string> args = {"xdotool",     "search", "--sync", "--onlyvisible", "--name", "^" + title + "$",
+                                     "windowfocus", "--sync", "%1",     "key",           "--window", "%1"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    return args;
+}
+
 pid_t TBTestXServer::Spawn(std::vector<std::string> const& argv) const
 {
     std::vector<std::string> args = argv;

@@ -29,6 +29,13 @@ public:
     // The same without waiting; Wait collects it.
     pid_t Spawn(std::vector<std::string> const& argv) const;
     static int Wait(pid_t pid);
+    // Ends the server from another thread without reaping it (Stop does that later): how a
+    // watchdog frees a test whose window never got its keys.
+    void Kill() const;
+
+    // The xdotool command that waits for the visible window of this exact title, gives it the
+    // keyboard and waits until it has it (so no key goes elsewhere), then types the keys.
+    static std::vector<std::string> KeysTo(std::string const& title, std::vector<std::string> const& keys);
 
 private:
     pid_t m_pid = -1;
