@@ -12,10 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -48,6 +52,26 @@ std::string GreyPng(int width, int height)
     png.colorType = 0;
     png.samples.assign(size_t(width) * size_t(height), 128);
     return TBTestPngEncode(png);
+}
+
+// The names the OS keeps for this process's threads.
+std::vector<std::string> OsThreadNames()
+{
+    std::vector<std::string> names;
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return names;
+    while (dirent* entry = readdir(tasks))
+    {
+        if (entry->d_name[0] == '.')
+            continue;
+        std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
 }
 
 TBString Url(std::string const& path)
@@ -421,4 +445,25 @@ TEST_F(TBUIImageCacheThreadTest, ASynchronousRequestDuringTheWorkersLoadKeepsOne
         EXPECT_EQ(1, cache.GetSlotCount());
         EXPECT_EQ(500 * 300 * 4, cache.GetTotalBytes());
     }
+}
+
+// The queue's two workers run from construction to destruction; their names, 15 bytes, are
+// exactly what the OS keeps.
+TEST_F(TBUIImageCacheThreadTest, TheTwoWorkersAreNamedAfterTheQueue)
+{
+    auto const count = [](std::string const& name)
+    {
+        std::vector<std::string> const names = OsThreadNames();
+        return std::count(names.begin(), names.end(), name);
+    };
+    long const before0 = count("TBUIImageCache0");
+    long const before1 = count("TBUIImageCache1");
+    {
+        TBUIImageCache cache;
+        EXPECT_TRUE(TBTestWaitUntil([&] { return count("TBUIImageCache0") == before0 + 1; }));
+        EXPECT_TRUE(TBTestWaitUntil([&] { return count("TBUIImageCache1") == before1 + 1; }));
+    }
+    // The destructor waits for both workers to leave.
+    EXPECT_TRUE(TBTestWaitUntil([&] { return count("TBUIImageCache0") == before0; }));
+    EXPECT_TRUE(TBTestWaitUntil([&] { return count("TBUIImageCache1") == before1; }));
 }
