@@ -482,6 +482,9 @@ TEST_F(TBEventSourceMainLoopTest, AnotherRunCodeReturnsWithTheSavedQuitError)
 TEST_F(TBEventSourceMainLoopTest, AnIdleLoopUsesNoProcessorTime)
 {
     const i64 kIdleMs = 1000;
+    // The layer keeps its timer deadlines in whole milliseconds of its own clock reading.
+    const u64 kClockSlackMs = 2;
+    u64 const start = TBTimer::GetMilliseconds();
     // Only the layer's timer ends the loop: nothing else happens meanwhile.
     TBPlat::TimerStart((uint64_t)kIdleMs, 0,
                        [](uint32_t, void*)
@@ -491,10 +494,9 @@ TEST_F(TBEventSourceMainLoopTest, AnIdleLoopUsesNoProcessorTime)
                        },
                        nullptr);
     i64 const cpuBefore = TBTestProcessCpuMs();
-    u64 const start = TBTimer::GetMilliseconds();
     EXPECT_EQ(0, TBEventSource::RunMainLoop());
     i64 const used = TBTestProcessCpuMs() - cpuBefore;
-    EXPECT_GE(TBTimer::GetMilliseconds() - start, (u64)kIdleMs);
+    EXPECT_GE(TBTimer::GetMilliseconds() - start + kClockSlackMs, (u64)kIdleMs);
     EXPECT_LT(used, kIdleMs * kTBTestIdleCpuPercent / 100);
 }
 
