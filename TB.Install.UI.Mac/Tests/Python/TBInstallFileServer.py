@@ -13,8 +13,11 @@ import os
 import socket
 import socketserver
 import sys
-import threading
 import urllib.parse
+
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "TB.System.IO", "Tests", "Support"))
+import TBLoopbackServer  # noqa: E402
 
 root = None
 
@@ -64,16 +67,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     root = parser.parse_args().root
-    server = Server(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
-
-    def watch_stdin():
-        while sys.stdin.buffer.read(4096):
-            pass
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    server.serve_forever()
+    TBLoopbackServer.serve(Server, Handler)
 
 
 if __name__ == "__main__":

@@ -23,6 +23,10 @@ import urllib.parse
 import xml.etree.ElementTree as ET
 import zlib
 
+sys.dont_write_bytecode = True
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "TB.System.IO", "Tests", "Support"))
+import TBLoopbackServer  # noqa: E402
+
 lock = threading.Lock()
 counts = {}
 
@@ -95,16 +99,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(args.cert, args.key)
         Handler.tls_context = context
-    server = Server(("127.0.0.1", 0), Handler)
-    print(server.server_address[1], flush=True)
-
-    def watch_stdin():
-        while sys.stdin.buffer.read(4096):
-            pass
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    server.serve_forever()
+    TBLoopbackServer.serve(Server, Handler)
 
 
 if __name__ == "__main__":
