@@ -3,11 +3,9 @@
 // not match the data must fail with an error record; nothing may read outside the data, delete
 // an object twice or leave a rollback counted.
 #include "TBChangeLog.h"
-#include "TBClassRegistries.h"
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBLittleEndian.h"
-#include "TBStreamFactoryBasics.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -88,21 +86,7 @@ void CheckRollback(TBChangeLog& log, R<TBChangeLog> const& inverse)
 } // namespace
 
 // This program's class tables: the fuzz item and what the foundation needs to read its texts.
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
-    {nullptr, nullptr},
-};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
+#include "TBFuzzBasicRegistries.h"
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {
     {u"FuzzObject_CL", TBChangeLogItemRegistry::New<FuzzObject_CL>},
     {nullptr, nullptr},

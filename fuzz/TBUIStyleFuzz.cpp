@@ -1,11 +1,9 @@
 // Style sheets and inline styles from arbitrary bytes: a sheet either fails and leaves the style
 // as it was, or every value it gave answers its own key; an inline style never fails except on
 // its colour.
-#include "TBClassRegistries.h"
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
-#include "TBStreamFactoryBasics.h"
 #include "TBUIStyle.h"
 
 #include <cstdint>
@@ -61,19 +59,5 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 }
 
 // This program's class tables: what the foundation needs to open the default sheet.
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
-    {nullptr, nullptr},
-};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
+#include "TBFuzzBasicRegistries.h"
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
