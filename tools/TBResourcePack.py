@@ -10,6 +10,10 @@ Names are the paths below the folder with "/" between folders, no leading "/",
 ASCII letters upper-cased (the lookup upper-cases the same way). Entries are
 sorted by name, so the output is byte-identical for identical input.
 
+Files from outside the folder join it when the folder holds a file ".standins": one
+NAME=PATH per line (blank lines and lines starting with "#" skipped). It names the system's
+fonts that stand in for the ones the resources name.
+
 usage: TBResourcePack.py RESOURCE_DIR OUTPUT.cpp [--blob OUTPUT.bin]
 """
 
@@ -33,9 +37,44 @@ def ascii_upper(text):
     return "".join(chr(ord(c) - 32) if "a" <= c <= "z" else c for c in text)
 
 
+STANDINS = ".standins"
+
+
+def add(found, name, path, rel):
+    units = len(name.encode("utf-16-le")) // 2
+    if units >= NAME_UNITS:
+        fail("name of %d units (at most %d): %s" % (units, NAME_UNITS - 1, rel))
+    if name in found:
+        fail("two files have the name %s: %s and %s" % (name, found[name], rel))
+    found[name] = path
+
+
+def standins(root):
+    """(name, path) pairs listed in the folder's stand-in file."""
+    listed = []
+    path = os.path.join(root, STANDINS)
+    if not os.path.isfile(path):
+        return listed
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line or line.startswith("#"):
+                continue
+            if "=" not in line:
+                fail("%s: not NAME=PATH: %s" % (STANDINS, line))
+            name, file = line.split("=", 1)
+            if not os.path.isfile(file):
+                fail("%s: not a file: %s" % (STANDINS, file))
+            listed.append((name, file))
+    return listed
+
+
 def collect(root):
-    """(name, path) pairs of every file below root; dot files are skipped."""
+    """(name, path) pairs of every file below root and of its stand-ins; dot files are
+    skipped."""
     found = {}
+    for rel, path in standins(root):
+        add(found, ascii_upper(rel), path, rel)
     for folder, dirs, files in os.walk(root):
         dirs[:] = [d for d in dirs if not d.startswith(".")]
         for f in files:
@@ -43,13 +82,7 @@ def collect(root):
                 continue
             path = os.path.join(folder, f)
             rel = os.path.relpath(path, root).replace(os.sep, "/")
-            name = ascii_upper(rel)
-            units = len(name.encode("utf-16-le")) // 2
-            if units >= NAME_UNITS:
-                fail("name of %d units (at most %d): %s" % (units, NAME_UNITS - 1, rel))
-            if name in found:
-                fail("two files have the name %s: %s and %s" % (name, found[name], rel))
-            found[name] = path
+            add(found, ascii_upper(rel), path, rel)
     # Sorted by UTF-16 units, the order the program compares names in.
     return sorted(found.items(), key=lambda item: item[0].encode("utf-16-be"))
 

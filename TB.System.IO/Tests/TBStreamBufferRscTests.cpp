@@ -273,6 +273,30 @@ TEST(TBStreamBufferRsc, PackerRejectsNamesOf256Units)
     EXPECT_NE(Pack(twins, dir.File("twins")), 0);
 }
 
+TEST(TBStreamBufferRsc, PackerAddsTheListedStandIns)
+{
+    TBTestTempDir dir;
+    std::string root = dir.File("res");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + root + "/Fonts'"), 0);
+    TBTestWriteFile(root + "/Fonts/Own.txt", "own");
+    TBTestWriteFile(dir.File("system.bin"), "from the system");
+    TBTestWriteFile(root + "/.standins", "# comment\n\nFonts/Stand-In.otf=" + dir.File("system.bin") + "\n");
+    ASSERT_EQ(Pack(root, dir.File("blob")), 0);
+    Parsed parsed;
+    ASSERT_EQ(Parse(TBTestReadFile(dir.File("blob")), parsed), 0u);
+    EXPECT_EQ(Entry(parsed, "FONTS/STAND-IN.OTF"), "from the system");
+    EXPECT_EQ(Entry(parsed, "FONTS/OWN.TXT"), "own");
+    EXPECT_EQ(parsed.index.GetCount(), 2);
+
+    // A missing file, a line without "=", or a name that a file of the folder has, fail.
+    for (std::string const& line : {"Fonts/X.otf=" + dir.File("missing.bin"), std::string("Fonts/X.otf"),
+                                    "Fonts/own.txt=" + dir.File("system.bin")})
+    {
+        TBTestWriteFile(root + "/.standins", line + "\n");
+        EXPECT_NE(Pack(root, dir.File("bad")), 0) << line;
+    }
+}
+
 TEST(TBStreamBufferRsc, DamagedBlocksAreRejected)
 {
     std::string block = MakeBlock({{"A.TXT", "alpha"}, {"B.TXT", "beta"}, {"C.TXT", "gamma"}});

@@ -1,0 +1,128 @@
+// The one glyph engine of the process: font descriptions become FreeType faces at the right
+// size, with the metrics and rendered image of every glyph ever asked for kept per font; on
+// top of it glyph layout, line breaking, measuring, drawing and the caret.
+#pragma once
+
+#include "TBFilePath.h"
+#include "TBObject.h"
+#include "TBObjectRefBase.h"
+#include "TBPoint2.h"
+#include "TBRect.h"
+#include "TBStreamBuffer.h"
+#include "TBString.h"
+#include "TBTDictionary.h"
+#include "TBTHashtable.h"
+#include "TBTList.h"
+#include "TBTypes.h"
+#include "TBUIColor.h"
+#include "TBUIFont.h"
+#include "TBUIImage.h"
+#include "TBVector2.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+class TBUIImageData;
+class TBUIPainter;
+
+class TBFreetype : public TBObject
+{
+    TB_CLASS(TBFreetype, TBObject)
+public:
+    // Pixels, except the advance in 1/64 pixel.
+    struct CharMetrics
+    {
+        i32 left;
+        i32 top;
+        i32 width;
+        i32 height;
+        i32 advanceX;
+        i32 advanceY;
+    };
+
+    // One per UTF-16 unit of a laid-out text.
+    struct LayoutGlyph
+    {
+        float x;
+        float y; // baseline
+        TBRect box;
+        u16 ch;
+        u32 glyphIndex; // 0: the face has no glyph
+        int line;
+    };
+
+    static constexpr int GlyphBufferSize = 1024;
+
+    // Created on first call, never destroyed.
+    static TBFreetype& GetInstance();
+    // The family that serves every font without a face of its own.
+    static TBString const& GetDefaultFamily();
+
+    // The face of the font at the font's size.
+    [[nodiscard]] u32 GetFont(TBUIFont const& font, FT_Face& face);
+    [[nodiscard]] u32 GetCharMetrics(TBUIFont const& font, unsigned int glyphIndex, CharMetrics& out);
+    // The reference observes the cached image, which the engine owns.
+    [[nodiscard]] u32 GetGlyphImage(TBUIFont const& font, unsigned int glyphIndex, R<TBUIImage>& out);
+
+    // Rebuilds "fontcache.xml" in the application-data folder from the font folders; 1 when
+    // the cache cannot be written.
+    u32 LoadFontCache();
+    // Loads the default resource fonts and the registered font URLs when the set of URLs
+    // changed since the last load.
+    u32 LoadMemoryFonts();
+    // The folders of the font cache pass (nothing adds to them but tests).
+    TBTList<TBFilePath>& GetFontFolders() { return m_fontFolders; }
+
+    // Places the glyphs of the text on one line from x = 0; count is the buffer's capacity
+    // on entry and the number of records on return.
+    [[nodiscard]] u32 LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutGlyph* buffer,
+                                   int& count);
+    // Breaks the records into lines inside the rect and aligns them; one start and one end
+    // point per line are appended.
+    u32 LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count, TBRect const& rect, int flags,
+                    bool wrap, int& lines, TBTList<TBPoint2>& starts, TBTList<TBPoint2>& ends);
+    // The size is the wrap width and an upper bound of the result; (0, 0) measures one line.
+    [[nodiscard]] u32 MeasureText(TBUIFont const& font, TBString const& text, TBVector2& size);
+    [[nodiscard]] u32 DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont const& font,
+                               TBString const& text, TBRect const& rect, int flags, bool wrap);
+    [[nodiscard]] u32 GetCaretPosition(TBString const& text, TBUIFont const& font, TBRect const& rect,
+                                       int flags, bool wrap, int index, TBPoint2& position, TBVector2& size);
+
+    // Bitmap copies into an image: 8-bit coverage through the gamma table, or one bit per
+    // pixel; pixels outside the image are skipped.
+    static void CopyGrayBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image,
+                               TBUIColor const& color);
+    static void CopyMonoBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image,
+                               TBUIColor const& color);
+    // FreeType load flags for a font size.
+    static FT_Int32 GetLoadFlags(float size);
+    // A face's style name as style flags; -1 for a style that is not registered.
+    static int StyleFlags(TBString const& style, bool memoryFont);
+
+private:
+    TBFreetype();
+    ~TBFreetype() override;
+
+    struct Library
+    {
+        FT_Library library = nullptr;
+        TBTDictionary<TBUIFont, FT_Face> faces;
+    };
+
+    // Family, size 12 and only the bold and italic flags.
+    static TBUIFont _Key(TBUIFont const& font);
+    void _DropMemoryFonts();
+    // The records for a text: the engine's buffer, or a temporary array for long texts.
+    LayoutGlyph* _Buffer(int length, TBTList<LayoutGlyph>& temporary);
+
+    u32 m_fontPathCount;
+    TBTHashtable<TBUIFont> m_memoryFonts;
+    TBTDictionary<TBString, R<TBStreamBuffer>> m_memoryBuffers;
+    TBTDictionary<TBUIFont, TBFilePath> m_fontFiles;
+    TBTDictionary<TBUIFont, int> m_faceIndices;
+    TBTList<TBFilePath> m_fontFolders;
+    Library* m_ft;
+    TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, CharMetrics>> m_metrics;
+    TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, R<TBUIImage>>> m_images;
+    LayoutGlyph m_glyphs[GlyphBufferSize];
+};

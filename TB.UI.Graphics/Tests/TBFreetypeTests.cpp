@@ -1,0 +1,901 @@
+#include "TBFreetype.h"
+
+#include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+
+#include "TBError.h"
+#include "TBStreamFile.h"
+#include "TBTime.h"
+#include "TBUIImageData.h"
+#include "TBUIPainter.h"
+#include "TBXmlDom.h"
+#include "TBXmlParser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <sys/time.h>
+#include <vector>
+
+namespace
+{
+std::string const kLiberation = "/usr/share/fonts/truetype/liberation2/";
+std::string const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+// The engine writes its cache below the data home: a folder of this test program, set
+// before the engine is first made.
+std::string const& DataHome()
+{
+    static std::string const& home = *new std::string(
+        []
+        {
+            char pattern[] = "/tmp/TBFreetypeTest.XXXXXX";
+            char* made = mkdtemp(pattern);
+            std::string path = made ? made : "/tmp";
+            setenv("XDG_DATA_HOME", path.c_str(), 1);
+            if (made)
+                atexit([] { TBTestTempDir::Run("rm -rf '" + DataHome() + "'"); });
+            return path;
+        }());
+    return home;
+}
+
+TBFreetype& Engine()
+{
+    DataHome();
+    return TBFreetype::GetInstance();
+}
+
+std::string CachePath()
+{
+    return TBTestUTF8(TBFilePath::GetApplicationDataDirectory(u"Tallowbrook") + u"fontcache.xml");
+}
+
+// The same file opened by FreeType directly, at the size the engine sets.
+class DirectFace
+{
+public:
+    DirectFace(std::string const& path, float size)
+    {
+        EXPECT_EQ(FT_Init_FreeType(&m_library), 0);
+        EXPECT_EQ(FT_New_Face(m_library, path.c_str(), 0, &face), 0) << path;
+        if (face)
+        {
+            EXPECT_EQ(FT_Set_Char_Size(face, FT_F26Dot6(size * 76.0f), FT_F26Dot6(size * 76.0f), 64, 64), 0);
+        }
+    }
+    ~DirectFace()
+    {
+        if (face)
+            FT_Done_Face(face);
+        FT_Done_FreeType(m_library);
+    }
+    FT_Face face = nullptr;
+
+private:
+    FT_Library m_library = nullptr;
+};
+
+// Pen positions of the text, in whole pixels after kerning, as the layout rule places them.
+std::vector<float> DirectPenPositions(DirectFace& d, std::u16string const& text, float size)
+{
+    std::vector<float> xs;
+    long x64 = 0;
+    for (size_t i = 0; i < text.size(); i++)
+    {
+        FT_UInt const g = FT_Get_Char_Index(d.face, text[i]);
+        xs.push_back(float(x64) / 64.0f);
+        if (g != 0)
+        {
+            EXPECT_EQ(FT_Load_Glyph(d.face, g, TBFreetype::GetLoadFlags(size)), 0);
+            x64 += d.face->glyph->advance.x;
+        }
+        if (i + 1 == text.size())
+            break;
+        FT_Vector k = {0, 0};
+        FT_Get_Kerning(d.face, g, FT_Get_Char_Index(d.face, text[i + 1]), FT_KERNING_DEFAULT, &k);
+        x64 += k.x;
+        long const rest = x64 % 64;
+        x64 = x64 / 64 * 64 + (rest >= 32 ? 64 : 0);
+    }
+    return xs;
+}
+
+TBString T(std::u16string const& s)
+{
+    return TBString(s.data(), int(s.size()));
+}
+
+struct Laid
+{
+    std::vector<TBFreetype::LayoutGlyph> glyphs;
+    int lines = 0;
+    TBTList<TBPoint2> starts;
+    TBTList<TBPoint2> ends;
+};
+
+Laid Layout(TBUIFont const& font, std::u16string const& text, TBRect const& rect, int flags, bool wrap)
+{
+    Laid laid;
+    laid.glyphs.resize(text.size() + 1);
+    int count = int(text.size());
+    EXPECT_EQ(Engine().LayoutGlyphs(font, T(text), laid.glyphs.data(), count), 0u);
+    laid.glyphs.resize(size_t(count));
+    Engine().LayoutLines(font, laid.glyphs.data(), count, rect, flags, wrap, laid.lines, laid.starts,
+                         laid.ends);
+    return laid;
+}
+
+float LineWidth(TBUIFont const& font, std::u16string const& text)
+{
+    TBVector2 size(0.0f, 0.0f);
+    EXPECT_EQ(Engine().MeasureText(font, T(text), size), 0u);
+    return size.x;
+}
+
+TBUIFont Arial(float size = 12.0f, int flags = 0)
+{
+    return TBUIFont(u"Arial MT Std", size, flags);
+}
+
+// Draws glyph images into a pixel buffer and records what it was asked to draw.
+class RecordingPainter : public TBUIPainter
+{
+public:
+    explicit RecordingPainter(int w, int h)
+    {
+        EXPECT_EQ(pixels.Create(w, h), 0u);
+        pixels.Clear();
+        EXPECT_EQ(ApplyState(), 0u);
+    }
+    u32 DrawImage(R<TBUIImage> const& image, TBRect const& source, TBRect const& dest, int mode,
+                  TBUIColor const& color) override
+    {
+        images.push_back(dest);
+        imageColors.push_back(color.GetValue());
+        pixels.BitBlt(image->GetData(), source, dest, mode == 0 ? TBUIImageData::ModeBlend : mode, color,
+                      nullptr);
+        return 0;
+    }
+    u32 DrawLine(TBPoint2 const& from, TBPoint2 const& to, float width) override
+    {
+        lines.push_back({from, to, width, GetColor().GetValue()});
+        return 0;
+    }
+    TBRect GetBounds() override { return TBRect(0.0f, 0.0f, pixels.GetSize().x, pixels.GetSize().y); }
+
+    struct Line
+    {
+        TBPoint2 from, to;
+        float width;
+        u32 color;
+    };
+    TBUIImageData pixels;
+    std::vector<TBRect> images;
+    std::vector<u32> imageColors;
+    std::vector<Line> lines;
+};
+
+void SetModificationTime(std::string const& path, time_t seconds)
+{
+    struct timeval times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimes(path.c_str(), times), 0);
+}
+} // namespace
+
+// ---- Faces ----
+
+TEST(TBFreetypeTest, DefaultFamilyComesFromTheResourceFontsInEachStyle)
+{
+    struct Case
+    {
+        int flags;
+        char const* style;
+    } const cases[] = {{0, "Regular"},
+                       {TBUIFont::Bold, "Bold"},
+                       {TBUIFont::Italic, "Italic"},
+                       {TBUIFont::Bold | TBUIFont::Italic, "Bold Italic"}};
+    for (Case const& c : cases)
+    {
+        FT_Face face = nullptr;
+        ASSERT_EQ(Engine().GetFont(Arial(12.0f, c.flags), face), 0u) << TBTestErrorId();
+        ASSERT_NE(face, nullptr);
+        EXPECT_STREQ(face->family_name, "Liberation Sans");
+        EXPECT_STREQ(face->style_name, c.style);
+    }
+}
+
+TEST(TBFreetypeTest, UnknownFamilyIsServedByTheDefaultInSizeAndStyle)
+{
+    FT_Face fallback = nullptr, direct = nullptr;
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"Tahoma", 20.0f, TBUIFont::Bold), fallback), 0u);
+    EXPECT_STREQ(fallback->style_name, "Bold");
+    ASSERT_EQ(Engine().GetFont(Arial(20.0f, TBUIFont::Bold), direct), 0u);
+    EXPECT_EQ(fallback, direct);
+    // Size 20 at 76/72 pixel per point.
+    EXPECT_EQ(direct->size->metrics.x_ppem, 21);
+}
+
+TEST(TBFreetypeTest, DecorationAndSizeShareOneFaceButNotTheCaches)
+{
+    FT_Face plain = nullptr, decorated = nullptr, large = nullptr;
+    ASSERT_EQ(Engine().GetFont(Arial(12.0f), plain), 0u);
+    ASSERT_EQ(Engine().GetFont(Arial(12.0f, TBUIFont::Underlined | TBUIFont::Strikethrough), decorated), 0u);
+    ASSERT_EQ(Engine().GetFont(Arial(24.0f), large), 0u);
+    EXPECT_EQ(plain, decorated);
+    EXPECT_EQ(plain, large);
+
+    FT_UInt const glyph = FT_Get_Char_Index(plain, u'W');
+    TBFreetype::CharMetrics small, big;
+    ASSERT_EQ(Engine().GetCharMetrics(Arial(12.0f), glyph, small), 0u);
+    ASSERT_EQ(Engine().GetCharMetrics(Arial(24.0f), glyph, big), 0u);
+    EXPECT_GT(big.advanceX, small.advanceX + 64 * 5);
+    R<TBUIImage> a, b, c;
+    ASSERT_EQ(Engine().GetGlyphImage(Arial(12.0f), glyph, a), 0u);
+    ASSERT_EQ(Engine().GetGlyphImage(Arial(24.0f), glyph, b), 0u);
+    ASSERT_EQ(Engine().GetGlyphImage(Arial(12.0f), glyph, c), 0u);
+    EXPECT_NE(a.Get(), b.Get());
+    EXPECT_EQ(a.Get(), c.Get());
+    EXPECT_GT(b->GetSize().y, a->GetSize().y);
+}
+
+TEST(TBFreetypeTest, MetricsAndImagesMatchFreetypeCalledDirectly)
+{
+    for (float size : {8.0f, 12.0f, 14.0f, 14.5f, 30.0f})
+    {
+        DirectFace d(kLiberation + "LiberationSans-Regular.ttf", size);
+        for (char16_t ch : std::u16string(u"AgW%j"))
+        {
+            FT_UInt const glyph = FT_Get_Char_Index(d.face, ch);
+            ASSERT_EQ(FT_Load_Glyph(d.face, glyph, TBFreetype::GetLoadFlags(size)), 0);
+            FT_GlyphSlot slot = d.face->glyph;
+            TBFreetype::CharMetrics m;
+            ASSERT_EQ(Engine().GetCharMetrics(Arial(size), glyph, m), 0u);
+            EXPECT_EQ(m.left, slot->bitmap_left);
+            EXPECT_EQ(m.top, slot->bitmap_top);
+            EXPECT_EQ(m.width, int(slot->bitmap.width));
+            EXPECT_EQ(m.height, int(slot->bitmap.rows));
+            EXPECT_EQ(m.advanceX, slot->advance.x) << size << " " << char(ch);
+            EXPECT_EQ(m.advanceY, slot->advance.y);
+
+            R<TBUIImage> image;
+            ASSERT_EQ(Engine().GetGlyphImage(Arial(size), glyph, image), 0u);
+            TBUIImageData const& data = image->GetData();
+            ASSERT_EQ(data.GetWidth(), int(slot->bitmap.width));
+            ASSERT_EQ(data.GetHeight(), int(slot->bitmap.rows));
+            bool const mono = slot->bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+            EXPECT_EQ(mono, size <= 8.0f);
+            int inked = 0;
+            for (int y = 0; y < data.GetHeight(); y++)
+                for (int x = 0; x < data.GetWidth(); x++)
+                {
+                    unsigned char const* row = slot->bitmap.buffer + y * slot->bitmap.pitch;
+                    u32 expected;
+                    if (mono)
+                        expected = (row[x / 8] & (0x80 >> (x % 8))) ? 0xFFFFFFFFu : 0u;
+                    else
+                    {
+                        int const g = int(powf(float(row[x]) / 255.0f, 1.2f) * 255.0f);
+                        expected = row[x] ? (u32((g * 256) >> 8) << 24) | 0x00FFFFFFu : 0x00FFFFFFu;
+                    }
+                    u32 const got = data.GetPixels()[y * data.GetWidth() + x].GetValue();
+                    if (!mono && row[x] == 0)
+                        EXPECT_EQ(got >> 24, 0u);
+                    else
+                        ASSERT_EQ(got, expected) << size << " " << char(ch) << " " << x << "," << y;
+                    inked += (got >> 24) != 0;
+                }
+            EXPECT_GT(inked, 0);
+        }
+    }
+}
+
+TEST(TBFreetypeTest, LoadFlagsFollowTheSize)
+{
+    EXPECT_EQ(TBFreetype::GetLoadFlags(8.0f), FT_LOAD_TARGET_MONO | FT_LOAD_RENDER);
+    EXPECT_EQ(TBFreetype::GetLoadFlags(8.01f), FT_LOAD_FORCE_AUTOHINT | FT_LOAD_RENDER);
+    EXPECT_EQ(TBFreetype::GetLoadFlags(14.0f), FT_LOAD_FORCE_AUTOHINT | FT_LOAD_RENDER);
+    EXPECT_EQ(TBFreetype::GetLoadFlags(14.5f), FT_LOAD_NO_HINTING | FT_LOAD_RENDER);
+    // Monochrome glyphs have only two alpha values; hinted and unhinted ones have shades.
+    FT_Face face = nullptr;
+    ASSERT_EQ(Engine().GetFont(Arial(8.0f), face), 0u);
+    FT_UInt const glyph = FT_Get_Char_Index(face, u'@');
+    for (float size : {8.0f, 14.0f, 14.5f})
+    {
+        R<TBUIImage> image;
+        ASSERT_EQ(Engine().GetGlyphImage(Arial(size), glyph, image), 0u);
+        bool shaded = false;
+        TBUIImageData const& data = image->GetData();
+        for (int i = 0; i < data.GetWidth() * data.GetHeight(); i++)
+        {
+            u32 const a = data.GetPixels()[i].GetValue() >> 24;
+            shaded = shaded || (a != 0 && a != 0xFF);
+        }
+        EXPECT_EQ(shaded, size > 8.0f) << size;
+    }
+}
+
+TEST(TBFreetypeTest, StyleNames)
+{
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Regular", false), 0);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Bold", false), TBUIFont::Bold);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Italic", true), TBUIFont::Italic);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Bold Italic", false), TBUIFont::Bold | TBUIFont::Italic);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Medium", true), 0);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Medium", false), -1);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Book", true), -1);
+    EXPECT_EQ(TBFreetype::StyleFlags(u"Bold Oblique", true), -1);
+}
+
+// ---- Memory fonts from registered URLs ----
+
+TEST(TBFreetypeTest, RegisteredFontFilesLoadAtTheNextRequestAndOnlyWhenNew)
+{
+    FT_Face face = nullptr;
+    ASSERT_EQ(Engine().GetFont(Arial(12.0f), face), 0u);
+    FT_UInt const glyph = FT_Get_Char_Index(face, u'Q');
+    R<TBUIImage> before;
+    ASSERT_EQ(Engine().GetGlyphImage(Arial(12.0f), glyph, before), 0u);
+
+    // A URL already in the set changes nothing: the cached image stays alive.
+    TBUIFont::AddFontPath(TBTestString(kLiberation + "LiberationSans-Regular.ttf"));
+    TBUIFont::AddFontPath(TBTestString(kLiberation + "LiberationSans-Regular.ttf"));
+    ASSERT_EQ(Engine().GetFont(Arial(12.0f), face), 0u);
+    R<TBUIImage> again;
+    ASSERT_EQ(Engine().GetGlyphImage(Arial(12.0f), glyph, again), 0u);
+    u32 const count = TBUIFont::GetFontPathChangeCount();
+    TBUIFont::AddFontPath(TBTestString(kLiberation + "LiberationSans-Regular.ttf"));
+    EXPECT_EQ(TBUIFont::GetFontPathChangeCount(), count);
+    ASSERT_EQ(Engine().GetFont(Arial(12.0f), face), 0u);
+    EXPECT_TRUE(again);
+
+    // "DejaVu Sans Bold" is registered; plain DejaVu Sans is "Book", which is not a style
+    // the engine knows, so its requests fall back to the default family.
+    TBUIFont const dejavu(u"DejaVu Sans", 12.0f, TBUIFont::Bold);
+    TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans-Bold.ttf"));
+    TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans.ttf"));
+    EXPECT_TRUE(again); // nothing reloads before the next request
+    ASSERT_EQ(Engine().GetFont(dejavu, face), 0u);
+    EXPECT_FALSE(again); // the memory fonts' images went with the reload
+    EXPECT_STREQ(face->family_name, "DejaVu Sans");
+    EXPECT_STREQ(face->style_name, "Bold");
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Sans", 12.0f, 0), face), 0u);
+    EXPECT_STREQ(face->family_name, "Liberation Sans");
+    // The same family and style from a second file keeps the resource's face.
+    ASSERT_EQ(Engine().GetFont(Arial(12.0f), face), 0u);
+    EXPECT_STREQ(face->family_name, "Liberation Sans");
+    EXPECT_EQ(face->num_faces, 1);
+}
+
+TEST(TBFreetypeTest, DamagedAndMissingFontURLsAreSkipped)
+{
+    TBTestTempDir dir;
+    std::string const font = TBTestReadFile(kDejaVu + "DejaVuSerif-Italic.ttf");
+    ASSERT_GT(font.size(), 4096u);
+    TBTestWriteFile(dir.File("Truncated.ttf"), font.substr(0, 12));
+    TBTestWriteFile(dir.File("Garbage.ttf"), std::string(4096, 'x'));
+    TBUIFont::AddFontPath(TBTestString(dir.File("Truncated.ttf")));
+    TBUIFont::AddFontPath(TBTestString(dir.File("Garbage.ttf")));
+    TBUIFont::AddFontPath(TBTestString(dir.File("Missing.ttf")));
+    TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans-Bold.ttf"));
+    FT_Face face = nullptr;
+    // None of them registers a face, and the other fonts still load.
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Serif", 12.0f, TBUIFont::Italic), face), 0u);
+    EXPECT_STREQ(face->family_name, "Liberation Sans");
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Sans", 12.0f, TBUIFont::Bold), face), 0u);
+    EXPECT_STREQ(face->family_name, "DejaVu Sans");
+}
+
+// ---- Font cache ----
+
+class TBFreetypeCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Engine();
+        TBTestTempDir::Run("mkdir -p '" +
+                           TBTestUTF8(TBFilePath::GetApplicationDataDirectory(u"Tallowbrook")) + "'");
+    }
+    void TearDown() override { Engine().GetFontFolders().RemoveAll(); }
+
+    u32 Pass(std::string const& folder)
+    {
+        Engine().GetFontFolders().RemoveAll();
+        Engine().GetFontFolders().Add(TBTestString(folder));
+        return Engine().LoadFontCache();
+    }
+
+    static TBXmlDom ReadCache()
+    {
+        TBXmlDom dom;
+        TBStreamFile file;
+        EXPECT_EQ(file.OpenRead(TBTestString(CachePath())), 0u);
+        EXPECT_EQ(TBXmlParser::Parse(file, dom), 0u);
+        EXPECT_EQ(file.Close(), 0u);
+        return dom;
+    }
+};
+
+TEST_F(TBFreetypeCacheTest, WrittenThenReadBackAndRescannedWhenAFileChanges)
+{
+    TBTestTempDir dir;
+    ASSERT_EQ(TBTestTempDir::Run("cp " + kDejaVu + "DejaVuSerif-Bold.ttf " + kDejaVu + "DejaVuSans.ttf '" +
+                                 dir.Path() + "'"),
+              0);
+    TBTestWriteFile(dir.File("notes.txt"), "not a font");
+    std::string const serif = dir.File("DejaVuSerif-Bold.ttf");
+    SetModificationTime(serif, 1500000000);
+
+    ASSERT_EQ(Pass(dir.Path()), 0u);
+    TBXmlDom dom = ReadCache();
+    EXPECT_EQ(TBTestUTF8(dom.name), "fontfiles");
+    // Both fonts are seen; the text file is not a font; "Book" registers nothing.
+    ASSERT_EQ(dom.children.GetCount(), 2);
+    TBXmlDom const* serifEntry = nullptr;
+    for (i32 i = 0; i < dom.children.GetCount(); i++)
+    {
+        EXPECT_EQ(TBTestUTF8(dom.children[i].name), "fontfile");
+        if (TBTestUTF8(dom.children[i].attributes.Get(u"path")) == serif)
+            serifEntry = &dom.children[i];
+        else
+            EXPECT_EQ(dom.children[i].children.GetCount(), 0);
+    }
+    ASSERT_NE(serifEntry, nullptr);
+    TBTime stored;
+    ASSERT_EQ(stored.FromString(serifEntry->attributes.Get(u"lmt")), 0u);
+    EXPECT_TRUE(stored == TBFilePath(TBTestString(serif)).GetLastModificationTime());
+    ASSERT_EQ(serifEntry->children.GetCount(), 1);
+    EXPECT_EQ(TBTestUTF8(serifEntry->children[0].name), "font");
+    EXPECT_EQ(TBTestUTF8(serifEntry->children[0].text), "DejaVu Serif,12.000000,bold");
+    EXPECT_EQ(TBTestUTF8(serifEntry->children[0].attributes.Get(u"indice")), "0");
+
+    FT_Face face = nullptr;
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Serif", 15.0f, TBUIFont::Bold | TBUIFont::Underlined), face),
+              0u);
+    EXPECT_STREQ(face->family_name, "DejaVu Serif");
+
+    // An unchanged file is taken from the cache as it stands, not reopened.
+    std::string text = TBTestReadFile(CachePath());
+    size_t at = text.find("DejaVu Serif,12.000000,bold");
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, strlen("DejaVu Serif"), "Cached Serif");
+    TBTestWriteFile(CachePath(), text);
+    ASSERT_EQ(Pass(dir.Path()), 0u);
+    EXPECT_NE(TBTestReadFile(CachePath()).find("Cached Serif,12.000000,bold"), std::string::npos);
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"Cached Serif", 12.0f, TBUIFont::Bold), face), 0u);
+    EXPECT_STREQ(face->family_name, "DejaVu Serif");
+
+    // A changed modification time rescans the file.
+    SetModificationTime(serif, 1600000000);
+    ASSERT_EQ(Pass(dir.Path()), 0u);
+    std::string const rescanned = TBTestReadFile(CachePath());
+    EXPECT_EQ(rescanned.find("Cached Serif"), std::string::npos);
+    EXPECT_NE(rescanned.find("DejaVu Serif,12.000000,bold"), std::string::npos);
+}
+
+TEST_F(TBFreetypeCacheTest, EntriesOutsideTheFoldersAreDroppedAndDamagedCachesIgnored)
+{
+    TBTestTempDir dir;
+    ASSERT_EQ(TBTestTempDir::Run("cp " + kDejaVu + "DejaVuSansMono-Bold.ttf '" + dir.Path() + "'"), 0);
+    std::string const outside =
+        "<?xml version=\"1.0\"?><fontfiles><fontfile path=\"/nowhere/Gone.ttf\" "
+        "lmt=\"x\"><font indice=\"3\">Gone,12.000000</font></fontfile><other/></fontfiles>";
+    std::string const damaged[] = {
+        outside,
+        "<fontfiles><fontfile path=",
+        std::string("\0\xff\xfe garbage", 12),
+        "<fontfiles><fontfile><font indice=\"zz\">,,,,</font></fontfile></fontfiles>",
+        "",
+    };
+    for (std::string const& cache : damaged)
+    {
+        TBTestWriteFile(CachePath(), cache);
+        ASSERT_EQ(Pass(dir.Path()), 0u);
+        std::string const written = TBTestReadFile(CachePath());
+        EXPECT_EQ(written.find("Gone"), std::string::npos);
+        EXPECT_NE(written.find("DejaVu Sans Mono,12.000000,bold"), std::string::npos);
+        TBXmlDom dom = ReadCache();
+        EXPECT_EQ(dom.children.GetCount(), 1);
+    }
+    // With no folder the cache holds only its root.
+    Engine().GetFontFolders().RemoveAll();
+    ASSERT_EQ(Engine().LoadFontCache(), 0u);
+    TBXmlDom dom = ReadCache();
+    EXPECT_EQ(TBTestUTF8(dom.name), "fontfiles");
+    EXPECT_EQ(dom.children.GetCount(), 0);
+}
+
+TEST_F(TBFreetypeCacheTest, UnwritableCacheFailsTheRun)
+{
+    std::string const saved = DataHome();
+    TBTestTempDir dir;
+    TBTestWriteFile(dir.File("file"), "x");
+    // The data home lies below a file: the cache folder cannot exist.
+    setenv("XDG_DATA_HOME", dir.File("file").c_str(), 1);
+    Engine().GetFontFolders().RemoveAll();
+    EXPECT_EQ(Engine().LoadFontCache(), 1u);
+    EXPECT_NE(TBTestErrorId(), "(no error)");
+    setenv("XDG_DATA_HOME", saved.c_str(), 1);
+    TBTestClearErrors();
+}
+
+TEST_F(TBFreetypeCacheTest, FontFileThatNoLongerOpensFailsWithARecord)
+{
+    TBTestTempDir dir;
+    std::string const path = dir.File("DejaVuSansMono-BoldOblique.ttf");
+    ASSERT_EQ(TBTestTempDir::Run("cp " + kDejaVu + "DejaVuSerif-BoldItalic.ttf '" + path + "'"), 0);
+    ASSERT_EQ(Pass(dir.Path()), 0u);
+    // Damaged after the scan, before the first request opens it.
+    TBTestWriteFile(path, std::string(64, '\0'));
+    FT_Face face = nullptr;
+    TBTestClearErrors();
+    EXPECT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Serif", 12.0f, TBUIFont::Bold | TBUIFont::Italic), face),
+              1u);
+    EXPECT_EQ(TBTestErrorId(), "GetFont.FT_New_Face");
+    EXPECT_EQ(TBTestErrorArg(0), "DejaVu Serif");
+    EXPECT_NE(TBTestErrorArg(1), "0");
+    TBTestClearErrors();
+}
+
+// ---- Layout ----
+
+TEST(TBFreetypeLayoutTest, PenPositionsAndKerningMatchFreetype)
+{
+    // DejaVu Sans Bold has a kerning table; the resource font is checked as well.
+    TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans-Bold.ttf"));
+    struct Case
+    {
+        TBUIFont font;
+        std::string file;
+    } const cases[] = {
+        {TBUIFont(u"DejaVu Sans", 13.0f, TBUIFont::Bold), kDejaVu + "DejaVuSans-Bold.ttf"},
+        {TBUIFont(u"DejaVu Sans", 22.0f, TBUIFont::Bold), kDejaVu + "DejaVuSans-Bold.ttf"},
+        {Arial(12.0f), kLiberation + "LiberationSans-Regular.ttf"},
+        {Arial(7.0f, TBUIFont::Italic), kLiberation + "LiberationSans-Italic.ttf"},
+    };
+    std::u16string const text = u"AVAWAY To. Yo Wa LT";
+    for (Case const& c : cases)
+    {
+        DirectFace d(c.file, c.font.GetSize());
+        std::vector<float> const expected = DirectPenPositions(d, text, c.font.GetSize());
+        Laid laid = Layout(c.font, text, TBRect(0, 0, 100000, 100000), TBAlignLeft | TBAlignTop, false);
+        ASSERT_EQ(laid.glyphs.size(), text.size());
+        for (size_t i = 0; i < text.size(); i++)
+        {
+            EXPECT_EQ(laid.glyphs[i].x, expected[i]) << i;
+            EXPECT_EQ(laid.glyphs[i].ch, text[i]);
+            EXPECT_EQ(laid.glyphs[i].glyphIndex, FT_Get_Char_Index(d.face, text[i]));
+        }
+    }
+    // The pair really kerns in that face.
+    DirectFace d(kDejaVu + "DejaVuSans-Bold.ttf", 22.0f);
+    ASSERT_TRUE(FT_HAS_KERNING(d.face));
+    FT_Vector k = {0, 0};
+    FT_Get_Kerning(d.face, FT_Get_Char_Index(d.face, u'A'), FT_Get_Char_Index(d.face, u'V'),
+                   FT_KERNING_DEFAULT, &k);
+    EXPECT_LT(k.x, 0);
+}
+
+TEST(TBFreetypeLayoutTest, BaselineAndBoxes)
+{
+    TBUIFont const font = Arial(16.0f);
+    FT_Face face = nullptr;
+    ASSERT_EQ(Engine().GetFont(font, face), 0u);
+    Laid laid = Layout(font, u"Hg", TBRect(0, 0, 1000, 1000), TBAlignLeft | TBAlignTop, false);
+    ASSERT_EQ(laid.glyphs.size(), 2u);
+    float const s = 16.0f * 1.08f * 76.0f;
+    float const baseline =
+        float(int(float(face->height + face->descender) * s / float(face->height))) / 64.0f;
+    TBFreetype::CharMetrics m;
+    ASSERT_EQ(Engine().GetCharMetrics(font, laid.glyphs[1].glyphIndex, m), 0u);
+    TBFreetype::LayoutGlyph const& g = laid.glyphs[1];
+    EXPECT_EQ(g.y, baseline);
+    EXPECT_EQ(g.box, TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
+                            g.y - float(m.top) + float(m.height)));
+    EXPECT_EQ(laid.lines, 1);
+}
+
+TEST(TBFreetypeLayoutTest, CodeUnitWithoutGlyphTakesNoRoomAndIsNotDrawn)
+{
+    TBUIFont const font = Arial(12.0f);
+    Laid with = Layout(font, u"ab\uE000cd", TBRect(0, 0, 1000, 100), TBAlignLeft | TBAlignTop, false);
+    Laid without = Layout(font, u"abcd", TBRect(0, 0, 1000, 100), TBAlignLeft | TBAlignTop, false);
+    ASSERT_EQ(with.glyphs.size(), 5u);
+    EXPECT_EQ(with.glyphs[2].glyphIndex, 0u);
+    EXPECT_EQ(with.glyphs[2].box.GetWidth(), 0.0f);
+    EXPECT_EQ(with.glyphs[2].x, without.glyphs[2].x);
+    EXPECT_EQ(with.glyphs[4].x, without.glyphs[3].x);
+    EXPECT_EQ(LineWidth(font, u"ab\uE000cd"), LineWidth(font, u"abcd"));
+
+    RecordingPainter painter(200, 40);
+    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF000000u), font, u"ab\uE000cd", TBRect(0, 0, 200, 40),
+                                TBAlignLeft | TBAlignTop, false),
+              0u);
+    EXPECT_EQ(painter.images.size(), 4u);
+}
+
+TEST(TBFreetypeLayoutTest, LineBreaking)
+{
+    TBUIFont const font = Arial(12.0f);
+    float const oneTwo = LineWidth(font, u"one two");
+    float const one = LineWidth(font, u"one ");
+    float const partial = LineWidth(font, u"bbbb cc");
+    struct Case
+    {
+        char const* name;
+        std::u16string text;
+        float width;
+        bool wrap;
+        int lines;
+        std::vector<int> lineOf; // per record
+    } const cases[] = {
+        {"fits", u"one two", oneTwo + 5, true, 1, {0, 0, 0, 0, 0, 0, 0}},
+        {"wraps at the space", u"one two", oneTwo - 3, true, 2, {0, 0, 0, 0, 1, 1, 1}},
+        {"no wrap", u"one two", oneTwo - 3, false, 1, {0, 0, 0, 0, 0, 0, 0}},
+        {"word wider than the rect", u"onetwothree", 10, true, 1, std::vector<int>(11, 0)},
+        {"two newlines give one break", u"one\n\ntwo", 1000, true, 2, {0, 0, 0, 0, 0, 1, 1, 1}},
+        {"newline", u"a\nb", 1000, false, 2, {0, 0, 1}},
+        {"three lines", u"one two one", one + 2, true, 3, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2}},
+        // The first letters of the last word fit the second line, then it moves on.
+        {"word moves back",
+         u"aaaa bbbb cccccccc",
+         partial,
+         true,
+         3,
+         {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Laid laid =
+            Layout(font, c.text, TBRect(10, 20, 10 + c.width, 1000), TBAlignLeft | TBAlignTop, c.wrap);
+        EXPECT_EQ(laid.lines, c.lines);
+        ASSERT_EQ(laid.glyphs.size(), c.lineOf.size());
+        for (size_t i = 0; i < c.lineOf.size(); i++)
+            EXPECT_EQ(laid.glyphs[i].line, c.lineOf[i]) << i;
+        ASSERT_EQ(laid.starts.GetCount(), c.lines);
+        // Every line starts at the left edge, one line height below the one before.
+        float const lineHeight = float(int(12.0f * 1.08f * 76.0f * 0.015625f));
+        for (int l = 0; l < c.lines; l++)
+        {
+            EXPECT_EQ(laid.starts[l].x, 10.0f);
+            EXPECT_EQ(laid.starts[l].y, 20.0f + float(l) * lineHeight);
+        }
+        // Within a line the glyphs keep their single-line distances.
+        Laid single = Layout(font, c.text, TBRect(0, 0, 100000, 1000), TBAlignLeft | TBAlignTop, false);
+        for (size_t i = 0; i < laid.glyphs.size(); i++)
+        {
+            size_t first = i;
+            while (first > 0 && laid.glyphs[first - 1].line == laid.glyphs[i].line)
+                first--;
+            if (laid.glyphs[i].glyphIndex == 0 || laid.glyphs[first].glyphIndex == 0)
+                continue;
+            EXPECT_EQ(laid.glyphs[i].x - laid.glyphs[first].x, single.glyphs[i].x - single.glyphs[first].x)
+                << i;
+        }
+        for (TBFreetype::LayoutGlyph const& g : laid.glyphs)
+        {
+            if (g.glyphIndex == 0 || g.ch == 32)
+                continue;
+            bool first = true;
+            for (TBFreetype::LayoutGlyph const& h : laid.glyphs)
+                if (&h < &g && h.line == g.line && h.glyphIndex != 0)
+                    first = false;
+            if (first)
+            {
+                EXPECT_EQ(g.x, 10.0f) << char(g.ch);
+            }
+        }
+    }
+    // The space that ends a wrapped line stays on it and counts in its width.
+    Laid laid = Layout(font, u"one two", TBRect(0, 0, oneTwo - 3, 1000), TBAlignLeft | TBAlignTop, true);
+    EXPECT_EQ(laid.glyphs[3].line, 0);
+    EXPECT_EQ(laid.ends[0].x, laid.glyphs[3].box.right);
+    EXPECT_LE(laid.ends[1].x, oneTwo - 3);
+}
+
+TEST(TBFreetypeLayoutTest, Alignment)
+{
+    TBUIFont const font = Arial(12.0f);
+    float const w = LineWidth(font, u"Word");
+    Laid probe = Layout(font, u"Word", TBRect(0, 0, 1000, 1000), TBAlignLeft | TBAlignTop, false);
+    float const end = probe.ends[0].x;
+    float const lineHeight = float(int(12.0f * 1.08f * 76.0f * 0.015625f));
+    TBRect const rect(100, 50, 300, 150);
+    struct Case
+    {
+        int flags;
+        float x, y;
+    } const cases[] = {
+        {TBAlignLeft | TBAlignTop, 100, 50},
+        {3 | 12, 100, 50},
+        {TBAlignRight | TBAlignTop, 300 - end, 50},
+        {TBAlignCenter | TBAlignTop, 100 + (200 - end) * 0.5f, 50},
+        {TBAlignLeft | TBAlignBottom, 100, 150 - lineHeight},
+        {TBAlignLeft | TBAlignCenter, 100, 50 + (100 - lineHeight) * 0.5f},
+    };
+    for (Case const& c : cases)
+    {
+        Laid laid = Layout(font, u"Word", rect, c.flags, true);
+        ASSERT_EQ(laid.starts.GetCount(), 1);
+        EXPECT_EQ(laid.starts[0].x, c.x) << c.flags;
+        EXPECT_EQ(laid.starts[0].y, c.y) << c.flags;
+        EXPECT_EQ(laid.ends[0].x, c.x + end);
+        EXPECT_EQ(laid.glyphs[0].x, c.x);
+    }
+    EXPECT_LE(end, w);
+
+    // Centred in a rect narrower than the line: it starts left of the rect, and the glyphs
+    // wholly outside are not drawn.
+    RecordingPainter painter(400, 100);
+    std::u16string const text = u"MMMMMMMMMMMMMMMMMMMM";
+    TBRect const narrow(150, 0, 170, 40);
+    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF102030u), font, T(text), narrow, TBAlignCenter, false),
+              0u);
+    Laid laid = Layout(font, text, narrow, TBAlignCenter, false);
+    EXPECT_LT(laid.starts[0].x, 150.0f);
+    EXPECT_GT(painter.images.size(), 0u);
+    EXPECT_LT(painter.images.size(), text.size());
+    for (TBRect const& r : painter.images)
+        EXPECT_TRUE(r.right >= 150.0f && r.left <= 170.0f);
+}
+
+TEST(TBFreetypeLayoutTest, MeasureText)
+{
+    TBUIFont const font = Arial(12.0f);
+    float const lineHeight = float(int(12.0f * 1.08f * 76.0f * 0.015625f));
+    float const extra = 12.0f * 0.08f * 76.0f * 0.015625f;
+
+    TBVector2 single(0.0f, 0.0f);
+    ASSERT_EQ(Engine().MeasureText(font, u"one two three", single), 0u);
+    EXPECT_EQ(single.y, 0.0f);
+    Laid laid = Layout(font, u"one two three", TBRect(0, 0, 100000, 0), TBAlignLeft | TBAlignTop, false);
+    TBFreetype::CharMetrics m;
+    ASSERT_EQ(Engine().GetCharMetrics(font, laid.glyphs.back().glyphIndex, m), 0u);
+    float const right =
+        std::max(laid.glyphs.back().box.right, laid.glyphs.back().box.left + float(m.advanceX) / 64.0f);
+    EXPECT_EQ(single.x, std::ceil(right));
+
+    float const oneTwo = LineWidth(font, u"one two");
+    TBVector2 wrapped(oneTwo + 1.0f, 1000000.0f);
+    ASSERT_EQ(Engine().MeasureText(font, u"one two three", wrapped), 0u);
+    EXPECT_LE(wrapped.x, oneTwo + 1.0f);
+    EXPECT_GE(wrapped.x, oneTwo - 1.0f);
+    EXPECT_EQ(wrapped.y, std::ceil(extra + 2.0f * lineHeight));
+
+    // The vector bounds the result.
+    TBVector2 bounded(5.0f, 3.0f);
+    ASSERT_EQ(Engine().MeasureText(font, u"one", bounded), 0u);
+    EXPECT_EQ(bounded.y, 3.0f);
+    EXPECT_LE(bounded.x, 5.0f);
+
+    // Beyond the engine's buffer a temporary one serves.
+    std::u16string const longText(1500, u'a');
+    TBVector2 longSize(0.0f, 0.0f);
+    ASSERT_EQ(Engine().MeasureText(font, T(longText), longSize), 0u);
+    TBVector2 shortSize(0.0f, 0.0f);
+    ASSERT_EQ(Engine().MeasureText(font, T(std::u16string(1000, u'a')), shortSize), 0u);
+    EXPECT_GT(longSize.x, shortSize.x * 1.4f);
+    // The painter measures through the engine.
+    RecordingPainter painter(10, 10);
+    TBVector2 viaPainter(0.0f, 0.0f);
+    ASSERT_EQ(painter.MeasureText(font, u"one two three", viaPainter), 0u);
+    EXPECT_EQ(viaPainter.x, single.x);
+}
+
+TEST(TBFreetypeLayoutTest, BufferTooSmallFails)
+{
+    TBFreetype::LayoutGlyph glyphs[2];
+    int count = 2;
+    TBTestClearErrors();
+    EXPECT_EQ(Engine().LayoutGlyphs(Arial(), u"abc", glyphs, count), 1u);
+    EXPECT_EQ(TBTestErrorId(), "LayoutGlyphs.BufferOverflow");
+    EXPECT_EQ(TBTestErrorArg(0), "abc");
+    EXPECT_EQ(TBTestErrorArg(1), "2");
+    TBTestClearErrors();
+    count = 0;
+    EXPECT_EQ(Engine().LayoutGlyphs(Arial(), u"", glyphs, count), 0u);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethrough)
+{
+    TBUIFont const font = Arial(14.0f, TBUIFont::Underlined | TBUIFont::Strikethrough);
+    FT_Face face = nullptr;
+    ASSERT_EQ(Engine().GetFont(font, face), 0u);
+    RecordingPainter painter(200, 60);
+    TBRect const rect(10, 5, 190, 55);
+    u32 const color = 0xFF2040C0u;
+    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(color), font, u"Text\nline", rect,
+                                TBAlignLeft | TBAlignTop, false),
+              0u);
+    EXPECT_EQ(painter.images.size(), 8u);
+    for (u32 c : painter.imageColors)
+        EXPECT_EQ(c, color);
+    // Ink of the text colour lands inside the rect, none outside.
+    int inked = 0;
+    for (int y = 0; y < 60; y++)
+        for (int x = 0; x < 200; x++)
+        {
+            u32 const p = painter.pixels.GetPixels()[y * 200 + x].GetValue();
+            if ((p >> 24) == 0)
+                continue;
+            inked++;
+            EXPECT_TRUE(rect.Contains(TBPoint2(float(x), float(y)))) << x << "," << y;
+            if ((p >> 24) == 0xFF)
+            {
+                EXPECT_EQ(p, color);
+            }
+        }
+    EXPECT_GT(inked, 50);
+
+    // One underline and one strikethrough per line, each at its own offset below the top.
+    Laid laid = Layout(font, u"Text\nline", rect, TBAlignLeft | TBAlignTop, false);
+    ASSERT_EQ(laid.lines, 2);
+    ASSERT_EQ(painter.lines.size(), 4u);
+    float const s = 14.0f * 1.08f * 76.0f;
+    float const h = float(face->height);
+    float const under = float(face->height - face->underline_position + face->descender) * s / h * 0.015625f;
+    float const strike = float((face->ascender - face->descender) / 2) * s / h * 0.015625f;
+    float const thickness = float(face->underline_thickness) * s / h * 0.015625f;
+    for (int l = 0; l < 2; l++)
+    {
+        RecordingPainter::Line const& u = painter.lines[size_t(l)];
+        RecordingPainter::Line const& k = painter.lines[size_t(2 + l)];
+        EXPECT_EQ(u.from.y, std::ceil(laid.starts[l].y + under));
+        EXPECT_EQ(k.from.y, std::ceil(laid.starts[l].y + strike));
+        EXPECT_EQ(u.from.x, std::max(rect.left, laid.starts[l].x));
+        EXPECT_EQ(u.to.x, std::min(rect.right, laid.ends[l].x));
+        EXPECT_EQ(u.width, thickness);
+        EXPECT_EQ(u.color, color);
+        EXPECT_EQ(k.color, color);
+        EXPECT_NE(u.from.y, k.from.y);
+    }
+
+    // A rect outside the painter's clip draws nothing.
+    RecordingPainter hidden(50, 50);
+    ASSERT_EQ(
+        Engine().DrawText(hidden, TBUIColor(color), font, u"Text", TBRect(100, 100, 200, 200), 0, false), 0u);
+    EXPECT_TRUE(hidden.images.empty());
+    EXPECT_TRUE(hidden.lines.empty());
+}
+
+TEST(TBFreetypeLayoutTest, CaretPosition)
+{
+    TBUIFont const font = Arial(12.0f);
+    TBRect const rect(3, 7, 500, 100);
+    TBPoint2 pos;
+    TBVector2 size;
+    ASSERT_EQ(Engine().GetCaretPosition(u"", font, rect, TBAlignLeft | TBAlignTop, false, 0, pos, size), 0u);
+    EXPECT_EQ(pos, TBPoint2(3, 7));
+    EXPECT_EQ(size.x, 0.0f);
+    EXPECT_EQ(size.y, 12.0f * 78.0f * 0.015625f);
+    ASSERT_EQ(Engine().GetCaretPosition(u"", font, rect, TBAlignRight | TBAlignBottom, false, 0, pos, size),
+              0u);
+    EXPECT_EQ(pos, TBPoint2(500, 100));
+
+    Laid laid = Layout(font, u"Caret", rect, TBAlignLeft | TBAlignTop, false);
+    for (int index : {0, 2, 4})
+    {
+        ASSERT_EQ(Engine().GetCaretPosition(u"Caret", font, rect, TBAlignLeft | TBAlignTop, false, index, pos,
+                                            size),
+                  0u);
+        EXPECT_EQ(pos.x, std::floor(laid.glyphs[size_t(index)].x + 0.5f));
+        EXPECT_EQ(pos.y, laid.glyphs[size_t(index)].y);
+    }
+    TBFreetype::CharMetrics m;
+    ASSERT_EQ(Engine().GetCharMetrics(font, laid.glyphs[4].glyphIndex, m), 0u);
+    float const after = std::floor(laid.glyphs[4].x + float(m.advanceX) / 64.0f + 0.5f);
+    for (int index : {5, 99})
+    {
+        ASSERT_EQ(Engine().GetCaretPosition(u"Caret", font, rect, TBAlignLeft | TBAlignTop, false, index, pos,
+                                            size),
+                  0u);
+        EXPECT_EQ(pos.x, after);
+    }
+    ASSERT_EQ(Engine().GetCaretPosition(u"Caret", font, rect, TBAlignLeft | TBAlignTop, false, -4, pos, size),
+              0u);
+    EXPECT_EQ(pos.x, 3.0f);
+}
