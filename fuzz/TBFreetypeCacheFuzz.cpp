@@ -1,10 +1,8 @@
 // The font cache reader over arbitrary file contents: whatever the file holds, the pass
 // succeeds and rewrites a cache that lists exactly the fonts of its folder.
-#include "TBClassRegistries.h"
 #include "TBError.h"
 #include "TBFreetype.h"
 #include "TBGlobalLock.h"
-#include "TBStreamFactoryBasics.h"
 #include "TBStreamFile.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -62,22 +60,7 @@ Setup const& Prepare()
 }
 } // namespace
 
-// This program's class tables: files and the resource fonts through the basic factory.
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
-    {nullptr, nullptr},
-};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
+#include "TBFuzzBasicRegistries.h"
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
