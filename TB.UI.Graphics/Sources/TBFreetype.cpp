@@ -74,6 +74,29 @@ inline float Pixels(long v64)
 {
     return float(v64) / 64.0f;
 }
+
+// Calls put(row, x, pixel) for every bitmap pixel that lands inside the image at (dx, dy).
+template <class Put>
+void ForEachBitmapPixel(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image, Put put)
+{
+    int const w = image.GetWidth();
+    int const h = image.GetHeight();
+    TBUIColor* pixels = image.GetPixels();
+    for (int y = 0; y < int(bitmap.rows); y++)
+    {
+        int const ty = dy + y;
+        if (ty < 0 || ty >= h)
+            continue;
+        unsigned char const* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
+        for (int x = 0; x < int(bitmap.width); x++)
+        {
+            int const tx = dx + x;
+            if (tx >= 0 && tx < w)
+                put(row, x, pixels[ptrdiff_t(ty) * w + tx]);
+        }
+    }
+}
+
 } // namespace
 
 TBFreetype& TBFreetype::GetInstance()
@@ -469,47 +492,23 @@ void TBFreetype::CopyGrayBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIIma
     u32 const c = color.GetValue();
     u32 const alpha = (c >> 24) + 1;
     u32 const rgb = c & 0x00FFFFFFu;
-    int const w = image.GetWidth();
-    int const h = image.GetHeight();
-    TBUIColor* pixels = image.GetPixels();
-    for (int y = 0; y < int(bitmap.rows); y++)
-    {
-        int const ty = dy + y;
-        if (ty < 0 || ty >= h)
-            continue;
-        unsigned char const* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
-        for (int x = 0; x < int(bitmap.width); x++)
-        {
-            int const tx = dx + x;
-            if (tx < 0 || tx >= w)
-                continue;
-            u32 const a = (u32(gamma[row[x]]) * alpha) >> 8;
-            pixels[ptrdiff_t(ty) * w + tx] = TBUIColor((a << 24) | rgb);
-        }
-    }
+    ForEachBitmapPixel(bitmap, dx, dy, image,
+                       [&](unsigned char const* row, int x, TBUIColor& pixel)
+                       {
+                           u32 const a = (u32(gamma[row[x]]) * alpha) >> 8;
+                           pixel = TBUIColor((a << 24) | rgb);
+                       });
 }
 
 void TBFreetype::CopyMonoBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image,
                                 TBUIColor const& color)
 {
-    int const w = image.GetWidth();
-    int const h = image.GetHeight();
-    TBUIColor* pixels = image.GetPixels();
-    for (int y = 0; y < int(bitmap.rows); y++)
-    {
-        int const ty = dy + y;
-        if (ty < 0 || ty >= h)
-            continue;
-        unsigned char const* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
-        for (int x = 0; x < int(bitmap.width); x++)
-        {
-            int const tx = dx + x;
-            if (tx < 0 || tx >= w)
-                continue;
-            if (row[x / 8] & (0x80 >> (x % 8)))
-                pixels[ptrdiff_t(ty) * w + tx] = color;
-        }
-    }
+    ForEachBitmapPixel(bitmap, dx, dy, image,
+                       [&](unsigned char const* row, int x, TBUIColor& pixel)
+                       {
+                           if (row[x / 8] & (0x80 >> (x % 8)))
+                               pixel = color;
+                       });
 }
 
 // ---- Layout ----
