@@ -11,7 +11,6 @@ import argparse
 import http.server
 import os
 import socket
-import socketserver
 import sys
 import urllib.parse
 
@@ -54,20 +53,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(data)
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 def main():
     global root
     parser = argparse.ArgumentParser()
     parser.add_argument("--root", required=True)
     root = parser.parse_args().root
-    TBLoopbackServer.serve(Server, Handler)
+    TBLoopbackServer.serve(TBLoopbackServer.Server, Handler)
 
 
 if __name__ == "__main__":

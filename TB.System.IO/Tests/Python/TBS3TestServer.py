@@ -13,7 +13,6 @@ import http.server
 import os
 import re
 import socketserver
-import ssl
 import sys
 import urllib.parse
 
@@ -112,9 +111,7 @@ def main():
     for name in ("--cert", "--key", "--root", "--host", "--region", "--access", "--secret"):
         parser.add_argument(name, required=True)
     options = parser.parse_args()
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(options.cert, options.key)
-    Handler.tls_context = context
+    Handler.tls_context = TBLoopbackServer.tls_context(options.cert, options.key)
     TBLoopbackServer.serve(Server, Handler)
 
 

@@ -29,13 +29,10 @@ Paths (query parameters in brackets):
                       a blob of "<Reply>" + that text without its declaration + "</Reply>"
 """
 
-import argparse
 import base64
 import http.server
 import select
 import socket
-import socketserver
-import ssl
 import struct
 import sys
 import threading
@@ -237,24 +234,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(pattern(0, n))
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
-    args = parser.parse_args()
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        Handler.tls_context = context
-    TBLoopbackServer.serve(Server, Handler)
+    TBLoopbackServer.serve_with_optional_tls(Handler)
 
 
 if __name__ == "__main__":

@@ -11,11 +11,8 @@ Prints its port on a line, serves until its standard input closes. With --cert a
   GET /count?name=N   how many requests asked for name N, as the body
 """
 
-import argparse
 import http.server
 import os
-import socketserver
-import ssl
 import struct
 import sys
 import threading
@@ -82,24 +79,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_all(200, struct.pack("<I", len(reply)) + zlib.compress(reply))
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-    def handle_error(self, request, client_address):
-        pass
-
-
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cert")
-    parser.add_argument("--key")
-    args = parser.parse_args()
-    if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        Handler.tls_context = context
-    TBLoopbackServer.serve(Server, Handler)
+    TBLoopbackServer.serve_with_optional_tls(Handler)
 
 
 if __name__ == "__main__":
