@@ -114,6 +114,8 @@ private:
     void _DropMemoryFonts();
     // The records for a text: the engine's buffer, or a temporary array for long texts.
     LayoutGlyph* _Buffer(int length, TBTList<LayoutGlyph>& temporary);
+    // The glyph loaded into the font's face slot, with the load flags of its size.
+    [[nodiscard]] u32 _LoadGlyph(TBUIFont const& font, unsigned int glyphIndex, FT_Face& face);
 
     u32 m_fontPathCount;
     TBTHashtable<TBUIFont> m_memoryFonts;

@@ -411,6 +411,20 @@ u32 TBFreetype::GetFont(TBUIFont const& font, FT_Face& face)
     return 0;
 }
 
+u32 TBFreetype::_LoadGlyph(TBUIFont const& font, unsigned int glyphIndex, FT_Face& face)
+{
+    if (GetFont(font, face) != 0)
+        return 1;
+    FT_Error const error = FT_Load_Glyph(face, glyphIndex, GetLoadFlags(font.GetSize()));
+    if (error != 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetFont.FT_Load_Char")
+            << font.GetFamily() << glyphIndex << int(error);
+        return 1;
+    }
+    return 0;
+}
+
 u32 TBFreetype::GetCharMetrics(TBUIFont const& font, unsigned int glyphIndex, CharMetrics& out)
 {
     int found;
@@ -422,15 +436,8 @@ u32 TBFreetype::GetCharMetrics(TBUIFont const& font, unsigned int glyphIndex, Ch
         return 0;
     }
     FT_Face face;
-    if (GetFont(font, face) != 0)
+    if (_LoadGlyph(font, glyphIndex, face) != 0)
         return 1;
-    FT_Error const error = FT_Load_Glyph(face, glyphIndex, GetLoadFlags(font.GetSize()));
-    if (error != 0)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetFont.FT_Load_Char")
-            << font.GetFamily() << glyphIndex << int(error);
-        return 1;
-    }
     FT_GlyphSlot const slot = face->glyph;
     CharMetrics const m = {slot->bitmap_left,      slot->bitmap_top,     i32(slot->bitmap.width),
                            i32(slot->bitmap.rows), i32(slot->advance.x), i32(slot->advance.y)};
@@ -453,15 +460,8 @@ u32 TBFreetype::GetGlyphImage(TBUIFont const& font, unsigned int glyphIndex, R<T
         }
     }
     FT_Face face;
-    if (GetFont(font, face) != 0)
+    if (_LoadGlyph(font, glyphIndex, face) != 0)
         return 1;
-    FT_Error const error = FT_Load_Glyph(face, glyphIndex, GetLoadFlags(font.GetSize()));
-    if (error != 0)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetFont.FT_Load_Char")
-            << font.GetFamily() << glyphIndex << int(error);
-        return 1;
-    }
     FT_Bitmap const& bitmap = face->glyph->bitmap;
     TBUIImageData data;
     if (data.Create(int(bitmap.width), int(bitmap.rows)) != 0)
