@@ -1,0 +1,33 @@
+// Writes a tree in the binary XML form.
+#pragma once
+
+#include "TBString.h"
+#include "TBTDictionary.h"
+#include "TBTypes.h"
+#include "TBXmlStreamWriter.h"
+
+class TBStream;
+class TBXmlDom;
+
+class TBXmlBinWriter
+{
+public:
+    // TBXmlParser::StreamBin.
+    [[nodiscard]] static u32 Write(TBXmlDom const& root, TBStream& stream, u32 flags);
+
+private:
+    TBXmlBinWriter(TBStream& stream, u32 flags);
+
+    void _U32(u32 value);
+    // Name, text, line, attributes and child count: everything of a node but its children.
+    void _NodeHead(TBXmlDom const& node);
+    bool _HasFailed() const { return _failed || _out.HasFailed(); }
+    [[nodiscard]] u32 _Finish();
+    void _VarInt(u32 value);
+    void _String(TBString const& text);
+
+    TBXmlStreamWriter _out;
+    u32 _flags;
+    bool _failed;
+    TBTDictionary<TBString, u32> _table;
+};

@@ -1,0 +1,316 @@
+#include "TBXmlSaxAdapter.h"
+
+#include "TBError.h"
+#include "TBStream.h"
+#include "TBStreamBufferMemory.h"
+#include "TBXmlParserSource.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <libxml/parser.h>
+#include <libxml/xmlerror.h>
+
+namespace
+{
+// A growable buffer of UTF-16 units, reused across callbacks.
+struct UnitBuffer
+{
+    char16_t* units = nullptr;
+    size_t capacity = 0;
+    int length = 0;
+
+    ~UnitBuffer() { free(units); }
+
+    bool Reserve(size_t n)
+    {
+        if (n <= capacity)
+            return true;
+        size_t grown = capacity == 0 ? 256 : capacity;
+        while (grown < n)
+            grown *= 2;
+        void* p = realloc(units, grown * sizeof(char16_t));
+        if (p == nullptr)
+            return false;
+        units = static_cast<char16_t*>(p);
+        capacity = grown;
+        return true;
+    }
+};
+
+// The second decoding step: libxml2 has already resolved references, so a "&#dd;" still in
+// the text was written with an escaped ampersand; each such five-unit run becomes one unit.
+int DigitValue(char16_t u)
+{
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    return 0;
+}
+
+int DecodeCharacterEscapes(char16_t* units, int length)
+{
+    int out = 0;
+    for (int i = 0; i < length;)
+    {
+        if (units[i] == u'&' && i + 4 < length && units[i + 1] == u'#' && units[i + 4] == u';')
+        {
+            units[out++] = char16_t((DigitValue(units[i + 2]) * 10 + DigitValue(units[i + 3])) % 256);
+            i += 5;
+        }
+        else
+            units[out++] = units[i++];
+    }
+    return out;
+}
+
+// Whether a unit may begin an XML name (the name start characters of XML 1.0, fifth edition;
+// a high surrogate stands for the planes above, which all may). ":" is left out: it is what
+// the caller cuts at.
+bool StartsName(char16_t u)
+{
+    if (u < 0x80)
+        return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || u == u'_';
+    return (u >= 0xC0 && u <= 0xD6) || (u >= 0xD8 && u <= 0xF6) || (u >= 0xF8 && u <= 0x2FF) ||
+           (u >= 0x370 && u <= 0x37D) || (u >= 0x37F && u <= 0x1FFF) || (u >= 0x200C && u <= 0x200D) ||
+           (u >= 0x2070 && u <= 0x218F) || (u >= 0x2C00 && u <= 0x2FEF) || (u >= 0x3001 && u <= 0xDB7F) ||
+           (u >= 0xF900 && u <= 0xFDCF) || (u >= 0xFDF0 && u <= 0xFFFD);
+}
+
+// Everything one text parse needs inside the libxml2 callbacks. They run on the calling
+// thread under the global lock, so strings and references may be touched.
+struct SaxContext
+{
+    R<TBObject> const* user;
+    TBXmlParser::StartElementCallback onStart;
+    TBXmlParser::AttributeCallback onAttribute;
+    TBXmlParser::TextCallback onText;
+    TBXmlParser::EndElementCallback onEnd;
+
+    // Character data since the last tag: libxml2 hands one run over in several pieces.
+    char* pending = nullptr;
+    size_t pendingLength = 0;
+    size_t pendingCapacity = 0;
+
+    UnitBuffer element;
+    UnitBuffer attribute;
+    UnitBuffer value;
+
+    // The first error that makes the document unusable.
+    bool failed = false;
+    TBString message;
+    int line = 0;
+    int column = 0;
+
+    ~SaxContext() { free(pending); }
+
+    void Fail(char const* text, int atLine, int atColumn)
+    {
+        if (failed)
+            return;
+        failed = true;
+        message = TBString::FromBytes(text, TBString::EncodingUTF8);
+        message.Trim();
+        line = atLine;
+        column = atColumn;
+    }
+
+    TBObject* User() const { return failed ? nullptr : user->Get(); }
+
+    // UTF-8 to units in buf; false (and the parse failed) when memory or the encoding fails.
+    bool Convert(UnitBuffer& buf, char const* bytes, size_t count)
+    {
+        // A UTF-8 sequence never gives more units than it has bytes.
+        if (count > size_t(INT_MAX) || !buf.Reserve(count + 1))
+        {
+            Fail("Out of memory", 0, 0);
+            return false;
+        }
+        int n = 0;
+        if (count > 0 && TBStringUTF8_UTF16(bytes, int(count), buf.units, int(buf.capacity), n) != 0)
+        {
+            Fail("Invalid UTF-8 from the parser", 0, 0);
+            return false;
+        }
+        buf.length = DecodeCharacterEscapes(buf.units, n);
+        return true;
+    }
+
+    // A name without its namespace prefix (when asked), cut to the name length limit. The prefix
+    // ends at the last ":" before the name's last unit, and is dropped only when what follows can
+    // begin a name. So a name read and written back reads the same again ("a:b:c" gives "c" at
+    // once, not "b:c", then "c"), and never becomes one that cannot be written back: an empty
+    // name (":", "a:" stay whole) or one that starts with a digit ("a:1" stays whole).
+    bool ConvertName(UnitBuffer& buf, xmlChar const* name, bool dropPrefix)
+    {
+        char const* text = reinterpret_cast<char const*>(name);
+        if (!Convert(buf, text, strlen(text)))
+            return false;
+        int cut = -1;
+        for (int i = 0; dropPrefix && i < buf.length - 1; i++)
+            if (buf.units[i] == u':')
+                cut = i;
+        if (cut >= 0 && StartsName(buf.units[cut + 1]))
+        {
+            memmove(buf.units, buf.units + cut + 1, size_t(buf.length - cut - 1) * sizeof(char16_t));
+            buf.length -= cut + 1;
+        }
+        if (buf.length > TBXmlParser::MaxNameLength)
+            buf.length = TBXmlParser::MaxNameLength;
+        return true;
+    }
+
+    void FlushText()
+    {
+        if (pendingLength == 0)
+            return;
+        size_t count = pendingLength;
+        pendingLength = 0;
+        TBObject* target = User();
+        if (target == nullptr || onText == nullptr)
+            return;
+        if (Convert(value, pending, count))
+            (target->*onText)(TBXmlString(value.units, value.length));
+    }
+};
+
+void OnCharacters(void* ctx, xmlChar const* ch, int len)
+{
+    SaxContext& c = *static_cast<SaxContext*>(ctx);
+    if (c.failed || len <= 0)
+        return;
+    size_t need = c.pendingLength + size_t(len);
+    if (need > c.pendingCapacity)
+    {
+        size_t grown = c.pendingCapacity == 0 ? 1024 : c.pendingCapacity;
+        while (grown < need)
+            grown *= 2;
+        void* p = realloc(c.pending, grown);
+        if (p == nullptr)
+        {
+            c.Fail("Out of memory", 0, 0);
+            return;
+        }
+        c.pending = static_cast<char*>(p);
+        c.pendingCapacity = grown;
+    }
+    memcpy(c.pending + c.pendingLength, ch, size_t(len));
+    c.pendingLength = need;
+}
+
+void OnStartElement(void* ctx, xmlChar const* name, xmlChar const** atts)
+{
+    SaxContext& c = *static_cast<SaxContext*>(ctx);
+    c.FlushText();
+    if (c.User() == nullptr || !c.ConvertName(c.element, name, true))
+        return;
+    TBXmlString element(c.element.units, c.element.length);
+    if (c.onStart != nullptr)
+        (c.User()->*c.onStart)(element);
+    if (atts == nullptr || c.onAttribute == nullptr)
+        return;
+    for (int i = 0; atts[i] != nullptr; i += 2)
+    {
+        xmlChar const* text = atts[i + 1] != nullptr ? atts[i + 1] : reinterpret_cast<xmlChar const*>("");
+        if (c.User() == nullptr || !c.ConvertName(c.attribute, atts[i], true) ||
+            !c.Convert(c.value, reinterpret_cast<char const*>(text),
+                       strlen(reinterpret_cast<char const*>(text))))
+            return;
+        (c.User()->*c.onAttribute)(element, TBXmlString(c.attribute.units, c.attribute.length),
+                                   TBXmlString(c.value.units, c.value.length));
+    }
+}
+
+void OnEndElement(void* ctx, xmlChar const* name)
+{
+    SaxContext& c = *static_cast<SaxContext*>(ctx);
+    c.FlushText();
+    // End tags keep their prefix.
+    if (c.User() == nullptr || c.onEnd == nullptr || !c.ConvertName(c.element, name, false))
+        return;
+    (c.User()->*c.onEnd)(TBXmlString(c.element.units, c.element.length));
+}
+
+// Every libxml2 error of the parse arrives here with its position. Fatal errors end the
+// callbacks; a reference to an undeclared entity is only an error to libxml2, but going on
+// would drop the entity's text without a trace. Validity and other errors change nothing.
+void OnError(void* ctx, xmlError* e)
+{
+    SaxContext& c = *static_cast<SaxContext*>(ctx);
+    if (e == nullptr)
+        c.Fail("Malformed XML", 0, 0);
+    else if (e->level == XML_ERR_FATAL || e->code == XML_WAR_UNDECLARED_ENTITY)
+        c.Fail(e->message != nullptr ? e->message : "Malformed XML", e->line, e->int2);
+}
+
+void InitLibxml()
+{
+    static bool done = false;
+    if (!done)
+    {
+        done = true;
+        xmlInitParser();
+    }
+}
+} // namespace
+
+u32 TBXmlSaxAdapter::Parse(TBStream& stream, R<TBObject> const& user,
+                           TBXmlParser::StartElementCallback onStart,
+                           TBXmlParser::AttributeCallback onAttribute, TBXmlParser::TextCallback onText,
+                           TBXmlParser::EndElementCallback onEnd, TBXmlParser::OtherCallback /*onOther*/,
+                           TBXmlParser::PositionCallback /*onPosition*/)
+{
+    InitLibxml();
+    TBStreamBufferMemory bytes;
+    if (TBStream::Copy(stream, bytes) != 0)
+        return 1;
+    u64 size = bytes.GetSize64();
+    if (size > u64(INT_MAX))
+    {
+        TBError::Set(TBXmlParserSource, __LINE__, "ParseSAX.TooLarge")
+            << TBString::FromInt(int(size >> 20)) + u" MiB";
+        return 1;
+    }
+    if (size == 0)
+    {
+        TBError::Set(TBXmlParserSource, __LINE__, "ParseSAX.Malformed")
+            << TBString(u"Document is empty") << 1 << 1;
+        return 1;
+    }
+
+    SaxContext context;
+    context.user = &user;
+    context.onStart = onStart;
+    context.onAttribute = onAttribute;
+    context.onText = onText;
+    context.onEnd = onEnd;
+
+    // SAX1 (initialized stays 0) with the three callbacks only: no entity declarations are
+    // kept, so a document can neither expand entities without bound nor reach external files.
+    xmlSAXHandler handler;
+    memset(&handler, 0, sizeof(handler));
+    handler.startElement = OnStartElement;
+    handler.endElement = OnEndElement;
+    handler.characters = OnCharacters;
+
+    // Errors go to the structured handler, which libxml2 keeps per thread: set for this parse
+    // only (a callback may parse another document), and nothing is printed.
+    xmlStructuredErrorFunc oldHandler = xmlStructuredError;
+    void* oldHandlerContext = xmlStructuredErrorContext;
+    xmlSetStructuredErrorFunc(&context, OnError);
+    int result =
+        xmlSAXUserParseMemory(&handler, &context, reinterpret_cast<char const*>(bytes.GetData()), int(size));
+    xmlSetStructuredErrorFunc(oldHandlerContext, oldHandler);
+    if (result != 0 && !context.failed)
+        context.Fail("Malformed XML", 0, 0);
+    if (context.failed)
+    {
+        TBError::Set(TBXmlParserSource, __LINE__, "ParseSAX.Malformed")
+            << context.message << context.line << context.column;
+        return 1;
+    }
+    return 0;
+}
