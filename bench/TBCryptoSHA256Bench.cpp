@@ -1,22 +1,26 @@
 // SHA-256 throughput: TBCryptoSHA256 over 1 GiB in memory (the standard digest of the block, and
-// the system's variant through a memory stream) against sha256sum and "openssl dgst -sha256" over
-// the same bytes in a tmpfs file, in the same run. Prints the ratios (goals: portable code at
-// least 1.0x sha256sum; with the processor's SHA instructions at least 0.8x OpenSSL).
+// the system's variant through a memory stream) against libcrypto's EVP SHA-256 over the same
+// buffer, timed the same way. libcrypto picks the processor's SHA instructions by itself; for the
+// portable comparison the program runs itself once more with them masked out of libcrypto's
+// processor table (it reads that only at load), and that child hashes the same bytes. Prints the
+// ratios (goal 1.0x each).
 #include "TBCryptoSHA256.h"
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <cerrno>
 #include <ctime>
 #include <fcntl.h>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -27,13 +31,11 @@ namespace
 {
 
 constexpr size_t dataBytes = size_t(1) << 30;
-constexpr double sha256sumGoal = 1.0;
-constexpr double opensslGoal = 0.8;
+constexpr double evpGoal = 1.0;
 
 struct Data
 {
     std::vector<u8> bytes;
-    std::string file; // the same bytes on tmpfs, for the reference tools
 };
 
 Data* g_data = nullptr;
@@ -54,28 +56,11 @@ Data& GetData()
         for (int b = 0; b < 8; b++)
             data.bytes[i + b] = u8(x >> (8 * b));
     }
-    char pattern[] = "/dev/shm/TBCryptoSHA256Bench.XXXXXX";
-    int fd = mkostemp(pattern, O_CLOEXEC);
-    if (fd < 0)
-        return data;
-    size_t at = 0;
-    while (at < dataBytes)
-    {
-        ssize_t n = write(fd, data.bytes.data() + at, dataBytes - at);
-        if (n <= 0)
-            break;
-        at += size_t(n);
-    }
-    close(fd);
-    if (at == dataBytes)
-        data.file = pattern;
-    else
-        unlink(pattern);
     return data;
 }
 
-// Both sides are timed in processor time (the tools' user and system time, our thread's time):
-// the machine may be busy with other work while the benchmark runs.
+// Both sides are timed in the processor time of the hashing thread: the machine may be busy with
+// other work while the benchmark runs.
 double ThreadSeconds()
 {
     timespec t;
@@ -83,47 +68,37 @@ double ThreadSeconds()
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
-// Runs the tool on the data file with its output discarded and gives the processor time it
-// took; false when it fails.
-bool RunTool(std::vector<std::string> argv, double& seconds)
+// libcrypto's processor table: leaf 7's EBX sits in the low word of the second pair, SHA is bit 29.
+char const* const maskShaEnvironment = "OPENSSL_ia32cap=:~0x20000000";
+char const* const childArgument = "--evp-portable-child";
+
+// The seconds of one EVP digest of the data; negative when it fails.
+double EvpSeconds(Data& data)
 {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(&a[0]);
-    args.push_back(nullptr);
-    pid_t pid;
-    int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (started != 0)
-        return false;
-    int status = 0;
-    rusage usage;
-    while (wait4(pid, &status, 0, &usage) < 0)
-    {
-    }
-    seconds = double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 +
-              double(usage.ru_stime.tv_sec) + double(usage.ru_stime.tv_usec) * 1e-6;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    if (!context)
+        return -1;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    double start = ThreadSeconds();
+    bool ok = EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1 &&
+              EVP_DigestUpdate(context, data.bytes.data(), data.bytes.size()) == 1 &&
+              EVP_DigestFinal_ex(context, digest, &length) == 1;
+    double seconds = ThreadSeconds() - start;
+    benchmark::DoNotOptimize(digest);
+    EVP_MD_CTX_free(context);
+    return ok ? seconds : -1;
 }
 
-void Tool(benchmark::State& state, std::vector<std::string> argv)
+void EvpDefault(benchmark::State& state)
 {
     Data& data = GetData();
-    if (data.file.empty())
-    {
-        state.SkipWithError("no tmpfs file");
-        return;
-    }
-    argv.push_back(data.file);
     for (auto _ : state)
     {
-        double seconds = 0;
-        if (!RunTool(argv, seconds))
+        double seconds = EvpSeconds(data);
+        if (seconds < 0)
         {
-            state.SkipWithError("the tool failed");
+            state.SkipWithError("the digest failed");
             return;
         }
         state.SetIterationTime(seconds);
@@ -131,14 +106,62 @@ void Tool(benchmark::State& state, std::vector<std::string> argv)
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
 }
 
-void Sha256sum(benchmark::State& state)
+// Runs this program as the masked child, which prints the seconds of one digest.
+bool RunMaskedChild(double& seconds)
 {
-    Tool(state, {"sha256sum"});
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        return false;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    std::vector<char*> env;
+    env.push_back(const_cast<char*>(maskShaEnvironment));
+    for (char** e = environ; *e; e++)
+        if (strncmp(*e, "OPENSSL_ia32cap=", 16) != 0)
+            env.push_back(*e);
+    env.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char* args[] = {self, const_cast<char*>(childArgument), nullptr};
+    pid_t pid;
+    int started = posix_spawn(&pid, self, &actions, nullptr, args, env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (started != 0)
+    {
+        close(pipeFds[0]);
+        return false;
+    }
+    std::string out;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            out.append(buffer, size_t(n));
+    close(pipeFds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+    seconds = strtod(out.c_str(), nullptr);
+    return seconds > 0;
 }
 
-void OpenSSL(benchmark::State& state)
+void EvpPortable(benchmark::State& state)
 {
-    Tool(state, {"openssl", "dgst", "-sha256"});
+    for (auto _ : state)
+    {
+        double seconds = 0;
+        if (!RunMaskedChild(seconds))
+        {
+            state.SkipWithError("the masked child failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
 }
 
 void Standard(benchmark::State& state, bool hardware)
@@ -216,8 +239,8 @@ void Repeated(benchmark::internal::Benchmark* b)
                          [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
-BENCHMARK(Sha256sum)->Apply(Repeated);
-BENCHMARK(OpenSSL)->Apply(Repeated);
+BENCHMARK(EvpPortable)->Apply(Repeated);
+BENCHMARK(EvpDefault)->Apply(Repeated);
 BENCHMARK(StandardPortable)->Apply(Repeated);
 BENCHMARK(StandardHardware)->Apply(Repeated);
 BENCHMARK(VariantPortable)->Apply(Repeated);
@@ -253,19 +276,21 @@ void PrintRatio(TBBenchRatioReporter const& reporter, char const* ours, char con
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && strcmp(argv[1], childArgument) == 0)
+    {
+        double seconds = EvpSeconds(GetData());
+        printf("%.9f\n", seconds);
+        return seconds > 0 ? 0 : 1;
+    }
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    PrintRatio(reporter, "StandardPortable", "Sha256sum", sha256sumGoal);
-    PrintRatio(reporter, "StandardHardware", "Sha256sum", sha256sumGoal);
-    PrintRatio(reporter, "StandardHardware", "OpenSSL", opensslGoal);
-    PrintRatio(reporter, "VariantPortable", "Sha256sum", sha256sumGoal);
-    PrintRatio(reporter, "VariantHardware", "Sha256sum", sha256sumGoal);
-    PrintRatio(reporter, "VariantHardware", "OpenSSL", opensslGoal);
-    if (g_data && !g_data->file.empty())
-        unlink(g_data->file.c_str());
+    PrintRatio(reporter, "StandardPortable", "EvpPortable", evpGoal);
+    PrintRatio(reporter, "VariantPortable", "EvpPortable", evpGoal);
+    PrintRatio(reporter, "StandardHardware", "EvpDefault", evpGoal);
+    PrintRatio(reporter, "VariantHardware", "EvpDefault", evpGoal);
     return 0;
 }

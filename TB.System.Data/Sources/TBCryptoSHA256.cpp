@@ -11,6 +11,7 @@
 #endif
 
 #include "TBError.h"
+#include "TBStreamBuffer.h"
 #include "TBStreamCursor.h"
 #include "TBString.h"
 
@@ -464,10 +465,23 @@ u32 TBCryptoSHA256::_FromStream(TBStreamCursor& stream, bool standard)
     u32 h[8];
     memcpy(h, InitialValues, sizeof h);
 
-    // Whole blocks are read a few at a time straight into one small buffer: the same bytes as
-    // reading 64 at a time, with far fewer calls through the stream.
     u8 buffer[StreamChunkBlocks * BlockBytes];
     u32 blocks = n / BlockBytes;
+    // Bytes that lie in memory are hashed where they are; the position moves as a read would.
+    u64 position = 0;
+    if (blocks > 0 && stream.GetType()->IsKindOf(TBStreamBuffer::GetClassType()) &&
+        stream.GetPos64(position) == 0 && position <= size)
+    {
+        TBStreamBuffer& memory = static_cast<TBStreamBuffer&>(stream);
+        u32 const inPlace =
+            u32((size - position) / BlockBytes) < blocks ? u32((size - position) / BlockBytes) : blocks;
+        Compress(h, memory.GetData() + position, inPlace, standard);
+        if (memory.SetPos64(position + u64(inPlace) * BlockBytes))
+            return 1;
+        blocks -= inPlace;
+    }
+    // Otherwise whole blocks are read a few at a time straight into one small buffer: the same
+    // bytes as reading 64 at a time, with far fewer calls through the stream.
     while (blocks > 0)
     {
         u32 take = blocks < StreamChunkBlocks ? blocks : StreamChunkBlocks;

@@ -414,6 +414,29 @@ INSTANTIATE_TEST_SUITE_P(Compression, TBCryptoSHA256Paths, ::testing::Values(fal
                          [](::testing::TestParamInfo<bool> const& info)
                          { return info.param ? "Hardware" : "Portable"; });
 
+// Memory streams are hashed in place, other cursors through a buffer: same digest, and the
+// position ends where the reads would leave it, around the block and chunk sizes.
+TEST_P(TBCryptoSHA256Paths, MemoryStreamsHashInPlaceLikeReadStreams)
+{
+    for (size_t n : {size_t(0), size_t(63), size_t(64), size_t(65), size_t(4095), size_t(4096), size_t(4097),
+                     size_t(70000)})
+    {
+        std::string const data = RandomBytes(n, u32(n) + 7);
+        for (bool standard : {true, false})
+        {
+            TBStreamBufferConst memory(data.data(), u32(data.size()));
+            TestCursor cursor(data, data.size());
+            TBCryptoSHA256 a, b;
+            ASSERT_EQ(standard ? a.FromStreamStandard(memory) : a.FromStream(memory), 0u) << n;
+            ASSERT_EQ(standard ? b.FromStreamStandard(cursor) : b.FromStream(cursor), 0u) << n;
+            EXPECT_EQ(Text(a), Text(b)) << n << (standard ? " standard" : " variant");
+            u64 position = 0;
+            ASSERT_EQ(memory.GetPos64(position), 0u);
+            EXPECT_EQ(position, u64(n));
+        }
+    }
+}
+
 TEST(TBCryptoSHA256Tests, NullValue)
 {
     TBCryptoSHA256 digest;

@@ -2,6 +2,11 @@
 
 #include "TBIPV4.h"
 
+#include <netdb.h>
+#include <netinet/in.h>
+
+#include <cstring>
+
 // Only names that the hosts file answers or that the resolver refuses before
 // asking any server: tests send no traffic off this machine.
 TEST(TBIPV4, LooksUpLocalNames)
@@ -12,12 +17,34 @@ TEST(TBIPV4, LooksUpLocalNames)
     EXPECT_EQ(address.GetBytes()[0], 127);
     EXPECT_EQ(address.GetBytes()[3], 1);
 
+    // The machine's own name need not resolve (many containers); whatever the
+    // system resolver answers for it, the lookup answers the same.
     TBString host;
     TBIPV4::GetHostName(host);
     EXPECT_FALSE(host.IsEmpty());
     EXPECT_FALSE(host == u"unknown");
+    std::string const hostUtf8 = TBTestUTF8(host);
+    addrinfo hints;
+    memset(&hints, 0, sizeof(hints));
+    hints.ai_family = AF_INET;
+    addrinfo* found = nullptr;
+    int const status = getaddrinfo(hostUtf8.c_str(), nullptr, &hints, &found);
     TBIPV4 self;
-    EXPECT_EQ(self.Lookup(host), 0u) << TBTestUTF8(host);
+    if (status == 0)
+    {
+        u8 expected[4];
+        memcpy(expected, &reinterpret_cast<sockaddr_in const*>(found->ai_addr)->sin_addr.s_addr, 4);
+        freeaddrinfo(found);
+        ASSERT_EQ(self.Lookup(host), 0u) << hostUtf8;
+        EXPECT_EQ(memcmp(self.GetBytes(), expected, 4), 0) << hostUtf8;
+    }
+    else
+    {
+        EXPECT_EQ(self.Lookup(host), 1u) << hostUtf8;
+        EXPECT_EQ(TBTestErrorId(), "Lookup.Failed");
+        EXPECT_EQ(TBTestErrorArg(1), hostUtf8);
+        EXPECT_EQ(self.GetBytes()[0], 0);
+    }
 }
 
 TEST(TBIPV4, AFailedLookupKeepsTheAddress)

@@ -15,6 +15,10 @@ public:
     // Seconds between two tick counts; right across a wrap of the 32-bit counter.
     static float _Elapsed(u32 start, u32 now);
 
+    // Replaces the process clock's tick count; nullptr restores it.
+    typedef u32 (*TickSource)();
+    static void SetTickSourceForTesting(TickSource source);
+
 private:
     u32 _start;
 };

@@ -6,8 +6,12 @@
 namespace
 {
 
+TBStopwatch::TickSource g_tickSource = nullptr;
+
 u32 Ticks()
 {
+    if (g_tickSource)
+        return g_tickSource();
     // The low 32 bits of the count: differences are taken modulo 2^32.
     return u32(times(nullptr));
 }
@@ -28,6 +32,11 @@ void TBStopwatch::Reset()
 float TBStopwatch::GetElapsed() const
 {
     return _Elapsed(_start, Ticks());
+}
+
+void TBStopwatch::SetTickSourceForTesting(TickSource source)
+{
+    g_tickSource = source;
 }
 
 float TBStopwatch::_Elapsed(u32 start, u32 now)

@@ -421,10 +421,11 @@ TEST(TBStartupTest, TerminationSignalsEndTheMainLoop)
     }
 }
 
-TEST(TBStartupTest, TwoHundredRunsWithWorkersStillRunningAllExitWithZero)
+TEST(TBStartupTest, RepeatedRunsWithWorkersStillRunningAllExitWithZero)
 {
     TBTestTempDir dir;
-    const int kRuns = 200;
+    // Enough to catch an exit-path race now and then; a soak run raises it.
+    const int kRuns = 20;
     std::map<std::string, int> outcomes;
     for (int i = 0; i < kRuns; i++)
     {

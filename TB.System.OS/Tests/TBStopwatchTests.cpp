@@ -22,13 +22,31 @@ TEST(TBStopwatch, ElapsedTicksAcrossTheWrapOfTheCounter)
             << c.start << " " << c.now;
 }
 
-TEST(TBStopwatch, ReadRightAfterResetIsAtMostOneTick)
+namespace
+{
+u32 g_ticks = 0;
+u32 InjectedTicks()
+{
+    return g_ticks;
+}
+} // namespace
+
+TEST(TBStopwatch, ElapsedCountsFromTheLastReset)
 {
     float const tick = 1.0f / float(sysconf(_SC_CLK_TCK));
+    TBStopwatch::SetTickSourceForTesting(InjectedTicks);
+    g_ticks = 0xfffffff0u;
     TBStopwatch watch;
+    EXPECT_FLOAT_EQ(watch.GetElapsed(), 0.0f);
+    g_ticks += 0x20; // across the wrap
+    EXPECT_FLOAT_EQ(watch.GetElapsed(), 32.0f * tick);
     watch.Reset();
-    float const elapsed = watch.GetElapsed();
-    EXPECT_GE(elapsed, 0.0f);
-    // The counter may step once between the two reads, never more.
-    EXPECT_LE(elapsed, tick * 1.5f);
+    EXPECT_FLOAT_EQ(watch.GetElapsed(), 0.0f);
+    g_ticks += 7;
+    EXPECT_FLOAT_EQ(watch.GetElapsed(), 7.0f * tick);
+    TBStopwatch::SetTickSourceForTesting(nullptr);
+
+    // The real clock never runs backwards from a reset.
+    TBStopwatch live;
+    EXPECT_GE(live.GetElapsed(), 0.0f);
 }
