@@ -84,10 +84,11 @@ struct Event
     EventKind kind = EventKind::Empty;
     uint64_t window = 0; // window id, 0 when the event has no window
     uint64_t view = 0;   // view id, 0 when the event has no view
-    int32_t x = 0;       // pointer position in the view (else the window)
+    int32_t x = 0;       // pointer position in the window's content
     int32_t y = 0;
     uint32_t button = 0; // 1 primary, 2 secondary, 3 middle
-    int32_t wheel = 0;   // steps, positive away from the user
+    int32_t wheel = 0;   // steps, positive away from the user (or to the left)
+    uint32_t axis = 0;   // wheel axis: 0 vertical, 1 horizontal
     uint32_t modifiers = 0;
     uint32_t keysym = 0; // X keysym numbers, also in the headless backend
     char text[8] = {};   // UTF-8 of the typed character, NUL-terminated
@@ -159,6 +160,61 @@ void TimerStop(uint32_t timerId);
 
 // The area for windows on the current desktop (_NET_WORKAREA), else the screen.
 [[nodiscard]] uint32_t WorkArea(IRect& out);
+
+// ---- Windows and views (main thread: the thread that ran Init)
+//
+// Ids are never reused; 0 is none. Calls on an unknown id, or off the main thread,
+// fail (1, or 0 for the id makers, or false) with LastError. A window is made
+// hidden. Its content shows the views composed in order (later ones on top) over
+// white; each view keeps the pixels it was last given, and the window keeps the
+// composition, so that an uncovered window repaints without asking anyone.
+
+enum class WindowStyle : uint32_t
+{
+    Framed = 0, // a top-level window with the window manager's frame and close box
+    Bare = 1,   // no decorations (popups without title bar)
+};
+
+// content: the content rectangle in screen pixels (sizes at least 1).
+uint64_t WinCreate(WindowStyle style, IRect const& content);
+// Destroys the window and its views; their queued events are dropped.
+void WinDestroy(uint64_t window);
+// The frame (content plus the window manager's frame) in screen pixels. Both
+// setters dispatch WindowBounds before they return when the bounds change.
+[[nodiscard]] uint32_t WinSetFrame(uint64_t window, IRect const& frame);
+[[nodiscard]] uint32_t WinSetContentSize(uint64_t window, int32_t width, int32_t height);
+[[nodiscard]] uint32_t WinFrame(uint64_t window, IRect& out);
+[[nodiscard]] uint32_t WinContent(uint64_t window, IRect& out);
+// Centres the frame on the work area.
+[[nodiscard]] uint32_t WinCenter(uint64_t window);
+[[nodiscard]] uint32_t WinSetTitle(uint64_t window, std::string const& utf8);
+// Stays above the owner (0: none); modal asks the window manager to treat it so.
+[[nodiscard]] uint32_t WinSetOwner(uint64_t window, uint64_t owner, bool modal);
+[[nodiscard]] uint32_t WinShow(uint64_t window, bool activate);
+[[nodiscard]] uint32_t WinHide(uint64_t window);
+bool WinIsVisible(uint64_t window);
+// True while the window has the keyboard focus.
+bool WinIsActive(uint64_t window);
+// The content as shown: read back from the display (X11) or the composition
+// (headless); 0xffRRGGBB words, width x height.
+[[nodiscard]] uint32_t WinCapture(uint64_t window, std::vector<uint32_t>& argb, int32_t& width,
+                                  int32_t& height);
+
+// A new view lies on top of the window's others, visible, with an empty frame;
+// it gets one ViewDraw.
+uint64_t ViewCreate(uint64_t window);
+void ViewDestroy(uint64_t view);
+// frame: in the window's content. A change of size queues one ViewDraw.
+[[nodiscard]] uint32_t ViewSetFrame(uint64_t view, IRect const& frame);
+[[nodiscard]] uint32_t ViewSetVisible(uint64_t view, bool visible);
+// Marks the view for drawing and queues one ViewDraw (never two at once).
+[[nodiscard]] uint32_t ViewInvalidate(uint64_t view);
+// Dispatches ViewDraw at once when the view is marked; a queued one is dropped.
+[[nodiscard]] uint32_t ViewRender(uint64_t view);
+// Shows width x height pixels (0xAARRGGBB words, rows stridePx words apart) at the
+// view's origin, cut to its frame. Alpha is not blended: the words are copied.
+[[nodiscard]] uint32_t ViewPresent(uint64_t view, uint32_t const* argb, int32_t width, int32_t height,
+                                   int32_t stridePx);
 
 // ---- Alerts: modal, any thread; the caller releases its global lock first
 

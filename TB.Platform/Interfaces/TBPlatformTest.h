@@ -1,6 +1,7 @@
-// Test hooks of the headless backend: inject events, set the work area, answer
-// alerts and read them back. Each returns 1 (with LastError) when the headless
-// backend is not the one in use.
+// Test hooks: read the layer's windows and views (both backends); on the headless
+// backend also inject events, set the work area, act as the user or the window
+// manager, answer alerts and read them back. The headless-only ones return 1 (with
+// LastError) when the headless backend is not the one in use.
 #pragma once
 
 #include "TBPlatform.h"
@@ -25,6 +26,45 @@ struct AlertRecord
 // Every alert shown so far, oldest first.
 std::vector<AlertRecord> AlertLog();
 void ClearAlertLog();
+
+struct WindowState
+{
+    uint64_t id = 0;
+    WindowStyle style = WindowStyle::Framed;
+    IRect frame;
+    IRect content;
+    std::string title;
+    uint64_t owner = 0;
+    bool modal = false;
+    bool visible = false;
+    bool active = false;
+    std::vector<uint64_t> views; // bottom first
+};
+
+struct ViewState
+{
+    uint64_t id = 0;
+    uint64_t window = 0;
+    IRect frame;
+    bool visible = false;
+    bool presented = false;  // it has shown pixels
+    bool drawQueued = false; // a ViewDraw waits in the queue
+};
+
+// Main thread, both backends.
+std::vector<uint64_t> Windows();
+[[nodiscard]] uint32_t GetWindow(uint64_t window, WindowState& out);
+[[nodiscard]] uint32_t GetView(uint64_t view, ViewState& out);
+// X11: waits until the server has handled every request and queues what it sent
+// back; headless: nothing to wait for.
+[[nodiscard]] uint32_t Sync();
+
+// Headless only, main thread: what the user or the window manager does. The
+// results arrive as events, as they would from a display.
+[[nodiscard]] uint32_t UserSetFrame(uint64_t window, IRect const& frame);
+[[nodiscard]] uint32_t UserClose(uint64_t window);
+// Gives the window the keyboard focus (0: to none of ours).
+[[nodiscard]] uint32_t UserActivate(uint64_t window);
 
 } // namespace Test
 } // namespace TBPlat

@@ -2,6 +2,7 @@
 // backend. Private to the layer.
 #pragma once
 
+#include "TBPlatCursor.h"
 #include "TBPlatform.h"
 
 #include <deque>
@@ -9,6 +10,9 @@
 
 namespace TBPlat
 {
+
+struct TBPlatWindow;
+class TBPlatWindowList;
 
 class TBPlatBackend
 {
@@ -27,6 +31,24 @@ public:
     virtual void Flush() = 0;
     [[nodiscard]] virtual uint32_t WorkArea(IRect& out) = 0;
     [[nodiscard]] virtual uint32_t Alert(AlertSpec const& spec, int32_t& pressed) = 0;
+
+    // Windows (main thread). The window list keeps the records and the composition;
+    // the backend shows them.
+    [[nodiscard]] virtual uint32_t WinCreate(TBPlatWindow& w) = 0; // sets w.native
+    virtual void WinDestroy(TBPlatWindow& w) = 0;
+    virtual void WinMoveResize(TBPlatWindow& w) = 0; // to w.content
+    virtual void WinTitle(TBPlatWindow& w) = 0;
+    virtual void WinOwner(TBPlatWindow& w, TBPlatWindow const* owner) = 0;
+    virtual void WinShow(TBPlatWindow& w, bool activate) = 0;
+    virtual void WinHide(TBPlatWindow& w) = 0;
+    // Shows part r (content coordinates, inside it) of the composition.
+    virtual void WinPut(TBPlatWindow& w, IRect const& r) = 0;
+    [[nodiscard]] virtual uint32_t WinCapture(TBPlatWindow& w, std::vector<uint32_t>& argb, int32_t& width,
+                                              int32_t& height) = 0;
+    // Waits until the display has handled every request, and queues its answers.
+    [[nodiscard]] virtual uint32_t Sync(std::deque<Event>& queue) = 0;
+    // Any thread: every window shows the cursor from now on.
+    virtual void ShowCursor(Cursor cursor) = 0;
 };
 
 std::unique_ptr<TBPlatBackend> MakeHeadlessBackend();
@@ -42,5 +64,12 @@ int64_t NowNs();
 // from the display connection must Wake() it: what it read sits in the backend's
 // queue, where the waiting thread's poll cannot see it.
 bool OnWaitingThread();
+// The layer's windows; the backend reads them while it turns display events into
+// the layer's.
+TBPlatWindowList& GetWindowList();
+// True on the thread that ran Init: windows and views live there.
+bool OnMainThread();
+// Any thread: hands the process-wide cursor to the backend in use.
+void ShowCursorOnWindows(Cursor cursor);
 
 } // namespace TBPlat

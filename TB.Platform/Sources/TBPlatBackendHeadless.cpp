@@ -1,6 +1,7 @@
 // The in-memory backend: events come from tests, alerts are answered by tests
 // (or by their default button) and logged.
 #include "TBPlatBackend.h"
+#include "TBPlatWindowList.h"
 #include "TBPlatformTest.h"
 
 #include <cstdio>
@@ -80,6 +81,52 @@ public:
         m_log.push_back(Test::AlertRecord{spec, answer});
         pressed = answer;
         return 0;
+    }
+
+    uint32_t WinCreate(TBPlatWindow& w) override
+    {
+        w.native = w.id;
+        return 0;
+    }
+
+    void WinDestroy(TBPlatWindow&) override {}
+    void WinMoveResize(TBPlatWindow&) override {}
+    void WinTitle(TBPlatWindow&) override {}
+    void WinOwner(TBPlatWindow&, TBPlatWindow const*) override {}
+
+    void WinShow(TBPlatWindow& w, bool activate) override
+    {
+        if (activate)
+            Activate(w.id);
+    }
+
+    void WinHide(TBPlatWindow& w) override { GetWindowList().OnFocus(w, false); }
+    // The composition is what a display would show.
+    void WinPut(TBPlatWindow&, IRect const&) override {}
+
+    uint32_t WinCapture(TBPlatWindow& w, std::vector<uint32_t>& argb, int32_t& width,
+                        int32_t& height) override
+    {
+        argb.resize(w.store.size());
+        for (size_t i = 0; i < argb.size(); ++i)
+            argb[i] = w.store[i] | 0xff000000u; // a display keeps no alpha
+        width = w.content.w;
+        height = w.content.h;
+        return 0;
+    }
+
+    uint32_t Sync(std::deque<Event>& queue) override { return Pump(queue); }
+    void ShowCursor(Cursor) override {}
+
+    // The focus goes to one window of ours, or to none (0).
+    static void Activate(uint64_t id)
+    {
+        TBPlatWindowList& list = GetWindowList();
+        for (uint64_t other : list.Ids())
+            if (other != id)
+                list.OnFocus(*list.Find(other), false);
+        if (TBPlatWindow* w = id != 0 ? list.Find(id) : nullptr)
+            list.OnFocus(*w, true);
     }
 
     void Inject(Event const& event)
@@ -173,6 +220,68 @@ std::vector<AlertRecord> AlertLog()
 void ClearAlertLog()
 {
     (void)WithActive([](TBPlatBackendHeadless& b) { b.ClearLog(); });
+}
+
+namespace
+{
+// The window, on the headless backend and the main thread; null with LastError.
+TBPlatWindow* UserWindow(uint64_t window)
+{
+    if (WithActive([](TBPlatBackendHeadless&) {}) != 0)
+        return nullptr;
+    if (!OnMainThread())
+    {
+        SetLastError("windows and views belong to the main thread");
+        return nullptr;
+    }
+    return GetWindowList().Find(window);
+}
+} // namespace
+
+uint32_t UserSetFrame(uint64_t window, IRect const& frame)
+{
+    TBPlatWindow* w = UserWindow(window);
+    if (w == nullptr)
+        return 1;
+    IRect const content{frame.x + w->extents.left, frame.y + w->extents.top,
+                        frame.w - w->extents.left - w->extents.right,
+                        frame.h - w->extents.top - w->extents.bottom};
+    if (content.w < 1 || content.h < 1)
+    {
+        SetLastError("a window manager keeps windows at least 1 x 1");
+        return 1;
+    }
+    uint32_t result = 1;
+    (void)WithActive(
+        [&](TBPlatBackendHeadless& b)
+        {
+            GetWindowList().OnBounds(b, *w, content, w->extents);
+            result = 0;
+        });
+    return result;
+}
+
+uint32_t UserClose(uint64_t window)
+{
+    TBPlatWindow* w = UserWindow(window);
+    if (w == nullptr)
+        return 1;
+    Event e;
+    e.kind = EventKind::WindowClose;
+    e.window = window;
+    e.timeMs = uint64_t(NowNs() / 1000000);
+    GetWindowList().Post(e);
+    return 0;
+}
+
+uint32_t UserActivate(uint64_t window)
+{
+    if (window != 0 && UserWindow(window) == nullptr)
+        return 1;
+    if (window == 0 && WithActive([](TBPlatBackendHeadless&) {}) != 0)
+        return 1;
+    TBPlatBackendHeadless::Activate(window);
+    return 0;
 }
 
 } // namespace Test

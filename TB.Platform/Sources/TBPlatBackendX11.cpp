@@ -3,15 +3,22 @@
 // their own connection (TBPlatAlertX11).
 #include "TBPlatAlertX11.h"
 #include "TBPlatBackend.h"
+#include "TBPlatWindowList.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -21,6 +28,13 @@ namespace TBPlat
 
 namespace
 {
+
+constexpr int kDepth = 24;
+constexpr unsigned long kRedMask = 0xff0000;
+constexpr unsigned long kGreenMask = 0xff00;
+constexpr unsigned long kBlueMask = 0xff;
+// How our 32-bit words lie in memory.
+constexpr int kHostOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
 
 // Xlib keeps going after a protocol error; the request that caused it is lost.
 int OnXError(Display* display, XErrorEvent* error)
@@ -87,22 +101,42 @@ public:
         XSetIOErrorExitHandler(m_display, OnLost, this);
         int fd = ConnectionNumber(m_display);
         fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+        // Held keys then repeat as presses without releases between them.
+        Bool detectable = False;
+        XkbSetDetectableAutoRepeat(m_display, True, &detectable);
+        m_atomProtocols = XInternAtom(m_display, "WM_PROTOCOLS", False);
+        m_atomDelete = XInternAtom(m_display, "WM_DELETE_WINDOW", False);
+        m_atomName = XInternAtom(m_display, "_NET_WM_NAME", False);
+        m_atomUtf8 = XInternAtom(m_display, "UTF8_STRING", False);
+        m_atomState = XInternAtom(m_display, "_NET_WM_STATE", False);
+        m_atomModal = XInternAtom(m_display, "_NET_WM_STATE_MODAL", False);
+        m_atomMotif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
+        m_atomExtents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
         return 0;
     }
 
     void Close() override
     {
+        std::lock_guard<std::mutex> guard(m_cursorMutex);
         // A lost connection is left alone: closing it would write to a dead socket.
         if (m_display != nullptr && !m_lost.load())
+        {
+            if (m_gc != nullptr)
+                XFreeGC(m_display, m_gc);
+            if (m_colormap != 0)
+                XFreeColormap(m_display, m_colormap);
             XCloseDisplay(m_display);
+        }
         m_display = nullptr;
+        m_gc = nullptr;
+        m_colormap = 0;
+        m_natives.clear();
     }
 
     int Descriptor() const override { return m_display != nullptr ? ConnectionNumber(m_display) : -1; }
 
     uint32_t Pump(std::deque<Event>& queue) override
     {
-        (void)queue; // windows of the layer will feed it
         if (m_lost.load())
             return _Lost();
         // QueuedAfterReading also counts events Xlib has already read into its
@@ -113,7 +147,8 @@ public:
             XNextEvent(m_display, &event);
             if (event.type == MappingNotify)
                 XRefreshKeyboardMapping(&event.xmapping);
-            // Every other event belongs to a window; none exists yet.
+            else
+                _Translate(event, queue);
         }
         if (m_lost.load())
             return _Lost();
@@ -155,8 +190,483 @@ public:
     {
         return TBPlatAlertX11(spec).Run(m_displayName, pressed);
     }
+    uint32_t WinCreate(TBPlatWindow& w) override
+    {
+        if (m_lost.load())
+            return _Lost();
+        if (_PrepareVisual() != 0)
+            return 1;
+        int const screen = DefaultScreen(m_display);
+        XSetWindowAttributes a{};
+        // No background: the server leaves exposed parts alone, and we fill them from the store.
+        a.background_pixmap = None;
+        a.border_pixel = 0;
+        a.colormap = m_colormap;
+        a.event_mask = ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
+                       ButtonPressMask | ButtonReleaseMask | PointerMotionMask | PropertyChangeMask;
+        Window const x = XCreateWindow(m_display, RootWindow(m_display, screen), w.content.x, w.content.y,
+                                       unsigned(w.content.w), unsigned(w.content.h), 0, kDepth, InputOutput,
+                                       m_visual, CWBackPixmap | CWBorderPixel | CWColormap | CWEventMask, &a);
+        if (x == 0)
+        {
+            SetLastError("XCreateWindow failed");
+            return 1;
+        }
+        if (m_gc == nullptr)
+            m_gc = XCreateGC(m_display, x, 0, nullptr);
+        Atom protocols[] = {m_atomDelete};
+        XSetWMProtocols(m_display, x, protocols, 1);
+        // Place it where asked, and let the window manager give it the keyboard.
+        XSizeHints size{};
+        size.flags = USPosition | USSize;
+        size.x = w.content.x;
+        size.y = w.content.y;
+        size.width = w.content.w;
+        size.height = w.content.h;
+        XSetWMNormalHints(m_display, x, &size);
+        XWMHints hints{};
+        hints.flags = InputHint;
+        hints.input = True;
+        XSetWMHints(m_display, x, &hints);
+        if (w.style == WindowStyle::Bare)
+        {
+            // flags: decorations; decorations: none.
+            long const motif[5] = {2, 0, 0, 0, 0};
+            XChangeProperty(m_display, x, m_atomMotif, m_atomMotif, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(motif), 5);
+        }
+        w.native = x;
+        TBPlat::Cursor const shown = GetCursor();
+        std::lock_guard<std::mutex> guard(m_cursorMutex);
+        if (!m_cursorKnown)
+        {
+            m_cursor = shown;
+            m_cursorKnown = true;
+        }
+        m_natives.insert(x);
+        XDefineCursor(m_display, x, _XCursor(m_cursor));
+        return 0;
+    }
+
+    void WinDestroy(TBPlatWindow& w) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_cursorMutex);
+            m_natives.erase(Window(w.native));
+        }
+        m_mapped.erase(Window(w.native));
+        if (!m_lost.load())
+            XDestroyWindow(m_display, Window(w.native));
+    }
+
+    void WinMoveResize(TBPlatWindow& w) override
+    {
+        if (!m_lost.load())
+            XMoveResizeWindow(m_display, Window(w.native), w.content.x, w.content.y, unsigned(w.content.w),
+                              unsigned(w.content.h));
+    }
+
+    void WinTitle(TBPlatWindow& w) override
+    {
+        if (m_lost.load())
+            return;
+        Window const x = Window(w.native);
+        int const length = int(std::min<size_t>(w.title.size(), INT_MAX / 2));
+        XChangeProperty(m_display, x, m_atomName, m_atomUtf8, 8, PropModeReplace,
+                        reinterpret_cast<unsigned char const*>(w.title.data()), length);
+        // The old name too, for tools that read only it.
+        char* list[] = {const_cast<char*>(w.title.c_str())};
+        XTextProperty text{};
+        if (Xutf8TextListToTextProperty(m_display, list, 1, XStdICCTextStyle, &text) >= Success)
+        {
+            XSetWMName(m_display, x, &text);
+            XFree(text.value);
+        }
+    }
+
+    void WinOwner(TBPlatWindow& w, TBPlatWindow const* owner) override
+    {
+        if (m_lost.load())
+            return;
+        Window const x = Window(w.native);
+        if (owner != nullptr)
+            XSetTransientForHint(m_display, x, Window(owner->native));
+        else
+            XDeleteProperty(m_display, x, XA_WM_TRANSIENT_FOR);
+        bool const modal = owner != nullptr && w.modal;
+        if (modal)
+            XChangeProperty(m_display, x, m_atomState, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char const*>(&m_atomModal), 1);
+        else
+            XDeleteProperty(m_display, x, m_atomState);
+        if (m_mapped.count(x) != 0)
+        {
+            // A window manager owns the state of a mapped window: ask it.
+            XEvent e{};
+            e.xclient.type = ClientMessage;
+            e.xclient.window = x;
+            e.xclient.message_type = m_atomState;
+            e.xclient.format = 32;
+            e.xclient.data.l[0] = modal ? 1 : 0; // add : remove
+            e.xclient.data.l[1] = long(m_atomModal);
+            e.xclient.data.l[3] = 1; // from an application
+            XSendEvent(m_display, DefaultRootWindow(m_display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        }
+    }
+
+    void WinShow(TBPlatWindow& w, bool activate) override
+    {
+        if (m_lost.load())
+            return;
+        Window const x = Window(w.native);
+        XMapRaised(m_display, x);
+        if (!activate)
+            return;
+        // Focusing a window the server has not mapped yet fails (BadMatch).
+        if (m_mapped.count(x) != 0)
+            XSetInputFocus(m_display, x, RevertToParent, CurrentTime);
+        else
+            w.focusOnMap = true;
+    }
+
+    void WinHide(TBPlatWindow& w) override
+    {
+        w.focusOnMap = false;
+        if (!m_lost.load())
+            XWithdrawWindow(m_display, Window(w.native), DefaultScreen(m_display));
+    }
+
+    void WinPut(TBPlatWindow& w, IRect const& r) override
+    {
+        if (m_lost.load() || r.w <= 0 || r.h <= 0)
+            return;
+        // The store's words are the pixels of a depth-24 TrueColor visual as they are.
+        XImage image{};
+        image.width = w.content.w;
+        image.height = w.content.h;
+        image.format = ZPixmap;
+        image.data = reinterpret_cast<char*>(w.store.data());
+        image.byte_order = kHostOrder;
+        image.bitmap_unit = 32;
+        image.bitmap_bit_order = kHostOrder;
+        image.bitmap_pad = 32;
+        image.depth = kDepth;
+        image.bytes_per_line = w.content.w * 4;
+        image.bits_per_pixel = 32;
+        image.red_mask = kRedMask;
+        image.green_mask = kGreenMask;
+        image.blue_mask = kBlueMask;
+        if (XInitImage(&image) == 0)
+            return;
+        XPutImage(m_display, Window(w.native), m_gc, &image, r.x, r.y, r.x, r.y, unsigned(r.w),
+                  unsigned(r.h));
+    }
+
+    uint32_t WinCapture(TBPlatWindow& w, std::vector<uint32_t>& argb, int32_t& width,
+                        int32_t& height) override
+    {
+        if (m_lost.load())
+            return _Lost();
+        Window const x = Window(w.native);
+        XSync(m_display, False);
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(m_display, x, &attributes) == 0 || attributes.map_state != IsViewable)
+        {
+            SetLastError("the window is not shown");
+            return 1;
+        }
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, x, attributes.root, 0, 0, &rootX, &rootY, &child);
+        // Without a backing store the server can read only what lies on the screen.
+        if (rootX < 0 || rootY < 0 || rootX + attributes.width > WidthOfScreen(attributes.screen) ||
+            rootY + attributes.height > HeightOfScreen(attributes.screen))
+        {
+            SetLastError("part of the window lies off the screen");
+            return 1;
+        }
+        XImage* image = XGetImage(m_display, x, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        if (image == nullptr)
+        {
+            SetLastError("XGetImage failed");
+            return 1;
+        }
+        width = attributes.width;
+        height = attributes.height;
+        argb.resize(size_t(width) * size_t(height));
+        for (int32_t row = 0; row < height; ++row)
+            for (int32_t column = 0; column < width; ++column)
+                argb[size_t(row) * size_t(width) + size_t(column)] =
+                    0xff000000u | uint32_t(XGetPixel(image, column, row) & 0xffffffu);
+        XDestroyImage(image);
+        return 0;
+    }
+
+    uint32_t Sync(std::deque<Event>& queue) override
+    {
+        if (m_lost.load())
+            return _Lost();
+        XSync(m_display, False);
+        return Pump(queue);
+    }
+
+    void ShowCursor(TBPlat::Cursor cursor) override
+    {
+        std::lock_guard<std::mutex> guard(m_cursorMutex);
+        m_cursor = cursor;
+        m_cursorKnown = true;
+        if (m_display == nullptr || m_lost.load() || m_natives.empty())
+            return;
+        ::Cursor const shape = _XCursor(cursor);
+        for (Window x : m_natives)
+            XDefineCursor(m_display, x, shape);
+        // At once: a command that blocks the loop shows the watch meanwhile.
+        XFlush(m_display);
+    }
 
 private:
+    uint32_t _PrepareVisual()
+    {
+        if (m_visual != nullptr)
+            return 0;
+        XVisualInfo info{};
+        if (XMatchVisualInfo(m_display, DefaultScreen(m_display), kDepth, TrueColor, &info) == 0 ||
+            info.red_mask != kRedMask || info.green_mask != kGreenMask || info.blue_mask != kBlueMask)
+        {
+            SetLastError("the X display has no 24-bit TrueColor visual with 8-bit channels");
+            return 1;
+        }
+        m_visual = info.visual;
+        m_colormap = XCreateColormap(m_display, DefaultRootWindow(m_display), m_visual, AllocNone);
+        return 0;
+    }
+
+    // Under m_cursorMutex.
+    ::Cursor _XCursor(TBPlat::Cursor cursor)
+    {
+        static unsigned int const shapes[] = {
+            XC_left_ptr,          // Arrow
+            XC_hand2,             // PointingHand
+            XC_crosshair,         // Cross
+            XC_xterm,             // IBeam
+            XC_circle,            // NotAllowed
+            XC_sb_h_double_arrow, // ResizeLeftRight
+            XC_sb_v_double_arrow, // ResizeUpDown
+            XC_watch,             // Watch
+        };
+        size_t index = size_t(cursor);
+        if (index >= sizeof shapes / sizeof shapes[0])
+            index = 0;
+        if (m_cursors[index] == 0)
+            m_cursors[index] = XCreateFontCursor(m_display, shapes[index]);
+        return m_cursors[index];
+    }
+
+    // The content's place on the screen and the window manager's frame around it.
+    void _ReadBounds(TBPlatWindow& w, int32_t width, int32_t height)
+    {
+        Window const x = Window(w.native);
+        int rootX = 0;
+        int rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, x, DefaultRootWindow(m_display), 0, 0, &rootX, &rootY, &child);
+        TBPlatExtents extents;
+        std::vector<long> values;
+        if (_ReadCardinals(x, "_NET_FRAME_EXTENTS", values) && values.size() >= 4)
+        {
+            auto fit = [](long v) { return int32_t(std::clamp<long>(v, 0, 4096)); };
+            extents.left = fit(values[0]);
+            extents.right = fit(values[1]);
+            extents.top = fit(values[2]);
+            extents.bottom = fit(values[3]);
+        }
+        GetWindowList().OnBounds(*this, w, IRect{rootX, rootY, width, height}, extents);
+    }
+
+    static uint32_t Modifiers(unsigned int state)
+    {
+        uint32_t out = 0;
+        if ((state & ShiftMask) != 0)
+            out |= kModShift;
+        if ((state & ControlMask) != 0)
+            out |= kModCommand;
+        if ((state & Mod1Mask) != 0)
+            out |= kModOption;
+        if ((state & LockMask) != 0)
+            out |= kModCapsLock;
+        return out;
+    }
+
+    static void PutUtf8(uint32_t cp, char (&text)[8])
+    {
+        memset(text, 0, sizeof text);
+        if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return;
+        if (cp < 0x80)
+            text[0] = char(cp);
+        else if (cp < 0x800)
+        {
+            text[0] = char(0xc0 | (cp >> 6));
+            text[1] = char(0x80 | (cp & 0x3f));
+        }
+        else if (cp < 0x10000)
+        {
+            text[0] = char(0xe0 | (cp >> 12));
+            text[1] = char(0x80 | ((cp >> 6) & 0x3f));
+            text[2] = char(0x80 | (cp & 0x3f));
+        }
+        else
+        {
+            text[0] = char(0xf0 | (cp >> 18));
+            text[1] = char(0x80 | ((cp >> 12) & 0x3f));
+            text[2] = char(0x80 | ((cp >> 6) & 0x3f));
+            text[3] = char(0x80 | (cp & 0x3f));
+        }
+    }
+
+    void _Translate(XEvent& e, std::deque<Event>& queue)
+    {
+        TBPlatWindowList& list = GetWindowList();
+        TBPlatWindow* w = list.FindNative(e.xany.window);
+        if (w == nullptr)
+            return;
+        Event out;
+        out.window = w->id;
+        out.timeMs = uint64_t(NowNs() / 1000000);
+        switch (e.type)
+        {
+        case Expose:
+            WinPut(*w, Clip(IRect{e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height}, *w));
+            return;
+        case ConfigureNotify:
+            _ReadBounds(*w, e.xconfigure.width, e.xconfigure.height);
+            return;
+        case PropertyNotify:
+            if (e.xproperty.atom == m_atomExtents)
+                _ReadBounds(*w, w->content.w, w->content.h);
+            return;
+        case MapNotify:
+            m_mapped.insert(Window(w->native));
+            if (w->focusOnMap)
+            {
+                w->focusOnMap = false;
+                XSetInputFocus(m_display, Window(w->native), RevertToParent, CurrentTime);
+            }
+            return;
+        case UnmapNotify:
+            m_mapped.erase(Window(w->native));
+            return;
+        case FocusIn:
+        case FocusOut:
+            // Grabs, and the focus moving inside or under the pointer, change nothing for us.
+            if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab ||
+                e.xfocus.detail == NotifyInferior || e.xfocus.detail == NotifyPointer)
+                return;
+            if (e.type == FocusOut)
+                m_keysDown.clear(); // their releases go elsewhere
+            list.OnFocus(*w, e.type == FocusIn);
+            return;
+        case ClientMessage:
+            if (e.xclient.message_type == m_atomProtocols && e.xclient.format == 32 &&
+                Atom(e.xclient.data.l[0]) == m_atomDelete)
+            {
+                out.kind = EventKind::WindowClose;
+                queue.push_back(out);
+            }
+            return;
+        case ButtonPress:
+        case ButtonRelease:
+        {
+            unsigned int const b = e.xbutton.button;
+            out.x = e.xbutton.x;
+            out.y = e.xbutton.y;
+            out.modifiers = Modifiers(e.xbutton.state);
+            if (b >= 4 && b <= 7)
+            {
+                // One press per step; the releases say nothing.
+                if (e.type == ButtonRelease)
+                    return;
+                out.kind = EventKind::MouseWheel;
+                out.wheel = (b == 4 || b == 6) ? 1 : -1;
+                out.axis = b >= 6 ? 1 : 0;
+                queue.push_back(out);
+                return;
+            }
+            static uint32_t const mapped[] = {0, 1, 3, 2}; // X's middle is our third button
+            if (b < 1 || b > 3)
+                return;
+            out.button = mapped[b];
+            out.kind = e.type == ButtonPress ? EventKind::MouseDown : EventKind::MouseUp;
+            // Without a window manager nobody else gives a clicked window the keyboard.
+            if (e.type == ButtonPress && !w->active)
+                XSetInputFocus(m_display, Window(w->native), RevertToParent, e.xbutton.time);
+            queue.push_back(out);
+            return;
+        }
+        case MotionNotify:
+        {
+            // Only the newest of consecutive moves matters.
+            XEvent next;
+            while (XEventsQueued(m_display, QueuedAlready) > 0 && XPeekEvent(m_display, &next) == 0 &&
+                   next.type == MotionNotify && next.xmotion.window == e.xmotion.window &&
+                   next.xmotion.state == e.xmotion.state)
+                XNextEvent(m_display, &e);
+            unsigned int const state = e.xmotion.state;
+            out.x = e.xmotion.x;
+            out.y = e.xmotion.y;
+            out.modifiers = Modifiers(state);
+            out.button = (state & Button1Mask) != 0   ? 1
+                         : (state & Button3Mask) != 0 ? 2
+                         : (state & Button2Mask) != 0 ? 3
+                                                      : 0;
+            out.kind = out.button != 0 ? EventKind::MouseDrag : EventKind::MouseMove;
+            queue.push_back(out);
+            return;
+        }
+        case KeyPress:
+        case KeyRelease:
+        {
+            XKeyEvent key = e.xkey;
+            out.modifiers = Modifiers(key.state);
+            // Ctrl stands for the command key: Ctrl+s must name "s", not a control code.
+            key.state &= ~ControlMask;
+            char bytes[16] = {};
+            KeySym sym = NoSymbol;
+            int const count = XLookupString(&key, bytes, sizeof bytes - 1, &sym, nullptr);
+            out.keysym = uint32_t(sym);
+            uint32_t cp = 0;
+            if ((sym & 0xff000000) == 0x01000000)
+                cp = uint32_t(sym & 0xffffff);
+            else if (count == 1)
+                cp = static_cast<unsigned char>(bytes[0]); // Latin-1
+            PutUtf8(cp, out.text);
+            if (e.type == KeyPress)
+                out.kind = m_keysDown.insert(key.keycode).second ? EventKind::KeyDown : EventKind::KeyRepeat;
+            else
+            {
+                m_keysDown.erase(key.keycode);
+                out.kind = EventKind::KeyUp;
+            }
+            queue.push_back(out);
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    static IRect Clip(IRect const& r, TBPlatWindow const& w)
+    {
+        int32_t const x0 = std::max(r.x, 0);
+        int32_t const y0 = std::max(r.y, 0);
+        int32_t const x1 = std::min(r.x + r.w, w.content.w);
+        int32_t const y1 = std::min(r.y + r.h, w.content.h);
+        return x1 > x0 && y1 > y0 ? IRect{x0, y0, x1 - x0, y1 - y0} : IRect{};
+    }
+
     static void OnLost(Display*, void* user)
     {
         static_cast<TBPlatBackendX11*>(user)->m_lost.store(true);
@@ -197,6 +707,25 @@ private:
     Display* m_display = nullptr;
     std::string m_displayName;
     std::atomic<bool> m_lost{false};
+    Atom m_atomProtocols = None;
+    Atom m_atomDelete = None;
+    Atom m_atomName = None;
+    Atom m_atomUtf8 = None;
+    Atom m_atomState = None;
+    Atom m_atomModal = None;
+    Atom m_atomMotif = None;
+    Atom m_atomExtents = None;
+    Visual* m_visual = nullptr;
+    Colormap m_colormap = 0;
+    GC m_gc = nullptr;
+    std::set<Window> m_mapped;
+    std::set<unsigned int> m_keysDown; // key codes
+    // The cursor may change from any thread; the rest is the main thread's.
+    std::mutex m_cursorMutex;
+    std::set<Window> m_natives;
+    TBPlat::Cursor m_cursor = TBPlat::Cursor::Arrow;
+    bool m_cursorKnown = false;
+    ::Cursor m_cursors[8] = {};
 };
 
 } // namespace

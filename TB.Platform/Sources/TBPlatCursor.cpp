@@ -1,4 +1,5 @@
 #include "TBPlatCursor.h"
+#include "TBPlatBackend.h"
 
 #include <mutex>
 
@@ -32,6 +33,8 @@ void SetCursor(Cursor cursor)
         return;
     state.current = cursor;
     state.log.push_back(cursor);
+    // Under the state's lock, so that the windows end with the last choice of racing threads.
+    ShowCursorOnWindows(cursor);
 }
 
 Cursor GetCursor()

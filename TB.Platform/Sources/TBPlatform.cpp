@@ -2,6 +2,8 @@
 #include "TBPlatBackend.h"
 #include "TBPlatHandlerChain.h"
 #include "TBPlatTimerList.h"
+#include "TBPlatWindowList.h"
+#include "TBPlatformTest.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -36,6 +39,8 @@ struct State
     std::deque<Event> queue; // the waiting thread's
     TBPlatHandlerChain handlers;
     TBPlatTimerList timers;
+    TBPlatWindowList windows{queue};
+    std::thread::id mainThread;
     WaitHook suspend = nullptr;
     WaitHook resume = nullptr;
     void* hookContext = nullptr;
@@ -129,6 +134,24 @@ bool OnWaitingThread()
     return t_waits;
 }
 
+bool OnMainThread()
+{
+    return GetState().mainThread == std::this_thread::get_id();
+}
+
+TBPlatWindowList& GetWindowList()
+{
+    return GetState().windows;
+}
+
+void ShowCursorOnWindows(Cursor cursor)
+{
+    State& s = GetState();
+    std::lock_guard<std::mutex> guard(s.initMutex);
+    if (s.backend)
+        s.backend->ShowCursor(cursor);
+}
+
 std::string LastError()
 {
     return t_lastError;
@@ -182,6 +205,7 @@ uint32_t Init(Backend backend)
         return 1;
     if (Open(s, backend) != 0)
         return 1;
+    s.mainThread = std::this_thread::get_id();
     s.initialised.store(true, std::memory_order_release);
     return 0;
 }
@@ -191,8 +215,14 @@ void Shutdown()
     State& s = GetState();
     std::lock_guard<std::mutex> guard(s.initMutex);
     if (s.backend)
+    {
+        for (uint64_t id : s.windows.Ids())
+            s.windows.Destroy(*s.backend, id);
         s.backend->Close();
+    }
     s.backend.reset();
+    s.windows.Clear();
+    s.mainThread = std::thread::id();
     s.current = Backend::Auto;
     s.queue.clear();
     s.handlers.Clear();
@@ -272,6 +302,8 @@ uint32_t Wait(Event& out, int64_t timeoutMs)
         {
             out = s.queue.front();
             s.queue.pop_front();
+            if (!s.windows.Deliver(out))
+                continue;
             return kWaitEvent;
         }
 
@@ -366,5 +398,179 @@ uint32_t Alert(AlertSpec const& spec, int32_t& pressed)
         return 1;
     return GetState().backend->Alert(spec, pressed);
 }
+
+namespace
+{
+// Windows and views: initialised, and on the thread that ran Init.
+TBPlatBackend* WindowBackend()
+{
+    if (EnsureInit() != 0)
+        return nullptr;
+    if (!OnMainThread())
+    {
+        SetLastError("windows and views belong to the main thread");
+        return nullptr;
+    }
+    return GetState().backend.get();
+}
+} // namespace
+
+uint64_t WinCreate(WindowStyle style, IRect const& content)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.Create(*b, style, content) : 0;
+}
+
+void WinDestroy(uint64_t window)
+{
+    if (TBPlatBackend* b = WindowBackend())
+        GetState().windows.Destroy(*b, window);
+}
+
+uint32_t WinSetFrame(uint64_t window, IRect const& frame)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetFrame(*b, window, frame) : 1;
+}
+
+uint32_t WinSetContentSize(uint64_t window, int32_t width, int32_t height)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetContentSize(*b, window, width, height) : 1;
+}
+
+uint32_t WinFrame(uint64_t window, IRect& out)
+{
+    TBPlatWindow* w = WindowBackend() != nullptr ? GetState().windows.Find(window) : nullptr;
+    if (w == nullptr)
+        return 1;
+    out = w->Frame();
+    return 0;
+}
+
+uint32_t WinContent(uint64_t window, IRect& out)
+{
+    TBPlatWindow* w = WindowBackend() != nullptr ? GetState().windows.Find(window) : nullptr;
+    if (w == nullptr)
+        return 1;
+    out = w->content;
+    return 0;
+}
+
+uint32_t WinCenter(uint64_t window)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.Center(*b, window) : 1;
+}
+
+uint32_t WinSetTitle(uint64_t window, std::string const& utf8)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetTitle(*b, window, utf8) : 1;
+}
+
+uint32_t WinSetOwner(uint64_t window, uint64_t owner, bool modal)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetOwner(*b, window, owner, modal) : 1;
+}
+
+uint32_t WinShow(uint64_t window, bool activate)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.Show(*b, window, activate) : 1;
+}
+
+uint32_t WinHide(uint64_t window)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.Hide(*b, window) : 1;
+}
+
+bool WinIsVisible(uint64_t window)
+{
+    TBPlatWindow* w = WindowBackend() != nullptr ? GetState().windows.Find(window) : nullptr;
+    return w != nullptr && w->visible;
+}
+
+bool WinIsActive(uint64_t window)
+{
+    TBPlatWindow* w = WindowBackend() != nullptr ? GetState().windows.Find(window) : nullptr;
+    return w != nullptr && w->active;
+}
+
+uint32_t WinCapture(uint64_t window, std::vector<uint32_t>& argb, int32_t& width, int32_t& height)
+{
+    TBPlatBackend* b = WindowBackend();
+    TBPlatWindow* w = b != nullptr ? GetState().windows.Find(window) : nullptr;
+    return w != nullptr ? b->WinCapture(*w, argb, width, height) : 1;
+}
+
+uint64_t ViewCreate(uint64_t window)
+{
+    return WindowBackend() != nullptr ? GetState().windows.CreateView(window) : 0;
+}
+
+void ViewDestroy(uint64_t view)
+{
+    if (TBPlatBackend* b = WindowBackend())
+        GetState().windows.DestroyView(*b, view);
+}
+
+uint32_t ViewSetFrame(uint64_t view, IRect const& frame)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetViewFrame(*b, view, frame) : 1;
+}
+
+uint32_t ViewSetVisible(uint64_t view, bool visible)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetViewVisible(*b, view, visible) : 1;
+}
+
+uint32_t ViewInvalidate(uint64_t view)
+{
+    return WindowBackend() != nullptr ? GetState().windows.Invalidate(view) : 1;
+}
+
+uint32_t ViewRender(uint64_t view)
+{
+    return WindowBackend() != nullptr ? GetState().windows.Render(view) : 1;
+}
+
+uint32_t ViewPresent(uint64_t view, uint32_t const* argb, int32_t width, int32_t height, int32_t stridePx)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.Present(*b, view, argb, width, height, stridePx) : 1;
+}
+
+namespace Test
+{
+
+std::vector<uint64_t> Windows()
+{
+    if (WindowBackend() == nullptr)
+        return {};
+    return GetState().windows.Ids();
+}
+
+uint32_t GetWindow(uint64_t window, WindowState& out)
+{
+    return WindowBackend() != nullptr ? GetState().windows.State(window, out) : 1;
+}
+
+uint32_t GetView(uint64_t view, ViewState& out)
+{
+    return WindowBackend() != nullptr ? GetState().windows.ViewState(view, out) : 1;
+}
+
+uint32_t Sync()
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? b->Sync(GetState().queue) : 1;
+}
+
+} // namespace Test
 
 } // namespace TBPlat

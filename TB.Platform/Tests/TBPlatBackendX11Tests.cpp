@@ -1,16 +1,23 @@
 // The X11 backend against a private Xvfb: start, work area, wake-ups, an idle
-// wait and a lost display.
+// wait, a lost display; windows and views: what the server holds of a window, the
+// pixels it shows (also after being covered and resized), input from xdotool, and
+// an idle shown window.
+#include "TBPlatCursor.h"
 #include "TBPlatform.h"
+#include "TBPlatformTest.h"
 #include "TBTestCpu.h"
 #include "TBTestXServer.h"
+#include "TBTestXWatchdog.h"
 
 #include <gtest/gtest.h>
 
 // After gtest: Xlib's macros (None, Status ...) would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 using namespace TBPlat;
@@ -51,6 +58,21 @@ void SetRootCardinals(char const* name, std::vector<long> const& values)
     XCloseDisplay(d);
 }
 
+// Waits one second for a timer; the process must stay idle meanwhile.
+void ExpectIdleSecond()
+{
+    int64_t const idleMs = 1000;
+    int64_t const cpuBefore = TBTestProcessCpuMs();
+    bool fired = false;
+    TimerStart(
+        uint64_t(idleMs), 0, [](uint32_t, void* u) { *static_cast<bool*>(u) = true; }, &fired);
+    Event e;
+    while (!fired)
+        ASSERT_NE(kWaitFailed, Wait(e, -1)) << LastError();
+    int64_t const used = TBTestProcessCpuMs() - cpuBefore;
+    EXPECT_LT(used, idleMs * kTBTestIdleCpuPercent / 100);
+}
+
 } // namespace
 
 TEST_F(TBPlatBackendX11, WorkAreaFollowsTheCurrentDesktopElseTheScreen)
@@ -89,16 +111,7 @@ TEST_F(TBPlatBackendX11, WakeFromAWorkerEndsAnEndlessWait)
 
 TEST_F(TBPlatBackendX11, AnIdleWaitUsesNoProcessorTime)
 {
-    int64_t const idleMs = 1000;
-    int64_t const cpuBefore = TBTestProcessCpuMs();
-    bool fired = false;
-    TimerStart(
-        uint64_t(idleMs), 0, [](uint32_t, void* u) { *static_cast<bool*>(u) = true; }, &fired);
-    Event e;
-    while (!fired)
-        ASSERT_EQ(kWaitNone, Wait(e, -1)) << LastError();
-    int64_t const used = TBTestProcessCpuMs() - cpuBefore;
-    EXPECT_LT(used, idleMs * kTBTestIdleCpuPercent / 100);
+    ExpectIdleSecond();
 }
 
 TEST_F(TBPlatBackendX11, ALostDisplayFailsTheWaitInsteadOfEndingTheProcess)
@@ -124,4 +137,374 @@ TEST_F(TBPlatBackendX11, TheEnvironmentCanChooseHeadlessDespiteADisplay)
     EXPECT_EQ(0u, Init(Backend::Auto));
     EXPECT_EQ(Backend::Headless, Current());
     unsetenv("TB_PLATFORM");
+}
+
+namespace
+{
+
+constexpr IRect kContent{100, 100, 200, 150};
+constexpr uint32_t kRed = 0xffff0000u;
+constexpr uint32_t kBlue = 0xff0000ffu;
+constexpr uint32_t kWhite = 0xffffffffu;
+
+class TBPlatWindowsX11 : public TBPlatBackendX11
+{
+protected:
+    void SetUp() override
+    {
+        TBPlatBackendX11::SetUp();
+        m_peer = XOpenDisplay(m_server.GetDisplay().c_str());
+        ASSERT_NE(nullptr, m_peer);
+    }
+    void TearDown() override
+    {
+        if (m_peer != nullptr)
+            XCloseDisplay(m_peer);
+        TBPlatBackendX11::TearDown();
+    }
+
+    // One exchange with the server: what it has sent so far joins the events seen.
+    // False when nothing came.
+    bool Round(int waitMs)
+    {
+        EXPECT_EQ(0u, TBPlat::Test::Sync()) << LastError();
+        size_t const before = m_events.size();
+        Event e;
+        while (Wait(e, 0) == kWaitEvent)
+            m_events.push_back(e);
+        if (m_events.size() == before && waitMs > 0 && Wait(e, waitMs) == kWaitEvent)
+            m_events.push_back(e);
+        return m_events.size() != before;
+    }
+
+    // Trades events with the server until done() holds, within about five seconds.
+    bool PumpUntil(std::function<bool()> const& done)
+    {
+        for (int round = 0; round < 250 && !done(); ++round)
+            Round(20);
+        return done();
+    }
+
+    // Trades events until three rounds in a row bring nothing.
+    void Settle()
+    {
+        for (int quiet = 0, round = 0; quiet < 3 && round < 250; ++round)
+            quiet = Round(20) ? 0 : quiet + 1;
+    }
+
+    std::vector<Event> Seen(EventKind kind) const
+    {
+        std::vector<Event> out;
+        for (Event const& e : m_events)
+            if (e.kind == kind)
+                out.push_back(e);
+        return out;
+    }
+
+    // A window with a red view below a blue one, shown and focused.
+    void ShowTwoViews(char const* title)
+    {
+        m_window = WinCreate(WindowStyle::Framed, kContent);
+        ASSERT_NE(0u, m_window) << LastError();
+        ASSERT_EQ(0u, WinSetTitle(m_window, title));
+        m_below = ViewCreate(m_window);
+        m_above = ViewCreate(m_window);
+        ASSERT_EQ(0u, ViewSetFrame(m_below, IRect{0, 0, 120, 150}));
+        ASSERT_EQ(0u, ViewSetFrame(m_above, IRect{80, 40, 120, 80}));
+        std::vector<uint32_t> red(120 * 150, kRed);
+        std::vector<uint32_t> blue(120 * 80, kBlue);
+        // Presented before the window is mapped: the first expose shows them.
+        ASSERT_EQ(0u, ViewPresent(m_below, red.data(), 120, 150, 120));
+        ASSERT_EQ(0u, ViewPresent(m_above, blue.data(), 120, 80, 120));
+        ASSERT_EQ(0u, WinShow(m_window, true));
+        ASSERT_TRUE(PumpUntil([this] { return WinIsActive(m_window); })) << "the window never got the focus";
+    }
+
+    // What the two views compose to in a window of this size.
+    static std::vector<uint32_t> Expected(int32_t w, int32_t h)
+    {
+        std::vector<uint32_t> out(size_t(w) * size_t(h), kWhite);
+        for (int32_t y = 0; y < h; ++y)
+            for (int32_t x = 0; x < w; ++x)
+            {
+                if (x < 120 && y < 150)
+                    out[size_t(y) * size_t(w) + size_t(x)] = kRed;
+                if (x >= 80 && x < 200 && y >= 40 && y < 120)
+                    out[size_t(y) * size_t(w) + size_t(x)] = kBlue;
+            }
+        return out;
+    }
+
+    void ExpectShown(int32_t w, int32_t h, char const* when)
+    {
+        std::vector<uint32_t> shown;
+        int32_t sw = 0;
+        int32_t sh = 0;
+        ASSERT_EQ(0u, WinCapture(m_window, shown, sw, sh)) << LastError();
+        ASSERT_EQ(w, sw) << when;
+        ASSERT_EQ(h, sh) << when;
+        std::vector<uint32_t> const expected = Expected(w, h);
+        size_t wrong = 0;
+        size_t first = 0;
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (shown[i] != expected[i] && wrong++ == 0)
+                first = i;
+        EXPECT_EQ(0u, wrong) << when << ": first at " << first % size_t(w) << "," << first / size_t(w)
+                             << " is " << std::hex << shown[first] << " not " << expected[first];
+    }
+
+    // The server's top-level window of this title, 0 when none.
+    Window Named(std::string const& title)
+    {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XQueryTree(m_peer, DefaultRootWindow(m_peer), &root, &parent, &children, &count);
+        Window found = 0;
+        for (unsigned int i = 0; i < count && found == 0; ++i)
+        {
+            std::string name;
+            if (ReadProperty(children[i], "_NET_WM_NAME", name) && name == title)
+                found = children[i];
+        }
+        if (children != nullptr)
+            XFree(children);
+        return found;
+    }
+
+    Window Native(uint64_t window)
+    {
+        TBPlat::Test::WindowState state;
+        EXPECT_EQ(0u, TBPlat::Test::GetWindow(window, state));
+        return Named(state.title);
+    }
+
+    bool ReadProperty(Window w, char const* name, std::string& out)
+    {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(m_peer, w, XInternAtom(m_peer, name, False), 0, 1024, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) != Success ||
+            data == nullptr)
+            return false;
+        size_t const unit = format == 32 ? sizeof(long) : size_t(format / 8);
+        out.assign(reinterpret_cast<char const*>(data), count * unit);
+        XFree(data);
+        return type != 0;
+    }
+
+    std::vector<long> ReadLongs(Window w, char const* name)
+    {
+        std::string raw;
+        std::vector<long> out;
+        if (ReadProperty(w, name, raw))
+            out.assign(reinterpret_cast<long const*>(raw.data()),
+                       reinterpret_cast<long const*>(raw.data() + raw.size()));
+        return out;
+    }
+
+    Display* m_peer = nullptr; // the test's own connection: the user, the window manager, another program
+    std::vector<Event> m_events;
+    uint64_t m_window = 0;
+    uint64_t m_below = 0;
+    uint64_t m_above = 0;
+};
+
+} // namespace
+
+TEST_F(TBPlatWindowsX11, TheServerHoldsTitleOwnerAndDecorationHints)
+{
+    uint64_t const main = WinCreate(WindowStyle::Framed, IRect{10, 10, 100, 100});
+    uint64_t const popup = WinCreate(WindowStyle::Bare, IRect{20, 20, 50, 50});
+    ASSERT_NE(0u, main) << LastError();
+    ASSERT_NE(0u, popup) << LastError();
+    std::string const title = "Fen\xc3\xaatre \xe2\x9c\x93";
+    ASSERT_EQ(0u, WinSetTitle(main, title));
+    ASSERT_EQ(0u, WinSetTitle(popup, "popup"));
+    ASSERT_EQ(0u, WinSetOwner(popup, main, true));
+    ASSERT_EQ(0u, TBPlat::Test::Sync());
+
+    Window const mainX = Native(main);
+    Window const popupX = Native(popup);
+    ASSERT_NE(0u, mainX);
+    ASSERT_NE(0u, popupX);
+    std::string text;
+    ASSERT_TRUE(ReadProperty(mainX, "_NET_WM_NAME", text));
+    EXPECT_EQ(title, text);
+    char* oldName = nullptr;
+    ASSERT_NE(0, XFetchName(m_peer, popupX, &oldName));
+    EXPECT_STREQ("popup", oldName);
+    XFree(oldName);
+
+    Window owner = 0;
+    ASSERT_NE(0, XGetTransientForHint(m_peer, popupX, &owner));
+    EXPECT_EQ(mainX, owner);
+    EXPECT_EQ((std::vector<long>{long(XInternAtom(m_peer, "_NET_WM_STATE_MODAL", False))}),
+              ReadLongs(popupX, "_NET_WM_STATE"));
+    EXPECT_EQ(0, XGetTransientForHint(m_peer, mainX, &owner));
+
+    // Both ask for the close message; only the bare one goes without decorations.
+    for (Window w : {mainX, popupX})
+    {
+        Atom* protocols = nullptr;
+        int count = 0;
+        ASSERT_NE(0, XGetWMProtocols(m_peer, w, &protocols, &count));
+        ASSERT_EQ(1, count);
+        EXPECT_EQ(XInternAtom(m_peer, "WM_DELETE_WINDOW", False), protocols[0]);
+        XFree(protocols);
+    }
+    EXPECT_EQ((std::vector<long>{2, 0, 0, 0, 0}), ReadLongs(popupX, "_MOTIF_WM_HINTS"));
+    EXPECT_TRUE(ReadLongs(mainX, "_MOTIF_WM_HINTS").empty());
+
+    // Without an owner the hints go.
+    ASSERT_EQ(0u, WinSetOwner(popup, 0, false));
+    ASSERT_EQ(0u, TBPlat::Test::Sync());
+    EXPECT_EQ(0, XGetTransientForHint(m_peer, popupX, &owner));
+    EXPECT_TRUE(ReadLongs(popupX, "_NET_WM_STATE").empty());
+    SetCursor(TBPlat::Cursor::Watch); // every window takes it at once; the server must accept it
+    SetCursor(TBPlat::Cursor::Arrow);
+    WinDestroy(popup);
+    ASSERT_EQ(0u, TBPlat::Test::Sync());
+    EXPECT_EQ(0u, Named("popup"));
+    EXPECT_EQ(mainX, Named(title));
+}
+
+TEST_F(TBPlatWindowsX11, TheScreenShowsTheComposedViewsAlsoAfterCoverAndResize)
+{
+    ShowTwoViews("pixels");
+    ExpectShown(200, 150, "shown");
+
+    // Another program's window covers ours and goes: the store repaints, nobody draws.
+    m_events.clear();
+    Window cover = XCreateSimpleWindow(m_peer, DefaultRootWindow(m_peer), 50, 50, 300, 300, 0, 0, 0x00ff00);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    XChangeWindowAttributes(m_peer, cover, CWOverrideRedirect, &a);
+    XMapRaised(m_peer, cover);
+    XSync(m_peer, False);
+    XDestroyWindow(m_peer, cover);
+    XSync(m_peer, False);
+    Settle();
+    ExpectShown(200, 150, "uncovered");
+    EXPECT_TRUE(Seen(EventKind::ViewDraw).empty());
+
+    // Our own resize: the handlers hear it before the call returns, and the server's
+    // answer is not reported again.
+    std::vector<IRect> heard;
+    AddHandler(
+        Target::Window, m_window, KindMask(EventKind::WindowBounds),
+        [](Event const& e, void* user)
+        {
+            static_cast<std::vector<IRect>*>(user)->push_back(e.rect);
+            return true;
+        },
+        &heard);
+    ASSERT_EQ(0u, WinSetFrame(m_window, IRect{120, 110, 260, 200}));
+    EXPECT_EQ((std::vector<IRect>{{120, 110, 260, 200}}), heard);
+    m_events.clear();
+    Settle();
+    EXPECT_TRUE(Seen(EventKind::WindowBounds).empty());
+    ExpectShown(260, 200, "after our resize");
+
+    // A resize from outside arrives once, as an event.
+    XMoveResizeWindow(m_peer, Native(m_window), 130, 90, 220, 170);
+    XSync(m_peer, False);
+    m_events.clear();
+    ASSERT_TRUE(PumpUntil([this] { return !Seen(EventKind::WindowBounds).empty(); }));
+    Settle();
+    std::vector<Event> bounds = Seen(EventKind::WindowBounds);
+    ASSERT_EQ(1u, bounds.size());
+    EXPECT_EQ((IRect{130, 90, 220, 170}), bounds[0].rect);
+    IRect content;
+    ASSERT_EQ(0u, WinContent(m_window, content));
+    EXPECT_EQ(bounds[0].rect, content);
+    ExpectShown(220, 170, "after an outside resize");
+
+    // Hiding one view shows the other below at once.
+    ASSERT_EQ(0u, ViewSetVisible(m_above, false));
+    std::vector<uint32_t> shown;
+    int32_t w = 0;
+    int32_t h = 0;
+    ASSERT_EQ(0u, WinCapture(m_window, shown, w, h));
+    EXPECT_EQ(kRed, shown[size_t(60) * size_t(w) + 100]);
+    EXPECT_EQ(kWhite, shown[size_t(60) * size_t(w) + 150]);
+}
+
+TEST_F(TBPlatWindowsX11, KeysClicksWheelAndCloseArriveAsTheLayersEvents)
+{
+    TBTestXWatchdog watchdog(m_server, 60);
+    uint64_t const other = WinCreate(WindowStyle::Framed, IRect{600, 100, 100, 100});
+    ASSERT_EQ(0u, WinSetTitle(other, "other"));
+    ASSERT_EQ(0u, WinShow(other, false));
+    ShowTwoViews("input");
+
+    ASSERT_EQ(0, m_server.Run(TBTestXServer::KeysTo("input", {"ctrl+s", "Return"})));
+    ASSERT_TRUE(PumpUntil([this] { return Seen(EventKind::KeyUp).size() >= 3; }));
+    std::vector<Event> downs = Seen(EventKind::KeyDown);
+    ASSERT_EQ(3u, downs.size()); // Control, s, Return
+    EXPECT_EQ(uint32_t(XK_s), downs[1].keysym);
+    EXPECT_STREQ("s", downs[1].text);
+    EXPECT_EQ(uint32_t(kModCommand), downs[1].modifiers & kModCommand);
+    EXPECT_EQ(uint32_t(XK_Return), downs[2].keysym);
+    EXPECT_EQ(0u, downs[2].modifiers & kModCommand);
+    for (Event const& e : downs)
+        EXPECT_EQ(m_window, e.window);
+
+    // The right button, then one wheel step, over the upper view at (150, 60) of the content.
+    m_events.clear();
+    ASSERT_EQ(0, m_server.Run({"xdotool", "mousemove", "--sync", std::to_string(kContent.x + 150),
+                               std::to_string(kContent.y + 60), "click", "3", "click", "4"}));
+    ASSERT_TRUE(PumpUntil([this] { return !Seen(EventKind::MouseWheel).empty(); }));
+    Settle();
+    std::vector<Event> pressed = Seen(EventKind::MouseDown);
+    std::vector<Event> released = Seen(EventKind::MouseUp);
+    std::vector<Event> wheel = Seen(EventKind::MouseWheel);
+    ASSERT_EQ(1u, pressed.size());
+    ASSERT_EQ(1u, released.size());
+    ASSERT_EQ(1u, wheel.size());
+    EXPECT_EQ(2u, pressed[0].button);
+    EXPECT_EQ(m_above, pressed[0].view);
+    EXPECT_EQ(150, pressed[0].x);
+    EXPECT_EQ(60, pressed[0].y);
+    EXPECT_EQ(m_above, released[0].view);
+    EXPECT_EQ(1, wheel[0].wheel);
+    EXPECT_EQ(0u, wheel[0].axis);
+    EXPECT_EQ(m_above, wheel[0].view);
+
+    // A click in our other window gives it the keyboard, as no window manager would.
+    m_events.clear();
+    ASSERT_EQ(0, m_server.Run({"xdotool", "mousemove", "--sync", "650", "150", "click", "1"}));
+    ASSERT_TRUE(PumpUntil([other] { return WinIsActive(other); }));
+    EXPECT_FALSE(WinIsActive(m_window));
+    EXPECT_EQ(1u, Seen(EventKind::WindowDeactivate).size());
+    EXPECT_EQ(0u, Seen(EventKind::MouseDown)[0].view); // no view there
+
+    // The window manager's close message, sent once, is one WindowClose; the window stays.
+    m_events.clear();
+    XEvent close{};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = Native(m_window);
+    close.xclient.message_type = XInternAtom(m_peer, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = long(XInternAtom(m_peer, "WM_DELETE_WINDOW", False));
+    close.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_peer, close.xclient.window, False, NoEventMask, &close);
+    XSync(m_peer, False);
+    ASSERT_TRUE(PumpUntil([this] { return !Seen(EventKind::WindowClose).empty(); }));
+    Settle();
+    ASSERT_EQ(1u, Seen(EventKind::WindowClose).size());
+    EXPECT_EQ(m_window, Seen(EventKind::WindowClose)[0].window);
+    EXPECT_TRUE(WinIsVisible(m_window));
+    EXPECT_FALSE(watchdog.Fired());
+}
+
+TEST_F(TBPlatWindowsX11, AnIdleShownWindowUsesNoProcessorTime)
+{
+    ShowTwoViews("idle");
+    Settle();
+    ExpectIdleSecond();
 }
