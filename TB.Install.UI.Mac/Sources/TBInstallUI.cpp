@@ -43,6 +43,8 @@ constexpr int kLauncherNotAuthorized = 127;
 
 // An "executable" object is held in memory before it is unpacked: more is refused.
 constexpr u64 kMaxExecutableDownload = u64(1) << 30;
+// An unpacked program: readable and executable by everyone.
+constexpr i32 kExecutablePermissions = 0755;
 // What is kept of a privileged child's output for its failure record.
 constexpr u32 kOutputTailBytes = 2048;
 
@@ -438,7 +440,8 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         // The unpacked file must be as long as the blob's length field says, and no longer.
         u32 declared = blob.GetSize64() >= 4 ? TBLittleEndian::Get32(blob.GetData()) : 0;
         TBStreamFile file;
-        if (file.OpenWriteSafe(target))
+        // Executable from the moment it is in place: no kill can leave the program unrunnable.
+        if (file.OpenWriteSafe(target, kExecutablePermissions))
             return 1;
         LimitedWriter unpacked(file, declared, "DoInstallApplication.UnpackedSize", target);
         if (TBStreamCursor::Uncompress(blob, unpacked))
@@ -453,10 +456,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
                 << target << TBString::FromInt(int(declared));
             return 1;
         }
-        if (file.Close())
-            return 1;
-        // A program that cannot be run is not installed.
-        return target.SetExecutable();
+        return file.Close();
     }
 
     TBStreamFile file;

@@ -94,7 +94,9 @@ u32 TBBootstrap::Merge(TBXmlDom const& candidate, u32 save)
     TBStreamBufferMemory text;
     if (TBXmlParser::Write(candidate, text, TBXmlParser::LayoutIndented, true))
         return 1;
-    return TBStreamFile::WriteFileSafe(path, text.GetData(), u32(text.GetSize64()));
+    // It names the servers and what reaches them: private to this user.
+    return TBStreamFile::WriteFileSafe(path, text.GetData(), u32(text.GetSize64()),
+                                       TBStreamFile::kPrivatePermissions);
 }
 
 void TBBootstrap::Stop()

@@ -6,6 +6,8 @@
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 #include "TBTestDataFolder.h"
 
+#include <sys/stat.h>
+
 namespace
 {
 constexpr char kResourceServer[] = "https://cm.tallowbrook.test/";
@@ -67,6 +69,9 @@ TEST(TBBootstrap, MergeWithSaveWritesTheLocalCopy)
     EXPECT_EQ(bootstrap.Merge(Document("<b serial='9'><cmserver>nine</cmserver></b>"), 1), 0u);
     std::string path = data.Path() + "/" + TBTestProductDataFolder() + "/Bootstrap.xml";
     std::string saved = TBTestReadFile(path);
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u); // private to its user
     TBXmlDom back = Document(saved);
     EXPECT_EQ(back.attributes.Get(u"serial"), TBString(u"9"));
     EXPECT_EQ(TBTestUTF8(back.GetChildValue(u"cmserver")), "nine");

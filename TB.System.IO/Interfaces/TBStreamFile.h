@@ -17,8 +17,15 @@ public:
 
     static constexpr u32 kBufferSize = 4096;
 
+    // Permissions of a safe write's result: the replaced target's own without set-user-id and
+    // set-group-id (a new file: 0644 under the umask).
+    static constexpr i32 kKeepPermissions = -1;
+    // For files that hold secrets.
+    static constexpr i32 kPrivatePermissions = 0600;
+
     TBStreamFile();
-    // Closes; a failure of that close is left on the error list.
+    // Closes; a failure of that close is left on the error list. An unfinished safe write is
+    // abandoned: only an explicit Close puts it in place.
     ~TBStreamFile() override;
 
     // Each open closes the stream first and fails when that close fails.
@@ -27,11 +34,20 @@ public:
     [[nodiscard]] u32 OpenWrite(TBString const& path);
     // Creates the file (0644) when there is none.
     [[nodiscard]] u32 OpenReadWrite(TBString const& path);
-    // Writes into a temporary file beside the target; Close puts it in the
-    // target's place with one atomic rename once it is complete and on disk. A
-    // failed write, flush or rename fails the close, removes the temporary file
-    // and leaves the old target as it was.
-    [[nodiscard]] u32 OpenWriteSafe(TBString const& target);
+    // Writes into a temporary file of its own beside the target (".tb-" and a short random key,
+    // created exclusively, never through a link); Close gives it its permissions, puts it on
+    // disk, renames it over the target and syncs the folder. A failed write, flush or rename
+    // fails the close, removes the temporary file and leaves the old target as it was.
+    // Temporary files of the same target that no live writer holds (a killed run's) are
+    // removed here. permissions: kKeepPermissions, or the exact mode wanted (0600 for secrets,
+    // 0755 for programs).
+    [[nodiscard]] u32 OpenWriteSafe(TBString const& target, i32 permissions = kKeepPermissions);
+    // The safe write of a target named relative to an open folder (which is not taken over):
+    // the folder stays the one checked, whatever happens to the path meanwhile.
+    // targetPath names the target in records.
+    [[nodiscard]] u32 OpenWriteSafeAt(int folder, TBString const& name, TBString const& targetPath,
+                                      i32 permissions = kKeepPermissions);
+    // Flushes and closes; completes a safe write.
     [[nodiscard]] u32 Close();
     // Closes without completing a safe write: the temporary file goes and the target stays as
     // it was (for a transfer whose source failed). Other streams are closed as by Close.
@@ -58,7 +74,13 @@ public:
     [[nodiscard]] static u32 CopyData(TBStreamFile& from, TBStreamFile& to);
     // The whole of bytes as the new contents of target, by a safe write. On failure the
     // target stays as it was and the first failure's record is the one left.
-    [[nodiscard]] static u32 WriteFileSafe(TBString const& target, void const* bytes, u32 count);
+    [[nodiscard]] static u32 WriteFileSafe(TBString const& target, void const* bytes, u32 count,
+                                           i32 permissions = kKeepPermissions);
+
+    // Replaces the random keys of temporary names (null: the system's random bytes); the hook
+    // fills the buffer with key bytes.
+    using KeySource = void (*)(u8* key, u32 size);
+    static void SetKeySourceForTesting(KeySource source);
 
 private:
     [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure);
@@ -68,7 +90,11 @@ private:
     [[nodiscard]] u32 _Progress();
     // Closes the descriptor; 1 with an error record when data may be lost.
     [[nodiscard]] u32 _CloseDescriptor();
-    [[nodiscard]] u32 _Replace(TBFilePath const& temporary, TBFilePath const& target);
+    [[nodiscard]] u32 _OpenSafe(int folder, std::string const& name, TBString const& targetPath,
+                                i32 permissions);
+    // The steps of Close after the last flush: permissions, fsync, rename, the folder's fsync.
+    [[nodiscard]] u32 _Commit();
+    void _ForgetSafeWrite();
 
     u8 m_buffer[kBufferSize];
     u32 m_pending;
@@ -78,6 +104,11 @@ private:
     TBFilePath m_path;
     // For a safe write, the file replaced on close.
     TBFilePath m_target;
+    // For a safe write: the target's folder (-1 otherwise), the names in it, the permissions.
+    int m_folder;
+    std::string m_temporaryName;
+    std::string m_targetName;
+    i32 m_permissions;
     u32 m_mode;
     int m_descriptor;
     // The descriptor's own position, kept here to spare lseek calls.

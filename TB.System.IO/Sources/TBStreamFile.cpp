@@ -1,21 +1,26 @@
 #include "TBStreamFile.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "TBError.h"
 #include "TBGlobalUnlock.h"
 #include "TBIOListener.h"
-#include "TBKey.h"
 #include "TBStreamCallback.h"
 #include "TBThread.h"
 
@@ -102,17 +107,154 @@ int StatDescriptor(int descriptor, struct stat& st)
     return fstat(descriptor, &st) == 0 ? 0 : errno;
 }
 
-// The random text of this process's temporary names, made once.
-TBString const& TemporaryKey()
+// Temporary names: ".tb-", a short digest of the target's name (so that a writer finds the
+// leftovers of its own target), "-" and a random key. Short whatever the target's name, so
+// that a target of up to 255 bytes can be written.
+constexpr char kTemporaryPrefix[] = ".tb-";
+constexpr u32 kKeyBytes = 6;
+constexpr int kTemporaryAttempts = 64;
+
+std::atomic<TBStreamFile::KeySource> g_keySource{nullptr};
+
+// Runs unlocked.
+void RandomKey(u8* key, u32 size)
 {
-    static TBString& key = *new TBString();
-    if (key.IsEmpty())
+    if (TBStreamFile::KeySource source = g_keySource.load())
     {
-        TBKey random;
-        random.Generate();
-        random.ToString(key);
+        source(key, size);
+        return;
     }
-    return key;
+    u32 got = 0;
+    while (got < size)
+    {
+        ssize_t n = getrandom(key + got, size - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += u32(n);
+    }
+    if (got == size)
+        return;
+    // No random source: still unique within the process, and O_EXCL catches the rest.
+    static std::atomic<u64> counter{0};
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    u64 mixed = (u64(now.tv_nsec) << 20) ^ u64(now.tv_sec) ^ (u64(getpid()) << 40) ^ counter++;
+    for (u32 i = got; i < size; ++i, mixed = mixed * 6364136223846793005ull + 1442695040888963407ull)
+        key[i] = u8(mixed >> 56);
+}
+
+void AppendHex(std::string& text, u8 const* bytes, u32 count)
+{
+    static char const kDigits[] = "0123456789abcdef";
+    for (u32 i = 0; i < count; ++i)
+    {
+        text += kDigits[bytes[i] >> 4];
+        text += kDigits[bytes[i] & 15];
+    }
+}
+
+// ".tb-" and the digest of the target's name (FNV-1a) and "-".
+std::string TemporaryPrefix(std::string const& targetName)
+{
+    u32 hash = 2166136261u;
+    for (char c : targetName)
+        hash = (hash ^ u8(c)) * 16777619u;
+    u8 digest[4] = {u8(hash >> 24), u8(hash >> 16), u8(hash >> 8), u8(hash)};
+    std::string prefix = kTemporaryPrefix;
+    AppendHex(prefix, digest, sizeof digest);
+    prefix += '-';
+    return prefix;
+}
+
+// Removes the temporary files of a target that no live writer holds: a writer keeps an flock on
+// its file until the rename, so a file that can be locked belongs to a run that ended. Links
+// and anything but regular files are left alone. Runs unlocked.
+void RemoveStaleTemporaries(int folder, std::string const& prefix)
+{
+    int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    DIR* dir = fdopendir(fd);
+    if (!dir)
+    {
+        close(fd);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (struct dirent* entry = readdir(dir))
+        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            stale.push_back(entry->d_name);
+    closedir(dir);
+    for (std::string const& name : stale)
+    {
+        int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (file < 0)
+            continue;
+        struct stat st;
+        if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0)
+        {
+            // Still the file that was locked, not one put at the name meanwhile.
+            struct stat now;
+            if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+                now.st_ino == st.st_ino)
+                (void)unlinkat(folder, name.c_str(), 0);
+        }
+        close(file);
+    }
+}
+
+// Creates a temporary file of its own in folder and locks it. Runs unlocked. Returns the
+// descriptor or -errno.
+int CreateTemporary(int folder, std::string const& prefix, mode_t mode, std::string& name)
+{
+    for (int attempt = 0; attempt < kTemporaryAttempts; ++attempt)
+    {
+        u8 key[kKeyBytes];
+        RandomKey(key, kKeyBytes);
+        name = prefix;
+        AppendHex(name, key, kKeyBytes);
+        // O_EXCL: never a file or link that was there before, whoever put it there.
+        int fd = openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0)
+        {
+            if (errno == EEXIST || errno == EINTR)
+                continue;
+            return -errno;
+        }
+        int locked;
+        do
+            locked = flock(fd, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
+        // Where files cannot be locked, no clean-up can take them either.
+        if (locked != 0 && errno != ENOLCK)
+        {
+            int error = errno;
+            close(fd);
+            return -error;
+        }
+        struct stat st;
+        // Another writer's clean-up may have taken it before the lock held it.
+        if (fstat(fd, &st) == 0 && st.st_nlink > 0)
+            return fd;
+        close(fd);
+    }
+    return -EEXIST;
+}
+
+// The folder of a native path and the name in it; "." for a bare name.
+void SplitNative(std::string const& path, std::string& folder, std::string& name)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+    {
+        folder = ".";
+        name = path;
+        return;
+    }
+    folder = slash == 0 ? "/" : path.substr(0, slash);
+    name = path.substr(slash + 1);
 }
 
 // Renames that may pass; the others fail the same way however long one waits.
@@ -125,13 +267,24 @@ bool MayPass(int error)
 } // namespace
 
 TBStreamFile::TBStreamFile()
-    : m_pending(0), m_filled(0), m_consumed(0), m_mode(kModeRead), m_descriptor(-1), m_offset(0)
+    : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_permissions(kKeepPermissions),
+      m_mode(kModeRead), m_descriptor(-1), m_offset(0)
 {
 }
 
 TBStreamFile::~TBStreamFile()
 {
-    (void)Close(); // the failure stays on the list; a destructor has no one to tell
+    // A writer that did not reach its Close failed somewhere upstream of the file: a part of
+    // the new contents must not replace the old.
+    if (m_folder >= 0)
+        Abandon();
+    else
+        (void)Close(); // the failure stays on the list; a destructor has no one to tell
+}
+
+void TBStreamFile::SetKeySourceForTesting(KeySource source)
+{
+    g_keySource.store(source);
 }
 
 u32 TBStreamFile::OpenRead(TBString const& path)
@@ -149,13 +302,97 @@ u32 TBStreamFile::OpenReadWrite(TBString const& path)
     return _Open(path, O_RDWR | O_CREAT, kModeWrite, "OpenWrite.fopen");
 }
 
-u32 TBStreamFile::OpenWriteSafe(TBString const& target)
+u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions)
 {
-    // Beside the target, so that the final rename stays on one file system.
-    TBString temporary = target + TemporaryKey();
-    if (OpenWrite(temporary))
+    if (Close())
         return 1;
-    m_target = target;
+    std::string path = TBFilePath(target).ToUTF8();
+    std::string folderPath, name;
+    SplitNative(path, folderPath, name);
+    int folder;
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        do
+            folder = open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        while (folder < 0 && errno == EINTR);
+        if (folder < 0)
+            error = errno;
+    }
+    if (folder < 0)
+    {
+        RaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << target;
+        return 1;
+    }
+    u32 failed = _OpenSafe(folder, name, target, permissions);
+    TBGlobalUnlock unlock;
+    close(folder); // the stream keeps its own descriptor of it
+    return failed;
+}
+
+u32 TBStreamFile::OpenWriteSafeAt(int folder, TBString const& name, TBString const& targetPath,
+                                  i32 permissions)
+{
+    if (Close())
+        return 1;
+    return _OpenSafe(folder, TBFilePath(name).ToUTF8(), targetPath, permissions);
+}
+
+u32 TBStreamFile::_OpenSafe(int folder, std::string const& name, TBString const& targetPath, i32 permissions)
+{
+    // A name that leaves its folder or names the folder itself is no file of it.
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+    {
+        RaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", EISDIR) << targetPath;
+        return 1;
+    }
+    std::string prefix = TemporaryPrefix(name);
+    // Created with the wanted permissions: a secret is never readable by others, not even
+    // while it is written.
+    mode_t mode = permissions == kKeepPermissions ? kFileMode : mode_t(permissions) & 0777;
+    std::string temporary;
+    int own = -1;
+    int descriptor;
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        do
+            own = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+        while (own < 0 && errno == EINTR);
+        if (own < 0)
+            descriptor = -errno;
+        else
+        {
+            RemoveStaleTemporaries(own, prefix);
+            descriptor = CreateTemporary(own, prefix, mode, temporary);
+            if (descriptor < 0)
+                close(own);
+        }
+        if (descriptor < 0)
+            error = -descriptor;
+    }
+    if (error)
+    {
+        RaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << targetPath;
+        return 1;
+    }
+    m_folder = own;
+    m_descriptor = descriptor;
+    m_temporaryName = temporary;
+    m_targetName = name;
+    m_permissions = permissions;
+    m_target = targetPath;
+    // Named in records and for the listeners as the target's folder and the temporary name.
+    std::string folderPath, targetName;
+    SplitNative(TBFilePath(targetPath).ToUTF8(), folderPath, targetName);
+    std::string shown = folderPath == "/" ? "/" + temporary : folderPath + "/" + temporary;
+    TBString shownText;
+    if (!TBFilePath::FromUTF8(shown.data(), shown.size(), shownText))
+        shownText = TBString::FromBytes(shown.c_str(), TBString::EncodingWindows1252);
+    m_path = shownText;
+    m_mode = kModeWrite;
+    m_offset = 0;
+    TBIOListener::TellOpenWrite(m_path, 0);
     return 0;
 }
 
@@ -194,69 +431,129 @@ u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* f
 
 u32 TBStreamFile::Close()
 {
+    if (m_folder >= 0)
+    {
+        if (Flush())
+        {
+            // The write's record stays; the old target is untouched.
+            Abandon();
+            return 1;
+        }
+        u32 failed = _Commit();
+        _ForgetSafeWrite();
+        return failed;
+    }
     u32 failed = 0;
     if (m_descriptor >= 0)
         failed = _CloseDescriptor();
-    if (!m_target.IsEmpty())
-    {
-        TBFilePath temporary = m_path;
-        TBFilePath target = m_target;
-        m_target = TBFilePath();
-        m_path = TBFilePath();
-        if (failed)
-        {
-            // The write's record stays; the old target is untouched.
-            (void)unlink(temporary.ToUTF8().c_str());
-            return 1;
-        }
-        return _Replace(temporary, target);
-    }
     m_path = TBFilePath();
     return failed;
 }
 
+u32 TBStreamFile::_Commit()
+{
+    int error = 0;
+    char const* failure = nullptr;
+    {
+        TBGlobalUnlock unlock;
+        mode_t mode = 0;
+        bool setMode = true;
+        struct stat st;
+        if (m_permissions != kKeepPermissions)
+            mode = mode_t(m_permissions) & 07777;
+        else if (fstatat(m_folder, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(st.st_mode))
+            mode = st.st_mode & 01777; // never set-user-id or set-group-id unless asked
+        else
+            setMode = false; // a new file keeps the mode it was created with
+        // The mode is on the file before the rename: no moment shows the new contents with
+        // other permissions than their own.
+        if (setMode && fchmod(m_descriptor, mode) != 0)
+        {
+            error = errno;
+            failure = "Close.fchmod";
+        }
+        // A replaced file must be on disk before the rename makes it the target.
+        else if (fsync(m_descriptor) != 0)
+        {
+            error = errno;
+            failure = "Close.fsync";
+        }
+    }
+    if (failure)
+    {
+        RaiseErrno(__FILE__, __LINE__, failure, error) << m_path;
+        return 1;
+    }
+    // rename(2) replaces the old file in one step: at every moment one of the two versions is at
+    // the target. The temporary file stays locked until then, so no clean-up takes it.
+    for (int attempt = 0;; ++attempt)
+    {
+        {
+            TBGlobalUnlock unlock;
+            error =
+                renameat(m_folder, m_temporaryName.c_str(), m_folder, m_targetName.c_str()) == 0 ? 0 : errno;
+        }
+        if (!error)
+            break;
+        if (attempt + 1 >= kReplaceAttempts || !MayPass(error))
+        {
+            RaiseErrno(__FILE__, __LINE__, "Move.rename", error) << m_path << m_target;
+            return 1;
+        }
+        TBThread::Sleep(kReplaceFirstWaitMs << attempt);
+    }
+    m_temporaryName.clear(); // it is the target now: nothing to remove
+    {
+        TBGlobalUnlock unlock;
+        // The rename itself must survive a crash.
+        error = fsync(m_folder) == 0 || errno == EINVAL ? 0 : errno;
+    }
+    if (error)
+    {
+        RaiseErrno(__FILE__, __LINE__, "Close.fsyncFolder", error) << m_target;
+        return 1;
+    }
+    return 0;
+}
+
+// Closes both descriptors (their close cannot lose data any more) and removes a temporary file
+// that is still there.
+void TBStreamFile::_ForgetSafeWrite()
+{
+    {
+        TBGlobalUnlock unlock;
+        if (m_descriptor >= 0)
+            (void)close(m_descriptor);
+        if (!m_temporaryName.empty())
+            (void)unlinkat(m_folder, m_temporaryName.c_str(), 0);
+        (void)close(m_folder);
+    }
+    m_folder = -1;
+    m_descriptor = -1;
+    m_pending = m_filled = m_consumed = 0;
+    m_offset = 0;
+    m_temporaryName.clear();
+    m_targetName.clear();
+    m_permissions = kKeepPermissions;
+    m_target = TBFilePath();
+    m_path = TBFilePath();
+}
+
 void TBStreamFile::Abandon()
 {
-    if (m_target.IsEmpty())
+    if (m_folder < 0)
     {
         (void)Close(); // its failure stays on the list: the caller is already failing
         return;
     }
-    if (m_descriptor >= 0)
-    {
-        TBGlobalUnlock unlock;
-        // Nothing of the temporary file is kept: its unwritten bytes do not matter.
-        (void)close(m_descriptor);
-    }
-    std::string temporary = m_path.ToUTF8();
-    {
-        TBGlobalUnlock unlock;
-        (void)unlink(temporary.c_str());
-    }
-    m_descriptor = -1;
-    m_pending = m_filled = m_consumed = 0;
-    m_offset = 0;
-    m_target = TBFilePath();
-    m_path = TBFilePath();
+    // Nothing of the temporary file is kept: its unwritten bytes do not matter.
+    _ForgetSafeWrite();
 }
 
 u32 TBStreamFile::_CloseDescriptor()
 {
     u32 failed = Flush();
-    // A replaced file must be on disk before the rename makes it the target.
-    if (!failed && !m_target.IsEmpty())
-    {
-        int error;
-        {
-            TBGlobalUnlock unlock;
-            error = fsync(m_descriptor) == 0 ? 0 : errno;
-        }
-        if (error)
-        {
-            RaiseErrno(__FILE__, __LINE__, "Close.fsync", error) << m_path;
-            failed = 1;
-        }
-    }
     int error;
     {
         TBGlobalUnlock unlock;
@@ -272,24 +569,6 @@ u32 TBStreamFile::_CloseDescriptor()
         failed = 1;
     }
     return failed;
-}
-
-u32 TBStreamFile::_Replace(TBFilePath const& temporary, TBFilePath const& target)
-{
-    // rename(2) replaces the old file in one step: at every moment one of the two
-    // versions is at the target.
-    for (int attempt = 0;; ++attempt)
-    {
-        if (temporary.Move(target) == 0)
-            return 0;
-        int error = errno; // Move leaves the rename's errno
-        if (attempt + 1 >= kReplaceAttempts || !MayPass(error))
-            break;
-        TBThread::Sleep(kReplaceFirstWaitMs << attempt);
-    }
-    // The rename's record stays; the old target is untouched.
-    (void)unlink(temporary.ToUTF8().c_str());
-    return 1;
 }
 
 u32 TBStreamFile::Read(void* buffer, u32 count, u32* got)
@@ -592,18 +871,14 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
     }
 }
 
-u32 TBStreamFile::WriteFileSafe(TBString const& target, void const* bytes, u32 count)
+u32 TBStreamFile::WriteFileSafe(TBString const& target, void const* bytes, u32 count, i32 permissions)
 {
     TBStreamFile file;
-    if (file.OpenWriteSafe(target))
+    if (file.OpenWriteSafe(target, permissions))
         return 1;
     if (file.Write(bytes, count))
     {
-        // The close removes the temporary file; its own failure on the same bytes
-        // must not replace the write's record.
-        TBError failure = TBError::GetCurrent();
-        (void)file.Close();
-        TBError::GetCurrent() = failure;
+        file.Abandon();
         return 1;
     }
     return file.Close();

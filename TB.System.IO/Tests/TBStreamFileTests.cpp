@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -271,9 +273,10 @@ TEST_F(TBStreamFileTest, ListenersHearOfEverySuccessfulOpen)
     EXPECT_EQ(log.opens[0], "read " + Path("f") + " 5");
     EXPECT_EQ(log.opens[1], "write " + Path("f") + " 5");
     EXPECT_EQ(log.opens[2], "write " + Path("g") + " 0");
-    // The safe write opens its temporary file: the target's name and 36 more characters.
-    EXPECT_EQ(log.opens[3].substr(0, 6 + Path("f").size()), "write " + Path("f"));
-    EXPECT_EQ(log.opens[3].size(), 6 + Path("f").size() + 36 + 2);
+    // The safe write opens its temporary file beside the target: ".tb-", the target's digest,
+    // "-" and a random key.
+    EXPECT_EQ(log.opens[3].substr(0, 6 + root.size() + 5), "write " + root + "/.tb-");
+    EXPECT_EQ(log.opens[3].size(), 6 + root.size() + 1 + 25 + 2);
 }
 
 TEST_F(TBStreamFileTest, AFailedCloseFailsTheNextOpen)
@@ -399,16 +402,36 @@ TEST_F(TBStreamFileTest, SafeWriteIntoAMissingFolderCreatesNothing)
     EXPECT_TRUE(Names().empty());
 }
 
-TEST_F(TBStreamFileTest, SafeWriteTemporaryNameTooLong)
+TEST_F(TBStreamFileTest, SafeWriteOfTheLongestNames)
 {
-    // 230 + 36 bytes: the temporary name is past what the system allows.
-    std::string target = Path(std::string(230, 't'));
-    TBTestWriteFile(target, "old");
-    TBStreamFile stream;
-    EXPECT_EQ(stream.OpenWriteSafe(P(target)), 1u);
-    EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
-    EXPECT_EQ(TBTestErrorArg(0), strerror(ENAMETOOLONG));
-    EXPECT_EQ(TBTestReadFile(target), "old");
+    // The temporary name is short whatever the target's: names up to the system's 255 bytes
+    // are written; a longer one fails at the rename and leaves nothing behind.
+    struct Case
+    {
+        size_t length;
+        bool fits;
+    } cases[] = {{220, true}, {254, true}, {255, true}, {256, false}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.length);
+        std::string target = Path(std::string(c.length, 't'));
+        if (c.fits)
+            TBTestWriteFile(target, "old");
+        TBTestClearErrors();
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteSafe(P(target)), 0u);
+        ASSERT_EQ(stream.Write("new", 3), 0u);
+        EXPECT_EQ(stream.Close(), c.fits ? 0u : 1u);
+        if (c.fits)
+            EXPECT_EQ(TBTestReadFile(target), "new");
+        else
+        {
+            EXPECT_EQ(TBTestErrorId(), "Move.rename");
+            EXPECT_EQ(TBTestErrorArg(0), strerror(ENAMETOOLONG));
+        }
+        EXPECT_EQ(Names().size(), c.fits ? 1u : 0u);
+        unlink(target.c_str());
+    }
 }
 
 TEST_F(TBStreamFileTest, SafeWriteWhoseRenameFailsKeepsTheTarget)
@@ -508,6 +531,292 @@ TEST_F(TBStreamFileTest, PlainWriteFailureFailsTheClose)
     TBTestClearErrors();
     EXPECT_EQ(stream.Close(), 1u);
     EXPECT_EQ(TBTestErrorId(), "Write.write");
+}
+
+TEST_F(TBStreamFileTest, ASafeWriteDestroyedUnfinishedKeepsTheOldTarget)
+{
+    // A writer that fails upstream of the file (encoder, cipher, source) returns without Close.
+    struct Case
+    {
+        char const* when;
+        size_t size; // more than a buffer: part of it reached the temporary file
+        bool existed;
+    } cases[] = {{"nothing written", 0, true},
+                 {"in the buffer", 100, true},
+                 {"partly on disk", 9000, true},
+                 {"new target", 9000, false}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.when);
+        unlink(Path("target").c_str());
+        if (c.existed)
+            TBTestWriteFile(Path("target"), "old contents");
+        std::string data = Pattern(c.size);
+        {
+            TBStreamFile stream;
+            ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
+            ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
+        }
+        if (c.existed)
+        {
+            EXPECT_EQ(TBTestReadFile(Path("target")), "old contents");
+            EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+        }
+        else
+            EXPECT_TRUE(Names().empty());
+    }
+}
+
+TEST_F(TBStreamFileTest, TwoSafeWritesOfOneTargetEachPutTheirOwnBytes)
+{
+    TBTestWriteFile(Path("target"), "old");
+    std::string first = Pattern(9000);
+    std::string second(7000, 'b');
+    TBStreamFile one;
+    TBStreamFile two;
+    ASSERT_EQ(one.OpenWriteSafe(P(Path("target"))), 0u);
+    ASSERT_EQ(two.OpenWriteSafe(P(Path("target"))), 0u);
+    // Interleaved, with flushes on both sides: each write has its own temporary file.
+    for (size_t at = 0; at < 9000; at += 1000)
+    {
+        ASSERT_EQ(one.Write(first.data() + at, 1000), 0u);
+        if (at < 7000)
+        {
+            ASSERT_EQ(two.Write(second.data() + at, 1000), 0u);
+        }
+    }
+    EXPECT_EQ(Names().size(), 3u);
+    ASSERT_EQ(one.Close(), 0u);
+    EXPECT_EQ(TBTestReadFile(Path("target")), first);
+    ASSERT_EQ(two.Close(), 0u);
+    EXPECT_EQ(TBTestReadFile(Path("target")), second);
+    EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+}
+
+// Keys of temporary names chosen by the test: 00..., then 11..., and so on.
+u8 g_nextKey = 0;
+void CountingKeys(u8* key, u32 size)
+{
+    memset(key, g_nextKey, size);
+    g_nextKey = u8(g_nextKey + 0x11);
+}
+
+class KeySourceGuard
+{
+public:
+    explicit KeySourceGuard(TBStreamFile::KeySource source)
+    {
+        g_nextKey = 0;
+        TBStreamFile::SetKeySourceForTesting(source);
+    }
+    ~KeySourceGuard() { TBStreamFile::SetKeySourceForTesting(nullptr); }
+};
+
+// The temporary name's prefix of a target: ".tb-" and the name's digest and "-".
+std::string TemporaryPrefix(std::function<std::set<std::string>()> names, std::string const& target)
+{
+    TBStreamFile stream;
+    EXPECT_EQ(stream.OpenWriteSafe(P(target)), 0u);
+    std::string prefix;
+    for (std::string const& name : names())
+        if (name.compare(0, 4, ".tb-") == 0)
+            prefix = name.substr(0, 13);
+    stream.Abandon();
+    return prefix;
+}
+
+TEST_F(TBStreamFileTest, ALinkPlantedAtATemporaryNameIsNeverFollowed)
+{
+    std::string prefix = TemporaryPrefix([this] { return Names(); }, Path("target"));
+    ASSERT_EQ(prefix.size(), 13u);
+    TBTestTempDir elsewhere;
+    TBTestWriteFile(elsewhere.File("victim"), "victim");
+    TBTestWriteFile(Path("target"), "old");
+    // Links at the first two names the writer will try, and one that the clean-up of stale
+    // temporary files meets.
+    std::string zeros = prefix + std::string(12, '0');
+    std::string ones = prefix + std::string(12, '1');
+    std::string other = prefix + "ffffffffffff";
+    for (std::string const& name : {zeros, ones, other})
+        ASSERT_EQ(symlink(elsewhere.File("victim").c_str(), Path(name).c_str()), 0);
+    {
+        KeySourceGuard keys(CountingKeys);
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
+        ASSERT_EQ(stream.Write("new", 3), 0u);
+        EXPECT_EQ(Names().count(prefix + std::string(12, '2')), 1u);
+        ASSERT_EQ(stream.Close(), 0u);
+    }
+    EXPECT_EQ(TBTestReadFile(elsewhere.File("victim")), "victim");
+    EXPECT_EQ(TBTestReadFile(Path("target")), "new");
+    // Not ours: the links stay as they were.
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", zeros, ones, other}));
+}
+
+TEST_F(TBStreamFileTest, StaleTemporaryFilesOfTheTargetGo)
+{
+    std::string prefix = TemporaryPrefix([this] { return Names(); }, Path("target"));
+    std::string otherPrefix = TemporaryPrefix([this] { return Names(); }, Path("other"));
+    ASSERT_EQ(prefix.size(), 13u);
+    ASSERT_NE(prefix, otherPrefix);
+    // What a killed run leaves: a temporary file that nobody holds.
+    TBTestWriteFile(Path(prefix + "0123456789ab"), "stale");
+    TBTestWriteFile(Path(otherPrefix + "0123456789ab"), "another target's");
+    TBStreamFile live;
+    ASSERT_EQ(live.OpenWriteSafe(P(Path("target"))), 0u);
+    std::set<std::string> withLive = Names();
+    EXPECT_EQ(withLive.count(prefix + "0123456789ab"), 0u);
+    ASSERT_EQ(withLive.size(), 2u); // the live temporary file and the other target's
+    // A second writer leaves the first one's temporary file alone.
+    ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("target")), "second", 6), 0u);
+    EXPECT_EQ(Names().size(), 3u);
+    ASSERT_EQ(live.Write("first", 5), 0u);
+    ASSERT_EQ(live.Close(), 0u);
+    EXPECT_EQ(TBTestReadFile(Path("target")), "first");
+    EXPECT_EQ(Names(), (std::set<std::string>{"target", otherPrefix + "0123456789ab"}));
+}
+
+TEST_F(TBStreamFileTest, SafeWritePermissions)
+{
+    mode_t savedMask = umask(022);
+    struct Case
+    {
+        char const* what;
+        int existing; // -1: no target
+        i32 permissions;
+        mode_t expected;
+    } cases[] = {
+        {"new file", -1, TBStreamFile::kKeepPermissions, 0644},
+        {"kept", 0640, TBStreamFile::kKeepPermissions, 0640},
+        {"kept without set-user-id", 04755, TBStreamFile::kKeepPermissions, 0755},
+        {"kept without set-group-id", 02750, TBStreamFile::kKeepPermissions, 0750},
+        {"secret over a readable file", 0644, TBStreamFile::kPrivatePermissions, 0600},
+        {"program", -1, 0755, 0755},
+        {"set-user-id asked", 0644, 04755, 04755},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        unlink(Path("target").c_str());
+        if (c.existing >= 0)
+        {
+            TBTestWriteFile(Path("target"), "old");
+            ASSERT_EQ(chmod(Path("target").c_str(), mode_t(c.existing)), 0);
+        }
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteSafe(P(Path("target")), c.permissions), 0u);
+        ASSERT_EQ(stream.Write("new", 3), 0u);
+        if (c.permissions == TBStreamFile::kPrivatePermissions)
+            for (std::string const& name : Names())
+                if (name != "target")
+                {
+                    // Private from its creation, not only once in place.
+                    struct stat st;
+                    ASSERT_EQ(stat(Path(name).c_str(), &st), 0);
+                    EXPECT_EQ(st.st_mode & 07777, 0600u);
+                }
+        ASSERT_EQ(stream.Close(), 0u);
+        struct stat st;
+        ASSERT_EQ(stat(Path("target").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        EXPECT_EQ(TBTestReadFile(Path("target")), "new");
+    }
+    umask(savedMask);
+}
+
+constexpr char kKillTarget[] = "TB_STREAMFILE_KILL_TARGET";
+constexpr size_t kKillSize = 1 << 18;
+
+// Writes kKillSize bytes into target in pieces and closes; writes one byte to ready once the
+// temporary file is open.
+int WriteInPieces(std::string const& target, char fill, int ready)
+{
+    std::string fresh(kKillSize, fill);
+    TBStreamFile stream;
+    if (stream.OpenWriteSafe(P(target)))
+        return 2;
+    if (ready >= 0 && write(ready, "o", 1) != 1)
+        return 5;
+    for (size_t at = 0; at < fresh.size(); at += 65536)
+        if (stream.Write(fresh.data() + at, 65536))
+            return 3;
+    return stream.Close() ? 4 : 0;
+}
+
+// This program again, as a fresh process that runs the child's test only.
+pid_t StartWriter(std::string const& target, int ready)
+{
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return -1;
+    self[n] = 0;
+    std::string variable = std::string(kKillTarget) + "=" + target;
+    std::vector<char*> environment;
+    for (char** e = environ; *e; ++e)
+        environment.push_back(*e);
+    environment.push_back(&variable[0]);
+    environment.push_back(nullptr);
+    char filter[] = "--gtest_filter=TBStreamFileChild.DISABLED_WriteInPieces";
+    char disabled[] = "--gtest_also_run_disabled_tests";
+    char* argv[] = {self, filter, disabled, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready, 3);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t child = -1;
+    int error = posix_spawn(&child, self, &actions, nullptr, argv, environment.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return error == 0 ? child : -1;
+}
+
+TEST_F(TBStreamFileTest, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFile)
+{
+    std::string old(kKillSize, 'o');
+    std::string fresh(kKillSize, 'n');
+    // The time one write takes here: the kills are spread over it.
+    timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    ASSERT_EQ(WriteInPieces(Path("target"), 'o', -1), 0);
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    long span =
+        std::max(200L, long((end.tv_sec - start.tv_sec) * 1000000 + (end.tv_nsec - start.tv_nsec) / 1000));
+    unsigned seed = unsigned(getpid());
+    for (int run = 0; run < 20; ++run)
+    {
+        SCOPED_TRACE(run);
+        int ready[2];
+        ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+        pid_t child = StartWriter(Path("target"), ready[1]);
+        close(ready[1]);
+        ASSERT_GT(child, 0);
+        char byte;
+        EXPECT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        usleep(useconds_t(rand_r(&seed) % span));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+        std::string now = TBTestReadFile(Path("target"));
+        ASSERT_TRUE(now == old || now == fresh) << "size " << now.size();
+        // Beside it at most the killed writer's temporary file, which the next write removes.
+        std::set<std::string> names = Names();
+        names.erase("target");
+        ASSERT_LE(names.size(), 1u);
+        for (std::string const& name : names)
+            EXPECT_EQ(name.compare(0, 4, ".tb-"), 0) << name;
+        ASSERT_EQ(WriteInPieces(Path("target"), 'o', -1), 0);
+        EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
+    }
+}
+
+// The writer that the test above kills.
+TEST(TBStreamFileChild, DISABLED_WriteInPieces)
+{
+    char const* target = getenv(kKillTarget);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(WriteInPieces(target, 'n', 3), 0);
 }
 
 // ---- Copy between files ----

@@ -82,10 +82,15 @@ u32 TBSecACLCache::Write(TBString const& connectionName, Entries const& entries)
     if (path.GetParent().CreateDir())
         return 1;
     TBStreamFile file;
-    if (file.OpenWriteSafe(path))
+    // Granted rights under a key of their own: for this user's eyes only.
+    if (file.OpenWriteSafe(path, TBStreamFile::kPrivatePermissions))
         return 1;
     if (WriteStream(file, connectionName, entries))
+    {
+        // The cipher or the XML writer failed: a part of the new file must not replace the old.
+        file.Abandon();
         return 1;
+    }
     return file.Close();
 }
 

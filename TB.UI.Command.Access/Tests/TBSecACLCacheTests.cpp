@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -145,6 +147,26 @@ TEST(TBSecACLCache, DamagedFilesFailWithTheirRecord)
             EXPECT_STREQ(TBError::GetCurrent().GetErrors()[0].id, c.id);
         }
     }
+}
+
+TEST(TBSecACLCache, TheFileIsPrivateToItsUser)
+{
+    TBTime now = TBTime::FromTimeT(kNowSeconds);
+    TBSecACLCache::Entries written;
+    written.Set(TBString(u"a/execute"), now);
+    TBString connection = u"private-file";
+    TBFilePath path = TBSecACLCache::GetPath(connection);
+    mode_t mask = umask(0);
+    u32 wrote = TBSecACLCache::Write(connection, written);
+    umask(mask);
+    ASSERT_EQ(wrote, 0u);
+    struct stat st;
+    ASSERT_EQ(stat(path.ToUTF8().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    TBSecACLCache::Entries read;
+    ASSERT_EQ(TBSecACLCache::Read(connection, read), 0u);
+    EXPECT_EQ(read.GetCount(), 1);
+    EXPECT_EQ(path.Delete(), 0u);
 }
 
 TEST(TBSecACLCache, FileNameIsTheBase64OfTheConnection)
