@@ -59,8 +59,8 @@ public:
     enum Break : i32
     {
         BreakNeutral = 0,
-        BreakNever = 1,
-        BreakAlways = 2,
+        BreakAlways = 1,
+        BreakNever = 2,
     };
 
     // The last computed grid: one width per column from firstColumn on, one height per row.
@@ -95,6 +95,7 @@ public:
     void SetMargin(Margins const& margin) { m_margin = margin; }
     Margins const& GetMargin() const { return m_margin; }
     void SetInset(Margins const& inset) { m_inset = inset; }
+    Margins const& GetInset() const { return m_inset; }
 
     void SetColumnWeight(int column, float weight) { m_columnWeights.Set(column, weight); }
     void SetRowWeight(int row, float weight) { m_rowWeights.Set(row, weight); }

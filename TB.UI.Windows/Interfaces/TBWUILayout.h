@@ -17,8 +17,9 @@ public:
     TBWUILayout();
     ~TBWUILayout() override;
 
-    // Gives every child its rectangle inside rect. 0.
-    virtual u32 Layout(TBTList<R<TBWUIWidget>> const& children, TBRect const& rect) = 0;
+    // Gives every child its rectangle inside rect. 0, or 1 with an error record when the layout
+    // cannot be built (a grid too large).
+    [[nodiscard]] virtual u32 Layout(TBTList<R<TBWUIWidget>> const& children, TBRect const& rect) = 0;
     // The smallest size that shows all children. 0, or 1 with size (0, 0).
     [[nodiscard]] virtual u32 GetMinSize(TBTList<R<TBWUIWidget>> const& children, TBVector2& size) = 0;
     // The same for a given width; the base ignores the width.
