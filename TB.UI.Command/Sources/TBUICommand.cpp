@@ -13,6 +13,7 @@
 #include "TBStringNLS.h"
 #include "TBThread.h"
 #include "TBUIUndoRedo.h"
+#include "TBWUIKeyboard.h"
 #include "TBWUIWaitCursor.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -123,6 +124,17 @@ TBString Attribute(TBXmlDom const& node, char16_t const* name)
     int found = 0;
     return node.attributes.Get(TBString(name), found);
 }
+} // namespace
+
+namespace
+{
+// The toolkit's key handler sits below the commands: it reaches the shortcuts and the demo codes
+// through the hooks set here at start-up.
+struct KeyboardHooks
+{
+    KeyboardHooks() { TBWUIKeyboard::SetCommandHooks(&TBUICommand::RunShortcut, &TBUICommand::TypeDemoCode); }
+};
+const KeyboardHooks kKeyboardHooks;
 } // namespace
 
 // The command event source; it forwards the access-control client's authorization changes.

@@ -1,6 +1,9 @@
 // Keyboard shortcuts and typed demo codes, from documents in temporary files.
 #include "TBUICommand.h"
 #include "TBUICommandTestCommands.h"
+#include "TBPlatform.h"
+#include "TBWUIKeyboard.h"
+#include "TBWUIWidget.h"
 
 #include <gtest/gtest.h>
 
@@ -126,6 +129,25 @@ TEST_F(KeyMaps, ShortcutsGoToTheCurrentCommandThenTheControllerThenTheMap)
     EXPECT_EQ(TBUICommand::RunShortcut(u"Ctrl+Z", handled), 1u);
     EXPECT_STREQ(ErrorId(), "OnShortcut.Scripted");
     TBUICommand::GetCurrentObjects().Remove(TBString(u"TBMainController"));
+}
+
+TEST_F(KeyMaps, AKeyOfAWindowWithNothingFocusedReachesTheShortcuts)
+{
+    ASSERT_EQ(TBUICommand::_LoadShortcuts(
+                  File("<Shortcuts><Shortcut Key=\"Ctrl+Z\">TBTestCmdB</Shortcut></Shortcuts>")),
+              0u);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    TBPlat::Event key;
+    key.kind = TBPlat::EventKind::KeyDown;
+    key.keysym = 'z';
+    key.text[0] = 'z';
+    key.modifiers = TBPlat::kModCommand;
+    TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget>(), key);
+    EXPECT_EQ(TakeJournal(), "Start:TBTestCmdB, End:TBTestCmdB, Delete:TBTestCmdB");
+    // Key up never reaches the shortcuts.
+    key.kind = TBPlat::EventKind::KeyUp;
+    TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget>(), key);
+    EXPECT_EQ(TakeJournal(), "");
 }
 
 TEST_F(KeyMaps, AMissingShortcutDocumentFailsOnce)

@@ -1,0 +1,52 @@
+// Keyboard input: the layer's key events become key names ("Return", "Shift+Tab", "Ctrl+S", or a
+// printable character) that go to the focused widget, the demo codes and keyboard shortcuts, and
+// the focus movement.
+#pragma once
+
+#include "TBObjectRefBase.h"
+#include "TBString.h"
+#include "TBTypes.h"
+
+namespace TBPlat
+{
+struct Event;
+}
+class TBWUIWidget;
+
+class TBWUIKeyboard
+{
+public:
+    // Key names compared by the dispatch and used by widgets.
+    static constexpr char16_t KeyBackspace[] = u"Backspace";
+    static constexpr char16_t KeySpace[] = u"Space";
+    static constexpr char16_t KeyDelete[] = u"Delete";
+    static constexpr char16_t KeyReturn[] = u"Return";
+    static constexpr char16_t KeyEscape[] = u"Escape";
+    static constexpr char16_t KeyTab[] = u"Tab";
+    static constexpr char16_t KeyInsert[] = u"Insert";
+    static constexpr char16_t KeyHome[] = u"Home";
+    static constexpr char16_t KeyEnd[] = u"End";
+    static constexpr char16_t KeyUp[] = u"Up";
+    static constexpr char16_t KeyDown[] = u"Down";
+    static constexpr char16_t KeyLeft[] = u"Left";
+    static constexpr char16_t KeyRight[] = u"Right";
+    static constexpr char16_t KeyAdd[] = u"Add";
+    static constexpr char16_t KeySubstract[] = u"Substract";
+
+    // The commands module sits above the toolkit: it hands in its shortcut and demo-code entries
+    // at start-up. 0, or 1 with an error record.
+    typedef u32 (*ShortcutHook)(TBString const& key, bool& found);
+    typedef u32 (*DemoCodeHook)(char16_t character);
+    static void SetCommandHooks(ShortcutHook shortcut, DemoCodeHook demoCode);
+
+    // The name of a key event: a named key with "Shift+" and "Ctrl+" in front, a letter with
+    // Ctrl as "Ctrl+" and the capital, a printable ASCII character as itself; else empty.
+    static TBString GetKeyName(TBPlat::Event const& event);
+    // Always 0 on this platform.
+    static u32 GetModifiers();
+    // A window's key event: key down and repeat go to the focused widget (or the window), then,
+    // with nothing focused, to the demo codes and the shortcuts, then to Return, Tab, Shift+Tab
+    // or the key press; key up goes to the focused widget (or the window) only. Other events
+    // are ignored.
+    static void OnKeyboardEvent(R<TBWUIWidget> const& window, TBPlat::Event const& event);
+};

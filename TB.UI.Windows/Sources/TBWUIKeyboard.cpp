@@ -1,0 +1,151 @@
+#include "TBWUIKeyboard.h"
+#include "TBError.h"
+#include "TBPlatform.h"
+#include "TBWUIWidget.h"
+
+namespace
+{
+TBWUIKeyboard::ShortcutHook gShortcutHook = nullptr;
+TBWUIKeyboard::DemoCodeHook gDemoCodeHook = nullptr;
+
+constexpr char16_t kCtrl[] = u"Ctrl+";
+constexpr char16_t kShift[] = u"Shift+";
+constexpr char16_t kShiftTab[] = u"Shift+Tab";
+
+struct NamedKey
+{
+    u32 keysym;
+    char16_t const* name;
+};
+
+// X keysyms of the named keys; keypad forms of the moves name the same key. Page keys, Insert,
+// Help and F13 up have no name.
+constexpr NamedKey kNamedKeys[] = {
+    {0xff0d, TBWUIKeyboard::KeyReturn},    {0xff8d, TBWUIKeyboard::KeyReturn}, // Return, KP_Enter
+    {0xff09, TBWUIKeyboard::KeyTab},       {0xfe20, TBWUIKeyboard::KeyTab},    // Tab, ISO_Left_Tab
+    {0xff08, TBWUIKeyboard::KeyBackspace}, {0xffff, TBWUIKeyboard::KeyDelete},
+    {0xff1b, TBWUIKeyboard::KeyEscape},    {0x0020, TBWUIKeyboard::KeySpace},
+    {0xff50, TBWUIKeyboard::KeyHome},      {0xff95, TBWUIKeyboard::KeyHome},
+    {0xff57, TBWUIKeyboard::KeyEnd},       {0xff9c, TBWUIKeyboard::KeyEnd},
+    {0xff51, TBWUIKeyboard::KeyLeft},      {0xff96, TBWUIKeyboard::KeyLeft},
+    {0xff52, TBWUIKeyboard::KeyUp},        {0xff97, TBWUIKeyboard::KeyUp},
+    {0xff53, TBWUIKeyboard::KeyRight},     {0xff98, TBWUIKeyboard::KeyRight},
+    {0xff54, TBWUIKeyboard::KeyDown},      {0xff99, TBWUIKeyboard::KeyDown},
+};
+constexpr u32 kKeysymF1 = 0xffbe;
+constexpr u32 kFunctionKeys = 12;
+
+// Accented letters that a Ctrl chord still types as themselves.
+constexpr char16_t kCtrlLetters[] = u"\u00e0\u00e7\u00e9\u00e8\u00ea\u00f9";
+
+TBString NameOfKeysym(u32 keysym)
+{
+    for (NamedKey const& key : kNamedKeys)
+        if (key.keysym == keysym)
+            return TBString(key.name);
+    if (keysym >= kKeysymF1 && keysym < kKeysymF1 + kFunctionKeys)
+        return u"F" + TBString::FromInt(int(keysym - kKeysymF1 + 1));
+    return TBString();
+}
+
+// The typed character: the first of the event's UTF-8 text, else a Latin-1 keysym; 0 for none.
+char16_t TypedCharacter(TBPlat::Event const& event)
+{
+    char text[sizeof event.text + 1] = {};
+    for (size_t i = 0; i < sizeof event.text && event.text[i]; i++)
+        text[i] = event.text[i];
+    if (text[0])
+    {
+        TBString decoded = TBString::FromBytes(text, TBString::EncodingUTF8);
+        return decoded.IsEmpty() ? 0 : decoded.GetChars()[0];
+    }
+    return event.keysym > 0 && event.keysym < 0x100 ? char16_t(event.keysym) : 0;
+}
+
+void ReportFailure(u32 failed)
+{
+    // The key handler is the top of this call chain: what failed is shown here.
+    if (failed)
+        TBError::ReportCurrent();
+}
+} // namespace
+
+void TBWUIKeyboard::SetCommandHooks(ShortcutHook shortcut, DemoCodeHook demoCode)
+{
+    gShortcutHook = shortcut;
+    gDemoCodeHook = demoCode;
+}
+
+TBString TBWUIKeyboard::GetKeyName(TBPlat::Event const& event)
+{
+    bool const ctrl = (event.modifiers & TBPlat::kModCommand) != 0;
+    bool const shift = (event.modifiers & TBPlat::kModShift) != 0;
+    TBString name = NameOfKeysym(event.keysym);
+    if (!name.IsEmpty())
+    {
+        if (ctrl)
+            name = kCtrl + name;
+        if (shift)
+            name = kShift + name;
+        return name;
+    }
+    char16_t c = TypedCharacter(event);
+    if (ctrl)
+    {
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+        if (c >= u'A' && c <= u'Z')
+            return kCtrl + TBString(&c, 1);
+        for (char16_t const* letter = kCtrlLetters; c && *letter; letter++)
+            if (*letter == c)
+                return TBString(&c, 1);
+        return TBString();
+    }
+    if (c >= 0x21 && c <= 0x7e)
+        return TBString(&c, 1);
+    return TBString();
+}
+
+u32 TBWUIKeyboard::GetModifiers()
+{
+    return 0;
+}
+
+void TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget> const& window, TBPlat::Event const& event)
+{
+    bool const down = event.kind == TBPlat::EventKind::KeyDown || event.kind == TBPlat::EventKind::KeyRepeat;
+    if (!down && event.kind != TBPlat::EventKind::KeyUp)
+        return;
+    R<TBWUIWidget> const focus = TBWUIWidget::GetFocus();
+    TBString const name = GetKeyName(event);
+    R<TBWUIWidget> target = !!focus ? focus : window;
+    if (!down)
+    {
+        if (!!target)
+            target->OnKeyUp(name);
+        return;
+    }
+    if (!!target)
+        target->OnKeyDown(name);
+    if (!focus)
+    {
+        if (!name.IsEmpty() && gDemoCodeHook)
+            ReportFailure(gDemoCodeHook(name.GetChars()[0]));
+        bool found = false;
+        if (gShortcutHook)
+            ReportFailure(gShortcutHook(name, found));
+        if (found)
+            return;
+    }
+    // Whatever ran so far may have deleted the target.
+    if (!target)
+        return;
+    if (name == KeyReturn)
+        target->OnReturn();
+    else if (name == KeyTab)
+        target->FocusNext();
+    else if (name == kShiftTab)
+        target->FocusPrevious();
+    else
+        target->OnKeyPress(name);
+}
