@@ -18,7 +18,6 @@
 
 #include "TBError.h"
 #include "TBIOListener.h"
-#include "TBStreamBufferRsc.h"
 #include "TBStreamCallback.h"
 #include "TBStreamTestSupport.h"
 #include "TBTHashtable.h"
@@ -871,14 +870,43 @@ TEST_F(TBStreamFileTest, CopyDataFromAFileThatReadsAsEmpty)
 
 // ---- Texts ----
 
-TEST(TBStreamFileTexts, EnglishTextsShipWithTheResources)
+// What the user reads when a file fails: the file and the system's reason, never a raw key.
+TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
 {
-    TBStreamBufferRsc texts;
-    ASSERT_EQ(texts.Open(u"NLS/TBSTREAMFILE.TXT"), 0u);
-    TBString text;
-    ASSERT_EQ(TBStream::ReadAll(texts, text, TBString::EncodingUTF8), 0u);
-    EXPECT_EQ(TBTestUTF8(text), "Error.OpenRead.open=Unable to read file '%2'.\\n%1\n"
-                                "Error.OpenWrite.fopen=Unable to write in file '%2'.\\n%1\n");
+    struct Case
+    {
+        char const* what;
+        std::function<u32(TBStreamFile&)> fail;
+        std::string path;
+        int reason;
+    };
+    std::vector<Case> const cases = {
+        {"read of a missing file", [&](TBStreamFile& s) { return s.OpenRead(P(Path("missing"))); },
+         Path("missing"), ENOENT},
+        {"write into a missing folder",
+         [&](TBStreamFile& s) { return s.OpenWrite(P(Path("no/folder"))); }, Path("no/folder"), ENOENT},
+        {"write onto a folder", [&](TBStreamFile& s) { return s.OpenWrite(P(root)); }, root, EISDIR},
+        {"write past the space there is",
+         [&](TBStreamFile& s) {
+             FileSizeLimit limit(1000);
+             std::string data = Pattern(3000);
+             if (!limit.IsSet() || s.OpenWrite(P(Path("full"))) || s.Write(data.data(), u32(data.size())))
+                 return 0u;
+             return s.Flush();
+         },
+         Path("full"), EFBIG},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TBTestClearErrors();
+        TBStreamFile stream;
+        ASSERT_EQ(c.fail(stream), 1u);
+        std::string message = TBTestUTF8(TBError::GetCurrent().GetMessage());
+        EXPECT_EQ(message.find("Error ["), std::string::npos) << message;
+        EXPECT_NE(message.find("'" + c.path + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find(strerror(c.reason)), std::string::npos) << message;
+    }
 }
 
 } // namespace

@@ -67,19 +67,19 @@ TEST(TBError, UntranslatedTexts)
     } const cases[] = {
         {"TB.System.OS/Sources/TBThread.cpp",
          {},
-         u"Error [TBThread/Error.Wait.Self]",
-         u"TBThread/Error.Wait.Self"},
+         u"Error [TBThread/Error.Wait.Untranslated]",
+         u"TBThread/Error.Wait.Untranslated"},
         {"TB.System.OS/Sources/TBThread.cpp",
          {u"a", u"b"},
-         u"Error [TBThread/Error.Wait.Self]\nArgument #1 [a]\nArgument #2 [b]",
-         u"TBThread/Error.Wait.Self"},
-        {"C:\\src\\TBThread.cpp", {}, u"Error [TBThread/Error.Wait.Self]", u"TBThread/Error.Wait.Self"},
-        {"TBThread", {}, u"Error [TBThread/Error.Wait.Self]", u"TBThread/Error.Wait.Self"},
-        {"a.b/x.y.cpp", {u""}, u"Error [x.y/Error.Wait.Self]\nArgument #1 []", u"x.y/Error.Wait.Self"},
+         u"Error [TBThread/Error.Wait.Untranslated]\nArgument #1 [a]\nArgument #2 [b]",
+         u"TBThread/Error.Wait.Untranslated"},
+        {"C:\\src\\TBThread.cpp", {}, u"Error [TBThread/Error.Wait.Untranslated]", u"TBThread/Error.Wait.Untranslated"},
+        {"TBThread", {}, u"Error [TBThread/Error.Wait.Untranslated]", u"TBThread/Error.Wait.Untranslated"},
+        {"a.b/x.y.cpp", {u""}, u"Error [x.y/Error.Wait.Untranslated]\nArgument #1 []", u"x.y/Error.Wait.Untranslated"},
     };
     for (auto const& c : cases)
     {
-        TBStringList& args = RaiseIn(c.source, "Wait.Self");
+        TBStringList& args = RaiseIn(c.source, "Wait.Untranslated");
         for (TBString const& a : c.args)
             args << a;
         TBStringList keys, texts;
@@ -201,12 +201,12 @@ void RecordReport(TBError const& error)
 TEST(TBError, ReportCallsTheHandlerUnderProtection)
 {
     TBError::SetReportHandler(&RecordReport);
-    TBError::Set("TB.System.OS/Sources/TBThread.cpp", 1, "Wait.Self");
+    TBError::Set("TB.System.OS/Sources/TBThread.cpp", 1, "Wait.Untranslated");
     TBError::ReportCurrent();
     EXPECT_EQ(sReports, 1);
     EXPECT_EQ(sSuppressionInHandler, 1);
-    EXPECT_TRUE(sReported == u"Error [TBThread/Error.Wait.Self]");
-    EXPECT_STREQ(TBError::GetCurrent().GetErrors()[0].id, "Wait.Self");
+    EXPECT_TRUE(sReported == u"Error [TBThread/Error.Wait.Untranslated]");
+    EXPECT_STREQ(TBError::GetCurrent().GetErrors()[0].id, "Wait.Untranslated");
     // A null handler reports nothing.
     TBError::SetReportHandler(nullptr);
     TBError::ReportCurrent();

@@ -103,7 +103,7 @@ TEST(TBEventLogTest, EntriesFromErrorsAndInactiveEntries)
     Case const cases[] = {
         {"an error without records", false, "Unknown", "Unknown"},
         {"the first record's key and text", true, "TBThread/Error.Wait.Self",
-         "Error [TBThread/Error.Wait.Self]"},
+         "A task cannot wait for its own end."},
     };
     for (Case const& c : cases)
     {

@@ -454,7 +454,7 @@ TEST(TBStartupTest, TheAlertHandlerShowsTheFirstTextInABoxTitledError)
     std::vector<TBPlat::Test::AlertRecord> log = TBPlat::Test::AlertLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].spec.title, "Error");
-    EXPECT_EQ(log[0].spec.text, "Error [TBThread/Error.Wait.Self]");
+    EXPECT_EQ(log[0].spec.text, "A task cannot wait for its own end.");
     EXPECT_EQ(log[0].spec.buttons, std::vector<std::string>{"Ok"});
     EXPECT_TRUE(TBGlobalLock::IsHeld());
     TBPlat::Shutdown();

@@ -231,7 +231,7 @@ TEST(TBThreadTest, WaitOnItselfFails)
               0u);
     EXPECT_EQ(thread->Wait(), 0u);
     EXPECT_EQ(worker.waitResult, 1u);
-    EXPECT_TRUE(worker.waitError == u"Error [TBThread/Error.Wait.Self]");
+    EXPECT_TRUE(worker.waitError == u"A task cannot wait for its own end.");
     thread.Delete();
 }
 
