@@ -883,11 +883,12 @@ TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
     std::vector<Case> const cases = {
         {"read of a missing file", [&](TBStreamFile& s) { return s.OpenRead(P(Path("missing"))); },
          Path("missing"), ENOENT},
-        {"write into a missing folder",
-         [&](TBStreamFile& s) { return s.OpenWrite(P(Path("no/folder"))); }, Path("no/folder"), ENOENT},
+        {"write into a missing folder", [&](TBStreamFile& s) { return s.OpenWrite(P(Path("no/folder"))); },
+         Path("no/folder"), ENOENT},
         {"write onto a folder", [&](TBStreamFile& s) { return s.OpenWrite(P(root)); }, root, EISDIR},
         {"write past the space there is",
-         [&](TBStreamFile& s) {
+         [&](TBStreamFile& s)
+         {
              FileSizeLimit limit(1000);
              std::string data = Pattern(3000);
              if (!limit.IsSet() || s.OpenWrite(P(Path("full"))) || s.Write(data.data(), u32(data.size())))

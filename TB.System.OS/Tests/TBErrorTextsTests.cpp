@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -152,10 +151,10 @@ size_t Expect(std::string const& s, size_t i, char const* token)
     return i < s.size() && s[i] == ',' ? SkipSpace(s, i + 1) : std::string::npos;
 }
 
-// Ids that a raise site builds at run time and that no literal of its own file names.
-std::vector<std::pair<std::string, std::string>> const kComputed = {
-    // SetStartError passes the bare "StartCommand" for a class that cannot be created; the scan
-    // below sees it, this entry keeps it covered should the call move behind a constant.
+// Ids handed down to a raise that the scan cannot tell from the other texts of their file:
+// it takes only dotted literals there.
+std::vector<std::pair<std::string, std::string>> const kHandedDown = {
+    // SetStartError's id for a command class that cannot be created.
     {"TBUICommand", "StartCommand"},
 };
 
@@ -198,7 +197,8 @@ std::vector<Raised> CollectRaised(fs::path const& root)
             if (i == std::string::npos)
                 continue;
             size_t end = ArgumentEnd(code, i);
-            std::string where = relative + ":" + std::to_string(std::count(code.begin(), code.begin() + long(at), '\n') + 1);
+            std::string where =
+                relative + ":" + std::to_string(std::count(code.begin(), code.begin() + long(at), '\n') + 1);
             std::vector<std::string> ids = Literals(code, i, end);
             if (ids.empty())
                 computed = true;
@@ -211,8 +211,8 @@ std::vector<Raised> CollectRaised(fs::path const& root)
             if (LooksLikeId(id) && id.find('.') != std::string::npos)
                 raised.push_back({module, id, relative + " (handed to a raise)"});
     }
-    for (auto const& [module, id] : kComputed)
-        raised.push_back({module, id, "computed at run time"});
+    for (auto const& [module, id] : kHandedDown)
+        raised.push_back({module, id, "handed down"});
     return raised;
 }
 
@@ -223,7 +223,8 @@ TEST(TBErrorTexts, EveryRaisedIdHasAnEnglishText)
     ASSERT_EQ(TBLocale::SetLanguage(u"English"), 0u);
     std::vector<Raised> raised = CollectRaised(TB_SOURCE_DIR);
     // The scan must find the raises it was written for, or it finds nothing at all.
-    auto has = [&](char const* module, char const* id) {
+    auto has = [&](char const* module, char const* id)
+    {
         return std::any_of(raised.begin(), raised.end(),
                            [&](Raised const& r) { return r.module == module && r.id == id; });
     };
