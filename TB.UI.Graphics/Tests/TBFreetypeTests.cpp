@@ -7,6 +7,8 @@
 #include "TBTime.h"
 #include "TBUIImageData.h"
 #include "TBUIPainter.h"
+#include "Support/TBTestFreetype.h"
+#include "Support/TBTestPainter.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
@@ -23,28 +25,14 @@ namespace
 std::string const kLiberation = "/usr/share/fonts/truetype/liberation2/";
 std::string const kDejaVu = "/usr/share/fonts/truetype/dejavu/";
 
-// The engine writes its cache below the data home: a folder of this test program, set
-// before the engine is first made.
 std::string const& DataHome()
 {
-    static std::string const& home = *new std::string(
-        []
-        {
-            char pattern[] = "/tmp/TBFreetypeTest.XXXXXX";
-            char* made = mkdtemp(pattern);
-            std::string path = made ? made : "/tmp";
-            setenv("XDG_DATA_HOME", path.c_str(), 1);
-            if (made)
-                atexit([] { TBTestTempDir::Run("rm -rf '" + DataHome() + "'"); });
-            return path;
-        }());
-    return home;
+    return TBTestDataHome();
 }
 
 TBFreetype& Engine()
 {
-    DataHome();
-    return TBFreetype::GetInstance();
+    return TBTestEngine();
 }
 
 std::string CachePath()
@@ -140,7 +128,7 @@ TBUIFont Arial(float size = 12.0f, int flags = 0)
 }
 
 // Draws glyph images into a pixel buffer and records what it was asked to draw.
-class RecordingPainter : public TBUIPainter
+class RecordingPainter : public TBTestPainter
 {
 public:
     explicit RecordingPainter(int w, int h)
