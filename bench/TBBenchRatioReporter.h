@@ -12,20 +12,30 @@ class TBBenchRatioReporter : public benchmark::ConsoleReporter
 {
 public:
     std::map<std::string, double> times;
+    // The processor time per iteration: a single-threaded run on a shared, busy machine is
+    // measured better by it than by the wall clock.
+    std::map<std::string, double> cpuTimes;
 
     void ReportRuns(std::vector<Run> const& runs) override
     {
         for (Run const& run : runs)
             if (!run.error_occurred)
+            {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
         ConsoleReporter::ReportRuns(runs);
     }
 
     // The time of the run whose name starts with name (run names carry their options,
     // "StreamLayer/min_time:2.000"); 0 when there is none.
-    double TimeOf(std::string const& name) const
+    double TimeOf(std::string const& name) const { return Find(times, name); }
+    double CpuTimeOf(std::string const& name) const { return Find(cpuTimes, name); }
+
+private:
+    static double Find(std::map<std::string, double> const& in, std::string const& name)
     {
-        auto it = times.lower_bound(name);
-        return it != times.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
+        auto it = in.lower_bound(name);
+        return it != in.end() && it->first.compare(0, name.size(), name) == 0 ? it->second : 0.0;
     }
 };

@@ -53,12 +53,15 @@ function(tb_tests dir)
     PROPERTIES ENVIRONMENT "TB_SOURCE_DIR=${CMAKE_SOURCE_DIR};TB_BINARY_DIR=${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Benchmarks: one program per bench/*.cpp.
+# Benchmarks: one program per bench/*.cpp, but the ones named in SKIP.
 function(tb_benches)
-  cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "" "LINKS;SKIP" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
   foreach(f ${s})
     get_filename_component(n ${f} NAME_WE)
+    if(n IN_LIST A_SKIP)
+      continue()
+    endif()
     add_executable(${n} ${f})
     target_link_libraries(${n} PRIVATE ${A_LINKS} benchmark::benchmark)
   endforeach()

@@ -24,10 +24,15 @@ public:
     // values outside 0..1 and NaN are clamped first.
     static TBUIColor FromRGB(float a, float r, float g, float b);
 
-    // Source-over: this is the destination, the argument the source.
+    // Source-over: this is the destination, the argument the source. Inline: every fill,
+    // transfer and glyph runs it per pixel.
     void Blend(TBUIColor const& source);
     // Each channel, alpha included, becomes (this x other) >> 8.
     void Multiply(TBUIColor const& other);
+
+    // x / a, truncated, for x up to 255 x 255 and a in 1..255: one multiplication by
+    // ceil(2^32 / a), exact over that range.
+    static u32 Divide(u32 x, u32 a);
 
     // Each channel as byte / 255, alpha first.
     void GetRGBA(float& a, float& r, float& g, float& b) const;
@@ -53,3 +58,53 @@ public:
 private:
     u32 m_value;
 };
+
+namespace TBUIColorDetail
+{
+struct Reciprocals
+{
+    u64 value[256];
+    constexpr Reciprocals() : value()
+    {
+        for (u64 a = 1; a < 256; a++)
+            value[a] = ((u64(1) << 32) + a - 1) / a;
+    }
+};
+inline constexpr Reciprocals kReciprocals{};
+} // namespace TBUIColorDetail
+
+inline u32 TBUIColor::Divide(u32 x, u32 a)
+{
+    return u32((u64(x) * TBUIColorDetail::kReciprocals.value[a]) >> 32);
+}
+
+inline void TBUIColor::Blend(TBUIColor const& source)
+{
+    u32 const s = source.m_value;
+    u32 const sa = s >> 24;
+    if (sa == 0)
+        return;
+    u32 const d = m_value;
+    u32 const da = d >> 24;
+    if (da == 0 || sa == 255)
+    {
+        m_value = s;
+        return;
+    }
+    // w + sa never exceeds 255: w < 256 - sa.
+    u32 const w = (da * (256 - sa)) >> 8;
+    u32 const a = w + sa;
+    u32 const r = Divide(((d >> 16) & 0xFFu) * w + ((s >> 16) & 0xFFu) * sa, a);
+    u32 const g = Divide(((d >> 8) & 0xFFu) * w + ((s >> 8) & 0xFFu) * sa, a);
+    u32 const b = Divide((d & 0xFFu) * w + (s & 0xFFu) * sa, a);
+    m_value = (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+inline void TBUIColor::Multiply(TBUIColor const& other)
+{
+    u32 const x = m_value;
+    u32 const y = other.m_value;
+    m_value = (((x >> 24) * (y >> 24)) >> 8) << 24 |
+              ((((x >> 16) & 0xFFu) * ((y >> 16) & 0xFFu)) >> 8) << 16 |
+              ((((x >> 8) & 0xFFu) * ((y >> 8) & 0xFFu)) >> 8) << 8 | ((x & 0xFFu) * (y & 0xFFu)) >> 8;
+}

@@ -221,7 +221,13 @@ u32 TBUIImageData::BitBltUnscaled(TBUIImageData const& source, int dx, int dy, i
     {
         TBUIColor* out = m_pixels + (y + row) * m_width + x;
         TBUIColor const* in = source.m_pixels + (v + row) * source.m_width + u;
-        if (mode == ModeCopy && !tint)
+        if (mode != ModeCopy)
+        {
+            // A buffer blended onto itself at the same place reads each pixel before writing it.
+            TBUIBlendRow(out, in, width, color);
+            continue;
+        }
+        if (!tint)
         {
             // memmove: a buffer may copy onto itself.
             memmove(static_cast<void*>(out), in, size_t(width) * sizeof(TBUIColor));
@@ -230,12 +236,8 @@ u32 TBUIImageData::BitBltUnscaled(TBUIImageData const& source, int dx, int dy, i
         for (i64 i = 0; i < width; i++)
         {
             TBUIColor t = in[i];
-            if (tint)
-                t.Multiply(color);
-            if (mode == ModeCopy)
-                out[i] = t;
-            else
-                out[i].Blend(t);
+            t.Multiply(color);
+            out[i] = t;
         }
     }
     return 0;

@@ -38,28 +38,6 @@ bool AllUsable(TBPoint2 const* points, int count)
     return true;
 }
 
-// A buffer on the stack up to N elements, else on the heap.
-template <class T, int N> class WorkBuffer
-{
-public:
-    explicit WorkBuffer(int count)
-        : m_data(count <= N ? m_stack : static_cast<T*>(malloc(size_t(count) * sizeof(T))))
-    {
-    }
-    ~WorkBuffer()
-    {
-        if (m_data != m_stack)
-            free(m_data);
-    }
-    WorkBuffer(WorkBuffer const&) = delete;
-    WorkBuffer& operator=(WorkBuffer const&) = delete;
-    T* Get() { return m_data; }
-
-private:
-    T m_stack[N];
-    T* m_data;
-};
-
 inline int PositiveMod(int v, int m)
 {
     int r = v % m;
@@ -156,9 +134,9 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
     int const span = R - L;
     float const spanF = float(span);
 
-    WorkBuffer<float, kStackCrossings> crossingBuffer(count);
+    TBUIWorkBuffer<float, kStackCrossings> crossingBuffer(count);
     // One extra cell: a span ending exactly at the span width adds its 0 there.
-    WorkBuffer<u8, kStackCoverage> coverageBuffer(span + 1);
+    TBUIWorkBuffer<u8, kStackCoverage> coverageBuffer(span + 1);
     float* const crossings = crossingBuffer.Get();
     u8* const coverage = coverageBuffer.Get();
     if (!crossings || !coverage)

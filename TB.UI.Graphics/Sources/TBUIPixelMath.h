@@ -4,6 +4,14 @@
 
 #include "TBFloatToInt.h"
 #include "TBTypes.h"
+#include "TBUIColor.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 inline u32 TBUIChannel(u32 color, int shift)
 {
@@ -35,3 +43,82 @@ inline u32 TBUIBilinear256(u32 p00, u32 p10, u32 p01, u32 p11, u32 wx, u32 wy)
     }
     return value;
 }
+
+// Blends n source pixels into the destination, each first multiplied by the tint unless the
+// tint is opaque white (TBUIColor::Blend and Multiply exactly). Where four destination pixels
+// are all opaque the blend needs no division by a varying alpha: with da = 255 the weight is
+// 255 - sa and the new alpha 255, so each channel is (d (255 - sa) + s sa) / 255, done four
+// pixels at a time; x / 255 = (x + 1 + (x >> 8)) >> 8 holds for every x up to 255 x 255.
+inline void TBUIBlendRow(TBUIColor* out, TBUIColor const* in, i64 n, TBUIColor const& tint)
+{
+    bool const tinted = tint.GetValue() != 0xFFFFFFFFu;
+    auto one = [&](i64 i)
+    {
+        TBUIColor t = in[i];
+        if (tinted)
+            t.Multiply(tint);
+        out[i].Blend(t);
+    };
+    i64 i = 0;
+#ifdef __SSE2__
+    // Four at a time reads ahead of the writes: a destination just after its own source (the
+    // same buffer moved right by 1 to 3 pixels) goes one by one, as in order.
+    std::uintptr_t const ahead = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
+    bool const inOrder = ahead > 0 && ahead < 4 * sizeof(TBUIColor);
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(tint.GetValue())), zero);
+    __m128i const alphaMask = _mm_set1_epi32(int(0xFF000000u));
+    __m128i const full = _mm_set1_epi16(255);
+    __m128i const one16 = _mm_set1_epi16(1);
+    auto blend = [&](__m128i s, __m128i d)
+    {
+        if (tinted)
+            s = _mm_srli_epi16(_mm_mullo_epi16(s, tint16), 8);
+        __m128i const a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), _mm_mullo_epi16(s, a));
+        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one16), _mm_srli_epi16(x, 8)), 8);
+    };
+    for (; !inOrder && i + 4 <= n; i += 4)
+    {
+        __m128i const s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + i));
+        // Sources of alpha 0 leave the destination as it is (tinted or not).
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xFFFF)
+            continue;
+        __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(out + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphaMask), alphaMask)) != 0xFFFF)
+        {
+            for (i64 k = i; k < i + 4; k++)
+                one(k);
+            continue;
+        }
+        __m128i const lo = blend(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero));
+        __m128i const hi = blend(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask));
+    }
+#endif
+    for (; i < n; i++)
+        one(i);
+}
+
+// A buffer on the stack up to N elements, else on the heap (null when that fails).
+template <class T, int N> class TBUIWorkBuffer
+{
+public:
+    explicit TBUIWorkBuffer(int count)
+        : m_data(count <= N ? m_stack : static_cast<T*>(malloc(size_t(count) * sizeof(T))))
+    {
+    }
+    ~TBUIWorkBuffer()
+    {
+        if (m_data != m_stack)
+            free(m_data);
+    }
+    TBUIWorkBuffer(TBUIWorkBuffer const&) = delete;
+    TBUIWorkBuffer& operator=(TBUIWorkBuffer const&) = delete;
+    T* Get() { return m_data; }
+
+private:
+    T m_stack[N];
+    T* m_data;
+};

@@ -92,6 +92,17 @@ TEST(TBUIColorTest, BlendAgreesWithTheReferenceOverEveryAlphaPair)
                 }
 }
 
+TEST(TBUIColorTest, DivideIsExactOverTheBlendRange)
+{
+    for (u32 a = 1; a < 256; a++)
+        for (u32 x = 0; x <= 255u * 255u; x++)
+            if (TBUIColor::Divide(x, a) != x / a)
+            {
+                ADD_FAILURE() << x << " / " << a << " gives " << TBUIColor::Divide(x, a);
+                return;
+            }
+}
+
 TEST(TBUIColorTest, MultiplyDropsTheLowByteOfEachProduct)
 {
     struct Case

@@ -512,3 +512,49 @@ TEST(TBUIImageDataTest, RowAndColumnSplits)
     EXPECT_EQ(image->GetRowSplits(TBUIColor(split), list), 0u);
     EXPECT_EQ(list.GetCount(), 3);
 }
+
+// Blending goes four pixels at a time where the destination is opaque: over noise of mixed
+// alphas, with and without tint, every pixel must equal the one-by-one Multiply and Blend.
+TEST(TBUIImageDataTest, BlendedTransferMatchesPixelByPixel)
+{
+    u32 state = 99;
+    auto noise = [&state](TBUIImageData& image, int w, int h, bool opaqueRuns)
+    {
+        ASSERT_EQ(image.Create(w, h), 0u);
+        u32 const alphas[] = {0u, 1u, 128u, 254u, 255u};
+        for (int i = 0; i < w * h; i++)
+        {
+            state = state * 1103515245u + 12345u;
+            u32 const a = opaqueRuns && (i / 6) % 3 != 0 ? 255u : alphas[(state >> 12) % 5];
+            image.GetPixels()[i] = TBUIColor(a << 24 | ((state * 2654435761u) & 0xFFFFFFu));
+        }
+    };
+    for (u32 tint : {0xFFFFFFFFu, 0xFF000000u, 0x80FF8040u, 0x00FFFFFFu})
+    {
+        TBUIImageData src, dest;
+        noise(src, 23, 9, false);
+        noise(dest, 29, 11, true);
+        std::vector<u32> const expected =
+            ReferenceUnscaled(dest, src, 2, 1, 0, 0, 23, 9, 1, tint, 0, 0, 29, 11);
+        EXPECT_EQ(dest.BitBltUnscaled(src, 2, 1, 0, 0, 23, 9, 1, TBUIColor(tint), nullptr), 0u);
+        EXPECT_EQ(Pixels(dest), expected) << std::hex << tint;
+    }
+    // Onto itself, moved right by 1 to 4 pixels: each pixel blends its left neighbour as it was
+    // when the walk along the row reached it.
+    for (int shift = 1; shift <= 4; shift++)
+    {
+        TBUIImageData image;
+        noise(image, 16, 1, true);
+        std::vector<u32> expected = Pixels(image);
+        for (int x = shift; x < 16; x++)
+        {
+            TBUIColor d(expected[size_t(x)]);
+            d.Blend(TBUIColor(expected[size_t(x - shift)]));
+            expected[size_t(x)] = d.GetValue();
+        }
+        EXPECT_EQ(
+            image.BitBltUnscaled(image, shift, 0, 0, 0, 16 - shift, 1, 1, TBUIColor(0xFFFFFFFFu), nullptr),
+            0u);
+        EXPECT_EQ(Pixels(image), expected) << shift;
+    }
+}
