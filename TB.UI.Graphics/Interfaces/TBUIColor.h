@@ -91,6 +91,19 @@ inline void TBUIColor::Blend(TBUIColor const& source)
         m_value = s;
         return;
     }
+    if (da == 255)
+    {
+        // Over an opaque pixel w = 255 - sa and the new alpha is 255; x / 255 is
+        // (x + 1 + (x >> 8)) >> 8 for every x up to 255 x 255.
+        u32 const w = 255 - sa;
+        auto channel = [&](int shift)
+        {
+            u32 const x = ((d >> shift) & 0xFFu) * w + ((s >> shift) & 0xFFu) * sa;
+            return ((x + 1 + (x >> 8)) >> 8) << shift;
+        };
+        m_value = 0xFF000000u | channel(16) | channel(8) | channel(0);
+        return;
+    }
     // w + sa never exceeds 255: w < 256 - sa.
     u32 const w = (da * (256 - sa)) >> 8;
     u32 const a = w + sa;

@@ -44,6 +44,30 @@ inline int PositiveMod(int v, int m)
     return r < 0 ? r + m : r;
 }
 
+// The first cell from `from` on (at most end + 1) where a partial pixel or a step changes the
+// coverage.
+int FullRunEnd(u8 const* partial, i16 const* steps, int from, int end)
+{
+    int r = from;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    for (; r + 15 <= end; r += 16)
+    {
+        __m128i const p = _mm_loadu_si128(reinterpret_cast<__m128i const*>(partial + r));
+        __m128i const s0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r));
+        __m128i const s1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r + 8));
+        // Saturating packs keep a non-zero step non-zero.
+        __m128i const any = _mm_or_si128(p, _mm_packs_epi16(s0, s1));
+        int const zeroes = _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero));
+        if (zeroes != 0xFFFF)
+            return r + __builtin_ctz(unsigned(~zeroes));
+    }
+#endif
+    while (r <= end && partial[r] == 0 && steps[r] == 0)
+        r++;
+    return r;
+}
+
 inline TBUIColor WithAlpha(u32 color, u32 alpha)
 {
     return TBUIColor((alpha << 24) | (color & 0x00FFFFFFu));
@@ -134,38 +158,114 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
     int const span = R - L;
     float const spanF = float(span);
 
-    TBUIWorkBuffer<float, kStackCrossings> crossingBuffer(count);
-    // One extra cell: a span ending exactly at the span width adds its 0 there.
-    TBUIWorkBuffer<u8, kStackCoverage> coverageBuffer(span + 1);
-    float* const crossings = crossingBuffer.Get();
-    u8* const coverage = coverageBuffer.Get();
-    if (!crossings || !coverage)
+    // Per row: the edges that reach it, the crossings of one sample line, and the coverage
+    // as the partial pixels plus a running sum of steps (+8 after a span's first pixel, -8 at
+    // its last), which adds the full pixels between without touching each one per line.
+    TBUIWorkBuffer<int, kStackCrossings> edgeBuffer(count);
+    if (count > (1 << 24))
         return 0;
+    TBUIWorkBuffer<float, kStackCrossings * kSubLines> crossingBuffer(count * (antialias ? kSubLines : 1));
+    TBUIWorkBuffer<u8, kStackCoverage> partialBuffer(span + 2);
+    TBUIWorkBuffer<i16, kStackCoverage> stepBuffer(span + 2);
+    int* const edges = edgeBuffer.Get();
+    float* const crossings = crossingBuffer.Get();
+    u8* const partial = partialBuffer.Get();
+    i16* const steps = stepBuffer.Get();
+    if (!edges || !crossings || !partial || !steps)
+        return 0;
+    memset(partial, 0, size_t(span) + 2);
+    memset(steps, 0, (size_t(span) + 2) * sizeof(i16));
 
     int const lines = antialias ? kSubLines : 1;
-    u32 const fillAlpha = color.GetAlpha();
+    int const full = antialias ? kSubLines : 1;
+    u32 const fillAlpha = color.GetValue() >> 24;
     for (int y = top; y <= bottom; y++)
     {
-        memset(coverage, 0, size_t(span) + 1);
+        // Edges from the last point to the first, then in order; only those whose vertical
+        // extent meets the row can cross one of its sample lines.
+        int active = 0;
+        for (int i = 0; i < count; i++)
+        {
+            TBPoint2 const& p0 = points[i == 0 ? count - 1 : i - 1];
+            TBPoint2 const& p1 = points[i];
+            float const lo = std::min(p0.y, p1.y), hi = std::max(p0.y, p1.y);
+            if (lo < float(y + 1) && hi >= float(y))
+                edges[active++] = i;
+        }
+        if (active < 2)
+            continue;
+        int first = span, last = -1; // the cells touched in this row
+        // The crossings of every sample line, edge by edge: list k holds line k's. Four lines
+        // at a time take one vector division, which rounds as the single one does.
+        float ys[kSubLines];
+        int found[kSubLines];
         for (int k = 0; k < lines; k++)
         {
-            float const ys = antialias ? float(y) + kSubLineStart + float(k) * kSubLineStep : float(y) + 0.5f;
-            int n = 0;
-            TBPoint2 const* p0 = &points[count - 1];
-            for (int i = 0; i < count; i++)
+            ys[k] = antialias ? float(y) + kSubLineStart + float(k) * kSubLineStep : float(y) + 0.5f;
+            found[k] = 0;
+        }
+        for (int e = 0; e < active; e++)
+        {
+            int const i = edges[e];
+            TBPoint2 const& p0 = points[i == 0 ? count - 1 : i - 1];
+            TBPoint2 const& p1 = points[i];
+#ifdef __SSE2__
+            if (antialias)
             {
-                TBPoint2 const* p1 = &points[i];
-                if ((p0->y < ys && ys <= p1->y) || (p1->y < ys && ys <= p0->y))
-                    crossings[n++] = p0->x + (p1->x - p0->x) * (ys - p0->y) / (p1->y - p0->y);
-                p0 = p1;
+                __m128 const x0 = _mm_set1_ps(p0.x), y0 = _mm_set1_ps(p0.y);
+                __m128 const y1 = _mm_set1_ps(p1.y);
+                __m128 const dx = _mm_set1_ps(p1.x - p0.x), dy = _mm_set1_ps(p1.y - p0.y);
+                float xs[kSubLines];
+                int mask = 0;
+                for (int k = 0; k < kSubLines; k += 4)
+                {
+                    __m128 const v = _mm_loadu_ps(ys + k);
+                    _mm_storeu_ps(xs + k, _mm_add_ps(x0, _mm_div_ps(_mm_mul_ps(dx, _mm_sub_ps(v, y0)), dy)));
+                    // (y0 < v && v <= y1) || (y1 < v && v <= y0)
+                    __m128 const crosses = _mm_or_ps(_mm_and_ps(_mm_cmplt_ps(y0, v), _mm_cmple_ps(v, y1)),
+                                                     _mm_and_ps(_mm_cmplt_ps(y1, v), _mm_cmple_ps(v, y0)));
+                    mask |= _mm_movemask_ps(crosses) << k;
+                }
+                for (; mask != 0; mask &= mask - 1)
+                {
+                    int const k = __builtin_ctz(unsigned(mask));
+                    crossings[k * count + found[k]++] = xs[k];
+                }
+                continue;
             }
-            std::sort(crossings, crossings + n);
+#endif
+            for (int k = 0; k < lines; k++)
+            {
+                float const v = ys[k];
+                if ((p0.y < v && v <= p1.y) || (p1.y < v && v <= p0.y))
+                    crossings[k * count + found[k]++] = p0.x + (p1.x - p0.x) * (v - p0.y) / (p1.y - p0.y);
+            }
+        }
+        for (int k = 0; k < lines; k++)
+        {
+            float* const list = crossings + k * count;
+            int n = found[k];
+            if (n < 2)
+                continue;
+            if (n <= 16)
+            {
+                for (int i = 1; i < n; i++)
+                {
+                    float const v = list[i];
+                    int j = i;
+                    for (; j > 0 && list[j - 1] > v; j--)
+                        list[j] = list[j - 1];
+                    list[j] = v;
+                }
+            }
+            else
+                std::sort(list, list + n);
             // Touching spans merge: drop a closing crossing equal to the next opening one.
             for (int i = 1; i < n - 2;)
             {
-                if (std::fabs(crossings[i + 1] - crossings[i]) <= kTouching)
+                if (std::fabs(list[i + 1] - list[i]) <= kTouching)
                 {
-                    memmove(crossings + i, crossings + i + 2, size_t(n - i - 2) * sizeof(float));
+                    memmove(list + i, list + i + 2, size_t(n - i - 2) * sizeof(float));
                     n -= 2;
                 }
                 else
@@ -173,53 +273,72 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
             }
             for (int i = 0; i + 1 < n; i += 2)
             {
-                float const a = std::max(crossings[i] - float(L), 0.0f);
-                float const b = std::min(crossings[i + 1] - float(L), spanF);
+                float const a = std::max(list[i] - float(L), 0.0f);
+                float const b = std::min(list[i + 1] - float(L), spanF);
                 if (!(a < b))
                     continue;
+                // 0 <= a < b <= span: the conversions stay in range.
+                int const ia = int(a);
+                int const ib = int(b);
                 if (antialias)
                 {
-                    int const ia = TBTruncToInt(a);
-                    int const ib = TBTruncToInt(b);
                     if (ia == ib)
-                        coverage[ia] = u8(coverage[ia] + TBTruncToInt((b - a) * 8.0f));
+                        partial[ia] = u8(partial[ia] + int((b - a) * 8.0f));
                     else
                     {
-                        coverage[ia] = u8(coverage[ia] + TBTruncToInt((1.0f - (a - float(ia))) * 8.0f));
-                        coverage[ib] = u8(coverage[ib] + TBTruncToInt((b - float(ib)) * 8.0f));
-                        for (int x = ia + 1; x < ib; x++)
-                            coverage[x] = u8(coverage[x] + kSubLines);
+                        partial[ia] = u8(partial[ia] + int((1.0f - (a - float(ia))) * 8.0f));
+                        partial[ib] = u8(partial[ib] + int((b - float(ib)) * 8.0f));
+                        steps[ia + 1] = i16(steps[ia + 1] + full);
+                        steps[ib] = i16(steps[ib] - full);
                     }
                 }
                 else
                 {
-                    int const ib = TBTruncToInt(b);
-                    for (int x = TBTruncToInt(a); x < ib; x++)
-                        coverage[x] = 1;
+                    steps[ia] = i16(steps[ia] + full);
+                    steps[ib] = i16(steps[ib] - full);
                 }
+                first = std::min(first, ia);
+                last = std::max(last, ib);
             }
         }
+        if (last < first)
+            continue;
 
         TBUIColor* row = m_pixels + i64(y) * m_width + L;
         // The pattern is sampled at the row's sample line (AA: one pixel lower, as drawn).
         float const sampleY = antialias ? float(y) + 1.0625f : float(y) + 0.5f;
-        for (int x = 0; x < span; x++)
+        int running = 0;
+        int const end = std::min(last, span - 1);
+        for (int x = first; x <= end; x++)
         {
-            u32 const cover = coverage[x];
+            running += steps[x];
+            u32 const cover = u32(int(partial[x]) + running);
             if (cover == 0)
                 continue;
-            u32 source = color.GetValue();
-            if (pattern)
+            if (!pattern)
             {
-                TBPoint2 const at = *texture * TBPoint2(float(L + x), sampleY);
-                source = pattern->GetPatternPixel(at.x, at.y).GetValue();
+                u32 const alpha = antialias ? (cover * fillAlpha) >> kFullCoverageShift : fillAlpha;
+                if (alpha == 255)
+                {
+                    // Blend of an opaque source is the source: a run of full pixels is one fill.
+                    int const run = FullRunEnd(partial, steps, x + 1, end);
+                    TBUISetRun(row + x, run - x, color);
+                    x = run - 1;
+                }
+                else
+                    row[x].Blend(WithAlpha(color.GetValue(), alpha));
+                continue;
             }
+            TBPoint2 const at = *texture * TBPoint2(float(L + x), sampleY);
+            u32 const source = pattern->GetPatternPixel(at.x, at.y).GetValue();
             if (antialias)
-                row[x].Blend(
-                    WithAlpha(source, (cover * (pattern ? source >> 24 : fillAlpha)) >> kFullCoverageShift));
+                row[x].Blend(WithAlpha(source, (cover * (source >> 24)) >> kFullCoverageShift));
             else
                 row[x].Blend(TBUIColor(source));
         }
+        // Clear what this row touched for the next one (the step at last + 1 included).
+        memset(partial + first, 0, size_t(last - first + 2));
+        memset(steps + first, 0, size_t(last - first + 2) * sizeof(i16));
     }
     return 0;
 }

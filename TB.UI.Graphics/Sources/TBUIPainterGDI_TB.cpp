@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cwchar>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -54,24 +53,17 @@ Span Truncated(TBRect const& r, TBUIImageData const& target)
     return s;
 }
 
-// Sets n pixels: wmemset stores 32-bit words with the widest stores the processor has.
-void SetRun(TBUIColor* p, i64 n, TBUIColor const& color)
-{
-    static_assert(sizeof(wchar_t) == sizeof(TBUIColor), "32-bit wchar_t");
-    wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(color.GetValue()), size_t(n));
-}
-
 void FillRows(TBUIImageData& target, Span const& s, TBUIColor const& color)
 {
     int const w = target.GetWidth();
     TBUIColor* const pixels = target.GetPixels();
     if (s.left == 0 && s.right == w)
     {
-        SetRun(pixels + i64(s.top) * w, i64(s.bottom - s.top) * w, color);
+        TBUISetRun(pixels + i64(s.top) * w, i64(s.bottom - s.top) * w, color);
         return;
     }
     for (int y = s.top; y < s.bottom; y++)
-        SetRun(pixels + i64(y) * w + s.left, s.right - s.left, color);
+        TBUISetRun(pixels + i64(y) * w + s.left, s.right - s.left, color);
 }
 
 // Blends the colour into n pixels; a pixel equal to its left neighbour before blending takes
@@ -143,7 +135,7 @@ public:
         TBUIColor const c = top.Interpolate(bottom, (float(row) - device.top) / (device.bottom - device.top));
         TBUIColor* p = target->GetPixels() + i64(row) * target->GetWidth();
         if (opaque)
-            SetRun(p + left, right - left, c);
+            TBUISetRun(p + left, right - left, c);
         else
             BlendRun(p + left, right - left, c);
     }

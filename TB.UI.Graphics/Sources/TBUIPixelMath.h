@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cwchar>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -42,6 +43,14 @@ inline u32 TBUIBilinear256(u32 p00, u32 p10, u32 p01, u32 p11, u32 wx, u32 wy)
         value |= c << s;
     }
     return value;
+}
+
+// Sets n pixels: wmemset stores 32-bit words with the widest stores the processor has.
+inline void TBUISetRun(TBUIColor* p, i64 n, TBUIColor const& color)
+{
+    static_assert(sizeof(wchar_t) == sizeof(TBUIColor), "32-bit wchar_t");
+    if (n > 0)
+        wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(color.GetValue()), size_t(n));
 }
 
 // Blends n source pixels into the destination, each first multiplied by the tint unless the

@@ -604,3 +604,145 @@ TEST(TBUIImageDataRasterTest, AntialiasedLines)
         }
     EXPECT_TRUE(drawn);
 }
+
+namespace
+{
+// The polygon fill written straight from its definition: every edge tested on every sample
+// line of every row, every covered pixel blended on its own.
+void ReferenceFill(TBUIImageData& image, TBUIColor const& color, TBUIImageData const* pattern,
+                   TBTransform2 const* texture, std::vector<TBPoint2> const& points, TBRect const& clip,
+                   bool antialias)
+{
+    int const count = int(points.size());
+    if (count < 3 || (!pattern && color.GetAlpha() == 0))
+        return;
+    float minX = points[0].x, maxX = points[0].x, minY = points[0].y, maxY = points[0].y;
+    for (TBPoint2 const& p : points)
+    {
+        minX = std::min(minX, p.x);
+        maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+    }
+    int const cl = std::max(int(std::floor(clip.left)), 0), ct = std::max(int(std::floor(clip.top)), 0);
+    int const cr = std::min(int(std::ceil(clip.right)), image.GetWidth());
+    int const cb = std::min(int(std::ceil(clip.bottom)), image.GetHeight());
+    int const L = std::max(int(std::floor(minX)), cl), R = std::min(int(std::ceil(maxX)), cr);
+    int const top = std::max(int(std::floor(minY)), ct), bottom = std::min(int(std::ceil(maxY)), cb - 1);
+    if (L >= R || top > bottom)
+        return;
+    int const span = R - L;
+    std::vector<int> coverage;
+    for (int y = top; y <= bottom; y++)
+    {
+        coverage.assign(size_t(span) + 1, 0);
+        for (int k = 0; k < (antialias ? 8 : 1); k++)
+        {
+            float const ys = antialias ? float(y) + 0.0625f + float(k) * 0.125f : float(y) + 0.5f;
+            std::vector<float> xs;
+            for (int i = 0; i < count; i++)
+            {
+                TBPoint2 const& p0 = points[size_t((i + count - 1) % count)];
+                TBPoint2 const& p1 = points[size_t(i)];
+                if ((p0.y < ys && ys <= p1.y) || (p1.y < ys && ys <= p0.y))
+                    xs.push_back(p0.x + (p1.x - p0.x) * (ys - p0.y) / (p1.y - p0.y));
+            }
+            std::sort(xs.begin(), xs.end());
+            for (size_t i = 1; i + 2 < xs.size();)
+                if (std::fabs(xs[i + 1] - xs[i]) <= 1e-12f)
+                    xs.erase(xs.begin() + long(i), xs.begin() + long(i) + 2);
+                else
+                    i += 2;
+            for (size_t i = 0; i + 1 < xs.size(); i += 2)
+            {
+                float const a = std::max(xs[i] - float(L), 0.0f),
+                            b = std::min(xs[i + 1] - float(L), float(span));
+                if (!(a < b))
+                    continue;
+                int const ia = int(a), ib = int(b);
+                if (!antialias)
+                {
+                    for (int x = ia; x < ib; x++)
+                        coverage[size_t(x)] = 1;
+                    continue;
+                }
+                if (ia == ib)
+                    coverage[size_t(ia)] += int((b - a) * 8.0f);
+                else
+                {
+                    coverage[size_t(ia)] += int((1.0f - (a - float(ia))) * 8.0f);
+                    coverage[size_t(ib)] += int((b - float(ib)) * 8.0f);
+                    for (int x = ia + 1; x < ib; x++)
+                        coverage[size_t(x)] += 8;
+                }
+            }
+        }
+        for (int x = 0; x < span; x++)
+        {
+            u32 const cover = u32(coverage[size_t(x)]);
+            if (cover == 0)
+                continue;
+            u32 source = color.GetValue();
+            if (pattern)
+            {
+                TBPoint2 const at =
+                    *texture * TBPoint2(float(L + x), antialias ? float(y) + 1.0625f : float(y) + 0.5f);
+                source = pattern->GetPatternPixel(at.x, at.y).GetValue();
+            }
+            u32 const alpha = antialias ? (cover * (source >> 24)) >> 6 : source >> 24;
+            image.GetPixels()[y * image.GetWidth() + L + x].Blend(
+                TBUIColor(alpha << 24 | (source & 0xFFFFFFu)));
+        }
+    }
+}
+} // namespace
+
+// The fill works on the rows' active edges, adds full pixels as steps and fills runs at once:
+// over random polygons (self-crossing, partly outside, clipped) and a noisy destination it
+// must give exactly the pixels of the plain definition.
+TEST(TBUIImageDataRasterTest, PolygonFillsMatchThePlainDefinition)
+{
+    u32 state = 7;
+    auto next = [&state]()
+    {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    TBUIImageData pattern;
+    ASSERT_EQ(pattern.Create(3, 2), 0u);
+    for (int i = 0; i < 6; i++)
+        pattern.GetPixels()[i] = TBUIColor(0x80000000u * u32(i % 2) + 0x7F000000u + next() % 0x1000000u);
+    TBTransform2 texture;
+    TBTransform2::MakeScale(TBVector2(0.11f, 0.23f), texture);
+    for (int round = 0; round < 60; round++)
+    {
+        TBUIImageData a, b;
+        ASSERT_EQ(a.Create(70, 50), 0u);
+        for (int i = 0; i < 70 * 50; i++)
+        {
+            u32 const alphas[] = {0u, 255u, 255u, 90u};
+            a.GetPixels()[i] = TBUIColor(alphas[(i / 5 + next()) % 4] << 24 | next() % 0x1000000u);
+        }
+        ASSERT_EQ(b.CopyFrom(a), 0u);
+        std::vector<TBPoint2> points;
+        int const n = 3 + int(next() % 38);
+        for (int i = 0; i < n; i++)
+            points.push_back(TBPoint2(float(int(next() % 9000)) / 100.0f - 10.0f,
+                                      float(int(next() % 7000)) / 100.0f - 10.0f));
+        if (round % 5 == 0) // whole coordinates: touching spans and exact edges
+            for (TBPoint2& p : points)
+                p = TBPoint2(std::floor(p.x), std::floor(p.y));
+        u32 const alphas[] = {255u, 128u, 1u, 0u};
+        TBUIColor const color(alphas[round % 4] << 24 | next() % 0x1000000u);
+        TBRect const clip =
+            round % 3 == 0 ? TBRect(5.5f, 3.2f, 61.7f, 44.0f) : TBRect(0.0f, 0.0f, 70.0f, 50.0f);
+        bool const antialias = round % 2 == 0;
+        bool const patterned = round % 7 == 3;
+        if (patterned)
+            a.FillPolygonPattern(pattern, texture, points.data(), n, &clip, antialias);
+        else
+            a.FillPolygon(color, points.data(), n, &clip, antialias);
+        ReferenceFill(b, color, patterned ? &pattern : nullptr, &texture, points, clip, antialias);
+        ASSERT_EQ(Pixels(a), Pixels(b)) << "round " << round;
+    }
+}
