@@ -1,6 +1,6 @@
 // Parsing a generated 50 MB document into TBXmlDom, against a plain libxml2 SAX loop with the
 // same three callbacks and against libxml2's own tree (xmlReadMemory). Prints both ratios
-// (goal: at least 0.5 of the speed of libxml2's own tree).
+// (goal: at least the speed of libxml2's own tree).
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
@@ -18,7 +18,7 @@
 namespace
 {
 constexpr size_t documentBytes = 50u << 20;
-constexpr double goal = 0.5;
+constexpr double goal = 1.0;
 
 // Settings-like records: repeated element and attribute names, short texts, some escapes.
 std::string const& Document()

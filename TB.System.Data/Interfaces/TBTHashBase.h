@@ -43,6 +43,9 @@ public:
         m_entries.RemoveLast();
     }
 
+    // Room for n entries, exactly (see TBTList::Reserve); the head table keeps its own growth.
+    void Reserve(i32 n) { m_entries.Reserve(n); }
+
     // Entry storage and head table stay allocated.
     void RemoveAll()
     {

@@ -146,6 +146,20 @@ public:
         m_capacity = i32(grown);
     }
 
+    // Room for n elements, exactly (and the spare slot): for a list whose final size is known,
+    // where the first allocation's minimum and the doubling would leave room unused. Never shrinks.
+    void Reserve(i32 n)
+    {
+        if (m_capacity > n)
+            return;
+        i32 capacity = _CheckedCount(i64(n) + 1);
+        void* p = realloc(static_cast<void*>(m_data), size_t(capacity) * sizeof(T));
+        if (p == nullptr)
+            TBTListFatal("out of memory");
+        m_data = static_cast<T*>(p);
+        m_capacity = capacity;
+    }
+
     // Exchanges two elements' bytes; no constructor or destructor runs.
     void _Swap(i32 a, i32 b)
     {

@@ -10,6 +10,7 @@
 
 class TBStream;
 class TBXmlDom;
+class TBXmlDomBuilder;
 
 class TBXmlParser : public TBObject
 {
@@ -32,6 +33,14 @@ public:
 
     // Element and attribute names are cut to this many units.
     static constexpr int MaxNameLength = 1024;
+
+    // What a binary file may hold, so that reading one costs memory in proportion to its size
+    // and a reader that follows the nesting on its call stack is safe. The writer refuses larger
+    // trees, so every file it writes reads back. The depth passes any that the text parser takes
+    // (libxml2 stops at 256 levels).
+    static constexpr u32 MaxBinDepth = 1024;
+    static constexpr u32 MaxBinElements = 1u << 21;
+    static constexpr u32 MaxBinAttributes = 1u << 21;
 
     TBXmlParser();
     ~TBXmlParser() override;
@@ -78,14 +87,8 @@ private:
     void _OnEndElement(TBXmlString const& name);
     void _OnPosition(u32 line, u32 column);
 
-    // Path from the root to the open element (TBXmlDom*).
-    TBTList<TBPointer> _stack;
-    // Text runs of the open elements in document order; the runs of the element at depth i
-    // start at _textStarts[i], and are joined into its text when it ends. Appending each run
-    // to the text at once would cost time quadratic in the runs: strings keep no length.
-    TBTList<TBString> _texts;
-    TBTList<i32> _textStarts;
-    u32 _rootPending;
+    // The tree being built (Parse only).
+    TBXmlDomBuilder* _builder;
     u32 _line;
     u32 _column;
 };

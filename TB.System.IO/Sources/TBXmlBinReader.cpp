@@ -5,11 +5,13 @@
 #include "TBStream.h"
 #include "TBXmlBinFormat.h"
 #include "TBXmlDom.h"
+#include "TBXmlDomBuilder.h"
+#include "TBXmlParser.h"
 #include "TBXmlParserSource.h"
 
 #include <cstring>
 
-TBXmlBinReader::TBXmlBinReader(TBStream& stream) : _stream(stream), _flags(0)
+TBXmlBinReader::TBXmlBinReader(TBStream& stream) : _stream(stream), _flags(0), _elements(0), _attributes(0)
 {
 }
 
@@ -36,6 +38,23 @@ u32 TBXmlBinReader::Header()
     if (version == int(TBXmlBinVersion2) && _stream.Read(_flags))
         return 1;
     return 0;
+}
+
+u32 TBXmlBinReader::CountElement()
+{
+    if (++_elements <= TBXmlParser::MaxBinElements)
+        return 0;
+    TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyElements") << TBXmlParser::MaxBinElements;
+    return 1;
+}
+
+u32 TBXmlBinReader::CountAttribute()
+{
+    if (++_attributes <= TBXmlParser::MaxBinAttributes)
+        return 0;
+    TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyAttributes")
+        << TBXmlParser::MaxBinAttributes;
+    return 1;
 }
 
 u32 TBXmlBinReader::U32(u32& value)
@@ -133,10 +152,12 @@ namespace
 {
 // One node up to its children, field by field as the file holds them, each handed to the
 // sink as it arrives: Name(i), Text(i), Line(n) (version 2), Attribute(name, key, value) with
-// string table indexes. Its child count goes into children.
-template <class Sink> u32 ReadBinNode(TBXmlBinReader& in, Sink& sink, u32& children)
+// string table indexes. Its name's index goes into name, its child count into children.
+template <class Sink> u32 ReadBinNode(TBXmlBinReader& in, Sink& sink, i32& name, u32& children)
 {
-    i32 name = 0, text = 0;
+    if (in.CountElement())
+        return 1;
+    i32 text = 0;
     if (in.String(name))
         return 1;
     sink.Name(name);
@@ -156,23 +177,24 @@ template <class Sink> u32 ReadBinNode(TBXmlBinReader& in, Sink& sink, u32& child
     for (u32 i = 0; i < count; i++)
     {
         i32 key = 0, value = 0;
-        if (in.String(key) || in.String(value))
+        if (in.CountAttribute() || in.String(key) || in.String(value))
             return 1;
         sink.Attribute(name, key, value);
     }
     return in.U32(children);
 }
 
-// Fills a tree node in place.
-struct BinNodeSink
+// Builds the tree; the string table's blocks are shared, not copied.
+struct BinTreeSink
 {
     TBXmlBinReader const& in;
-    TBXmlDom& node;
+    TBXmlDomBuilder& builder;
 
-    void Name(i32 i) { node.name = in.At(i); }
-    void Text(i32 i) { node.text = in.At(i); }
-    void Line(u32 line) { node.line = line; }
-    void Attribute(i32, i32 key, i32 value) { node.attributes.Set(in.At(key), in.At(value)); }
+    void Name(i32 i) { builder.Start(in.At(i)); }
+    void Text(i32 i) { builder.SetText(in.At(i)); }
+    void Line(u32 line) { builder.SetLine(line); }
+    void Attribute(i32, i32 key, i32 value) { builder.Attribute(in.At(key), in.At(value)); }
+    void End(i32) { builder.End(); }
 };
 
 // Reports to the user object. A callback may delete it: each call looks it up again.
@@ -185,8 +207,6 @@ struct BinSaxSink
     TBXmlParser::TextCallback onText;
     TBXmlParser::EndElementCallback onEnd;
     TBXmlParser::PositionCallback onPosition;
-    // The string index of the name of the element being read.
-    i32 element;
 
     TBXmlString View(i32 i) const
     {
@@ -195,7 +215,6 @@ struct BinSaxSink
     }
     void Name(i32 i)
     {
-        element = i;
         if (onStart != nullptr && !!user)
             (user.Get()->*onStart)(View(i));
     }
@@ -220,6 +239,45 @@ struct BinSaxSink
             (user.Get()->*onEnd)(View(name));
     }
 };
+
+// Reads the root and everything below it, reporting each element's end after its children.
+// The open elements (their names) and how many children each still expects are list
+// entries, never call stack.
+template <class Sink> u32 ReadBinTree(TBXmlBinReader& in, Sink& sink)
+{
+    struct Frame
+    {
+        i32 name;
+        u32 left;
+    };
+    TBTList<Frame> open;
+    i32 name = 0;
+    u32 children = 0;
+    if (ReadBinNode(in, sink, name, children))
+        return 1;
+    open.Add(Frame{name, children});
+    while (open.GetCount() > 0)
+    {
+        Frame& top = open[open.GetCount() - 1];
+        if (top.left == 0)
+        {
+            name = top.name;
+            open.RemoveLast();
+            sink.End(name);
+            continue;
+        }
+        top.left--;
+        if (u32(open.GetCount()) >= TBXmlParser::MaxBinDepth)
+        {
+            TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooDeep") << TBXmlParser::MaxBinDepth;
+            return 1;
+        }
+        if (ReadBinNode(in, sink, name, children))
+            return 1;
+        open.Add(Frame{name, children});
+    }
+    return 0;
+}
 } // namespace
 
 u32 TBXmlBinReader::ReadTree(TBStream& stream, TBXmlDom& root)
@@ -227,36 +285,10 @@ u32 TBXmlBinReader::ReadTree(TBStream& stream, TBXmlDom& root)
     TBXmlBinReader in(stream);
     if (in.Header())
         return 1;
-    // The open elements and how many children each still expects: nesting costs list
-    // entries, never call stack.
-    struct Frame
-    {
-        TBXmlDom* node;
-        u32 left;
-    };
-    TBTList<Frame> open;
-    u32 children = 0;
-    BinNodeSink rootSink{in, root};
-    if (ReadBinNode(in, rootSink, children))
-        return 1;
-    open.Add(Frame{&root, children});
-    while (open.GetCount() > 0)
-    {
-        Frame& top = open[open.GetCount() - 1];
-        if (top.left == 0)
-        {
-            open.RemoveLast();
-            continue;
-        }
-        top.left--;
-        // Only the open element's own child list grows; the nodes on the stack stay put.
-        TBXmlDom& child = top.node->children.Add();
-        BinNodeSink sink{in, child};
-        if (ReadBinNode(in, sink, children))
-            return 1;
-        open.Add(Frame{&child, children});
-    }
-    return 0;
+    // On a failure the builder closes what is open: the tree keeps what was read.
+    TBXmlDomBuilder builder(root);
+    BinTreeSink sink{in, builder};
+    return ReadBinTree(in, sink);
 }
 
 u32 TBXmlBinReader::ReadSAX(TBStream& stream, R<TBObject> const& user,
@@ -270,37 +302,6 @@ u32 TBXmlBinReader::ReadSAX(TBStream& stream, R<TBObject> const& user,
     TBXmlBinReader in(stream);
     if (in.Header())
         return 1;
-    BinSaxSink sink{in, user, onStart, onAttribute, onText, onEnd, onPosition, 0};
-    // The open elements (their names) and how many children each still expects.
-    struct Frame
-    {
-        i32 name;
-        u32 left;
-    };
-    TBTList<Frame> open;
-    auto readNode = [&]() -> u32
-    {
-        u32 children = 0;
-        if (ReadBinNode(in, sink, children))
-            return 1;
-        open.Add(Frame{sink.element, children});
-        return 0;
-    };
-    if (readNode())
-        return 1;
-    while (open.GetCount() > 0)
-    {
-        Frame& top = open[open.GetCount() - 1];
-        if (top.left > 0)
-        {
-            top.left--;
-            if (readNode())
-                return 1;
-            continue;
-        }
-        i32 name = top.name;
-        open.RemoveLast();
-        sink.End(name);
-    }
-    return 0;
+    BinSaxSink sink{in, user, onStart, onAttribute, onText, onEnd, onPosition};
+    return ReadBinTree(in, sink);
 }

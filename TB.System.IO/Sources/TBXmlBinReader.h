@@ -29,6 +29,9 @@ public:
     [[nodiscard]] u32 Header();
     u32 Flags() const { return _flags; }
     [[nodiscard]] u32 U32(u32& value);
+    // One more element or attribute of the file; past the limits of the form, a failure.
+    [[nodiscard]] u32 CountElement();
+    [[nodiscard]] u32 CountAttribute();
     // A string reference: the index of the string in the table, which grows on a new string.
     [[nodiscard]] u32 String(i32& index);
     TBString const& At(i32 index) const { return _table[index]; }
@@ -41,5 +44,7 @@ private:
 
     TBStream& _stream;
     u32 _flags;
+    u32 _elements;
+    u32 _attributes;
     TBTList<TBString> _table;
 };

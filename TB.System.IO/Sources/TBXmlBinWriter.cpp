@@ -5,10 +5,19 @@
 #include "TBStream.h"
 #include "TBXmlBinFormat.h"
 #include "TBXmlDom.h"
+#include "TBXmlParser.h"
 #include "TBXmlParserSource.h"
 
-TBXmlBinWriter::TBXmlBinWriter(TBStream& stream, u32 flags) : _out(stream), _flags(flags), _failed(false)
+TBXmlBinWriter::TBXmlBinWriter(TBStream& stream, u32 flags)
+    : _out(stream), _flags(flags), _failed(false), _elements(0), _attributes(0)
 {
+}
+
+void TBXmlBinWriter::_Refuse(char const* id, u32 limit)
+{
+    if (!_failed)
+        TBError::Set(TBXmlParserSource, __LINE__, id) << limit;
+    _failed = true;
 }
 
 u32 TBXmlBinWriter::Write(TBXmlDom const& root, TBStream& stream, u32 flags)
@@ -40,6 +49,11 @@ u32 TBXmlBinWriter::Write(TBXmlDom const& root, TBStream& stream, u32 flags)
             continue;
         }
         TBXmlDom const& child = top.node->children[top.next++];
+        if (u32(open.GetCount()) >= TBXmlParser::MaxBinDepth)
+        {
+            out._Refuse("StreamBin.TooDeep", TBXmlParser::MaxBinDepth);
+            break;
+        }
         out._NodeHead(child);
         open.Add(Frame{&child, 0});
     }
@@ -55,6 +69,13 @@ void TBXmlBinWriter::_U32(u32 value)
 
 void TBXmlBinWriter::_NodeHead(TBXmlDom const& node)
 {
+    if (++_elements > TBXmlParser::MaxBinElements)
+        _Refuse("StreamBin.TooManyElements", TBXmlParser::MaxBinElements);
+    _attributes += u64(node.attributes.GetCount());
+    if (_attributes > TBXmlParser::MaxBinAttributes)
+        _Refuse("StreamBin.TooManyAttributes", TBXmlParser::MaxBinAttributes);
+    if (_failed)
+        return;
     _String(node.name);
     _String(node.text);
     if (_flags != 0)

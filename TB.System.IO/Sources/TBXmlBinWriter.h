@@ -24,10 +24,14 @@ private:
     bool _HasFailed() const { return _failed || _out.HasFailed(); }
     [[nodiscard]] u32 _Finish();
     void _VarInt(u32 value);
+    // Fails the write with a record, once.
+    void _Refuse(char const* id, u32 limit);
     void _String(TBString const& text);
 
     TBXmlStreamWriter _out;
     u32 _flags;
     bool _failed;
+    u64 _elements;
+    u64 _attributes;
     TBTDictionary<TBString, u32> _table;
 };

@@ -11,14 +11,6 @@ struct CopyStep
     TBXmlDom const* source;
 };
 
-// Moves a node's bytes into a zeroed slot; the all-zero bytes left behind are an empty node
-// (every field is a null handle or 0), so nothing is released twice.
-void MoveBytes(TBXmlDom& zeroedTarget, TBXmlDom& source)
-{
-    memcpy(static_cast<void*>(&zeroedTarget), static_cast<void const*>(&source), sizeof(TBXmlDom));
-    memset(static_cast<void*>(&source), 0, sizeof(TBXmlDom));
-}
-
 // Copies everything but the children.
 void CopyNode(TBXmlDom& target, TBXmlDom const& source)
 {
@@ -42,6 +34,7 @@ void CopySubtree(TBXmlDom& target, TBXmlDom const& source)
         pending.RemoveLast();
         i32 n = step.source->children.GetCount();
         // All children are added before any address is taken: the list reallocates while it grows.
+        step.target->children.Reserve(n);
         for (i32 i = 0; i < n; i++)
             CopyNode(step.target->children.Add(), step.source->children[i]);
         for (i32 i = 0; i < n; i++)
@@ -50,32 +43,32 @@ void CopySubtree(TBXmlDom& target, TBXmlDom const& source)
     }
 }
 
-// Releases a subtree without recursion: nodes are moved into one flat list, and each node is
-// destroyed only once its children have been moved out of it.
+// Releases a subtree without recursion and without moving a node: depth first, each list is
+// emptied once the lists of its nodes are, so every node is destroyed childless.
 void ReleaseChildren(TBTList<TBXmlDom>& children)
 {
     if (children.GetCount() == 0)
         return;
-    TBTList<TBXmlDom> flat;
-    for (i32 i = 0; i < children.GetCount(); i++)
-        MoveBytes(flat.Add(), children[i]);
-    children.RemoveAll();
-    while (flat.GetCount() > 0)
+    struct Frame
     {
-        i32 last = flat.GetCount() - 1;
-        i32 n = flat[last].children.GetCount();
-        if (n == 0)
+        TBTList<TBXmlDom>* list;
+        i32 next;
+    };
+    TBTList<Frame> open;
+    open.Add(Frame{&children, 0});
+    while (open.GetCount() > 0)
+    {
+        Frame& top = open[open.GetCount() - 1];
+        if (top.next < top.list->GetCount())
         {
-            flat.RemoveLast();
+            TBTList<TBXmlDom>& below = (*top.list)[top.next++].children;
+            // Add may move the frames: top is not used after this.
+            if (below.GetCount() > 0)
+                open.Add(Frame{&below, 0});
             continue;
         }
-        for (i32 i = 0; i < n; i++)
-        {
-            // Add may reallocate: index the node again each time.
-            TBXmlDom& slot = flat.Add();
-            MoveBytes(slot, flat[last].children[i]);
-        }
-        flat[last].children.RemoveAll();
+        top.list->RemoveAll();
+        open.RemoveLast();
     }
 }
 } // namespace

@@ -4,6 +4,7 @@
 #include "TBXmlBinReader.h"
 #include "TBXmlBinWriter.h"
 #include "TBXmlDom.h"
+#include "TBXmlDomBuilder.h"
 #include "TBXmlSaxAdapter.h"
 #include "TBXmlTextWriter.h"
 
@@ -39,31 +40,9 @@ TBTDictionary<ConstantString, TBString>& NameTable()
     static auto& table = *new TBTDictionary<ConstantString, TBString>();
     return table;
 }
-
-// Appends runs[start..] to text in one pass and removes them from the list.
-void AppendRuns(TBString& text, TBTList<TBString>& runs, i32 start)
-{
-    i64 total = text.GetLength();
-    for (i32 i = start; i < runs.GetCount(); i++)
-        total += runs[i].GetLength();
-    if (total > text.GetLength())
-    {
-        // The runs come from a document of at most INT_MAX bytes, and no unit takes less than one.
-        int at = text.GetLength();
-        char16_t* out = text.GetBuffer(int(total));
-        for (i32 i = start; i < runs.GetCount(); i++)
-        {
-            int n = runs[i].GetLength();
-            memcpy(out + at, runs[i].GetChars(), size_t(n) * sizeof(char16_t));
-            at += n;
-        }
-    }
-    while (runs.GetCount() > start)
-        runs.RemoveLast();
-}
 } // namespace
 
-TBXmlParser::TBXmlParser() : _rootPending(1), _line(1), _column(1)
+TBXmlParser::TBXmlParser() : _builder(nullptr), _line(1), _column(1)
 {
 }
 
@@ -90,15 +69,18 @@ TBString TBXmlParser::InternName(TBXmlString const& name)
 u32 TBXmlParser::Parse(TBStream& stream, TBXmlDom& root)
 {
     root.Clear();
-    TBXmlParser builder;
-    builder._stack.Add(&root);
-    builder._textStarts.Add(0);
-    R<TBObject> user(&builder);
-    u32 result = ParseSAX(stream, user, static_cast<StartElementCallback>(&TBXmlParser::_OnStartElement),
+    u32 result = 0;
+    {
+        TBXmlParser parser;
+        TBXmlDomBuilder builder(root);
+        parser._builder = &builder;
+        R<TBObject> user(&parser);
+        result = ParseSAX(stream, user, static_cast<StartElementCallback>(&TBXmlParser::_OnStartElement),
                           static_cast<AttributeCallback>(&TBXmlParser::_OnAttribute),
                           static_cast<TextCallback>(&TBXmlParser::_OnText),
                           static_cast<EndElementCallback>(&TBXmlParser::_OnEndElement), nullptr,
                           static_cast<PositionCallback>(&TBXmlParser::_OnPosition));
+    }
     if (result != 0)
         // Never a partial tree: what was built before the error point goes.
         root.Clear();
@@ -107,45 +89,22 @@ u32 TBXmlParser::Parse(TBStream& stream, TBXmlDom& root)
 
 void TBXmlParser::_OnStartElement(TBXmlString const& name)
 {
-    i32 depth = _stack.GetCount();
-    if (depth == 0)
-        return;
-    TBXmlDom* node = static_cast<TBXmlDom*>(_stack[depth - 1]);
-    if (_rootPending)
-        _rootPending = 0;
-    else
-    {
-        // Only the open element's own child list grows; the nodes on the stack stay put.
-        node = &node->children.Add();
-        _stack.Add(node);
-        _textStarts.Add(_texts.GetCount());
-    }
-    node->name = InternName(name);
-    node->line = _line;
-    node->column = _column;
+    _builder->Start(InternName(name), _line, _column);
 }
 
 void TBXmlParser::_OnAttribute(TBXmlString const&, TBXmlString const& name, TBXmlString const& value)
 {
-    i32 depth = _stack.GetCount();
-    if (depth > 0)
-        static_cast<TBXmlDom*>(_stack[depth - 1])->attributes.Set(InternName(name), value.ToString());
+    _builder->Attribute(InternName(name), value.GetChars(), value.GetLength());
 }
 
 void TBXmlParser::_OnText(TBXmlString const& text)
 {
-    if (_stack.GetCount() > 0)
-        _texts.Add(text.ToString());
+    _builder->Text(text.GetChars(), text.GetLength());
 }
 
 void TBXmlParser::_OnEndElement(TBXmlString const&)
 {
-    i32 depth = _stack.GetCount();
-    if (depth == 0)
-        return;
-    AppendRuns(static_cast<TBXmlDom*>(_stack[depth - 1])->text, _texts, _textStarts[depth - 1]);
-    _stack.RemoveLast();
-    _textStarts.RemoveLast();
+    _builder->End();
 }
 
 void TBXmlParser::_OnPosition(u32 line, u32 column)

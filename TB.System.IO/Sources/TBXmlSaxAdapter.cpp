@@ -3,6 +3,7 @@
 #include "TBError.h"
 #include "TBStream.h"
 #include "TBStreamBufferMemory.h"
+#include "TBStreamFile.h"
 #include "TBXmlParserSource.h"
 
 #include <climits>
@@ -246,6 +247,76 @@ void OnError(void* ctx, xmlError* e)
         c.Fail(e->message != nullptr ? e->message : "Malformed XML", e->line, e->int2);
 }
 
+// libxml2 takes a document's length as an int.
+constexpr u64 MaxDocumentBytes = INT_MAX;
+// Bytes read at a time from a stream that is not in memory.
+constexpr u32 ReadChunk = 16384;
+
+void RaiseTooLarge(u64 size)
+{
+    u64 mebibytes = size >> 20;
+    TBError::Set(TBXmlParserSource, __LINE__, "ParseSAX.TooLarge")
+        << TBString::FromInt(mebibytes < u64(INT_MAX) ? int(mebibytes) : INT_MAX) + u" MiB";
+}
+
+// The bytes from the stream's position to its end, checked against the limit before they are
+// gathered. A memory stream's bytes are used where they lie, and the stream is moved to its
+// end as reading would; any other stream is copied, and the copy stops as soon as it passes
+// the limit.
+[[nodiscard]] u32 ReadDocument(TBStream& stream, TBStreamBufferMemory& copy, u8 const*& data, u64& size)
+{
+    if (stream.GetType()->IsKindOf(TBStreamBuffer::GetClassType()))
+    {
+        TBStreamBuffer& buffer = static_cast<TBStreamBuffer&>(stream);
+        u64 at = 0;
+        if (buffer.GetPos64(at))
+            return 1;
+        u64 end = buffer.GetSize64();
+        size = at < end ? end - at : 0;
+        if (size > MaxDocumentBytes)
+        {
+            RaiseTooLarge(size);
+            return 1;
+        }
+        if (size == 0)
+            return 0;
+        data = buffer.GetData() + at;
+        return buffer.SetPos64(end);
+    }
+    if (stream.GetType()->IsKindOf(TBStreamFile::GetClassType()))
+    {
+        TBStreamFile& file = static_cast<TBStreamFile&>(stream);
+        u64 at = 0;
+        if (file.GetPos64(at))
+            return 1;
+        u64 end = file.GetSize64();
+        if (end > at && end - at > MaxDocumentBytes)
+        {
+            RaiseTooLarge(end - at);
+            return 1;
+        }
+    }
+    u8 chunk[ReadChunk];
+    for (;;)
+    {
+        u32 got = 0;
+        if (stream.Read(chunk, ReadChunk, &got))
+            return 1;
+        if (got == 0)
+            break;
+        if (copy.GetSize64() + got > MaxDocumentBytes)
+        {
+            RaiseTooLarge(copy.GetSize64() + got);
+            return 1;
+        }
+        if (copy.Write(chunk, got))
+            return 1;
+    }
+    size = copy.GetSize64();
+    data = copy.GetData();
+    return 0;
+}
+
 void InitLibxml()
 {
     static bool done = false;
@@ -264,16 +335,11 @@ u32 TBXmlSaxAdapter::Parse(TBStream& stream, R<TBObject> const& user,
                            TBXmlParser::PositionCallback /*onPosition*/)
 {
     InitLibxml();
-    TBStreamBufferMemory bytes;
-    if (TBStream::Copy(stream, bytes) != 0)
+    TBStreamBufferMemory copy;
+    u8 const* data = nullptr;
+    u64 size = 0;
+    if (ReadDocument(stream, copy, data, size))
         return 1;
-    u64 size = bytes.GetSize64();
-    if (size > u64(INT_MAX))
-    {
-        TBError::Set(TBXmlParserSource, __LINE__, "ParseSAX.TooLarge")
-            << TBString::FromInt(int(size >> 20)) + u" MiB";
-        return 1;
-    }
     if (size == 0)
     {
         TBError::Set(TBXmlParserSource, __LINE__, "ParseSAX.Malformed")
@@ -301,8 +367,7 @@ u32 TBXmlSaxAdapter::Parse(TBStream& stream, R<TBObject> const& user,
     xmlStructuredErrorFunc oldHandler = xmlStructuredError;
     void* oldHandlerContext = xmlStructuredErrorContext;
     xmlSetStructuredErrorFunc(&context, OnError);
-    int result =
-        xmlSAXUserParseMemory(&handler, &context, reinterpret_cast<char const*>(bytes.GetData()), int(size));
+    int result = xmlSAXUserParseMemory(&handler, &context, reinterpret_cast<char const*>(data), int(size));
     xmlSetStructuredErrorFunc(oldHandlerContext, oldHandler);
     if (result != 0 && !context.failed)
         context.Fail("Malformed XML", 0, 0);

@@ -187,6 +187,30 @@ TEST(TBXmlParserBinary, RoundTripsBothVersions)
     }
 }
 
+TEST(TBXmlParserBinary, ListsHoldExactlyWhatTheyNeed)
+{
+    TBXmlDom root = Node(u"r");
+    for (int i = 0; i < 40; i++)
+    {
+        TBXmlDom& child = root.children.Add();
+        child = Node(u"e", u"t");
+        child.attributes.Set(u"k", TBString::FromInt(i));
+        child.children.Add() = Node(u"c");
+    }
+    TBXmlDom back;
+    ASSERT_EQ(UnstreamBin(StreamBin(root, 0), back), 0u) << TBTestErrorId();
+    ASSERT_TRUE(TBTestSameTree(root, back));
+    // The root's children keep the storage they were gathered in, never twice what they need.
+    EXPECT_LT(back.children.GetCapacity(), 2 * 41);
+    EXPECT_EQ(back.attributes.GetEntries().GetCapacity(), 0);
+    for (i32 i = 0; i < back.children.GetCount(); i++)
+    {
+        EXPECT_EQ(back.children[i].children.GetCapacity(), 2);
+        EXPECT_EQ(back.children[i].attributes.GetEntries().GetCapacity(), 2);
+        EXPECT_EQ(back.children[i].children[0].children.GetCapacity(), 0);
+    }
+}
+
 TEST(TBXmlParserBinary, HeaderChecks)
 {
     TBXmlDom root;
@@ -341,7 +365,10 @@ TEST(TBXmlParserBinary, WriteReportsAFailingStream)
 
 TEST(TBXmlParserBinary, DeepNestingNeedsNoCallStack)
 {
-    int const depth = 100000;
+    // The deepest file the form allows reads, writes back and is released on a small stack
+    // (a level of recursion per element would not fit); one level more fails with a record,
+    // in the reader (tree and SAX alike) and in the writer.
+    int const depth = int(TBXmlParser::MaxBinDepth);
     std::string bytes = DeepFile(depth);
     bool ran = TBTestRunOnSmallStack(
         [&]
@@ -362,9 +389,83 @@ TEST(TBXmlParserBinary, DeepNestingNeedsNoCallStack)
             Recorder recorder;
             ASSERT_EQ(recorder.Read(bytes), 0u) << TBTestErrorId();
             EXPECT_EQ(recorder.log.size(), size_t(depth) * (8 + 6) + 9);
+
+            // A level more: the innermost element gets a child.
+            const_cast<TBXmlDom*>(node)->children.Add().name = u"d";
+            TBStreamBufferMemory written;
+            EXPECT_EQ(TBXmlParser::StreamBin(root, written, 0), 1u);
+            EXPECT_EQ(TBTestErrorId(), "StreamBin.TooDeep");
+            EXPECT_EQ(TBTestErrorArg(0), std::to_string(depth));
             // The tree is released here, on the small stack too.
-        });
+        },
+        64 * 1024);
     EXPECT_TRUE(ran);
+
+    for (int tooDeep : {depth + 1, 100000})
+    {
+        std::string deeper = DeepFile(tooDeep);
+        TBXmlDom root;
+        EXPECT_EQ(UnstreamBin(deeper, root), 1u);
+        EXPECT_EQ(TBTestErrorId(), "UnstreamBin.TooDeep");
+        EXPECT_EQ(TBTestErrorArg(0), std::to_string(depth));
+        Recorder recorder;
+        EXPECT_EQ(recorder.Read(deeper), 1u);
+        EXPECT_EQ(TBTestErrorId(), "UnstreamBin.TooDeep");
+    }
+}
+
+TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
+{
+    // Each element costs a file 10 bytes and each attribute 2, far less than they take in a
+    // tree: the counts are bounded so that a small file cannot take the memory of a huge one.
+    u32 const elements = TBXmlParser::MaxBinElements;
+    u32 const attributes = TBXmlParser::MaxBinAttributes;
+    auto flat = [](u32 children)
+    {
+        std::string child = Bytes({1, 2}) + NoCount + NoCount;
+        std::string out = Version1 + Bytes({0, 3, 'r', 0, 0}) + NoCount + Le32(children);
+        out.reserve(out.size() + size_t(children) * child.size());
+        for (u32 i = 0; i < children; i++)
+            out += child;
+        return out;
+    };
+    auto attributed = [](u32 count)
+    {
+        std::string out = Version1 + Bytes({0, 3, 'r', 0, 0}) + Le32(count);
+        out.reserve(out.size() + size_t(count) * 2 + 4);
+        for (u32 i = 0; i < count; i++)
+            out += "\x01\x02";
+        return out + NoCount;
+    };
+    struct Case
+    {
+        char const* what;
+        std::string bytes;
+        char const* id;
+        u32 limit;
+    };
+    Case const cases[] = {
+        {"elements", flat(elements), "UnstreamBin.TooManyElements", elements},
+        {"attributes", attributed(attributes + 1), "UnstreamBin.TooManyAttributes", attributes},
+    };
+    for (Case const& c : cases)
+    {
+        TBXmlDom root;
+        EXPECT_EQ(UnstreamBin(c.bytes, root), 1u) << c.what;
+        EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
+        EXPECT_EQ(TBTestErrorArg(0), std::to_string(c.limit)) << c.what;
+        Recorder recorder;
+        EXPECT_EQ(recorder.Read(c.bytes), 1u) << c.what;
+        EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
+    }
+    // At the limits the files read (through SAX: the tree of the larger one costs 150 MB).
+    Recorder atElements;
+    EXPECT_EQ(atElements.Read(flat(elements - 1)), 0u) << TBTestErrorId();
+    Recorder atAttributes;
+    EXPECT_EQ(atAttributes.Read(attributed(attributes)), 0u) << TBTestErrorId();
+    TBXmlDom root;
+    ASSERT_EQ(UnstreamBin(attributed(attributes), root), 0u) << TBTestErrorId();
+    EXPECT_EQ(root.attributes.GetCount(), 1);
 }
 
 TEST(TBXmlParserBinary, SaxReportsInFileOrder)

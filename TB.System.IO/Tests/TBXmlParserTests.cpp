@@ -3,8 +3,10 @@
 
 #include "TBError.h"
 #include "TBStreamBufferMemory.h"
+#include "TBStreamFile.h"
 #include "TBXmlDom.h"
 
+#include "TBStreamTestSupport.h"
 #include "TBTestSmallStack.h"
 #include "TBTestString.h"
 #include "TBXmlTestSupport.h"
@@ -12,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -136,6 +140,41 @@ TEST(TBXmlParser, ManyTextRunsJoinInLinearTime)
     ASSERT_EQ(root.text.GetLength(), 2 * children);
     EXPECT_EQ(root.text.Mid(2 * children - 4, 4), u"abab");
     EXPECT_LT(seconds, 20.0);
+}
+
+TEST(TBXmlParser, ListsHoldExactlyWhatTheyNeed)
+{
+    // A growing list keeps room for 32 entries and more; a parsed one has room for its own
+    // (and the one spare slot of every list), and an empty one has none. The root's children
+    // keep the storage they were gathered in, never twice what they need.
+    std::string xml = "<r a='1'>";
+    for (int i = 0; i < 40; i++)
+        xml += "<e k='" + std::to_string(i) + "' v='x'><c/>t</e>";
+    xml += "</r>";
+    TBXmlDom root;
+    ASSERT_EQ(ParseText(xml, root), 0u) << ErrorId();
+    ASSERT_EQ(root.children.GetCount(), 40);
+    TBTList<TBXmlDom const*> nodes;
+    nodes.Add(&root);
+    for (i32 i = 0; i < root.children.GetCount(); i++)
+    {
+        nodes.Add(&root.children[i]);
+        nodes.Add(&root.children[i].children[0]);
+    }
+    EXPECT_LT(root.children.GetCapacity(), 2 * 41);
+    for (i32 i = 0; i < nodes.GetCount(); i++)
+    {
+        TBXmlDom const& node = *nodes[i];
+        i32 children = node.children.GetCount();
+        if (i > 0)
+        {
+            EXPECT_EQ(node.children.GetCapacity(), children > 0 ? children + 1 : 0) << i;
+        }
+        i32 attributes = node.attributes.GetCount();
+        EXPECT_EQ(node.attributes.GetEntries().GetCapacity(), attributes > 0 ? attributes + 1 : 0) << i;
+    }
+    EXPECT_EQ(root.children[39].attributes.Get(TBString(u"k")), u"39");
+    EXPECT_EQ(root.children[39].text, u"t");
 }
 
 TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
@@ -374,6 +413,45 @@ TEST(TBXmlParser, UnreadableStreamFails)
     EXPECT_EQ(TBXmlParser::Parse(stream, root), 1u);
     EXPECT_EQ(ErrorId(), "Read.DeviceError");
     EXPECT_TRUE(root.name.IsEmpty());
+}
+
+TEST(TBXmlParser, OversizedFileFailsBeforeItIsRead)
+{
+    // A sparse file past the 2 GiB that libxml2 takes: refused from its size, nothing read.
+    TBTestTempDir dir;
+    std::string path = dir.File("big.xml");
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    int truncated = ftruncate(fileno(f), off_t(3) << 30);
+    fclose(f);
+    ASSERT_EQ(truncated, 0);
+    TBStreamFile file;
+    ASSERT_EQ(file.OpenRead(U(path.c_str())), 0u) << ErrorId();
+    TBXmlDom root;
+    EXPECT_EQ(TBXmlParser::Parse(file, root), 1u);
+    EXPECT_EQ(ErrorId(), "ParseSAX.TooLarge");
+    EXPECT_EQ(ErrorArg(0), U("3072 MiB"));
+    u64 at = 1;
+    EXPECT_EQ(file.GetPos64(at), 0u);
+    EXPECT_EQ(at, 0u);
+}
+
+TEST(TBXmlParser, MemoryStreamIsReadFromItsPositionToItsEnd)
+{
+    TBStreamBufferMemory stream;
+    ASSERT_EQ(stream.Write("xyz<a>t</a>", 11), 0u);
+    ASSERT_EQ(stream.SetPos64(3), 0u);
+    TBXmlDom root;
+    ASSERT_EQ(TBXmlParser::Parse(stream, root), 0u) << ErrorId();
+    EXPECT_EQ(root.name, u"a");
+    EXPECT_EQ(root.text, u"t");
+    u64 at = 0;
+    EXPECT_EQ(stream.GetPos64(at), 0u);
+    EXPECT_EQ(at, 11u);
+    // At its end there is nothing left to read.
+    EXPECT_EQ(TBXmlParser::Parse(stream, root), 1u);
+    EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+    EXPECT_EQ(stream.GetSize64(), 11u);
 }
 
 TEST(TBXmlParser, NullUserReceivesNothing)
