@@ -233,7 +233,7 @@ struct AlertSpec
     std::vector<std::string> buttons; // at least one
     int32_t defaultIndex = 0;         // Return
     int32_t cancelIndex = -1;         // Escape and the close box; -1: none
-    uint64_t parent = 0;              // window to stay above, 0: none
+    uint64_t parent = 0;              // the layer's window to stay above, 0: none
 };
 
 // Blocks until the user presses a button; pressed is its index.

@@ -17,6 +17,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <set>
 
@@ -188,7 +189,14 @@ public:
 
     uint32_t Alert(AlertSpec const& spec, int32_t& pressed) override
     {
-        return TBPlatAlertX11(spec).Run(m_displayName, pressed);
+        // The alert's own connection knows the server's window, not the layer's id.
+        AlertSpec own = spec;
+        {
+            std::lock_guard<std::mutex> guard(m_cursorMutex);
+            auto const it = m_natives.find(spec.parent);
+            own.parent = it != m_natives.end() ? uint64_t(it->second) : 0;
+        }
+        return TBPlatAlertX11(own).Run(m_displayName, pressed);
     }
     uint32_t WinCreate(TBPlatWindow& w) override
     {
@@ -243,7 +251,7 @@ public:
             m_cursor = shown;
             m_cursorKnown = true;
         }
-        m_natives.insert(x);
+        m_natives[w.id] = x;
         XDefineCursor(m_display, x, _XCursor(m_cursor));
         return 0;
     }
@@ -252,7 +260,7 @@ public:
     {
         {
             std::lock_guard<std::mutex> guard(m_cursorMutex);
-            m_natives.erase(Window(w.native));
+            m_natives.erase(w.id);
         }
         m_mapped.erase(Window(w.native));
         if (!m_lost.load())
@@ -421,8 +429,8 @@ public:
         if (m_display == nullptr || m_lost.load() || m_natives.empty())
             return;
         ::Cursor const shape = _XCursor(cursor);
-        for (Window x : m_natives)
-            XDefineCursor(m_display, x, shape);
+        for (auto const& entry : m_natives)
+            XDefineCursor(m_display, entry.second, shape);
         // At once: a command that blocks the loop shows the watch meanwhile.
         XFlush(m_display);
     }
@@ -720,9 +728,9 @@ private:
     GC m_gc = nullptr;
     std::set<Window> m_mapped;
     std::set<unsigned int> m_keysDown; // key codes
-    // The cursor may change from any thread; the rest is the main thread's.
+    // The cursor may change and alerts may come from any thread; the rest is the main thread's.
     std::mutex m_cursorMutex;
-    std::set<Window> m_natives;
+    std::map<uint64_t, Window> m_natives; // by the layer's id; alerts look their parent up here
     TBPlat::Cursor m_cursor = TBPlat::Cursor::Arrow;
     bool m_cursorKnown = false;
     ::Cursor m_cursors[8] = {};

@@ -24,8 +24,13 @@ public:
     // Fills left, top, right, bottom of the main screen's area for windows.
     [[nodiscard]] static u32 GetAvailableBounds(float* bounds);
 
+    // The application's main window (the platform layer's id, 0: none): message boxes stay
+    // above it. The window toolkit sets it to its first window. Any thread.
+    static void SetMainWindow(u64 window);
+    static u64 GetMainWindow();
+
     // Blocks until the user presses a button and returns its code. Any thread;
     // the global lock is released while the box is up, whether or not the caller
-    // released it already. The owner is not used.
+    // released it already. The owner is not used: the box stays above the main window.
     static i32 MessageBox(TBPointer owner, TBString const& title, TBString const& message, i32 style);
 };

@@ -5,6 +5,7 @@
 #include "TBGlobalUnlock.h"
 #include "TBPlatform.h"
 
+#include <atomic>
 #include <climits>
 #include <string>
 
@@ -61,6 +62,21 @@ u32 TBDesktop::GetAvailableBounds(float* bounds)
     return 0;
 }
 
+namespace
+{
+std::atomic<u64> g_mainWindow{0};
+} // namespace
+
+void TBDesktop::SetMainWindow(u64 window)
+{
+    g_mainWindow.store(window);
+}
+
+u64 TBDesktop::GetMainWindow()
+{
+    return g_mainWindow.load();
+}
+
 i32 TBDesktop::MessageBox(TBPointer, TBString const& title, TBString const& message, i32 style)
 {
     // Callers usually release the lock before: take it back for the texts and the
@@ -75,6 +91,7 @@ i32 TBDesktop::MessageBox(TBPointer, TBString const& title, TBString const& mess
         spec.buttons.push_back(set.titles[i]);
     spec.defaultIndex = 0;
     spec.cancelIndex = set.cancel;
+    spec.parent = GetMainWindow();
 
     u32 failed;
     i32 pressed = -1;

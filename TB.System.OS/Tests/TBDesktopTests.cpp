@@ -96,6 +96,21 @@ TEST_F(TBDesktopHeadless, CancelButtonsAnswerEscape)
     }
 }
 
+TEST_F(TBDesktopHeadless, TheBoxStaysAboveTheMainWindow)
+{
+    u64 const window = TBPlat::WinCreate(TBPlat::WindowStyle::Framed, TBPlat::IRect{0, 0, 10, 10});
+    ASSERT_NE(0u, window) << TBPlat::LastError();
+    for (u64 mainWindow : {window, u64(0)})
+    {
+        TBDesktop::SetMainWindow(mainWindow);
+        TBPlat::Test::ClearAlertLog();
+        TBDesktop::MessageBox(nullptr, u"t", u"m", 1);
+        ASSERT_EQ(1u, TBPlat::Test::AlertLog().size());
+        EXPECT_EQ(mainWindow, TBPlat::Test::AlertLog()[0].spec.parent);
+    }
+    EXPECT_EQ(0u, TBDesktop::GetMainWindow());
+}
+
 TEST_F(TBDesktopHeadless, AFailedBoxReturnsNoButtonAndRaises)
 {
     // An answer naming no button makes the layer fail the alert.
