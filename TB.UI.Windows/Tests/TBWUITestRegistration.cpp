@@ -1,5 +1,7 @@
 // The toolkit test program's classes: its real layouts and the test widgets; it runs no command.
 #include "TBClassRegistries.h"
+#include "TBWUIFloatingWindow.h"
+#include "TBWUIPopup.h"
 #include "TBWUILayoutBreadCrumbs.h"
 #include "TBWUILayoutGrid.h"
 #include "TBWUILayoutStaticGrid.h"
@@ -12,7 +14,18 @@ TBStringList& TBWUITestJournal()
     return journal;
 }
 
+namespace
+{
+// The registry makes popups that are not modal.
+TBWUIWidget* NewPopup(TBString const& name, R<TBWUIContainer> const& parent)
+{
+    return new TBWUIPopup(name, parent, false);
+}
+} // namespace
+
 TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
+    {u"TBWUIFloatingWindow", TBWUIWidgetRegistry::New<TBWUIFloatingWindow>},
+    {u"TBWUIPopup", NewPopup},
     {u"TBWUITestWidget", TBWUIWidgetRegistry::New<TBWUITestWidget>},
     {u"TBWUITestContainer", TBWUIWidgetRegistry::New<TBWUITestContainer>},
     {nullptr, nullptr},
