@@ -67,6 +67,12 @@ public:
     // the root through a link found on the way. Without make, a missing folder ends the check.
     [[nodiscard]] static u32 CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make);
 
+    // The files and the symbolic links below folder, depth first in listing order. Links are
+    // never entered: a link, to a file or to a folder, is installed as the link it is. A missing
+    // folder holds nothing.
+    [[nodiscard]] static u32 ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
+                                      TBTList<TBFilePath>& links);
+
     // Copies one file into target with the safe write: the earlier target stays whole until the
     // copy is complete. Permissions of the source are kept; progress goes to the callback.
     [[nodiscard]] static u32 CopyFile(TBFilePath const& source, TBFilePath const& target,

@@ -35,7 +35,8 @@ public:
     static TBEvent EventInstallEnd();
 
     // The program's step mode: for the first of the arguments that names a step, runs that step
-    // on a fresh installer and returns 0 or 1; -1 when no argument names one.
+    // on a fresh installer, writes its result and error records to the standard output for the
+    // parent and returns 0 or 1; -1 when no argument names one.
     static i32 RunStepArguments(TBTList<TBString> const& arguments);
 
     // Reads the bundle files and starts the install thread. 1 when a thread exists
@@ -59,8 +60,13 @@ public:
     [[nodiscard]] u32 DoCleanup();
     [[nodiscard]] u32 DoInstallPlugin();
     // Runs the program itself with the step argument: directly when it already runs as root,
-    // else through pkexec. Waits for its end; 1 when it could not run or did not succeed.
+    // else through pkexec. Waits for its end; 1 when it could not run or did not succeed, with
+    // the step's own records when it ran ("Install.PrivilegedStepFailed"), else the launcher's
+    // account: "StartInstall.AuthorizationCopyRights" when the user dismissed its dialog,
+    // "Install.AuthorizationExecuteWithPrivileges" when it could not start the step.
     [[nodiscard]] u32 RunPrivileged(TBString const& step);
+    // The launcher RunPrivileged goes through, root or not (tests); empty: the default.
+    static void _SetPrivilegeLauncher(TBFilePath const& launcher);
 
     // Reads the install root from the bundle (StartInstall and the steps do it themselves).
     [[nodiscard]] u32 ReadInstallRoot();
@@ -80,6 +86,7 @@ public:
     void _SetProgress(u64 done, u64 total);
 
 private:
+    static void _WriteStepFrame(u32 result, TBError const& records);
     TBFilePath _GetInstalls() const;
     TBFilePath _GetApplications() const;
     TBFilePath _GetPlugins() const;
@@ -88,6 +95,8 @@ private:
     [[nodiscard]] u32 _Download(Download const& record, u64 total, u64& done);
     [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
                             bool progress);
+    // Installs each link of the tree as a link, at prefix + its target.
+    [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
 
     R<TBThread> mThread;
     i32 mFailed;

@@ -153,6 +153,31 @@ TBString TBInstallBundle::GetRelativeTarget(TBFilePath const& installs, TBFilePa
     return entry.Mid(installs.GetLength(), -1);
 }
 
+u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
+                              TBTList<TBFilePath>& links)
+{
+    if (!folder.IsDirectory())
+        return 0;
+    // Folders still to walk, the next one last.
+    TBTList<TBFilePath> pending;
+    pending.Add(folder);
+    while (pending.GetCount() > 0)
+    {
+        TBFilePath current = pending[pending.GetCount() - 1];
+        pending.RemoveLast();
+        TBTList<TBFilePath> folders;
+        if (current.GetFiles(files, u"*") || current.GetLinks(links, u"*") ||
+            current.GetDirectories(folders, u"*"))
+            return 1;
+        for (i32 i = folders.GetCount() - 1; i >= 0; i--)
+        {
+            if (!folders[i].IsSymbolicLink())
+                pending.Add(folders[i]);
+        }
+    }
+    return 0;
+}
+
 u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make)
 {
     if (!root.IsEmpty() && !root.IsDirectory())

@@ -5,11 +5,17 @@
 #include "TBObjectDeleteHandler.h"
 #include "TBProcess.h"
 #include "TBS3.h"
+#include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamCallback.h"
+#include "TBStreamConsole.h"
 #include "TBStreamCursor.h"
 #include "TBStreamFile.h"
+#include "TBXmlDom.h"
+#include "TBXmlParser.h"
 
+#include <cstdio>
+#include <string>
 #include <unistd.h>
 
 namespace
@@ -36,17 +42,23 @@ constexpr char16_t kHttpsPrefix[] = u"https://";
 constexpr char16_t kObjectStorageMarker[] = u".s3";
 
 // Without root rights a step goes through polkit's launcher, which answers these codes itself
-// when the user dismissed its dialog or was not authorised.
+// when the user dismissed its dialog, or was not authorised or could not start the program.
 constexpr char16_t kPrivilegeLauncher[] = u"/usr/bin/pkexec";
 constexpr int kLauncherDismissed = 126;
-constexpr int kLauncherNotAuthorized = 127;
+constexpr int kLauncherFailed = 127;
+
+// The launcher gives the step a fresh environment, so its error records come back on its
+// output: after the step, a line with the marker, the step's result and the byte count of the
+// records' XML, then the XML. Only a frame seen whole counts.
+constexpr char kStepFrameMarker[] = "\n#TBInstallStepResult ";
 
 // An "executable" object is held in memory before it is unpacked: more is refused.
 constexpr u64 kMaxExecutableDownload = u64(1) << 30;
 // An unpacked program: readable and executable by everyone.
 constexpr i32 kExecutablePermissions = 0755;
-// What is kept of a privileged child's output for its failure record.
+// What is kept of a privileged child's output for its failure record, and to find its frame.
 constexpr u32 kOutputTailBytes = 2048;
+constexpr size_t kOutputKeptBytes = 1024 * 1024;
 
 // The progress of one transfer or copy, counted on from what the earlier ones did.
 class Progress : public TBStreamCallback
@@ -122,15 +134,61 @@ public:
     u32 Write(void const* buffer, u32 count) override
     {
         mBytes.append(static_cast<char const*>(buffer), count);
-        if (mBytes.size() > kOutputTailBytes)
-            mBytes.erase(0, mBytes.size() - kOutputTailBytes);
+        if (mBytes.size() > kOutputKeptBytes)
+            mBytes.erase(0, mBytes.size() - kOutputKeptBytes);
         return 0;
     }
-    TBString GetText() const { return TBString::FromBytes(mBytes.c_str(), TBString::EncodingUTF8); }
+    std::string const& GetBytes() const { return mBytes; }
 
 private:
     std::string mBytes;
 };
+
+// The step's last frame in output: its result and records; the output around it goes to text.
+// False when the output holds no whole frame.
+bool ReadStepFrame(std::string const& output, u32& result, TBError& records, std::string& text)
+{
+    size_t at = output.rfind(kStepFrameMarker);
+    if (at == std::string::npos)
+        return false;
+    size_t header = at + sizeof kStepFrameMarker - 1;
+    size_t lineEnd = output.find('\n', header);
+    if (lineEnd == std::string::npos)
+        return false;
+    unsigned code = 0;
+    unsigned long long length = 0;
+    char tail = 0;
+    if (sscanf(output.c_str() + header, "%u %llu%c", &code, &length, &tail) != 3 || tail != '\n' ||
+        code > 1 || length > output.size() - lineEnd - 1)
+        return false;
+    TBXmlDom root;
+    u32 parsed;
+    {
+        TBError::ReentryProtection quiet;
+        TBStreamBufferConst xml(output.data() + lineEnd + 1, u32(length));
+        parsed = TBXmlParser::Parse(xml, root);
+    }
+    TBError list;
+    if (parsed || root.name != u"TBError" || list.FromXml(root))
+        return false;
+    result = code;
+    records = list;
+    text = output.substr(0, at) + output.substr(lineEnd + 1 + size_t(length));
+    return true;
+}
+
+TBString TextTail(std::string const& bytes)
+{
+    std::string tail =
+        bytes.size() > kOutputTailBytes ? bytes.substr(bytes.size() - kOutputTailBytes) : bytes;
+    return TBString::FromBytes(tail.c_str(), TBString::EncodingUTF8);
+}
+
+TBFilePath& Launcher()
+{
+    static TBFilePath& launcher = *new TBFilePath;
+    return launcher;
+}
 
 bool IsTargetName(TBString const& relative)
 {
@@ -138,22 +196,22 @@ bool IsTargetName(TBString const& relative)
 }
 
 // Listing helpers for the queries that cannot fail: their records do not stay behind.
-void ListQuietly(TBFilePath const& folder, TBTList<TBFilePath>& list, bool recursive, bool& failed)
+void ListQuietly(TBFilePath const& folder, TBTList<TBFilePath>& list, bool& failed)
 {
     if (!folder.IsDirectory())
         return;
     TBError saved = TBError::GetCurrent();
-    if (recursive ? folder.GetFilesRecursive(list, u"*", 1) : folder.GetDirectories(list, u"*"))
+    if (folder.GetDirectories(list, u"*"))
         failed = true;
     TBError::GetCurrent() = saved;
 }
 
 // A missing folder lists nothing; a folder that cannot be listed fails.
-u32 List(TBFilePath const& folder, TBTList<TBFilePath>& list, bool recursive)
+u32 ListFolders(TBFilePath const& folder, TBTList<TBFilePath>& list)
 {
     if (!folder.IsDirectory())
         return 0;
-    return recursive ? folder.GetFilesRecursive(list, u"*", 1) : folder.GetDirectories(list, u"*");
+    return folder.GetDirectories(list, u"*");
 }
 } // namespace
 
@@ -180,18 +238,42 @@ i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
 {
     for (i32 i = 0; i < arguments.GetCount(); i++)
     {
+        u32 result;
         if (arguments[i] == kStepCleanup)
         {
             TBInstallUI installer;
-            return installer.DoCleanup() ? 1 : 0;
+            result = installer.DoCleanup();
         }
-        if (arguments[i] == kStepInstallPlugin)
+        else if (arguments[i] == kStepInstallPlugin)
         {
             TBInstallUI installer;
-            return installer.DoInstallPlugin() ? 1 : 0;
+            result = installer.DoInstallPlugin();
         }
+        else
+        {
+            continue;
+        }
+        _WriteStepFrame(result ? 1 : 0, result ? TBError::GetCurrent() : TBError());
+        return result ? 1 : 0;
     }
     return -1;
+}
+
+void TBInstallUI::_WriteStepFrame(u32 result, TBError const& records)
+{
+    TBXmlDom root;
+    TBStreamBufferMemory xml;
+    if (records.ToXml(root) || TBXmlParser::Write(root, xml, TBXmlParser::LayoutCompact, true))
+        return; // no frame: the parent reads the step's exit code alone
+    std::string frame =
+        kStepFrameMarker + std::to_string(result) + " " + std::to_string(xml.GetSize64()) + "\n";
+    frame.append(reinterpret_cast<char const*>(xml.GetData()), size_t(xml.GetSize64()));
+    (void)TBStreamConsole::GetInstance().Write(frame.data(), u32(frame.size()));
+}
+
+void TBInstallUI::_SetPrivilegeLauncher(TBFilePath const& launcher)
+{
+    Launcher() = launcher;
 }
 
 u32 TBInstallUI::ReadInstallRoot()
@@ -327,18 +409,22 @@ TBFilePath TBInstallUI::_GetPlugins() const
 bool TBInstallUI::HasPlugins() const
 {
     TBTList<TBFilePath> files;
-    bool failed = false;
-    ListQuietly(_GetPlugins(), files, true, failed);
+    TBTList<TBFilePath> links;
+    TBError saved = TBError::GetCurrent();
     // A folder that cannot be listed still calls for the step, which then reports why.
-    return files.GetCount() > 0 || failed;
+    bool failed = TBInstallBundle::ListTree(_GetPlugins(), files, links) != 0;
+    TBError::GetCurrent() = saved;
+    return files.GetCount() > 0 || links.GetCount() > 0 || failed;
 }
 
 u32 TBInstallUI::DoInstallApplication()
 {
     TBFilePath installs = _GetInstalls();
     TBTList<TBFilePath> files;
+    TBTList<TBFilePath> links;
     TBTList<TBFilePath> applications;
-    if (List(_GetApplications(), files, true) || List(_GetApplications(), applications, false))
+    if (TBInstallBundle::ListTree(_GetApplications(), files, links) ||
+        ListFolders(_GetApplications(), applications))
         return 1;
     // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
     u64 total = 0;
@@ -357,17 +443,32 @@ u32 TBInstallUI::DoInstallApplication()
         if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), total, done, true))
             return 1;
     }
+    if (_CopyLinks(links, TBString()))
+        return 1;
     if (applications.GetCount() == 0)
         return 0;
     TBTList<TBFilePath> plugins;
-    if (List(_GetPlugins(), plugins, true))
+    TBTList<TBFilePath> pluginLinks;
+    if (TBInstallBundle::ListTree(_GetPlugins(), plugins, pluginLinks))
         return 1;
-    TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
+    TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
-        TBString relative =
-            application + kPluginResources + TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
-        if (_Copy(plugins[i], relative, total, done, false))
+        if (_Copy(plugins[i], inside + TBInstallBundle::GetRelativeTarget(installs, plugins[i]), total, done,
+                  false))
+            return 1;
+    }
+    return _CopyLinks(pluginLinks, inside);
+}
+
+u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix)
+{
+    TBFilePath installs = _GetInstalls();
+    for (i32 i = 0; i < links.GetCount(); i++)
+    {
+        TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
+        if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true) ||
+            links[i].CopyLink(TBFilePath(mRoot + relative)))
             return 1;
     }
     return 0;
@@ -478,8 +579,8 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 void TBInstallUI::_GetCandidates(TBTList<TBFilePath>& candidates) const
 {
     bool failed = false;
-    ListQuietly(_GetApplications(), candidates, false, failed);
-    ListQuietly(_GetPlugins(), candidates, false, failed);
+    ListQuietly(_GetApplications(), candidates, failed);
+    ListQuietly(_GetPlugins(), candidates, failed);
 }
 
 bool TBInstallUI::HasExistingTargets() const
@@ -502,7 +603,7 @@ u32 TBInstallUI::DoCleanup()
         return 1;
     TBFilePath installs = _GetInstalls();
     TBTList<TBFilePath> candidates;
-    if (List(_GetApplications(), candidates, false) || List(_GetPlugins(), candidates, false))
+    if (ListFolders(_GetApplications(), candidates) || ListFolders(_GetPlugins(), candidates))
         return 1;
     for (i32 i = 0; i < candidates.GetCount(); i++)
     {
@@ -534,12 +635,13 @@ u32 TBInstallUI::DoInstallPlugin()
         return 1;
     TBFilePath installs = _GetInstalls();
     TBTList<TBFilePath> applications;
-    if (List(_GetApplications(), applications, false))
+    if (ListFolders(_GetApplications(), applications))
         return 1;
     if (applications.GetCount() == 0)
     {
         TBTList<TBFilePath> files;
-        if (List(_GetPlugins(), files, true))
+        TBTList<TBFilePath> links;
+        if (TBInstallBundle::ListTree(_GetPlugins(), files, links))
             return 1;
         for (i32 i = 0; i < files.GetCount(); i++)
         {
@@ -548,11 +650,11 @@ u32 TBInstallUI::DoInstallPlugin()
                 TBInstallBundle::CopyFile(files[i], TBFilePath(mRoot + relative), R<TBStreamCallback>()))
                 return 1;
         }
-        return 0;
+        return _CopyLinks(links, TBString());
     }
     TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
     TBTList<TBFilePath> plugins;
-    if (List(_GetPlugins(), plugins, false))
+    if (ListFolders(_GetPlugins(), plugins))
         return 1;
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
@@ -573,37 +675,64 @@ u32 TBInstallUI::DoInstallPlugin()
 u32 TBInstallUI::RunPrivileged(TBString const& step)
 {
     TBFilePath self = TBFilePath::GetExecutablePath();
-    bool elevated = geteuid() == 0;
-    TBFilePath program = elevated ? self : TBFilePath(kPrivilegeLauncher);
+    TBFilePath launcher = Launcher();
+    if (launcher.IsEmpty() && geteuid() != 0)
+        launcher = TBFilePath(kPrivilegeLauncher);
+    bool launched = !launcher.IsEmpty();
     TBTList<TBString> arguments;
-    if (!elevated)
+    if (launched)
         arguments.Add(self);
     arguments.Add(step);
     TBTList<TBString> environment;
     (void)TBProcess::GetEnvironment(environment); // always 0
     TBProcess child;
-    if (child.Start(program, arguments, environment, TBFilePath()))
+    if (child.Start(launched ? launcher : self, arguments, environment, TBFilePath()))
     {
         TBError::Add(__FILE__, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step;
         return 1;
     }
     // The step ends when its output does; the child is reaped and its exit status read.
-    OutputTail* tail = new OutputTail;
-    TBObjectDeleteHandler<OutputTail> owner(tail);
+    OutputTail* output = new OutputTail;
+    TBObjectDeleteHandler<OutputTail> owner(output);
     int code = 0;
-    if (child.Wait(code, 0, R<TBStream>(tail)))
+    u32 waited = child.Wait(code, 0, R<TBStream>(output));
+
+    // The step's own account, which comes back whatever the launcher did to its environment.
+    u32 result = 1;
+    TBError records;
+    std::string text;
+    if (ReadStepFrame(output->GetBytes(), result, records, text))
     {
-        // The child's own error records came back with it.
-        TBError::Add(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail->GetText();
+        // The frame is written once the step is done: what the process does after it (its exit
+        // code included) does not change what the step did.
+        if (result == 0)
+        {
+            TBError::GetCurrent() = TBError();
+            return 0;
+        }
+        TBError::GetCurrent() = records;
+        TBError::Add(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << TextTail(text);
         return 1;
     }
-    if (code == 0)
-        return 0;
-    if (!elevated && (code == kLauncherDismissed || code == kLauncherNotAuthorized))
+    TBString tail = TextTail(output->GetBytes());
+    if (waited)
     {
-        TBError::Set(__FILE__, __LINE__, "StartInstall.AuthorizationCopyRights") << step;
+        // A step started without the launcher left its records in the error file.
+        TBError::Add(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail;
         return 1;
     }
-    TBError::Set(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail->GetText();
+    // No frame: the step did not run to its end. Its own codes are 0 and 1, so the launcher's
+    // codes can only be the launcher's.
+    if (launched && code == kLauncherDismissed)
+    {
+        TBError::Set(__FILE__, __LINE__, "StartInstall.AuthorizationCopyRights") << step << tail;
+        return 1;
+    }
+    if (launched && code == kLauncherFailed)
+    {
+        TBError::Set(__FILE__, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step << tail;
+        return 1;
+    }
+    TBError::Set(__FILE__, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail;
     return 1;
 }

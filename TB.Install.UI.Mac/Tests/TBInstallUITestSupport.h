@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 // Bytes that differ from one offset to the next, so a shifted or cut copy shows.
@@ -47,6 +48,14 @@ inline bool TBInstallTestIsLink(std::string const& path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The text of a symbolic link; empty when the path is none.
+inline std::string TBInstallTestLinkText(std::string const& path)
+{
+    char text[4096];
+    ssize_t n = readlink(path.c_str(), text, sizeof text);
+    return n > 0 ? std::string(text, size_t(n)) : std::string();
 }
 
 inline int TBInstallTestMode(std::string const& path)

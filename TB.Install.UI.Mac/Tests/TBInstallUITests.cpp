@@ -408,6 +408,62 @@ TEST_F(TBInstallUITest, WithoutAnApplicationThePlugInFilesAreCopied)
     EXPECT_EQ(bundle.ListRoot(""), "");
 }
 
+TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
+{
+    // A library with its versioned name, a framework's "Current" folder link, a link that points
+    // nowhere and one that leaves the bundle: each is installed as the link it is, and what a
+    // linked folder holds arrives once, under its real folder.
+    std::string const app = "Installs/Applications/Foo.app/Contents";
+    std::string const plugin = "Installs/Library/Internet Plug-Ins/Bar.plugin/Contents";
+    bundle.WriteResource(app + "/lib/libfoo.so.1", "library");
+    bundle.WriteResource(app + "/versions/A/data", "data");
+    bundle.WriteResource(plugin + "/p.so.2", "plug");
+    struct Case
+    {
+        std::string link; // in the bundle's resources
+        std::string text;
+        std::string target; // below the root
+    };
+    std::vector<Case> const cases = {
+        {app + "/lib/libfoo.so", "libfoo.so.1", "/Applications/Foo.app/Contents/lib/libfoo.so"},
+        {app + "/versions/Current", "A", "/Applications/Foo.app/Contents/versions/Current"},
+        {app + "/dangling", "gone/nowhere", "/Applications/Foo.app/Contents/dangling"},
+        {app + "/etc", "/etc", "/Applications/Foo.app/Contents/etc"},
+        {app + "/shared/Current", "../versions/A", "/Applications/Foo.app/Contents/shared/Current"},
+        {plugin + "/p.so", "p.so.2",
+         "/Applications/Foo.app/Resources/Library/Internet Plug-Ins/Bar.plugin/Contents/p.so"},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const path = bundle.Resources() + "/" + c.link;
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p \"$(dirname '" + path + "')\""), 0);
+        ASSERT_EQ(symlink(c.text.c_str(), path.c_str()), 0) << path;
+    }
+    EXPECT_TRUE(installer.HasPlugins());
+    // The plug-in step would run this program: the installation's own part runs alone.
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    ASSERT_EQ(installer.DoInstallApplication(), 0u) << TBTestErrorId();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.link);
+        EXPECT_TRUE(TBInstallTestIsLink(bundle.Root() + c.target));
+        EXPECT_EQ(TBInstallTestLinkText(bundle.Root() + c.target), c.text);
+    }
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/lib/libfoo.so"), "library");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "dangling\netc\nlib\nshared\nversions\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents/versions"), "A\nCurrent\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents/shared"), "Current\n");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/shared/Current/data"), "data");
+
+    // Without an application the plug-in step copies the plug-in, its links as links.
+    ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Resources() + "/Installs/Applications'"), 0);
+    ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+    std::string const alone = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin/Contents/p.so";
+    EXPECT_TRUE(TBInstallTestIsLink(alone));
+    EXPECT_EQ(TBInstallTestLinkText(alone), "p.so.2");
+    EXPECT_EQ(TBTestReadFile(alone), "plug");
+}
+
 TEST_F(TBInstallUITest, StepArgumentsChooseTheStep)
 {
     TBTList<TBString> none;
@@ -507,11 +563,14 @@ protected:
     }
 
     // The program's result; its output goes to output, the error records it handed back stay
-    // on the list.
-    u32 Run(std::vector<char16_t const*> const& arguments, int& code)
+    // on the list. launcher: what stands in for the privileged launcher, if anything.
+    u32 Run(std::vector<char16_t const*> const& arguments, int& code, std::string const& launcher = "")
     {
         TBTList<TBString> environment;
         (void)TBProcess::GetEnvironment(environment);
+        if (!launcher.empty())
+            (void)TBProcess::SetEnvironmentVariable(environment, u"TB_INSTALL_TEST_LAUNCHER",
+                                                    TBTestString(launcher));
         (void)TBProcess::SetEnvironmentVariable(environment, u"TB_PLATFORM", u"headless");
         (void)TBProcess::SetEnvironmentVariable(environment, u"XDG_DATA_HOME",
                                                 TBTestString(bundle.Temp("data")));
@@ -574,10 +633,80 @@ TEST_F(TBInstallUIProgramTest, ThePrivilegedStepsRunAsSecondRunsOfTheProgram)
     EXPECT_EQ(Run({}, code), 1u) << output;
     EXPECT_EQ(code, 1);
     std::vector<std::string> const ids = ErrorIds();
-    std::vector<std::string> const expected = {"CreateLink", "Wait.ProcessExceptionWithReturnCode",
-                                               "Install.PrivilegedStepFailed",
+    std::vector<std::string> const expected = {"CreateLink", "Install.PrivilegedStepFailed",
                                                "Wait.ProcessExceptionWithReturnCode"};
     EXPECT_EQ(ids, expected) << output;
     EXPECT_NE(output.find("end\n"), std::string::npos) << output;
     EXPECT_EQ(bundle.ReadRoot("/Library/Internet Plug-Ins/Bar.plugin"), "in the way");
+}
+
+TEST_F(TBInstallUIProgramTest, TheLaunchersAccountIsToldFromTheSteps)
+{
+    // Stand-ins for polkit's launcher, which runs the step as root in a fresh environment (so the
+    // parent's "TBProcessID" never reaches it), or answers 126 when its dialog was dismissed and
+    // 127 when it refused or could not start the program.
+    std::string const home = bundle.Temp("home");
+    // The sanitizers' options are the test run's, not the environment's.
+    std::string const runs =
+        "exec env -i HOME='" + home +
+        "' PATH=/usr/bin:/bin ASAN_OPTIONS=\"$ASAN_OPTIONS\" UBSAN_OPTIONS=\"$UBSAN_OPTIONS\" "
+        "\"$@\"\n";
+    struct Case
+    {
+        char const* name;
+        std::string script; // empty: the launcher does not exist
+        bool inTheWay;      // a file where the plug-in's link goes: the step fails
+        int code;
+        std::vector<std::string> ids;
+    };
+    std::vector<Case> const cases = {
+        {"runs", runs, false, 0, {}},
+        {"runs, the step fails",
+         runs,
+         true,
+         1,
+         {"CreateLink", "Install.PrivilegedStepFailed", "Wait.ProcessExceptionWithReturnCode"}},
+        {"dismissed",
+         "echo 'Request dismissed' >&2\nexit 126\n",
+         false,
+         1,
+         {"StartInstall.AuthorizationCopyRights", "Wait.ProcessExceptionWithReturnCode"}},
+        {"refused",
+         "echo 'Not authorized' >&2\nexit 127\n",
+         false,
+         1,
+         {"Install.AuthorizationExecuteWithPrivileges", "Wait.ProcessExceptionWithReturnCode"}},
+        {"step cut short",
+         "exit 3\n",
+         false,
+         1,
+         {"Install.PrivilegedStepFailed", "Wait.ProcessExceptionWithReturnCode"}},
+        {"missing",
+         "",
+         false,
+         1,
+         {"Start.fork", "Install.AuthorizationExecuteWithPrivileges", "Wait.ProcessExceptionWithReturnCode"}},
+    };
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    std::string const link = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin";
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string launcher = bundle.Temp("launcher-missing");
+        if (!c.script.empty())
+        {
+            launcher = bundle.Temp(std::string("launcher-") + std::to_string(&c - cases.data()));
+            TBInstallTestBundle::Write(launcher, "#!/bin/sh\n" + c.script);
+            ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+        }
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Library'"), 0);
+        if (c.inTheWay)
+            bundle.WriteRoot("/Library/Internet Plug-Ins/Bar.plugin", "in the way");
+        int code = -1;
+        EXPECT_EQ(Run({}, code, launcher), c.code == 0 ? 0u : 1u) << output;
+        EXPECT_EQ(code, c.code) << output;
+        EXPECT_EQ(ErrorIds(), c.ids) << output;
+        EXPECT_EQ(TBInstallTestIsLink(link), c.code == 0);
+    }
 }

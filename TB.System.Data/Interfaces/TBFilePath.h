@@ -52,6 +52,8 @@ public:
     [[nodiscard]] u32 GetFiles(TBTList<TBFilePath>& list, TBString const& pattern) const;
     // Folders, links to folders included.
     [[nodiscard]] u32 GetDirectories(TBTList<TBFilePath>& list, TBString const& pattern) const;
+    // Symbolic links, whatever they point at (or not).
+    [[nodiscard]] u32 GetLinks(TBTList<TBFilePath>& list, TBString const& pattern) const;
     // Files of the whole tree, depth first; links to folders are entered only with
     // followLinks, and a folder already entered is not entered again.
     [[nodiscard]] u32 GetFilesRecursive(TBTList<TBFilePath>& list, TBString const& pattern,
@@ -71,6 +73,9 @@ public:
     [[nodiscard]] static u32 MoveExternal(TBFilePath const& source, TBFilePath const& target);
     // Creates a symbolic link at link that points to this path.
     [[nodiscard]] u32 CreateLink(TBFilePath const& link) const;
+    // Creates at target a link with the same text as this link; an earlier entry that is not a
+    // folder gives way.
+    [[nodiscard]] u32 CopyLink(TBFilePath const& target) const;
     // Adds execute permission for owner, group and others.
     [[nodiscard]] u32 SetExecutable() const;
     // Copies a file (permissions kept; the target's folder must exist) or a folder

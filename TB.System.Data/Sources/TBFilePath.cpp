@@ -483,33 +483,41 @@ TBTime TBFilePath::GetLastModificationTime() const
 
 // ---- Listings ----
 
-u32 TBFilePath::GetFiles(TBTList<TBFilePath>& list, TBString const& pattern) const
+namespace
 {
-    RawFolder folder;
-    if (int error = ListFolderUnlocked(ToUTF8(), folder))
-        return ListFailure("GetFiles.opendir", error, *this);
+// One folder's entries of the kinds wanted that match the pattern.
+u32 ListKinds(TBFilePath const& folder, TBTList<TBFilePath>& list, TBString const& pattern, char const* id,
+              bool (*wanted)(EntryKind))
+{
+    RawFolder raw;
+    if (int error = ListFolderUnlocked(folder.ToUTF8(), raw))
+        return ListFailure(id, error, folder);
     TBTList<TBString> pieces;
     (void)TBStringWildcardCompile(pieces, pattern); // cannot fail
     TBString name;
-    for (RawEntry const& entry : folder.entries)
-        if (entry.kind == KindFile && DecodeEntryName(entry, name) && Matches(pieces, name))
-            list.Add(*this + name);
+    for (RawEntry const& entry : raw.entries)
+        if (wanted(entry.kind) && DecodeEntryName(entry, name) && Matches(pieces, name))
+            list.Add(folder + name);
     return 0;
+}
+} // namespace
+
+u32 TBFilePath::GetFiles(TBTList<TBFilePath>& list, TBString const& pattern) const
+{
+    return ListKinds(*this, list, pattern, "GetFiles.opendir",
+                     [](EntryKind kind) { return kind == KindFile; });
 }
 
 u32 TBFilePath::GetDirectories(TBTList<TBFilePath>& list, TBString const& pattern) const
 {
-    RawFolder folder;
-    if (int error = ListFolderUnlocked(ToUTF8(), folder))
-        return ListFailure("GetDirectories.opendir", error, *this);
-    TBTList<TBString> pieces;
-    (void)TBStringWildcardCompile(pieces, pattern); // cannot fail
-    TBString name;
-    for (RawEntry const& entry : folder.entries)
-        if ((entry.kind == KindDirectory || entry.kind == KindLinkToDirectory) &&
-            DecodeEntryName(entry, name) && Matches(pieces, name))
-            list.Add(*this + name);
-    return 0;
+    return ListKinds(*this, list, pattern, "GetDirectories.opendir",
+                     [](EntryKind kind) { return kind == KindDirectory || kind == KindLinkToDirectory; });
+}
+
+u32 TBFilePath::GetLinks(TBTList<TBFilePath>& list, TBString const& pattern) const
+{
+    return ListKinds(*this, list, pattern, "GetLinks.opendir",
+                     [](EntryKind kind) { return kind == KindLink || kind == KindLinkToDirectory; });
 }
 
 u32 TBFilePath::GetFilesRecursive(TBTList<TBFilePath>& list, TBString const& pattern, int followLinks) const
@@ -806,6 +814,11 @@ u32 CopyFolder(TBFilePath const& source, TBFilePath const& target)
 }
 
 } // namespace
+
+u32 TBFilePath::CopyLink(TBFilePath const& target) const
+{
+    return ::CopyLink(*this, target);
+}
 
 u32 TBFilePath::Copy(TBFilePath const& target, R<TBStreamCallback> const& callback) const
 {

@@ -363,6 +363,17 @@ TEST_F(TBFilePathTest, ListingsSortedWithoutLinksOrBadNames)
     for (int i = 0; i < folders.GetCount(); ++i)
         names.push_back(U8(folders[i]));
     EXPECT_EQ(names, (std::vector<std::string>{Path("adir"), Path("linkdir"), Path("zdir")}));
+
+    // Every link, whatever it points at, and a copy of one carries its text.
+    TBTList<TBFilePath> links;
+    ASSERT_EQ(folder.GetLinks(links, u"*"), 0u);
+    ASSERT_EQ(links.GetCount(), 3);
+    EXPECT_EQ(U8(links[0]) + " " + U8(links[1]) + " " + U8(links[2]),
+              Path("dangling.txt") + " " + Path("link.txt") + " " + Path("linkdir"));
+    ASSERT_EQ(links[0].CopyLink(P(Path("adir/copy"))), 0u);
+    char text[16];
+    EXPECT_EQ(readlink(Path("adir/copy").c_str(), text, sizeof text), 4);
+    EXPECT_EQ(std::string(text, 4), "none");
 }
 
 TEST_F(TBFilePathTest, ListingAMissingFolderFails)
@@ -374,6 +385,8 @@ TEST_F(TBFilePathTest, ListingAMissingFolderFails)
     EXPECT_EQ(LastErrorArg(0), strerror(ENOENT));
     EXPECT_EQ(P(Path("missing")).GetDirectories(list, u"*"), 1u);
     EXPECT_EQ(LastErrorId(), "GetDirectories.opendir");
+    EXPECT_EQ(P(Path("missing")).GetLinks(list, u"*"), 1u);
+    EXPECT_EQ(LastErrorId(), "GetLinks.opendir");
     EXPECT_EQ(list.GetCount(), 1);
 }
 

@@ -2,13 +2,16 @@
 // argument ("/DoCleanup", "/DoInstallPlugin") it runs that step as the installer's own second
 // run does. Otherwise it installs as the window would: it starts the installation, delivers the
 // install events on the main loop, printing "progress <permille>" for each progress event and
-// "end" at the end, and returns the installation's result.
+// "end" at the end, and returns the installation's result. "TB_INSTALL_TEST_LAUNCHER" names the
+// program that stands in for the privileged launcher.
 #include "TBError.h"
 #include "TBEventSource.h"
 #include "TBInstallUI.h"
 #include "TBMain.h"
 #include "TBStreamConsole.h"
 #include "TBStreamWriter.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -43,6 +46,9 @@ private:
 
 int TBMain(TBTList<TBString> const& arguments)
 {
+    char const* launcher = getenv("TB_INSTALL_TEST_LAUNCHER");
+    if (launcher && *launcher)
+        TBInstallUI::_SetPrivilegeLauncher(TBFilePath(TBString::FromBytes(launcher, TBString::EncodingUTF8)));
     i32 step = TBInstallUI::RunStepArguments(arguments);
     if (step >= 0)
     {
