@@ -23,9 +23,11 @@ class TBInstallUI : public TBEventSource
 public:
     typedef TBInstallDownload Download;
 
-    // The two arguments with which the program runs one privileged step.
+    // The arguments with which the program runs one privileged step.
     static constexpr char16_t kStepCleanup[] = u"/DoCleanup";
     static constexpr char16_t kStepInstallPlugin[] = u"/DoInstallPlugin";
+    static constexpr char16_t kStepRestore[] = u"/DoRestore";
+    static constexpr char16_t kStepCommit[] = u"/DoCommit";
 
     TBInstallUI();
     // Waits for a running installation (DeleteThread).
@@ -55,10 +57,18 @@ public:
     [[nodiscard]] u32 DoInstallApplication();
     bool HasPlugins() const;
 
-    // The privileged steps.
+    // The privileged steps. An update keeps each earlier target (an application or plug-in
+    // folder, or a plug-in link) under a backup name beside it until the new one is complete.
     bool HasExistingTargets() const;
+    // Whether backups, or what is left of removing them, lie beside the targets.
+    bool HasBackups() const;
+    // Puts right what a killed run left (DoRestore), then moves each existing target aside.
     [[nodiscard]] u32 DoCleanup();
     [[nodiscard]] u32 DoInstallPlugin();
+    // Puts each backup back in its target's place, and removes what a commit left.
+    [[nodiscard]] u32 DoRestore();
+    // Removes the backups: the new targets are complete.
+    [[nodiscard]] u32 DoCommit();
     // Runs the program itself with the step argument: directly when it already runs as root,
     // else through pkexec. Waits for its end; 1 when it could not run or did not succeed, with
     // the step's own records when it ran ("Install.PrivilegedStepFailed"), else the launcher's
@@ -92,6 +102,11 @@ private:
     TBFilePath _GetPlugins() const;
     // The sub-folders of the applications and plug-ins folders that name targets.
     void _GetCandidates(TBTList<TBFilePath>& candidates) const;
+    // The candidates' targets relative to the root, each checked to lie below it.
+    [[nodiscard]] u32 _GetTargets(TBTList<TBString>& targets);
+    // DoRestore or DoCommit (the step), with the privileged step when the own rights do not do.
+    // A restore keeps the failure's records first.
+    u32 _PutBackups(char16_t const* step);
     [[nodiscard]] u32 _Download(Download const& record, u64 total, u64& done);
     [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
                             bool progress);

@@ -38,6 +38,12 @@ constexpr char16_t kPluginResources[] = u"/Resources";
 constexpr char16_t kApplicationSuffix[] = u".app";
 constexpr char16_t kPluginSuffix[] = u".plugin";
 constexpr char16_t kNoAccessKey[] = u"null";
+// An update moves each earlier target aside under a hidden name beside it and removes it only
+// once the new one is in place; what is to be removed is renamed first, so a run killed at any
+// point leaves names that tell the next run what to restore and what to remove.
+constexpr char16_t kBackupPrefix[] = u".";
+constexpr char16_t kBackupSuffix[] = u".tb-old";
+constexpr char16_t kDiscardSuffix[] = u".tb-gone";
 constexpr char16_t kHttpsPrefix[] = u"https://";
 constexpr char16_t kObjectStorageMarker[] = u".s3";
 
@@ -56,9 +62,20 @@ constexpr char kStepFrameMarker[] = "\n#TBInstallStepResult ";
 constexpr u64 kMaxExecutableDownload = u64(1) << 30;
 // An unpacked program: readable and executable by everyone.
 constexpr i32 kExecutablePermissions = 0755;
+// A download may outgrow its record's size line by this much before it is cut: the line is
+// only meant for the progress, but a server must not fill the disk.
+constexpr u64 kDownloadSizeFactor = 4;
+constexpr u64 kDownloadSizeSlack = u64(16) << 20;
+// Executable downloads must come with the transport's authentication.
+constexpr char16_t kPlainHttpScheme[] = u"HTTP://";
 // What is kept of a privileged child's output for its failure record, and to find its frame.
 constexpr u32 kOutputTailBytes = 2048;
 constexpr size_t kOutputKeptBytes = 1024 * 1024;
+
+TBString Decimal(u64 value)
+{
+    return TBString::FromBytes(std::to_string(value).c_str(), TBString::EncodingUTF8);
+}
 
 // The progress of one transfer or copy, counted on from what the earlier ones did.
 class Progress : public TBStreamCallback
@@ -102,8 +119,7 @@ public:
     {
         if (u64(count) > mLimit - mWritten)
         {
-            TBError::Set(__FILE__, __LINE__, mId)
-                << mWhat << TBString::FromInt(int(mLimit > 0x7FFFFFFF ? 0x7FFFFFFF : mLimit));
+            TBError::Set(__FILE__, __LINE__, mId) << mWhat << Decimal(mLimit);
             return 1;
         }
         mWritten += count;
@@ -213,6 +229,33 @@ u32 ListFolders(TBFilePath const& folder, TBTList<TBFilePath>& list)
         return 0;
     return folder.GetDirectories(list, u"*");
 }
+
+// Whether anything, a dangling link included, lies at path.
+bool Exists(TBFilePath const& path)
+{
+    return path.IsSymbolicLink() || path.IsDirectory() || path.IsFile();
+}
+
+// Removes whatever lies at path, never through a link; nothing there is success.
+u32 Remove(TBFilePath const& path)
+{
+    if (!path.IsSymbolicLink() && path.IsDirectory())
+        return path.DeleteDirectory();
+    return path.Delete();
+}
+
+TBFilePath Sibling(TBFilePath const& target, char16_t const* suffix)
+{
+    return target.GetParent() + (TBString(kBackupPrefix) + target.GetName() + suffix);
+}
+
+// Renames entry to the name of what is being removed beside target: a rename first, so that a
+// run killed while removing it never leaves a half-removed tree under a name that counts.
+u32 Discard(TBFilePath const& entry, TBFilePath const& target)
+{
+    TBFilePath discard = Sibling(target, kDiscardSuffix);
+    return Remove(discard) || entry.Move(discard);
+}
 } // namespace
 
 TBInstallUI::TBInstallUI() : mFailed(0), mProgress(0.0f), mResources(TBInstallBundle::GetResourcesFolder())
@@ -248,6 +291,16 @@ i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
         {
             TBInstallUI installer;
             result = installer.DoInstallPlugin();
+        }
+        else if (arguments[i] == kStepRestore)
+        {
+            TBInstallUI installer;
+            result = installer.DoRestore();
+        }
+        else if (arguments[i] == kStepCommit)
+        {
+            TBInstallUI installer;
+            result = installer.DoCommit();
         }
         else
         {
@@ -373,22 +426,51 @@ u32 TBInstallUI::Install()
 {
     mProgress = 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
-    if (HasExistingTargets())
+    if (HasExistingTargets() || HasBackups())
     {
-        // What the user's own rights cannot remove is left to the privileged step.
+        // What the user's own rights cannot move is left to the privileged step.
         if (DoCleanup() || HasExistingTargets())
         {
             if (RunPrivileged(kStepCleanup))
+            {
+                _PutBackups(kStepRestore);
                 return 1;
+            }
         }
     }
-    if (DoInstallApplication())
+    if (DoInstallApplication() || (HasPlugins() && RunPrivileged(kStepInstallPlugin)))
+    {
+        // The earlier version comes back in place of the incomplete one.
+        _PutBackups(kStepRestore);
         return 1;
-    if (HasPlugins() && RunPrivileged(kStepInstallPlugin))
+    }
+    if (_PutBackups(kStepCommit))
         return 1;
     mProgress = 1.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
     return 0;
+}
+
+u32 TBInstallUI::_PutBackups(char16_t const* step)
+{
+    bool commit = TBString(step) == kStepCommit;
+    // A failure's own records stay first; the restore adds its own after them.
+    TBError failure = commit ? TBError() : TBError::GetCurrent();
+    u32 result = 0;
+    if ((commit ? DoCommit() : DoRestore()) || HasBackups())
+        result = RunPrivileged(step);
+    if (!commit)
+    {
+        TBError restore = TBError::GetCurrent();
+        TBError::GetCurrent() = failure;
+        if (result)
+        {
+            TBTList<TBError::Error> const& errors = restore.GetErrors();
+            for (i32 i = 0; i < errors.GetCount(); i++)
+                TBError::GetCurrent().GetErrors().Add(errors[i]);
+        }
+    }
+    return result;
 }
 
 TBFilePath TBInstallUI::_GetInstalls() const
@@ -522,19 +604,29 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
             key = url.Mid(slash + 1, -1);
         }
     }
+    bool executable = record.mode == TBInstallBundle::kModeExecutable;
+    TBString scheme = record.url.Mid(0, TBString(kPlainHttpScheme).GetLength());
+    scheme.MakeUpper();
+    if (executable && scheme == kPlainHttpScheme)
+    {
+        TBError::Set(__FILE__, __LINE__, "DoInstallApplication.PlainHttpExecutable") << record.url;
+        return 1;
+    }
+    u64 limit = u64(record.size > 0 ? record.size : 0) * kDownloadSizeFactor + kDownloadSizeSlack;
+    if (executable && limit > kMaxExecutableDownload)
+        limit = kMaxExecutableDownload;
     auto transfer = [&](TBStream& out) -> u32
     {
+        LimitedWriter limited(out, limit, "DoInstallApplication.DownloadTooLarge", record.url);
         if (signedGet)
-            return TBS3::SignedGet(bucket, mAccessKeyId, mSecretAccessKey, hostPart, key, out, callback);
-        return TBHttpClient::Get(record.url, out, callback);
+            return TBS3::SignedGet(bucket, mAccessKeyId, mSecretAccessKey, hostPart, key, limited, callback);
+        return TBHttpClient::Get(record.url, limited, callback);
     };
 
-    if (record.mode == TBInstallBundle::kModeExecutable)
+    if (executable)
     {
         TBStreamBufferMemory blob;
-        LimitedWriter limited(blob, kMaxExecutableDownload, "DoInstallApplication.DownloadTooLarge",
-                              record.url);
-        if (transfer(limited) || blob.SetPos64(0))
+        if (transfer(blob) || blob.SetPos64(0))
             return 1;
         done += blob.GetSize64();
         _SetProgress(done, total);
@@ -554,7 +646,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         {
             file.Abandon();
             TBError::Set(__FILE__, __LINE__, "DoInstallApplication.UnpackedSize")
-                << target << TBString::FromInt(int(declared));
+                << target << Decimal(declared);
             return 1;
         }
         return file.Close();
@@ -597,7 +689,7 @@ bool TBInstallUI::HasExistingTargets() const
     return false;
 }
 
-u32 TBInstallUI::DoCleanup()
+u32 TBInstallUI::_GetTargets(TBTList<TBString>& targets)
 {
     if (ReadInstallRoot())
         return 1;
@@ -610,21 +702,83 @@ u32 TBInstallUI::DoCleanup()
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
         if (!IsTargetName(relative))
             continue;
-        // Only what lies below the root goes: never through a link on the way there.
+        // Only what lies below the root is touched: never through a link on the way there.
         if (TBInstallBundle::CheckTargetFolders(mRoot, relative, false))
             return 1;
+        targets.Add(relative);
+    }
+    return 0;
+}
+
+bool TBInstallUI::HasBackups() const
+{
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> candidates;
+    _GetCandidates(candidates);
+    for (i32 i = 0; i < candidates.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
         TBFilePath target(mRoot + relative);
-        // A link to a folder is unlinked by DeleteDirectory; what it points at stays.
-        if (target.IsDirectory())
-        {
-            if (target.DeleteDirectory())
-                return 1;
-        }
-        else if (target.IsSymbolicLink())
-        {
-            if (target.Delete())
-                return 1;
-        }
+        if (IsTargetName(relative) &&
+            (Exists(Sibling(target, kBackupSuffix)) || Exists(Sibling(target, kDiscardSuffix))))
+            return true;
+    }
+    return false;
+}
+
+u32 TBInstallUI::DoCleanup()
+{
+    // What a killed run left is put right first, so that the earlier version is what goes aside.
+    if (DoRestore())
+        return 1;
+    TBTList<TBString> targets;
+    if (_GetTargets(targets))
+        return 1;
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        TBFilePath target(mRoot + targets[i]);
+        // A link, to a plug-in or dangling, goes aside as the link it is.
+        if ((target.IsDirectory() || target.IsSymbolicLink()) && target.Move(Sibling(target, kBackupSuffix)))
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBInstallUI::DoRestore()
+{
+    TBTList<TBString> targets;
+    if (_GetTargets(targets))
+        return 1;
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        TBFilePath target(mRoot + targets[i]);
+        TBFilePath backup = Sibling(target, kBackupSuffix);
+        // What stands in the backup's way goes the way of every removal.
+        if (Exists(backup) && ((Exists(target) && Discard(target, target)) || backup.Move(target)))
+            return 1;
+        if (Remove(Sibling(target, kDiscardSuffix)))
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBInstallUI::DoCommit()
+{
+    TBTList<TBString> targets;
+    if (_GetTargets(targets))
+        return 1;
+    // All renames first: a run killed among them leaves at most the targets after it restored.
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        TBFilePath target(mRoot + targets[i]);
+        TBFilePath backup = Sibling(target, kBackupSuffix);
+        if (Exists(backup) && Discard(backup, target))
+            return 1;
+    }
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        if (Remove(Sibling(TBFilePath(mRoot + targets[i]), kDiscardSuffix)))
+            return 1;
     }
     return 0;
 }
@@ -688,7 +842,7 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
     TBProcess child;
     if (child.Start(launched ? launcher : self, arguments, environment, TBFilePath()))
     {
-        TBError::Add(__FILE__, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step;
+        TBError::Add(__FILE__, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step << TBString();
         return 1;
     }
     // The step ends when its output does; the child is reaped and its exit status read.

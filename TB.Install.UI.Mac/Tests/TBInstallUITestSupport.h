@@ -16,6 +16,8 @@
 #include "TBTestProcess.h"
 #include "TBTestWaitUntil.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -56,6 +58,46 @@ inline std::string TBInstallTestLinkText(std::string const& path)
     char text[4096];
     ssize_t n = readlink(path.c_str(), text, sizeof text);
     return n > 0 ? std::string(text, size_t(n)) : std::string();
+}
+
+// Every entry below folder, one line each in name order: a file with its bytes' length and a
+// digest-like sum, a link with its text, a folder by its name; "(none)" when folder is missing.
+inline std::string TBInstallTestTree(std::string const& folder)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
+        return "(none)";
+    std::vector<std::string> lines;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        std::string const path = it->path().string();
+        std::string line = path.substr(folder.size());
+        if (it->is_symlink())
+        {
+            line += " -> " + TBInstallTestLinkText(path);
+        }
+        else if (it->is_directory())
+        {
+            line += "/";
+        }
+        else
+        {
+            std::string const data = TBTestReadFile(path);
+            unsigned sum = 0;
+            for (char c : data)
+                sum = sum * 31 + u8(c);
+            line += " " + std::to_string(data.size()) + " " + std::to_string(sum);
+        }
+        lines.push_back(line);
+    }
+    if (error)
+        return "(unreadable)";
+    std::sort(lines.begin(), lines.end());
+    std::string tree;
+    for (std::string const& line : lines)
+        tree += line + "\n";
+    return tree;
 }
 
 inline int TBInstallTestMode(std::string const& path)
@@ -111,16 +153,24 @@ public:
         TBTestWriteFile(path, data);
     }
 
+    // Over TLS, which programs must come with; the test's own authority is trusted meanwhile.
     bool StartServer()
     {
-        return m_server.StartScript("TB.Install.UI.Mac/Tests/Python/TBInstallFileServer.py",
-                                    {"--root", Served()});
+        if (!m_ca.Make("localhost") ||
+            !m_server.StartScript(
+                "TB.Install.UI.Mac/Tests/Python/TBInstallFileServer.py",
+                {"--root", Served(), "--cert", m_ca.GetCertFile(), "--key", m_ca.GetKeyFile()}))
+            return false;
+        m_trust.reset(new TBHttpTest::ScopedEnv("TB_HTTP_CA_BUNDLE", m_ca.GetCaFile()));
+        return true;
     }
-    std::string Url(std::string const& path) const { return m_server.Url(path); }
+    std::string Url(std::string const& path) const { return m_server.Url(path, true); }
 
 private:
     TBTestTempDir m_dir;
+    TBHttpTest::TBHttpTestCA m_ca;
     TBHttpTest::TBHttpTestServer m_server;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_trust;
 };
 
 // One record of a download list.

@@ -3,7 +3,14 @@
 #include "TBHttpClient.h"
 #include "TBProcess.h"
 
+#include <chrono>
 #include <cmath>
+#include <fcntl.h>
+#include <random>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -28,13 +35,17 @@ public:
         float value = 0.0f;
         failed = mInstaller.GetProgress(value) != 0;
         if (failed)
+        {
             errorId = TBTestErrorId();
+            errorArg = TBTestErrorArg(1);
+        }
     }
 
     std::vector<float> progress;
     int ends = 0;
     bool failed = false;
     std::string errorId;
+    std::string errorArg; // the second argument of the first record
 
 private:
     TBInstallUI& mInstaller;
@@ -174,12 +185,17 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
     longer[0] = char(u8(longer[0]) + 1);
     bundle.Serve("longer.blob", longer);
     bundle.Serve("short.blob", "ab");
+    // A length field of 2^32 - 1, which the error shows as it is.
+    std::string huge = blob;
+    huge.replace(0, 4, "\xff\xff\xff\xff");
+    bundle.Serve("huge.blob", huge);
 
     struct Case
     {
         std::string path; // on the server
         std::string mode;
-        char const* error; // nullptr: any record
+        char const* error;           // nullptr: any record
+        char const* limit = nullptr; // the record's second argument, when it matters
     };
     std::vector<Case> const cases = {
         {"/missing.bin", "plain", nullptr},             // 404
@@ -189,6 +205,10 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
         {"/corrupt.blob", "executable", nullptr},       // bad zlib data
         {"/longer.blob", "executable", "DoInstallApplication.UnpackedSize"},
         {"/short.blob", "executable", nullptr}, // not even a length
+        {"/huge.blob", "executable", "DoInstallApplication.UnpackedSize", "4294967295"},
+        // A server that never stops is cut at four times the record's size and 16 MiB.
+        {"/endless", "plain", "DoInstallApplication.DownloadTooLarge", "17177216"},
+        {"/endless", "executable", "DoInstallApplication.DownloadTooLarge", "17177216"},
     };
     for (Case const& c : cases)
     {
@@ -203,8 +223,25 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
         {
             EXPECT_EQ(window.errorId, c.error);
         }
+        if (c.limit)
+        {
+            EXPECT_EQ(window.errorArg, c.limit);
+        }
         EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/file"), "the good old contents");
         EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app"), "file\n");
+    }
+
+    // A program is never fetched without TLS: nobody could tell what was made executable.
+    for (char const* scheme : {"http://", "HTTP://"})
+    {
+        SCOPED_TRACE(scheme);
+        std::string const url = scheme + bundle.Url("/good.bin").substr(8);
+        WriteList(TBInstallTestRecord(url, "/Applications/Foo.app/file", "executable", data.size()));
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, "DoInstallApplication.PlainHttpExecutable");
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/file"), "the good old contents");
     }
 }
 
@@ -355,8 +392,16 @@ TEST_F(TBInstallUITest, CleanupAndPlugInStepKeepToTheRoot)
     EXPECT_TRUE(installer.HasPlugins());
     ASSERT_EQ(installer.DoCleanup(), 0u);
     EXPECT_FALSE(installer.HasExistingTargets());
+    // The earlier targets wait beside their places until the new ones are complete.
+    EXPECT_TRUE(installer.HasBackups());
+    EXPECT_EQ(bundle.ReadRoot("/Applications/.Foo.app.tb-old/Contents/stale"), "stale");
+    EXPECT_EQ(TBInstallTestLinkText(bundle.Root() + "/Library/Internet Plug-Ins/.Old.plugin.tb-old"),
+              "/nowhere/Old.plugin");
+    ASSERT_EQ(installer.DoCommit(), 0u);
+    EXPECT_FALSE(installer.HasBackups());
     EXPECT_EQ(bundle.ListRoot("/Applications"), "Baz.app\nOther\n");
     EXPECT_FALSE(TBInstallTestIsLink(oldLink));
+    EXPECT_EQ(bundle.ListRoot("/Library/Internet Plug-Ins"), "");
 
     // The plug-ins go inside the first application listed (Baz.app), then get their links.
     ASSERT_EQ(installer.DoInstallApplication(), 1u); // Baz.app is a file in the root
@@ -379,9 +424,10 @@ TEST_F(TBInstallUITest, CleanupAndPlugInStepKeepToTheRoot)
     // Run again over its own links: they give way to new ones.
     ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
 
-    // The cleanup now removes the application folders and the links into them.
+    // The cleanup now takes the application folders and the links into them away.
     ASSERT_EQ(installer.DoCleanup(), 0u);
     EXPECT_FALSE(TBInstallTestIsLink(link));
+    ASSERT_EQ(installer.DoCommit(), 0u);
     EXPECT_EQ(bundle.ListRoot("/Applications"), "Other\n");
 
     // Never through a link on the way: an application folder outside the root stays.
@@ -462,6 +508,120 @@ TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
     EXPECT_TRUE(TBInstallTestIsLink(alone));
     EXPECT_EQ(TBInstallTestLinkText(alone), "p.so.2");
     EXPECT_EQ(TBTestReadFile(alone), "plug");
+}
+
+namespace
+{
+// An application of an earlier version and, in the bundle, its next version.
+void WriteVersions(TBInstallTestBundle& bundle, std::string const& name)
+{
+    std::string const old = "/Applications/" + name + "/Contents/";
+    bundle.WriteRoot(old + "common", "old common");
+    bundle.WriteRoot(old + "old-only", "old only");
+    ASSERT_EQ(symlink("common", (bundle.Root() + old + "lib").c_str()), 0);
+    std::string const next = "Installs/Applications/" + name + "/Contents/";
+    bundle.WriteResource(next + "common", "new common");
+    bundle.WriteResource(next + "new-only", TBInstallTestData(50000, 9));
+}
+} // namespace
+
+TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
+{
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(100000, 8);
+    bundle.Serve("data.bin", data);
+    WriteVersions(bundle, "Foo.app");
+    WriteVersions(bundle, "Baz.app");
+    std::string const before = TBInstallTestTree(bundle.Root());
+
+    // The server is gone, answers 404 or drops the connection; a later record or the copy of the
+    // bundle's files fails after the first new files were written.
+    std::string const record = "/Applications/Foo.app/Contents/data.bin";
+    std::string const good = TBInstallTestRecord(bundle.Url("/data.bin"), record, "plain", data.size());
+    struct Case
+    {
+        char const* name;
+        std::string list;
+    };
+    std::vector<Case> const cases = {
+        {"unreachable", TBInstallTestRecord("http://127.0.0.1:1/data.bin", record, "plain", 1)},
+        {"missing", TBInstallTestRecord(bundle.Url("/nothing.bin"), record, "plain", 1)},
+        {"dropped", TBInstallTestRecord(bundle.Url("/data.bin?drop=5000"), record, "plain", 1)},
+        {"a later record", good + TBInstallTestRecord(bundle.Url("/data.bin"), record + "/x", "plain", 1)},
+        // A folder where the bundle's file goes.
+        {"copy", good + TBInstallTestRecord(bundle.Url("/data.bin"),
+                                            "/Applications/Baz.app/Contents/common/x", "plain", 1)},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteList(c.list);
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        EXPECT_FALSE(installer.HasBackups());
+    }
+
+    // And an update that works replaces both, leaving nothing of the earlier version.
+    WriteList(good);
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Baz.app\nFoo.app\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "common\ndata.bin\nnew-only\n");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Baz.app/Contents/common"), "new common");
+    EXPECT_EQ(bundle.ReadRoot(record), data);
+}
+
+TEST_F(TBInstallUITest, LeftoversOfAKilledUpdateAreRestoredOrRemoved)
+{
+    // What a run killed at some point of an update leaves beside the target: the earlier version
+    // (".tb-old"), what was being removed (".tb-gone"), and the target whole or in part.
+    struct Case
+    {
+        char const* name;
+        bool backup;
+        char const* target; // nullptr: none; "part": an incomplete new one; "new": the new one
+        bool discard;
+        char const* expected; // "old" or "new"
+    };
+    Case const cases[] = {
+        {"moved aside", true, nullptr, false, "old"},
+        {"installing", true, "part", false, "old"},
+        {"restoring", true, nullptr, true, "old"},
+        {"restoring over a leftover", true, "part", true, "old"},
+        {"removing the backup", false, "new", true, "new"},
+        {"done", false, "new", false, "new"},
+    };
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/common", "new common");
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    auto make = [&](std::string const& path, std::string const& version, int files)
+    {
+        for (int i = 0; i < files; i++)
+            TBInstallTestBundle::Write(path + "/Contents/f" + std::to_string(i), version + std::to_string(i));
+    };
+    make(bundle.Temp("old"), "old", 5);
+    make(bundle.Temp("new"), "new", 5);
+    std::string const old = TBInstallTestTree(bundle.Temp("old"));
+    std::string const next = TBInstallTestTree(bundle.Temp("new"));
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Applications'"), 0);
+        if (c.backup)
+            make(bundle.Root() + "/Applications/.Foo.app.tb-old", "old", 5);
+        if (c.target)
+            make(app, "new", std::string(c.target) == "part" ? 2 : 5);
+        if (c.discard)
+            make(bundle.Root() + "/Applications/.Foo.app.tb-gone", "gone", 3);
+        EXPECT_EQ(installer.HasBackups(), c.backup || c.discard);
+        ASSERT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+        EXPECT_FALSE(installer.HasBackups());
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        EXPECT_EQ(TBInstallTestTree(app), std::string(c.expected) == "old" ? old : next);
+    }
 }
 
 TEST_F(TBInstallUITest, StepArgumentsChooseTheStep)
@@ -588,6 +748,21 @@ protected:
         return result;
     }
 
+    // Every record with its arguments, to show why a run failed.
+    static std::string Records()
+    {
+        std::string text;
+        TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+        for (i32 i = 0; i < errors.GetCount(); i++)
+        {
+            text += std::string(errors[i].id);
+            for (i32 j = 0; j < errors[i].args.GetCount(); j++)
+                text += " [" + TBTestUTF8(errors[i].args[j]) + "]";
+            text += "\n";
+        }
+        return text;
+    }
+
     std::vector<std::string> ErrorIds() const
     {
         std::vector<std::string> ids;
@@ -622,11 +797,15 @@ TEST_F(TBInstallUIProgramTest, ThePrivilegedStepsRunAsSecondRunsOfTheProgram)
     ASSERT_TRUE(TBInstallTestIsLink(link));
     EXPECT_EQ(TBTestReadFile(link + "/Contents/p"), "plug");
 
-    // A step on its own, as the installer runs it: the cleanup takes the application and its link.
+    // A step on its own, as the installer runs it: the cleanup takes the application and its link
+    // aside, the commit removes them.
     ASSERT_EQ(Run({u"x", TBInstallUI::kStepCleanup, TBInstallUI::kStepInstallPlugin}, code), 0u) << output;
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+    EXPECT_EQ(bundle.ListRoot("/Applications"), ".Foo.app.tb-old\n");
     EXPECT_FALSE(TBInstallTestIsLink(link));
+    ASSERT_EQ(Run({TBInstallUI::kStepCommit}, code), 0u) << output;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+    EXPECT_EQ(bundle.ListRoot("/Library/Internet Plug-Ins"), "");
 
     // A plug-in step that fails in the child fails the installation with the child's records.
     bundle.WriteRoot("/Library/Internet Plug-Ins/Bar.plugin", "in the way");
@@ -706,7 +885,84 @@ TEST_F(TBInstallUIProgramTest, TheLaunchersAccountIsToldFromTheSteps)
         int code = -1;
         EXPECT_EQ(Run({}, code, launcher), c.code == 0 ? 0u : 1u) << output;
         EXPECT_EQ(code, c.code) << output;
-        EXPECT_EQ(ErrorIds(), c.ids) << output;
+        EXPECT_EQ(ErrorIds(), c.ids) << Records();
         EXPECT_EQ(TBInstallTestIsLink(link), c.code == 0);
+    }
+}
+
+TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplication)
+{
+    // An application of some files and a download into it, updated by the installer,
+    // which is killed at a random point; the next run, whose download fails, finds what the
+    // killed one left. Either the old or the new application stands whole, and nothing else.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(200000, 11);
+    bundle.Serve("data.bin", data);
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const record = "/Applications/Foo.app/Contents/Data/data.bin";
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; i++)
+        bundle.WriteResource("Installs/Applications/Foo.app/Contents/Files/f" + std::to_string(i),
+                             TBInstallTestData(4000, unsigned(i)));
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/new-only", "new");
+    // Written without a shell per file: the runs should spend their time installing.
+    auto writeOld = [&]
+    {
+        std::filesystem::remove_all(bundle.Root() + "/Applications");
+        std::filesystem::create_directories(app + "/Contents/Files");
+        for (int i = 0; i < kFiles; i += 3)
+            TBTestWriteFile(app + "/Contents/Files/f" + std::to_string(i), "old");
+        TBTestWriteFile(app + "/Contents/old-only", "old");
+        ASSERT_EQ(symlink("Files/f0", (app + "/Contents/lib").c_str()), 0);
+    };
+    std::string const list = bundle.Resources() + "/todownload";
+    std::string const good = TBInstallTestRecord(bundle.Url("/data.bin"), record, "plain", data.size());
+    std::string const failing = TBInstallTestRecord(bundle.Url("/gone.bin"), record, "plain", data.size());
+
+    writeOld();
+    std::string const old = TBInstallTestTree(app);
+    TBTestWriteFile(list, good);
+    int code = -1;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(Run({}, code), 0u) << output;
+    auto took =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    std::string const next = TBInstallTestTree(app);
+    ASSERT_NE(next, old);
+    EXPECT_EQ(bundle.ReadRoot(record), data);
+
+    std::vector<std::string> env = {"TB_PLATFORM=headless", "XDG_DATA_HOME=" + bundle.Temp("data")};
+    for (char** e = environ; *e; e++)
+        env.push_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::mt19937 random(20261212);
+    for (int run = 0; run < 12; run++)
+    {
+        writeOld();
+        TBTestWriteFile(list, good);
+        long delay = long(std::uniform_int_distribution<long>(0, long(took.count()))(random));
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {&program[0], nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(std::chrono::microseconds(delay));
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+
+        // The next run fails to download and puts back what it moved aside.
+        TBTestWriteFile(list, failing);
+        EXPECT_EQ(Run({}, code), 1u) << output;
+        std::string const tree = TBInstallTestTree(app);
+        EXPECT_TRUE(tree == old || tree == next) << tree;
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
     }
 }

@@ -8,6 +8,7 @@
 #include "TBEventSource.h"
 #include "TBInstallUI.h"
 #include "TBMain.h"
+#include "TBSettings.h"
 #include "TBStreamConsole.h"
 #include "TBStreamWriter.h"
 
@@ -46,6 +47,8 @@ private:
 
 int TBMain(TBTList<TBString> const& arguments)
 {
+    // One try per request: a failing download shows at once instead of after the retries.
+    TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
     char const* launcher = getenv("TB_INSTALL_TEST_LAUNCHER");
     if (launcher && *launcher)
         TBInstallUI::_SetPrivilegeLauncher(TBFilePath(TBString::FromBytes(launcher, TBString::EncodingUTF8)));
