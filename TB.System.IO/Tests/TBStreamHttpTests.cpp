@@ -13,6 +13,7 @@
 #include "TBStreamAccess.h"
 #include "TBStreamBufferMemory.h"
 #include "TBTHashtable.h"
+#include "TBTestReleasePoints.h"
 #include "TBTestString.h"
 #include "TBXmlParser.h"
 
@@ -705,6 +706,38 @@ TEST_F(TBStreamHttpServerTest, GetCopiesTheBodyWithProgress)
     EXPECT_EQ(progress.calls.front(), std::make_pair(0u, 300000u));
     EXPECT_EQ(progress.calls.back(), std::make_pair(300000u, 300000u));
     EXPECT_EQ(progress.calls.size(), 1 + (300000 + 4095) / 4096);
+}
+
+// The download waits for the network with the lock released; its progress callback may be
+// deleted meanwhile (a window closed): at every release point, the download goes on whole and
+// never calls the deleted callback.
+TEST_F(TBStreamHttpServerTest, AProgressCallbackDeletedDuringTheDownloadIsNotCalled)
+{
+    Progress* progress = nullptr;
+    TBTestReleasePoints points;
+    int count = points.AtEvery(
+        [&]
+        {
+            progress = new Progress;
+            TBStreamBufferMemory target;
+            ASSERT_EQ(
+                TBHttpClient::Get(U(m_server.Url("/bytes?n=20000")), target, R<TBStreamCallback>(progress)),
+                0u);
+            ASSERT_EQ(target.GetSize64(), 20000u);
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(target.GetData()), 20000), Pattern(0, 20000));
+            if (!points.Changed())
+            {
+                EXPECT_EQ(progress->calls.size(), 1 + (20000 + 4095) / 4096);
+            }
+            delete progress;
+            progress = nullptr;
+        },
+        [&]
+        {
+            delete progress;
+            progress = nullptr;
+        });
+    EXPECT_GT(count, 1);
 }
 
 // "http://" and "https://" URLs open as HTTP streams through URL access, with the caller's

@@ -3,6 +3,23 @@
 #include "TBCriticalSection.h"
 #include "TBGlobalLock.h"
 
+namespace
+{
+// Read and written only under the global lock.
+TBGlobalUnlock::ReleaseHook sReleaseHook = nullptr;
+void* sReleaseHookContext = nullptr;
+thread_local bool tInReleaseHook = false;
+
+void RunReleaseHook()
+{
+    if (!sReleaseHook || tInReleaseHook)
+        return;
+    tInReleaseHook = true;
+    sReleaseHook(sReleaseHookContext);
+    tInReleaseHook = false;
+}
+} // namespace
+
 void TBGlobalUnlock::Suspend()
 {
     ThreadStatusStack& s = TBGlobalLock::_GetStack();
@@ -14,7 +31,16 @@ void TBGlobalUnlock::Suspend()
 void TBGlobalUnlock::Resume()
 {
     ThreadStatusStack& s = TBGlobalLock::_GetStack();
-    if (s.depth >= 2 && s.levels[s.depth - 2] == 1)
+    bool relock = s.depth >= 2 && s.levels[s.depth - 2] == 1;
+    if (relock)
         TBGlobalLock::_GetMutex().Lock();
     s.Pop();
+    if (relock)
+        RunReleaseHook();
+}
+
+void TBGlobalUnlock::SetReleaseHookForTesting(ReleaseHook hook, void* context)
+{
+    sReleaseHook = hook;
+    sReleaseHookContext = context;
 }
