@@ -1,4 +1,5 @@
 #include "TBUICommand.h"
+#include "TBBailOutChecker.h"
 #include "TBClassRegistries.h"
 #include "TBError.h"
 #include "TBEventLog.h"
@@ -358,10 +359,18 @@ u32 TBUICommand::StartCommand(TBString const& className)
     s.provisionName = provision->GetName();
     s.startingName = className;
     s.provisioning = command.Get();
-    if (s.checkHook && s.checkHook(s.provisionName))
+    if (s.checkHook)
     {
-        ClearProvisioning();
-        return _Run(command, command->Start());
+        TBString const provisionName = s.provisionName;
+        u32 inPlace = s.checkHook(provisionName);
+        // A hook may look at files with the lock released; an ended command has cleared the names.
+        if (!command)
+            return 0;
+        if (inPlace)
+        {
+            ClearProvisioning();
+            return _Run(command, command->Start());
+        }
     }
     R<TBThread> thread;
     if (TBThread::Create(thread, className, R<TBObject>(command.Get()), &TBUICommand::_ProvisionThread,
@@ -391,8 +400,14 @@ u32 TBUICommand::_Run(R<TBUICommand> const& command, u32 result)
 void TBUICommand::_ProvisionThread(R<TBObject> const&)
 {
     CommandStatics& s = Statics();
+    // The provision runs with the global lock released: meanwhile this command may be ended and
+    // deleted, and the shared names cleared by it.
+    TBBailOutChecker checker(this);
+    TBString const provisionName = s.provisionName;
     if (s.runHook)
-        s.runHook(s.provisionName);
+        s.runHook(provisionName);
+    if (checker.ShouldBailOut())
+        return;
     Connect(R<TBObject>(this), EventAfterProvision(), &TBUICommand::_OnAfterProvision, R<TBObject>());
     Post(EventAfterProvision(), R<TBObject>(), true);
 }
@@ -400,9 +415,14 @@ void TBUICommand::_ProvisionThread(R<TBObject> const&)
 void TBUICommand::_OnAfterProvision(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
 {
     CommandStatics& s = Statics();
-    if (s.finishHook)
-        s.finishHook(s.provisionName);
     R<TBUICommand> self(this);
+    if (s.finishHook)
+    {
+        TBString const provisionName = s.provisionName;
+        s.finishHook(provisionName);
+        if (!self)
+            return;
+    }
     u32 result = Start();
     if (!(self && self->m_state != StateEnded && result == 0))
     {

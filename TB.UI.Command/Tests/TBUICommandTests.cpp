@@ -1,5 +1,6 @@
 #include "TBUICommand.h"
 #include "TBTestWaitUntil.h"
+#include "TBTestReleasePoints.h"
 #include "TBThread.h"
 #include "TBUICommandTestCommands.h"
 
@@ -277,6 +278,16 @@ void RunHook(TBString const& name)
     TBThread::GetCurrent(thread);
     gHookCalls << u"run:" + name + u":" + (thread ? thread->GetName() : TBString());
 }
+// As a real provision does: the work runs with the global lock released.
+void BlockingRunHook(TBString const& name)
+{
+    gHookCalls << u"run:" + name;
+    {
+        TBGlobalUnlock unlock;
+        sched_yield();
+    }
+    gHookCalls << u"ran:" + name;
+}
 void FinishHook(TBString const& name)
 {
     gHookCalls << u"finish:" + name;
@@ -332,4 +343,42 @@ TEST_F(TBUICommandTest, ACommandEndedWhileProvisionedFreesTheStart)
     EXPECT_EQ(TakeJournal(), "End:TBTestCmdProvisioned, Delete:TBTestCmdProvisioned");
     EXPECT_TRUE(TBUICommand::GetStartingName().IsEmpty());
     EXPECT_EQ(TBUICommand::StartCommand(u"TBTestCmdA"), 0u);
+}
+
+// The provision runs with the lock released, and the command may be ended meanwhile: at every
+// release point of the provisioning thread, ending it must leave the thread nothing to touch,
+// and no start afterwards.
+TEST_F(TBUICommandTest, ACommandEndedWhileItsProvisionRunsIsLeftAlone)
+{
+    TBUICommand::SetProvisionHooks(nullptr, BlockingRunHook, FinishHook);
+    i32 const threads = TBThread::GetThreadCount();
+    TBTestReleasePoints points(TBTestReleasePoints::Threads::Others);
+    int count = points.AtEvery(
+        [&]
+        {
+            ASSERT_EQ(TBUICommand::StartCommand(u"TBTestCmdProvisioned"), 0u);
+            ASSERT_TRUE(TBTestWaitUntil([&] { return TBThread::GetThreadCount() == threads; }));
+            TBEventSource::ProcessPosted();
+            if (points.Changed())
+            {
+                EXPECT_EQ(TakeHookCalls(), "run:TestProvision, ran:TestProvision");
+                EXPECT_EQ(TakeJournal(), "End:TBTestCmdProvisioned, Delete:TBTestCmdProvisioned");
+            }
+            else
+            {
+                EXPECT_EQ(TakeHookCalls(), "run:TestProvision, ran:TestProvision, finish:TestProvision");
+                EXPECT_EQ(
+                    TakeJournal(),
+                    "Start:TBTestCmdProvisioned, End:TBTestCmdProvisioned, Delete:TBTestCmdProvisioned");
+            }
+            EXPECT_FALSE(Current());
+            EXPECT_TRUE(TBUICommand::GetStartingName().IsEmpty());
+        },
+        [&]
+        {
+            R<TBUICommand> current = Current();
+            ASSERT_TRUE(current);
+            current->SetState(TBUICommand::StateEnded);
+        });
+    EXPECT_GT(count, 0);
 }
