@@ -5,7 +5,9 @@
 
 // Scope guard; all guards share one process-wide recursive mutex. The toolkit mutex is taken
 // inside the global lock and never waited for while the global lock is held: the constructor
-// releases the global lock around the wait. Any thread; guards nest freely.
+// releases the global lock only when it has to wait (another thread holds the toolkit mutex),
+// so a nested guard or an uncontended one never lets other threads run. Any thread; guards nest
+// freely.
 class TBWUIThreadLock
 {
 public:
