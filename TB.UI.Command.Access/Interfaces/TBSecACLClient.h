@@ -20,6 +20,8 @@ public:
 
     // Takes the client online for the named server connection, or offline; either may change
     // what the user is allowed to do, so both fire "TBSecACLClient::AuthorizationChange".
+    // Another connection name forgets the answers of the previous connection; a check whose
+    // connection changed while it waited for the server answers refused and keeps nothing.
     void GoOnline(TBString const& connectionName);
     void GoOffline();
     bool IsOffline() const { return m_offline; }
@@ -37,4 +39,6 @@ private:
     TBString m_connectionName;
     TBTHashtable<TBString> m_granted;
     TBTHashtable<TBString> m_refused;
+    // Counts connection changes, so that a check can tell that its connection is gone.
+    u32 m_connectionChanges;
 };

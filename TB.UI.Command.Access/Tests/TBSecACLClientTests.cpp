@@ -10,6 +10,7 @@
 #include "TBStreamBufferMemory.h"
 #include "TBStreamCallback.h"
 #include "TBStreamFile.h"
+#include "TBTestReleasePoints.h"
 #include "TBTestString.h"
 
 #include "../../TB.System.IO/Tests/Support/TBHttpTestServer.h"
@@ -208,4 +209,57 @@ TEST_F(TBSecACLClientTests, ACorruptCacheFailsToReadAndIsReplacedByTheNextGrant)
     int found = 0;
     entries.Get(TBString(u"grantAfterCorrupt/execute"), found);
     EXPECT_TRUE(found);
+}
+
+TEST_F(TBSecACLClientTests, AnotherConnectionForgetsTheAnswersOfThePrevious)
+{
+    TBSecACLClient& client = TBSecACLClient::GetInstance();
+    Check(u"grantPerConnection", 0, false);
+    Check(u"refusedPerConnection", 0, true);
+    TBString second = connection + u"-second";
+    client.GoOnline(second);
+    Check(u"grantPerConnection", 0, false);
+    Check(u"refusedPerConnection", 0, true);
+    EXPECT_EQ(Posted("grantPerConnection"), 2);
+    EXPECT_EQ(Posted("refusedPerConnection"), 2);
+    // Offline and back on the same connection: the answers stay.
+    client.GoOffline();
+    client.GoOnline(second);
+    Check(u"grantPerConnection", 0, false);
+    Check(u"refusedPerConnection", 0, true);
+    EXPECT_EQ(Posted("grantPerConnection"), 2);
+    EXPECT_EQ(Posted("refusedPerConnection"), 2);
+}
+
+// The post and the cache release the global lock; the connection may change at any of those
+// points. The answer then grants nothing, is not kept for the new connection, and nothing is
+// written to the new connection's cache.
+TEST_F(TBSecACLClientTests, AConnectionChangedDuringACheckKeepsNothingOfIt)
+{
+    TBSecACLClient& client = TBSecACLClient::GetInstance();
+    TBString const other = connection + u"-other";
+    TBTestReleasePoints points;
+    int run = 0;
+    int count = points.AtEvery(
+        [&]
+        {
+            client.GoOnline(connection);
+            TBString expression = u"grantSwitch" + TBString::FromInt(run++);
+            bool refused = false;
+            ASSERT_EQ(client.Check(expression, u"execute", refused), 0u);
+            if (!points.Changed())
+            {
+                EXPECT_FALSE(refused);
+                return;
+            }
+            EXPECT_TRUE(refused);
+            ASSERT_EQ(client.GetConnectionName(), other);
+            // Offline, only a kept answer could grant it.
+            client.GoOffline();
+            Check(expression, 0, true);
+            EXPECT_FALSE(TBSecACLCache::GetPath(other).IsFile());
+        },
+        [&] { client.GoOnline(other); });
+    // At least the post and the cache's read and write.
+    EXPECT_GE(count, 3);
 }
