@@ -8,6 +8,7 @@
 #include "TBTDictionary.h"
 #include "TBTHashtable.h"
 
+class TBUICommandProvisions;
 class TBUIUndoRedo;
 
 class TBUICommand : public TBEventSource
@@ -80,6 +81,8 @@ public:
     typedef u32 (*ProvisionCheckHook)(TBString const& provisionName);
     typedef void (*ProvisionHook)(TBString const& provisionName);
     static void SetProvisionHooks(ProvisionCheckHook check, ProvisionHook run, ProvisionHook finish);
+    // The provision lookup that the repository client installs; none at start (null removes it).
+    static void SetProvisions(TBUICommandProvisions* provisions);
     // The class name of the command being provisioned; empty otherwise.
     static TBString const& GetStartingName();
 

@@ -4,7 +4,6 @@
 #include "TBError.h"
 #include "TBEventLog.h"
 #include "TBEventRegister.h"
-#include "TBProvision.h"
 #include "TBProvisionIOListener.h"
 #include "TBRuntimeAnalysis.h"
 #include "TBSecACLClient.h"
@@ -13,6 +12,7 @@
 #include "TBStreamCallback.h"
 #include "TBStringNLS.h"
 #include "TBThread.h"
+#include "TBUICommandProvisions.h"
 #include "TBUIUndoRedo.h"
 #include "TBWUIKeyboard.h"
 #include "TBWUIWaitCursor.h"
@@ -69,6 +69,7 @@ struct CommandStatics
     TBUICommand::ProvisionCheckHook checkHook = nullptr;
     TBUICommand::ProvisionHook runHook = nullptr;
     TBUICommand::ProvisionHook finishHook = nullptr;
+    TBUICommandProvisions* provisions = nullptr;
 
     bool shortcutsLoaded = false;
     TBTDictionary<TBString, TBString> shortcuts;
@@ -336,32 +337,32 @@ u32 TBUICommand::StartCommand(TBString const& className)
     if (!command)
         return 0;
 
-    TBObjectDeleteHandler<TBProvision> provision(TBProvision::Find(command->GetType()));
-    if (!provision)
+    TBString provisionName;
+    if (!s.provisions || !s.provisions->Find(command->GetType(), provisionName))
         return _Run(command, command->Start());
 
     if (TBRuntimeAnalysis::GetActive())
     {
         // A recording run prepares the provision here and records the files it reads.
-        if (provision->Prepare())
+        if (s.provisions->Prepare(command->GetType()))
         {
             command.Delete();
             return 1;
         }
+        if (!command) // ended while the provision was put in place
+            return 0;
         (void)TBProvisionIOListener::Register(); // always 0
-        provision.Delete();
         return _Run(command, command->Start());
     }
 
     command->SetState(StateCurrent);
     if (!command)
         return 0;
-    s.provisionName = provision->GetName();
+    s.provisionName = provisionName;
     s.startingName = className;
     s.provisioning = command.Get();
     if (s.checkHook)
     {
-        TBString const provisionName = s.provisionName;
         u32 inPlace = s.checkHook(provisionName);
         // A hook may look at files with the lock released; an ended command has cleared the names.
         if (!command)
@@ -507,6 +508,11 @@ void TBUICommand::SetProvisionHooks(ProvisionCheckHook check, ProvisionHook run,
     s.checkHook = check;
     s.runHook = run;
     s.finishHook = finish;
+}
+
+void TBUICommand::SetProvisions(TBUICommandProvisions* provisions)
+{
+    Statics().provisions = provisions;
 }
 
 TBString const& TBUICommand::GetStartingName()

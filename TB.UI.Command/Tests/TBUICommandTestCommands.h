@@ -4,9 +4,9 @@
 
 #include "TBChangeLog.h"
 #include "TBError.h"
-#include "TBProvision.h"
 #include "TBStringList.h"
 #include "TBUICommand.h"
+#include "TBUICommandProvisions.h"
 #include "TBTestString.h"
 
 #include <gtest/gtest.h>
@@ -90,21 +90,40 @@ public:
     };
 #define TB_TEST_COMMANDS(X)                                                                                  \
     X(TBTestCmdA)                                                                                            \
-    X(TBTestCmdB) X(TBTestCmdProvisioned) X(TBCmdVersion) X(TBCmdDelete) X(TBCmdLogin) X(TBDecoEditor)       \
+    X(TBTestCmdB)                                                                                            \
+    X(TBTestCmdProvisioned) X(TBCmdVersion) X(TBCmdDelete) X(TBCmdLogin) X(TBDecoEditor)                     \
         X(TBTestCmdAdvanced) X(TBTestCmdACL)
 TB_TEST_COMMANDS(TB_TEST_COMMAND)
 
-// A provision of TBTestCmdProvisioned, found through its class record.
-class TBProvisionTBTestCmdProvisioned : public TBProvision
+// The provisions as the repository client would install them: "TestProvision" for
+// TBTestCmdProvisioned and the classes derived from it.
+class TBTestProvisions : public TBUICommandProvisions
 {
-    TB_CLASS(TBProvisionTBTestCmdProvisioned, TBProvision)
 public:
-    TBString GetName() override { return u"TestProvision"; }
-    u32 Prepare() override { return 0; }
+    bool Find(TBType const* type, TBString& name) override
+    {
+        for (; type && type != TBType::GetSentinel(); type = type->GetParent())
+        {
+            if (type->GetName() == u"TBTestCmdProvisioned")
+            {
+                name = u"TestProvision";
+                return true;
+            }
+        }
+        return false;
+    }
+    u32 Prepare(TBType const*) override { return 0; }
+
+    static TBTestProvisions& Get()
+    {
+        static TBTestProvisions& provisions = *new TBTestProvisions;
+        return provisions;
+    }
 };
 
 // Every test starts and ends with no current command, no registered objects, an empty
-// authorization table, advanced mode off, no provision hooks and an empty journal.
+// authorization table, advanced mode off, no provision hooks, the test provisions and an empty
+// journal.
 class TBUICommandTest : public ::testing::Test
 {
 protected:
@@ -121,6 +140,7 @@ protected:
         TBUICommand::_ClearAuthorization();
         TBUICommand::SetAdvancedMode(false);
         TBUICommand::SetProvisionHooks(nullptr, nullptr, nullptr);
+        TBUICommand::SetProvisions(&TBTestProvisions::Get());
         TBTestCommandScriptsReset();
         TBTestCommandJournal().RemoveAll();
         TBError::GetCurrent().GetErrors().RemoveAll();

@@ -15,10 +15,8 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
 };
 TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
 TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {
-    {u"TBProvisionTBTestCmdProvisioned", TBProvisionRegistry::New<TBProvisionTBTestCmdProvisioned>},
-    {nullptr, nullptr},
-};
+// Provisions are the repository client's; the tests install their own lookup.
+TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
 
 TBStringList& TBTestCommandJournal()
 {

@@ -1,6 +1,7 @@
 // The provision lookup by class record, with the test program's one provision.
 #include "TBProvision.h"
-#include "TBUICommandTestCommands.h"
+#include "TBCMTestClasses.h"
+#include "TBTestString.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,10 @@ TEST(TBProvision, FoundForTheClassOrItsNearestParent)
         ASSERT_TRUE(provision) << TBTestUTF8(type->GetName());
         EXPECT_EQ(provision->GetName(), u"TestProvision");
     }
-    for (TBType const* type : {TBTestCmdA::GetClassType(), TBObject::GetClassType(), TBType::GetSentinel(),
+    for (TBType const* type : {TBUICommand::GetClassType(), TBObject::GetClassType(), TBType::GetSentinel(),
                                static_cast<TBType const*>(nullptr)})
         EXPECT_EQ(TBProvision::Find(type), nullptr);
-    EXPECT_EQ(TBProvision::CreateForClass(u"TBTestCmdA"), nullptr);
+    EXPECT_EQ(TBProvision::CreateForClass(u"TBUICommand"), nullptr);
     TBObjectDeleteHandler<TBProvision> direct(TBProvision::CreateForClass(u"TBTestCmdProvisioned"));
     EXPECT_TRUE(direct);
 }
