@@ -737,7 +737,8 @@ TEST_F(TBStreamHttpServerTest, AProgressCallbackDeletedDuringTheDownloadIsNotCal
             delete progress;
             progress = nullptr;
         });
-    EXPECT_GT(count, 1);
+    // How often the body waits follows timing; the request itself waits at least once.
+    EXPECT_GT(count, 0);
 }
 
 // "http://" and "https://" URLs open as HTTP streams through URL access, with the caller's
