@@ -128,7 +128,7 @@ public:
     TBHttpTestServer& operator=(TBHttpTestServer const&) = delete;
 
     // HTTPS when a certificate and key are given. False when the server did not
-    // report its port within a few seconds.
+    // report its port within a minute.
     bool Start(std::string const& certFile = std::string(), std::string const& keyFile = std::string())
     {
         std::vector<std::string> args;
@@ -179,7 +179,8 @@ public:
         while (!done)
         {
             pollfd p = {out[0], POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0)
+            // Generous: a loaded machine takes seconds to start Python and import botocore.
+            if (::poll(&p, 1, 60000) <= 0)
                 break;
             char c;
             if (::read(out[0], &c, 1) != 1)
