@@ -9,6 +9,52 @@
 #include <sched.h>
 #include <thread>
 
+namespace
+{
+// A worker that holds the toolkit lock until it gets the global lock, which the main thread keeps
+// from the moment it calls MainWaits until a guard of its own lets it go while waiting.
+class ToolkitHolder
+{
+public:
+    ToolkitHolder()
+        : m_thread(
+              [this]
+              {
+                  {
+                      TBWUIThreadLock toolkit;
+                      m_holds = true;
+                      while (!m_mainWaits)
+                          sched_yield();
+                      TBGlobalLock global;
+                      m_gotGlobal = true;
+                  }
+                  TBGlobalLock::FreeThreadStack();
+              })
+    {
+    }
+    ~ToolkitHolder()
+    {
+        // Also after a failed check: the worker must not wait for ever.
+        m_mainWaits = true;
+        TBGlobalUnlock unlock;
+        m_thread.join();
+    }
+
+    bool WaitUntilItHolds()
+    {
+        return TBTestWaitUntil([this] { return m_holds.load(); });
+    }
+    void MainWaits() { m_mainWaits = true; }
+    bool GotGlobal() const { return m_gotGlobal; }
+
+private:
+    std::atomic<bool> m_holds{false};
+    std::atomic<bool> m_mainWaits{false};
+    std::atomic<bool> m_gotGlobal{false};
+    std::thread m_thread;
+};
+} // namespace
+
 TEST(TBWUIThreadLock, NestsOnOneThreadWithoutBlocking)
 {
     TBWUIThreadLock outer;
@@ -36,57 +82,20 @@ TEST(TBWUIThreadLock, KeepsTheGlobalLockUnlessItHasToWait)
                   }),
               0);
 
-    // The worker keeps the toolkit lock until it gets the global lock, which this thread gives up
-    // only while its guard waits.
-    std::atomic<bool> holdsToolkit{false};
-    std::atomic<bool> mainWaits{false};
-    std::thread worker(
-        [&]
-        {
-            {
-                TBWUIThreadLock toolkit;
-                holdsToolkit = true;
-                while (!mainWaits)
-                    sched_yield();
-                TBGlobalLock global;
-            }
-            TBGlobalLock::FreeThreadStack();
-        });
-    ASSERT_TRUE(TBTestWaitUntil([&] { return holdsToolkit.load(); }));
-    mainWaits = true;
+    ToolkitHolder worker;
+    ASSERT_TRUE(worker.WaitUntilItHolds());
+    worker.MainWaits();
     EXPECT_EQ(points.Count([] { TBWUIThreadLock toolkit; }), 1);
-    TBGlobalUnlock unlock;
-    worker.join();
 }
 
 // A worker holds the toolkit lock and wants the global lock, which this thread holds: taking the
 // toolkit lock here must let the global lock go while it waits, or neither thread moves on.
 TEST(TBWUIThreadLock, WaitsWithTheGlobalLockReleased)
 {
-    std::atomic<bool> holdsToolkit{false};
-    std::atomic<bool> mainWaits{false};
-    std::atomic<bool> gotGlobal{false};
-    std::thread worker(
-        [&]
-        {
-            {
-                TBWUIThreadLock toolkit;
-                holdsToolkit = true;
-                // From here the main thread keeps the global lock until its guard lets it go.
-                while (!mainWaits)
-                    sched_yield();
-                TBGlobalLock global;
-                gotGlobal = true;
-            }
-            TBGlobalLock::FreeThreadStack();
-        });
-    ASSERT_TRUE(TBTestWaitUntil([&] { return holdsToolkit.load(); }));
-    mainWaits = true;
-    {
-        TBWUIThreadLock toolkit;
-        EXPECT_TRUE(gotGlobal.load());
-        EXPECT_TRUE(TBGlobalLock::IsHeld());
-    }
-    TBGlobalUnlock unlock;
-    worker.join();
+    ToolkitHolder worker;
+    ASSERT_TRUE(worker.WaitUntilItHolds());
+    worker.MainWaits();
+    TBWUIThreadLock toolkit;
+    EXPECT_TRUE(worker.GotGlobal());
+    EXPECT_TRUE(TBGlobalLock::IsHeld());
 }
