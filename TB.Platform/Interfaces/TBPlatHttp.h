@@ -6,11 +6,14 @@
 // Always on: HTTP/1.1, TLS certificate and host checks, proxies from the
 // environment ("http_proxy", "https_proxy", "no_proxy"; nothing else sets one),
 // no redirect following, no compressed encodings asked for, no "Expect" and no
-// form Content-Type added to a request body. Finished transfers leave their
+// form Content-Type added to a request body, the path sent as given (no dot
+// segments removed: a signature covers the path as the caller wrote it). Finished transfers leave their
 // connection in a process-wide pool, where a later request to the same server
 // takes it up again.
 //
-// Test seams (environment, read at every Start; they never turn a check off):
+// Test seams (environment, read at every Start; they never turn a check off;
+// each value in use is announced once on the standard error, as a "## " line, so
+// that an inherited variable cannot change trust anchors or hosts unseen):
 //   TB_HTTP_CA_BUNDLE   a PEM file of certificate authorities that replaces the
 //                       system's, e.g. a test CA behind a loopback TLS server.
 //   TB_HTTP_CONNECT_TO  "host:port:localport[,host:port:localport...]": a
@@ -34,14 +37,21 @@
 namespace TBPlat
 {
 
-// Time limits of the framework's HTTP driver, in milliseconds. Tests shorten them.
+// Limits of the framework's HTTP driver (times in milliseconds). Tests shorten them.
 struct HttpLimits
 {
-    uint32_t headMs = 30002;  // from the start of a request to the end of its response head
+    uint32_t headMs = 30002;  // from the start of one request to the end of its response head
+    uint32_t totalMs = 90000; // from the first request to the final head, redirections and retries included
     uint32_t stallMs = 60000; // without a body byte while a reader waits for one
+    // A body that brings fewer than minRateBytes per second over rateWindowMs fails.
+    uint32_t minRateBytes = 1024;
+    uint32_t rateWindowMs = 60000;
 };
 HttpLimits GetHttpLimits();
 void SetHttpLimits(HttpLimits const& limits);
+
+// The monotonic clock the limits are measured with.
+uint64_t HttpClockMs();
 
 // 0 when the text is an absolute http or https URL that libcurl accepts.
 [[nodiscard]] uint32_t HttpCheckUrl(std::string const& url);
@@ -86,6 +96,8 @@ public:
     std::string const& GetError() const { return m_error; }
 
     size_t GetBuffered() const { return m_buffer.size() - m_bufferStart; }
+    // Body bytes received so far, taken or not.
+    uint64_t GetReceived() const { return m_received; }
     // Moves up to n buffered body bytes out; returns their number.
     size_t Take(void* buffer, size_t n);
 
@@ -106,6 +118,7 @@ private:
     std::vector<char> m_buffer;
     size_t m_bufferStart = 0;
     uint64_t m_events = 0; // counts head completions, body blocks and the end
+    uint64_t m_received = 0;
     bool m_paused = false;
     bool m_done = false;
     bool m_failed = false;

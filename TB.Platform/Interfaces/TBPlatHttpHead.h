@@ -29,6 +29,12 @@ public:
     bool Find(char const* name, std::string& value) const;
     std::vector<std::pair<std::string, std::string>> const& GetFields() const { return m_fields; }
 
+    // The body length the head announces (RFC 9110 8.6): every "Content-Length"
+    // field, each a comma-separated list, must hold one and the same run of
+    // decimal digits that fits 64 bits. present is false when there is none;
+    // returns false for anything else ("12abc", "-1", two different lengths).
+    bool GetContentLength(bool& present, uint64_t& value) const;
+
     // The decimal digits a value begins with (after blanks); false when it has
     // none or they do not fit 64 bits.
     static bool ParseLeadingInteger(std::string const& text, uint64_t& value);

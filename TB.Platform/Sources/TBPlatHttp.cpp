@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +22,9 @@ namespace
 
 std::atomic<uint32_t> g_headMs{HttpLimits().headMs};
 std::atomic<uint32_t> g_stallMs{HttpLimits().stallMs};
+std::atomic<uint32_t> g_totalMs{HttpLimits().totalMs};
+std::atomic<uint32_t> g_minRateBytes{HttpLimits().minRateBytes};
+std::atomic<uint32_t> g_rateWindowMs{HttpLimits().rateWindowMs};
 
 // A head larger than this is no HTTP server's.
 constexpr size_t MaxHeadBytes = 1024 * 1024;
@@ -138,6 +142,22 @@ std::string TrimmedCopy(std::string const& text)
     return text.substr(b, e - b + 1);
 }
 
+// One "## " line per seam value in use, on the standard error (no framework here).
+void AnnounceSeam(char const* name, char const* value)
+{
+    static std::mutex mutex;
+    static std::vector<std::string>& announced = *new std::vector<std::string>;
+    std::string line = std::string(name) + "=" + value;
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (std::find(announced.begin(), announced.end(), line) != announced.end())
+            return;
+        announced.push_back(line);
+    }
+    std::string text = "## HTTP test seam in use: " + line + "\n";
+    (void)!::write(2, text.data(), text.size());
+}
+
 // "host:port:localport" entries of TB_HTTP_CONNECT_TO as libcurl's connect-to
 // entries, always towards the loopback address.
 curl_slist* ConnectToList()
@@ -145,6 +165,7 @@ curl_slist* ConnectToList()
     char const* env = ::getenv("TB_HTTP_CONNECT_TO");
     if (env == nullptr)
         return nullptr;
+    AnnounceSeam("TB_HTTP_CONNECT_TO", env);
     curl_slist* list = nullptr;
     std::string all(env);
     size_t start = 0;
@@ -215,6 +236,9 @@ HttpLimits GetHttpLimits()
     HttpLimits limits;
     limits.headMs = g_headMs.load();
     limits.stallMs = g_stallMs.load();
+    limits.totalMs = g_totalMs.load();
+    limits.minRateBytes = g_minRateBytes.load();
+    limits.rateWindowMs = g_rateWindowMs.load();
     return limits;
 }
 
@@ -222,6 +246,14 @@ void SetHttpLimits(HttpLimits const& limits)
 {
     g_headMs.store(limits.headMs);
     g_stallMs.store(limits.stallMs);
+    g_totalMs.store(limits.totalMs);
+    g_minRateBytes.store(limits.minRateBytes);
+    g_rateWindowMs.store(limits.rateWindowMs);
+}
+
+uint64_t HttpClockMs()
+{
+    return NowMs();
 }
 
 uint32_t HttpCheckUrl(std::string const& url)
@@ -276,6 +308,7 @@ HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
     };
     set(CURLOPT_ERRORBUFFER, t->m_errorBuffer);
     set(CURLOPT_URL, request.url.c_str());
+    set(CURLOPT_PATH_AS_IS, 1L);
     set(CURLOPT_NOSIGNAL, 1L);
     set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -292,7 +325,10 @@ HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
     if (CURLSH* share = GetShare())
         set(CURLOPT_SHARE, share);
     if (char const* ca = ::getenv("TB_HTTP_CA_BUNDLE"))
+    {
+        AnnounceSeam("TB_HTTP_CA_BUNDLE", ca);
         set(CURLOPT_CAINFO, ca);
+    }
     t->m_connectTo = ConnectToList();
     if (t->m_connectTo != nullptr)
         set(CURLOPT_CONNECT_TO, static_cast<curl_slist*>(t->m_connectTo));
@@ -447,6 +483,7 @@ size_t HttpTransfer::_OnBody(char* data, size_t size, size_t count, void* self)
         return CURL_WRITEFUNC_PAUSE;
     }
     t->m_buffer.insert(t->m_buffer.end(), data, data + n);
+    t->m_received += n;
     t->m_events++;
     return n;
 }

@@ -135,6 +135,46 @@ bool HttpHead::Find(char const* name, std::string& value) const
     return false;
 }
 
+bool HttpHead::GetContentLength(bool& present, uint64_t& value) const
+{
+    present = false;
+    value = 0;
+    for (auto const& field : m_fields)
+    {
+        if (::strcasecmp(field.first.c_str(), "Content-Length") != 0)
+            continue;
+        std::string const& text = field.second;
+        size_t start = 0;
+        for (;;)
+        {
+            size_t comma = text.find(',', start);
+            char const* begin = text.data() + start;
+            char const* end = text.data() + (comma == std::string::npos ? text.size() : comma);
+            TrimBlanks(begin, end);
+            if (begin == end)
+                return false;
+            uint64_t number = 0;
+            for (char const* p = begin; p < end; p++)
+            {
+                if (*p < '0' || *p > '9')
+                    return false;
+                uint64_t digit = uint64_t(*p - '0');
+                if (number > (UINT64_MAX - digit) / 10)
+                    return false;
+                number = number * 10 + digit;
+            }
+            if (present && number != value)
+                return false;
+            present = true;
+            value = number;
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    return true;
+}
+
 bool HttpHead::ParseLeadingInteger(std::string const& text, uint64_t& value)
 {
     size_t i = 0;

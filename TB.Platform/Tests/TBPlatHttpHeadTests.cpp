@@ -131,3 +131,49 @@ TEST(TBPlatHttpHead, LeadingIntegers)
         EXPECT_EQ(value, c.ok ? c.value : 99u) << c.text;
     }
 }
+
+TEST(TBPlatHttpHead, ContentLengthIsDigitsOnlyAndOneValue)
+{
+    struct Case
+    {
+        std::vector<std::string> fields;
+        bool valid;
+        bool present;
+        uint64_t value;
+    };
+    Case const cases[] = {
+        {{}, true, false, 0},
+        {{"Content-Length: 12"}, true, true, 12},
+        {{"content-length:  0 "}, true, true, 0},
+        {{"Content-Length: 18446744073709551615"}, true, true, UINT64_MAX},
+        {{"Content-Length: 12, 12"}, true, true, 12},
+        {{"Content-Length: 12", "Content-Length: 12"}, true, true, 12},
+        {{"Content-Length: 12abc"}, false, false, 0},
+        {{"Content-Length: 12 34"}, false, false, 0},
+        {{"Content-Length: -1"}, false, false, 0},
+        {{"Content-Length: +5"}, false, false, 0},
+        {{"Content-Length: 0x10"}, false, false, 0},
+        {{"Content-Length:"}, false, false, 0},
+        {{"Content-Length: 12,"}, false, false, 0},
+        {{"Content-Length: 12, 13"}, false, false, 0},
+        {{"Content-Length: 12", "Content-Length: 13"}, false, false, 0},
+        {{"Content-Length: 18446744073709551616"}, false, false, 0},
+    };
+    for (Case const& c : cases)
+    {
+        std::string const what = c.fields.empty() ? "(none)" : c.fields.back();
+        HttpHead head;
+        std::vector<std::string> lines = {"HTTP/1.1 200 OK\r\n"};
+        lines.insert(lines.end(), c.fields.begin(), c.fields.end());
+        lines.push_back("\r\n");
+        ASSERT_EQ(FeedAll(head, lines), 1) << what;
+        bool present = true;
+        uint64_t value = 99;
+        EXPECT_EQ(head.GetContentLength(present, value), c.valid) << what;
+        if (c.valid)
+        {
+            EXPECT_EQ(present, c.present) << what;
+            EXPECT_EQ(value, c.value) << what;
+        }
+    }
+}

@@ -9,7 +9,8 @@
 // One Open sends one request through the process-wide driver, with the URL
 // rewritten by the redirection table (settings "HTTP"/"Redirection"),
 // credentials looked up by URL prefix and the retries of settings
-// "Network"/"HTTP" "retries". The body is then read in driver blocks of 4096
+// "Network"/"HTTP" "retries", all of them within one deadline for the final
+// response head (TBPlat::HttpLimits::totalMs). The body is then read in driver blocks of 4096
 // bytes; the progress callback hears of every block and may cancel.
 class TBStreamHttp : public TBStreamCursor
 {
@@ -60,6 +61,13 @@ public:
     [[nodiscard]] u32 Resize64(u64 size) override;
     [[nodiscard]] u32 SetPos64(u64 position) override;
     [[nodiscard]] u32 GetPos64(u64& position) override;
+
+    // After an Open refused with a status (the answer stays open): its body into
+    // target, which must be able to take ErrorBodyLimit bytes. A longer body
+    // raises "OpenURL.ErrorBodyTooLarge" (the URL) and fails without reading it all.
+    [[nodiscard]] u32 ReadErrorBody(TBStream& target, TBString const& url);
+    // What an error answer may hold: a server error list, a storage service's refusal.
+    static constexpr u32 ErrorBodyLimit = 64 * 1024;
 
     // The last response's "Last-Modified" text, empty when it had none.
     TBString const& GetLastModified() const { return m_lastModified; }

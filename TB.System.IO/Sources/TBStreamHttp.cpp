@@ -6,6 +6,8 @@
 #include "TBHttpClient.h"
 #include "TBIOListener.h"
 #include "TBSettings.h"
+#include "TBPlatHttp.h"
+#include "TBStreamBufferMemory.h"
 #include "TBStreamHttpDriverCFNetwork.h"
 #include "TBTDictionary.h"
 #include "TBXmlParser.h"
@@ -152,6 +154,8 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
     GetAuthentication(url, user, password);
 
     TBInteger const retries = TBSettings::Get(u"Network", u"HTTP")->integers.Get(u"retries");
+    // Retries and redirections share one bound: a slow chain must not multiply the head limit.
+    u64 const deadline = TBPlat::HttpClockMs() + TBPlat::GetHttpLimits().totalMs;
     u32 code = 0;
     if (retries >= 0)
     {
@@ -162,14 +166,15 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
             u32 contentLength = 0;
             u32 result =
                 state.driver.Get()->Query(u, host, port, user, password, method, path, protocol, headers,
-                                          body, length, contentLength, code, m_request, m_lastModified);
+                                          body, length, contentLength, code, m_request, m_lastModified,
+                                          deadline);
             if (result == 0)
             {
                 m_size = contentLength;
                 break;
             }
             m_request = nullptr;
-            if (attempt >= retries)
+            if (attempt >= retries || TBPlat::HttpClockMs() >= deadline)
                 return 1;
         }
     }
@@ -202,12 +207,41 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
     }
 }
 
+u32 TBStreamHttp::ReadErrorBody(TBStream& target, TBString const& url)
+{
+    // The announced length can refuse a large body before a byte of it is read.
+    if (m_size > ErrorBodyLimit)
+    {
+        TBError::Set(__FILE__, __LINE__, "OpenURL.ErrorBodyTooLarge") << url;
+        return 1;
+    }
+    u8 block[BufferSize];
+    u64 total = 0;
+    for (;;)
+    {
+        u32 got = 0;
+        if (Read(block, sizeof block, &got))
+            return 1;
+        if (got == 0)
+            return 0;
+        total += got;
+        if (total > ErrorBodyLimit)
+        {
+            TBError::Set(__FILE__, __LINE__, "OpenURL.ErrorBodyTooLarge") << url;
+            return 1;
+        }
+        if (target.Write(block, got))
+            return 1;
+    }
+}
+
 u32 TBStreamHttp::_ReadServerErrors(TBString const& url)
 {
     // A body that parses but carries no error record (a proxy's page, say) would
     // leave the caller with a failure and nothing to show for it.
+    TBStreamBufferMemory body;
     TBXmlDom errors;
-    if (TBXmlParser::Parse(*this, errors) == 0)
+    if (ReadErrorBody(body, url) == 0 && body.SetPos64(0) == 0 && TBXmlParser::Parse(body, errors) == 0)
     {
         for (i32 i = 0; i < errors.children.GetCount(); i++)
         {

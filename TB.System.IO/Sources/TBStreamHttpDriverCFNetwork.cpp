@@ -4,8 +4,9 @@
 #include "TBGlobalUnlock.h"
 #include "TBPlatHttp.h"
 
+#include <strings.h>
+
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,12 +21,19 @@ struct Request
 {
     TBPlat::HttpTransfer* transfer;
     TBString url;
+    // The body's rate is measured over windows that start here.
+    u64 windowStart;
+    u64 windowReceived;
 };
 
 u64 NowMs()
 {
-    using namespace std::chrono;
-    return u64(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return TBPlat::HttpClockMs();
+}
+
+bool IsHttpsUrl(std::string const& url)
+{
+    return url.size() >= 8 && ::strncasecmp(url.c_str(), "https://", 8) == 0;
 }
 
 std::string ToUTF8(TBString const& text)
@@ -100,7 +108,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
                                        TBString const& /*path*/, TBString const& protocol,
                                        TBTList<TBString> const& headers, void const* body, u32 length,
                                        u32& contentLength, u32& status, void*& request,
-                                       TBString& lastModified)
+                                       TBString& lastModified, u64 deadline)
 {
     TBTList<TBString> all(headers);
     if (!user.IsEmpty())
@@ -151,18 +159,20 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
             return 1;
         }
 
-        u64 const deadline = NowMs() + TBPlat::GetHttpLimits().headMs;
+        // Each hop has its own head limit, and all of them the caller's deadline.
+        u64 const hopDeadline = NowMs() + TBPlat::GetHttpLimits().headMs;
+        u64 const until = deadline != 0 ? std::min(hopDeadline, deadline) : hopDeadline;
         bool timedOut = false;
         while (!transfer->IsHeadComplete() && !transfer->IsDone())
         {
             u64 now = NowMs();
-            if (now >= deadline)
+            if (now >= until)
             {
                 timedOut = true;
                 break;
             }
             TBGlobalUnlock unlock;
-            transfer->Pump(u32(deadline - now));
+            transfer->Pump(u32(std::min<u64>(until - now, 0xFFFFFFFFu)));
         }
         if (timedOut)
         {
@@ -218,18 +228,33 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
                 }
                 next = FromUTF8(resolved);
             }
-            if (sendAuthorization && !TBPlat::HttpSameOrigin(origin, ToUTF8(next)))
+            std::string const nextUtf8 = ToUTF8(next);
+            // What came over TLS does not go on in the clear.
+            if (IsHttpsUrl(spec.url) && !IsHttpsUrl(nextUtf8))
+            {
+                TBError::Set(__FILE__, __LINE__, "Query.InsecureRedirect") << next << current;
+                return 1;
+            }
+            if (sendAuthorization && !TBPlat::HttpSameOrigin(origin, nextUtf8))
                 sendAuthorization = false;
             current = next;
             continue;
         }
 
         u64 announced = 0;
+        bool announces = false;
         std::string text;
-        if (head.Find("Content-Length", text) && !TBPlat::HttpHead::ParseLeadingInteger(text, announced))
-            announced = 0;
+        if (!head.GetContentLength(announces, announced))
+        {
+            // Read wrongly, the length would cut the body or join the next response to it.
+            head.Find("Content-Length", text);
+            delete transfer;
+            TBError::Set(__FILE__, __LINE__, "Query.BadContentLength") << FromUTF8(text) << current;
+            return 1;
+        }
         if (announced > MaxContentLength)
         {
+            head.Find("Content-Length", text);
             delete transfer;
             TBError::Set(__FILE__, __LINE__, "Query.ContentLength") << FromUTF8(text) << current;
             return 1;
@@ -238,7 +263,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
             lastModified = FromUTF8(text);
         contentLength = u32(announced);
         status = code;
-        request = new Request{transfer, current};
+        request = new Request{transfer, current, NowMs(), transfer->GetReceived()};
         return 0;
     }
 }
@@ -271,8 +296,23 @@ u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& g
             TBError::Set(__FILE__, __LINE__, "Read.Failed") << FromUTF8(transfer->GetError()) << r->url;
             return 1;
         }
-        u32 const stallMs = TBPlat::GetHttpLimits().stallMs;
+        TBPlat::HttpLimits const limits = TBPlat::GetHttpLimits();
+        u32 const stallMs = limits.stallMs;
         u64 now = NowMs();
+        // A trickle that never stalls would hold the download (and the installer) for ever.
+        if (limits.rateWindowMs != 0 && now - r->windowStart >= limits.rateWindowMs)
+        {
+            u64 const received = transfer->GetReceived() - r->windowReceived;
+            if (received * 1000 < u64(limits.minRateBytes) * limits.rateWindowMs)
+            {
+                TBError::Set(__FILE__, __LINE__, "Read.TooSlow")
+                    << TBString::FromInt(int(limits.minRateBytes))
+                    << TBString::FromInt(int(limits.rateWindowMs / 1000)) << r->url;
+                return 1;
+            }
+            r->windowStart = now;
+            r->windowReceived = transfer->GetReceived();
+        }
         if (deadline == 0)
             deadline = now + stallMs;
         if (now >= deadline)

@@ -16,6 +16,8 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,6 +108,7 @@ struct Options
     std::string body;
     std::string host = "127.0.0.1";
     std::string protocol = "http";
+    u64 deadline = 0;
 };
 
 class TBStreamHttpDriverCFNetworkTest : public ::testing::Test
@@ -131,7 +134,8 @@ protected:
         f.queryResult =
             m_driver.Query(U(url), U(o.host), 0, U(o.user), U(o.password), U(o.method), TBString(),
                            U(o.protocol), headers, o.hasBody ? o.body.data() : nullptr,
-                           o.hasBody ? u32(o.body.size()) : 0, f.length, f.status, request, f.lastModified);
+                           o.hasBody ? u32(o.body.size()) : 0, f.length, f.status, request, f.lastModified,
+                           o.deadline);
         if (f.queryResult != 0)
         {
             EXPECT_EQ(request, nullptr);
@@ -216,6 +220,83 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, ContentLengthBeyond32BitsFails)
     Fetched f = Fetch(m_server.Url("/bytes?cl=4294967296"));
     EXPECT_EQ(f.queryResult, 1u);
     EXPECT_EQ(f.error, "Query.ContentLength");
+}
+
+TEST_F(TBStreamHttpDriverCFNetworkTest, ContentLengthsThatAreNotOneNumberAreRefused)
+{
+    struct Case
+    {
+        char const* query;
+        char const* what;
+    };
+    Case const cases[] = {
+        {"cl=12abc", "trailing letters"},
+        {"cl=-1", "a sign"},
+        {"cl=%2B12", "a plus sign"},
+        {"cl=1.5", "a fraction"},
+        {"cl=12%2C%2013", "a list of two lengths"},
+        {"cl=12&cl2=13", "two fields that differ"},
+    };
+    for (Case const& c : cases)
+    {
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        Fetched f = Fetch(m_server.Url(std::string("/bytes?") + c.query));
+        EXPECT_EQ(f.queryResult, 1u) << c.what;
+        // libcurl refuses some of these before the head is whole.
+        EXPECT_TRUE(f.error == "Query.BadContentLength" || f.error == "Query.CFReadStreamCopyProperty")
+            << c.what << ": " << f.error;
+    }
+    // The same length twice is one length.
+    Fetched f = Fetch(m_server.Url("/bytes?cl=0&cl2=0"));
+    EXPECT_EQ(f.queryResult, 0u) << f.error;
+    EXPECT_EQ(f.length, 0u);
+}
+
+TEST_F(TBStreamHttpDriverCFNetworkTest, PathsAreSentAsGiven)
+{
+    // Dot segments stay: a signature covers the path as written.
+    Fetched f = Fetch(m_server.Url("/echo/./a/../b"));
+    ASSERT_EQ(f.queryResult, 0u) << f.error;
+    EXPECT_EQ(f.body.substr(0, f.body.find("\r\n")), "GET /echo/./a/../b HTTP/1.1");
+}
+
+TEST_F(TBStreamHttpDriverCFNetworkTest, SlowRedirectionChainEndsAtTheDeadline)
+{
+    // Every hop answers well within the head limit; the chain as a whole does not.
+    TBPlat::HttpLimits limits;
+    limits.headMs = 2000;
+    TBPlat::SetHttpLimits(limits);
+    Options o;
+    o.deadline = TBPlat::HttpClockMs() + 600;
+    Fetched f = Fetch(m_server.Url("/chain/8?ms=150"), o);
+    EXPECT_EQ(f.queryResult, 1u);
+    EXPECT_EQ(f.error, "Query.Timeout");
+    EXPECT_LT(TBPlat::HttpClockMs(), o.deadline + 1000);
+
+    // Without a deadline the same chain arrives.
+    f = Fetch(m_server.Url("/chain/3?ms=150"));
+    EXPECT_EQ(f.queryResult, 0u) << f.error;
+    EXPECT_EQ(f.body, "end");
+}
+
+TEST_F(TBStreamHttpDriverCFNetworkTest, TrickleBelowTheMinimumRateFails)
+{
+    TBPlat::HttpLimits limits;
+    limits.minRateBytes = 2000;
+    limits.rateWindowMs = 500;
+    TBPlat::SetHttpLimits(limits);
+    // 300 bytes a second never stalls, but never comes near the rate either.
+    Fetched f = Fetch(m_server.Url("/bytes?n=100000&trickle=300"));
+    ASSERT_EQ(f.queryResult, 0u) << f.error;
+    EXPECT_EQ(f.readResult, 1u);
+    EXPECT_EQ(f.error, "Read.TooSlow");
+    EXPECT_LT(f.body.size(), 1000u);
+    EXPECT_EQ(f.body, Pattern(0, f.body.size()));
+
+    // A body that keeps up with the rate arrives whole under the same limits.
+    f = Fetch(m_server.Url("/bytes?n=300000&trickle=200000"));
+    EXPECT_EQ(f.readResult, 0u) << f.error;
+    EXPECT_EQ(f.body, Pattern(0, 300000));
 }
 
 TEST_F(TBStreamHttpDriverCFNetworkTest, RedirectionsAreFollowed)
@@ -349,7 +430,7 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, LengthWithoutBytesSendsNoBody)
     TBString modified;
     ASSERT_EQ(m_driver.Query(U(m_server.Url("/echo")), u"127.0.0.1", 0, TBString(), TBString(), u"GET",
                              TBString(), u"http", TBTList<TBString>(), nullptr, 5, length, status, request,
-                             modified),
+                             modified, 0),
               0u);
     char buffer[4096];
     u32 got = 0;
@@ -632,6 +713,57 @@ TEST_F(TBStreamHttpDriverTlsTest, DotSlashLocationKeepsHttps)
     Fetched f = Fetch("https://secure.test/redirect?loc=./bytes%3Fn=9", o);
     ASSERT_EQ(f.queryResult, 0u) << f.error;
     EXPECT_EQ(f.body, Pattern(0, 9));
+}
+
+TEST_F(TBStreamHttpDriverTlsTest, RedirectionFromHttpsToHttpIsRefused)
+{
+    ScopedEnv ca("TB_HTTP_CA_BUNDLE", m_ca.GetCaFile());
+    ScopedEnv connectTo("TB_HTTP_CONNECT_TO", "secure.test:443:" + m_port);
+    std::string const plain = m_server.Url("/bytes%3Fn=5");
+    for (int code : {301, 302})
+    {
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        Fetched f = Fetch("https://secure.test/redirect?code=" + std::to_string(code) + "&loc=" + plain);
+        EXPECT_EQ(f.queryResult, 1u) << code;
+        EXPECT_EQ(f.error, "Query.InsecureRedirect") << code;
+    }
+    // Upwards, and from https to https, is fine.
+    Fetched f = Fetch(m_server.Url("/redirect?loc=https://secure.test/bytes%3Fn=7"));
+    ASSERT_EQ(f.queryResult, 0u) << f.error;
+    EXPECT_EQ(f.body, Pattern(0, 7));
+}
+
+TEST_F(TBStreamHttpDriverTlsTest, SeamsInUseAreAnnounced)
+{
+    // Each seam value shows once on the standard error, however often it is used.
+    TempDir dir;
+    std::string const log = dir.File("stderr");
+    ScopedEnv ca("TB_HTTP_CA_BUNDLE", m_ca.GetCaFile());
+    std::string const map = "secure.test:443:" + m_port;
+    ScopedEnv connectTo("TB_HTTP_CONNECT_TO", map);
+    fflush(stderr);
+    int const saved = ::dup(2);
+    int const file = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 2);
+    Fetched a = Fetch("https://secure.test/bytes?n=3");
+    Fetched b = Fetch("https://secure.test/bytes?n=4");
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    EXPECT_EQ(a.body, Pattern(0, 3));
+    EXPECT_EQ(b.body, Pattern(0, 4));
+    std::ifstream in(log);
+    std::string const text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto count = [&](std::string const& line)
+    {
+        int n = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+            n++;
+        return n;
+    };
+    EXPECT_EQ(count("## HTTP test seam in use: TB_HTTP_CA_BUNDLE=" + m_ca.GetCaFile() + "\n"), 1) << text;
+    EXPECT_EQ(count("## HTTP test seam in use: TB_HTTP_CONNECT_TO=" + map + "\n"), 1) << text;
 }
 
 TEST_F(TBStreamHttpDriverTlsTest, UntrustedCertificatesFail)

@@ -15,6 +15,7 @@
 #include "TBTHashtable.h"
 #include "TBTestReleasePoints.h"
 #include "TBTestString.h"
+#include "TBThread.h"
 #include "TBXmlParser.h"
 
 #include "Support/TBHttpTestServer.h"
@@ -83,14 +84,17 @@ public:
         std::string protocol;
         std::vector<std::string> headers;
         std::string body;
+        u64 deadline = 0;
     };
 
     u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
               TBString const& password, TBString const& method, TBString const& path,
               TBString const& protocol, TBTList<TBString> const& headers, void const* body, u32 length,
-              u32& contentLength, u32& status, void*& request, TBString& lastModified) override
+              u32& contentLength, u32& status, void*& request, TBString& lastModified,
+              u64 deadline) override
     {
         Call call;
+        call.deadline = deadline;
         call.url = TBTestUTF8(url);
         call.host = TBTestUTF8(host);
         call.port = port;
@@ -106,6 +110,8 @@ public:
         calls.push_back(call);
         if (int(calls.size()) <= failures)
         {
+            if (failAfterMs != 0)
+                TBThread::Sleep(failAfterMs);
             TBError::Set(__FILE__, __LINE__, "Fake.Query") << TBString::FromInt(int(calls.size()));
             return 1;
         }
@@ -165,6 +171,7 @@ public:
     TBString modified;
     u32 block = 1u << 20;
     int failReadAt = -1;
+    u32 failAfterMs = 0;
     int open = 0;
     int closes = 0;
 };
@@ -405,6 +412,64 @@ TEST_F(TBStreamHttpTest, ServerErrorListsReachTheCaller)
         EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << body;
         EXPECT_EQ(TBStreamHttp::GetStatus(u"http://proxied.test/"), TBStreamHttp::StateFailed) << body;
     }
+}
+
+TEST_F(TBStreamHttpTest, RetriesShareOneDeadline)
+{
+    TBPlat::HttpLimits limits;
+    limits.totalMs = 300;
+    TBPlat::SetHttpLimits(limits);
+    m_driver.failures = 1000;
+    m_driver.failAfterMs = 100;
+    SetRetries(1000);
+    u64 const start = TBPlat::HttpClockMs();
+    TBStreamHttp http;
+    EXPECT_EQ(http.Open(u"http://slow.test/a"), 1u);
+    TBPlat::SetHttpLimits(TBPlat::HttpLimits());
+    EXPECT_EQ(FirstErrorId(), "Fake.Query");
+    // Every attempt got the same deadline, and none began after it.
+    ASSERT_GE(m_driver.calls.size(), 2u);
+    ASSERT_LE(m_driver.calls.size(), 4u);
+    for (FakeDriver::Call const& call : m_driver.calls)
+        EXPECT_EQ(call.deadline, m_driver.calls[0].deadline);
+    EXPECT_GE(m_driver.calls[0].deadline, start + 300);
+    EXPECT_LE(m_driver.calls[0].deadline, start + 400);
+}
+
+TEST_F(TBStreamHttpTest, ErrorAnswersAreBoundedBeforeParsing)
+{
+    // An error list padded past the bound: its length refuses it unread, and without a length
+    // the reading stops one block past the bound.
+    std::string large = serverErrors;
+    large.insert(large.find("</TBError>"), std::string(TBStreamHttp::ErrorBodyLimit, ' '));
+    for (bool announced : {true, false})
+    {
+        ClearErrors();
+        m_driver.Serve(large, 500);
+        if (!announced)
+            m_driver.announced = 0;
+        m_driver.reads.clear();
+        TBStreamHttp http;
+        EXPECT_EQ(http.Open(u"http://errors.test/big"), 1u);
+        EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << announced;
+        size_t read = 0;
+        for (u32 n : m_driver.reads)
+            read += n;
+        EXPECT_LE(read, size_t(TBStreamHttp::ErrorBodyLimit) + TBStreamHttp::BufferSize) << announced;
+        if (announced)
+        {
+            EXPECT_EQ(read, 0u);
+        }
+    }
+    // At the bound it is still read and handed over.
+    ClearErrors();
+    std::string fits = serverErrors;
+    fits.insert(fits.find("</TBError>"), std::string(TBStreamHttp::ErrorBodyLimit - serverErrors.size(), ' '));
+    ASSERT_EQ(fits.size(), size_t(TBStreamHttp::ErrorBodyLimit));
+    m_driver.Serve(fits, 502);
+    TBStreamHttp http;
+    EXPECT_EQ(http.Open(u"http://errors.test/fits"), 1u);
+    ExpectServerErrors();
 }
 
 TEST_F(TBStreamHttpTest, ListenersHearOfSizes)

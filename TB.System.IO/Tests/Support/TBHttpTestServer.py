@@ -13,12 +13,17 @@ Paths (query parameters in brackets):
         [stall=K]     announce N, send K bytes, then send nothing more
         [lm=TEXT]     a Last-Modified field
         [cl=TEXT]     this Content-Length text instead of N (nothing else sent; the connection closes)
+        [cl2=TEXT]    with cl: a second Content-Length field with this text
+        [trickle=B]   announce N, then send B bytes a second (a tenth of them every 100 ms)
         [gate=G&at=M] after M bytes, wait until /open?key=G was asked for, then send the rest
   /status?code=C[&body=TEXT][&type=T][&challenge=1]   status C with the body text
   /redirect?code=C[&loc=URL]  status C with that Location (none without loc), and a body
   /chain/N            302 to ../chain/N-1 (relative) down to /chain/0, which says "end"
+        [ms=M]        each hop waits M ms before it answers
+  /large?code=C&n=N[&chunked=1]  status C with an N-byte XML body (an error list padded
+                      with blanks), with its Content-Length or chunked
   /auth?user=U&pass=P 200 "welcome" for exactly "Basic " + base64(U:P), else 401 with a challenge
-  /echo               the request line, the fields as received and the body, as the body
+  /echo[/...]         the request line, the fields as received and the body, as the body
   /flaky?fail=N&key=K the first N requests for key K get the connection closed with no answer
   /stallhead?ms=M     waits M ms before answering 200 "late"
   /stallhead?gate=G   waits until /open?key=G was asked for, then answers 200 "late"
@@ -127,10 +132,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_all(int(query.get("code", "302")), b"moved", fields)
         elif path.startswith("/chain/"):
             n = int(path[len("/chain/"):])
+            wait = int(query.get("ms", "0"))
+            time.sleep(wait / 1000.0)
             if n > 0:
-                self.send_all(302, b"", [("Location", "../chain/%d" % (n - 1))])
+                suffix = "?ms=%d" % wait if wait else ""
+                self.send_all(302, b"", [("Location", "../chain/%d%s" % (n - 1, suffix))])
             else:
                 self.send_all(200, b"end")
+        elif path == "/large":
+            self.large(int(query.get("code", "500")), int(query["n"]), query.get("chunked"))
         elif path == "/auth":
             expected = "Basic " + base64.b64encode(
                 (query.get("user", "") + ":" + query.get("pass", "")).encode()).decode()
@@ -138,7 +148,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.send_all(200, b"welcome")
             else:
                 self.send_all(401, b"who", [("WWW-Authenticate", 'Basic realm="test"')])
-        elif path == "/echo":
+        elif path == "/echo" or path.startswith("/echo/"):
             text = self.requestline + "\r\n" + "".join(
                 "%s: %s\r\n" % (k, v) for k, v in self.headers.items()) + "\r\n"
             self.send_all(200, text.encode() + body)
@@ -186,6 +196,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Last-Modified", query["lm"])
         if "cl" in query:
             self.send_header("Content-Length", query["cl"])
+            if "cl2" in query:
+                self.send_header("Content-Length", query["cl2"])
             self.end_headers()
             self.close_connection = True
             return
@@ -224,6 +236,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 if ready and not self.connection.recv(4096):
                     break
             return
+        if "trickle" in query:
+            step = max(1, int(query["trickle"]) // 10)
+            sent = 0
+            end = time.monotonic() + STALL_SECONDS
+            try:
+                while sent < n and time.monotonic() < end:
+                    count = min(step, n - sent)
+                    self.wfile.write(pattern(sent, count))
+                    self.wfile.flush()
+                    sent += count
+                    time.sleep(0.1)
+            except OSError:
+                pass  # the client gave up
+            self.close_connection = True
+            return
         if "gate" in query:
             at = min(n, int(query.get("at", "0")))
             self.wfile.write(pattern(0, at))
@@ -232,6 +259,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(pattern(at, n - at))
             return
         self.wfile.write(pattern(0, n))
+
+    def large(self, code, n, chunked):
+        head = b'<TBError><Error Source="Server" Line="1" ID="Large"/>'
+        tail = b"</TBError>"
+        body = head + b" " * max(0, n - len(head) - len(tail)) + tail
+        self.send_response(code)
+        self.send_header("Content-Type", "text/xml")
+        if chunked:
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            try:
+                for at in range(0, len(body), 4096):
+                    piece = body[at:at + 4096]
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                self.wfile.write(b"0\r\n\r\n")
+            except OSError:
+                pass  # the client stopped reading
+            return
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            self.wfile.write(body)
+        except OSError:
+            pass
 
 
 def main():
