@@ -584,14 +584,16 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     // A signed object-storage GET when keys are configured and the URL names such a host.
     bool signedGet = false;
     TBString bucket, hostPart, key;
-    if (!mAccessKeyId.IsEmpty() && mAccessKeyId != kNoAccessKey)
+    // Only an https URL whose host holds the marker: the keys must never sign a request
+    // that goes in the clear, nor one whose path merely mentions the marker.
+    if (!mAccessKeyId.IsEmpty() && mAccessKeyId != kNoAccessKey && record.url.StartsWith(TBString(kHttpsPrefix)))
     {
-        TBString url = record.url;
-        url.Replace(TBString(kHttpsPrefix), TBString());
+        TBString url = record.url.Mid(TBString(kHttpsPrefix).GetLength(), -1);
+        i32 hostEnd = url.Find(u'/');
         i32 marker = url.Find(TBString(kObjectStorageMarker));
-        if (marker >= 0)
+        if (marker >= 0 && (hostEnd < 0 || marker < hostEnd))
         {
-            i32 slash = url.Find(u'/', marker);
+            i32 slash = hostEnd;
             // Without an object key the request would name the bucket itself.
             if (slash < 0 || slash + 1 >= url.GetLength())
             {

@@ -631,6 +631,21 @@ TEST_F(TBInstallUITest, StepArgumentsChooseTheStep)
     EXPECT_EQ(TBInstallUI::RunStepArguments(none), -1);
 }
 
+TEST_F(TBInstallUITest, OnlyHttpsHostsWithTheStorageMarkerAreSigned)
+{
+    // With keys configured, a plain URL whose path mentions the marker is fetched as it is:
+    // no signature for it, and no request built from a bucket name taken out of its path.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(5000, 7);
+    bundle.Serve("release.s3/data.bin", data);
+    WriteList(TBInstallTestRecord(bundle.Url("/release.s3/data.bin"), "/Applications/Foo.app/data.bin", "plain",
+                                  data.size()));
+    bundle.WriteResource("s3Access", "AKIDTBINSTALL\nsecret\n");
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
+}
+
 namespace
 {
 // A bucket on the loopback under its real host name, which checks every signature with

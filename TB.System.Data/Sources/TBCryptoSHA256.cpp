@@ -306,7 +306,7 @@ void TBCryptoSHA256::Final(Context& context, u8* out32)
     Compress(context.h, context.block, size / BlockBytes, true);
     for (int i = 0; i < 8; i++)
         StoreBE32(out32 + 4 * i, context.h[i]);
-    memset(&context, 0, sizeof context);
+    explicit_bzero(&context, sizeof context);
 }
 
 void TBCryptoSHA256::Hash(void const* data, size_t length, u8* out32)
@@ -333,9 +333,10 @@ void TBCryptoSHA256::HMACStart(HMACContext& context, void const* key, size_t key
         block[i] = padded[i] ^ HMACOuterPad;
     Init(context.outer);
     Update(context.outer, block, BlockBytes);
-    // The key lives no longer than the call.
-    memset(padded, 0, sizeof padded);
-    memset(block, 0, sizeof block);
+    // The key lives no longer than the call (explicit_bzero: a plain memset of a dying
+    // buffer may be left out by the compiler).
+    explicit_bzero(padded, sizeof padded);
+    explicit_bzero(block, sizeof block);
 }
 
 void TBCryptoSHA256::HMACUpdate(HMACContext& context, void const* data, size_t length)

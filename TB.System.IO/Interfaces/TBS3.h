@@ -8,6 +8,7 @@
 
 class TBStream;
 class TBStreamCallback;
+class TBStreamHttp;
 class TBTime;
 
 // Signs one fixed form of request: GET, no query, an empty payload and the signed headers
@@ -18,8 +19,9 @@ class TBS3
 public:
     // Downloads https:// + bucket + hostPart + objectKey into target. hostPart is what follows
     // the bucket in the host name, with the "/" that ends it (".s3.eu-west-1.amazonaws.com/").
-    // The callback, when set, hears of every block read. Fails with the HTTP stream's error
-    // (e.g. the server's refusal), the copy's, or "SignedGet.Region".
+    // The callback, when set, hears of every block read. Fails with the HTTP stream's error,
+    // the copy's, or "SignedGet.Region". A refusal whose answer names the service's error
+    // code raises "SignedGet.Refused" (code, message, URL) before the HTTP stream's record.
     [[nodiscard]] static u32 SignedGet(TBString const& bucket, TBString const& accessKeyId,
                                        TBString const& secretKey, TBString const& hostPart,
                                        TBString const& objectKey, TBStream& target,
@@ -33,11 +35,22 @@ public:
     // HMAC-SHA256 of the text's UTF-8 bytes under the key, into 32 bytes.
     static void HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString const& text,
                            unsigned char* out);
-    // The signature (64 hex digits) of a canonical request. Always 0.
-    static u32 Sign(TBString const& secretKey, TBString const& canonicalRequest, TBString const& region,
+    // The signature (64 hex digits) of a canonical request. A secret longer than
+    // MaxSecretUnits fails with "Sign.SecretTooLong".
+    [[nodiscard]] static u32 Sign(TBString const& secretKey, TBString const& canonicalRequest, TBString const& region,
                     TBString const& dateStamp, TBString const& amzDate, TBString& signature);
 
+    // The signing key is derived in a buffer of fixed size on the stack.
+    static constexpr int MaxSecretUnits = 256;
+
     // The signing steps of one request, apart from the clock and the transfer.
+
+    // kSigning of the date, region and service (32 bytes into key), wiping every
+    // intermediate copy of the secret.
+    [[nodiscard]] static u32 _SigningKey(TBString const& secretKey, TBString const& dateStamp,
+                                         TBString const& region, unsigned char* key);
+    // After a refused signed GET: the service's error code from the answer's body.
+    static void _ExplainRefusal(TBStreamHttp& http, TBString const& url);
 
     static void _GetDates(TBTime const& time, TBString& amzDate, TBString& dateStamp);
     // The text between the host part's first four characters and its first ".amazon" after

@@ -2,11 +2,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "TBCryptoSHA256.h"
 #include "TBError.h"
+#include "TBStreamBufferMemory.h"
 #include "TBStreamHttp.h"
 #include "TBTime.h"
+#include "TBXmlDom.h"
+#include "TBXmlParser.h"
 
 namespace
 {
@@ -126,6 +130,8 @@ void TBS3::HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString
     ForEachUTF8Piece(text, [&](char const* bytes, int count)
                      { TBCryptoSHA256::HMACUpdate(context, bytes, size_t(count)); });
     TBCryptoSHA256::HMACFinish(context, out, DigestBytes);
+    // The padded key blocks are absorbed in the context's state.
+    explicit_bzero(&context, sizeof context);
 }
 
 void TBS3::_StringToSign(TBString const& canonicalRequest, TBString const& region, TBString const& dateStamp,
@@ -143,33 +149,42 @@ void TBS3::_StringToSign(TBString const& canonicalRequest, TBString const& regio
                    u"\n" + hash;
 }
 
+u32 TBS3::_SigningKey(TBString const& secretKey, TBString const& dateStamp, TBString const& region,
+                      unsigned char* key)
+{
+    if (secretKey.GetLength() > MaxSecretUnits)
+    {
+        TBError::Set(__FILE__, __LINE__, "Sign.SecretTooLong") << TBString::FromInt(MaxSecretUnits);
+        return 1;
+    }
+    // The secret goes from the caller's string straight into this buffer: no copy of it
+    // is made on the heap, and every byte of it is wiped before the call returns.
+    char secret[4 + MaxSecretUnits * 3 + 1];
+    memcpy(secret, "AWS4", 4);
+    int count = TBStringUTF16_UTF8(secretKey.GetChars(), secretKey.GetLength(), secret + 4, sizeof secret - 4);
+    u8 next[DigestBytes];
+    HmacSHA256(reinterpret_cast<u8 const*>(secret), u32(4 + count), dateStamp, key);
+    HmacSHA256(key, DigestBytes, region, next);
+    HmacSHA256(next, DigestBytes, Service, key);
+    HmacSHA256(key, DigestBytes, ScopeTerminator, next);
+    memcpy(key, next, DigestBytes);
+    explicit_bzero(secret, sizeof secret);
+    explicit_bzero(next, sizeof next);
+    return 0;
+}
+
 u32 TBS3::Sign(TBString const& secretKey, TBString const& canonicalRequest, TBString const& region,
                TBString const& dateStamp, TBString const& amzDate, TBString& signature)
 {
     TBString stringToSign;
     _StringToSign(canonicalRequest, region, dateStamp, amzDate, stringToSign);
-
-    TBTList<u8> secret;
-    ForEachUTF8Piece(TBString(u"AWS4") + secretKey,
-                     [&](char const* bytes, int count)
-                     {
-                         for (int i = 0; i < count; i++)
-                             secret.Add(u8(bytes[i]));
-                     });
     u8 key[DigestBytes];
-    u8 next[DigestBytes];
-    HmacSHA256(secret.GetCount() ? &secret[0] : nullptr, u32(secret.GetCount()), dateStamp, key);
-    HmacSHA256(key, DigestBytes, region, next);
-    HmacSHA256(next, DigestBytes, Service, key);
-    HmacSHA256(key, DigestBytes, ScopeTerminator, next);
-    HmacSHA256(next, DigestBytes, stringToSign, key);
-    ToHex(key, DigestBytes, signature);
-
-    // The secret and the keys derived from it live no longer than this call.
-    if (secret.GetCount())
-        memset(&secret[0], 0, size_t(secret.GetCount()));
-    memset(key, 0, sizeof key);
-    memset(next, 0, sizeof next);
+    if (_SigningKey(secretKey, dateStamp, region, key))
+        return 1;
+    u8 mac[DigestBytes];
+    HmacSHA256(key, DigestBytes, stringToSign, mac);
+    explicit_bzero(key, sizeof key);
+    ToHex(mac, DigestBytes, signature);
     return 0;
 }
 
@@ -266,6 +281,36 @@ u32 TBS3::SignedGet(TBString const& bucket, TBString const& accessKeyId, TBStrin
     if (callback)
         http.SetCallback(callback);
     if (http.Open(TBString(u"GET"), url, nullptr, 0, headers))
+    {
+        _ExplainRefusal(http, url);
         return 1;
+    }
     return TBStream::Copy(http, target);
+}
+
+void TBS3::_ExplainRefusal(TBStreamHttp& http, TBString const& url)
+{
+    TBError const refused = TBError::GetCurrent();
+    TBTList<TBError::Error> const& records = refused.GetErrors();
+    if (records.GetCount() == 0)
+        return;
+    std::string const id = records[0].id;
+    if (id != "OpenURL.HttpStatus" && id != "OpenURL.Unauthorized")
+        return;
+    // The service says why in an XML body: "<Error><Code>AccessDenied</Code><Message>...".
+    http.SetCallback(R<TBStreamCallback>());
+    TBStreamBufferMemory body;
+    TBXmlDom answer;
+    TBString code;
+    if (http.ReadErrorBody(body, url) == 0 && body.SetPos64(0) == 0 && TBXmlParser::Parse(body, answer) == 0 &&
+        answer.name == u"Error")
+        code = answer.GetChildValue(u"Code");
+    if (code.IsEmpty())
+    {
+        TBError::GetCurrent() = refused;
+        return;
+    }
+    TBError::Set(__FILE__, __LINE__, "SignedGet.Refused") << code << answer.GetChildValue(u"Message") << url;
+    for (i32 i = 0; i < records.GetCount(); i++)
+        TBError::GetCurrent().GetErrors().Add(records[i]);
 }

@@ -277,6 +277,17 @@ TEST(TBS3Tests, RequestOfThePublishedForm)
     EXPECT_EQ(TBTestErrorId(), "SignedGet.Region");
 }
 
+TEST(TBS3Tests, SecretsLongerThanTheSigningBufferAreRefused)
+{
+    TBString signature = u"unchanged";
+    TBTestClearErrors();
+    EXPECT_EQ(TBS3::Sign(S(std::string(TBS3::MaxSecretUnits + 1, 'K')), S("GET\n/"), S("eu-west-1"),
+                         S("20240105"), S("20240105T093007Z"), signature),
+              1u);
+    EXPECT_EQ(TBTestErrorId(), "Sign.SecretTooLong");
+    EXPECT_EQ(signature, u"unchanged");
+}
+
 TEST(TBS3Tests, SignaturesAgreeWithBotocore)
 {
     std::string const secret = "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY";
@@ -296,6 +307,12 @@ TEST(TBS3Tests, SignaturesAgreeWithBotocore)
         {"signs", ".s3.sa-east-1.amazonaws.com/", "a+b=c&d?e#f;g,h@i:j!k'l(m)n*o$p[q]r.txt", "AKIDEXAMPLE",
          secret, "20240105T093007Z", "sa-east-1"},
         {"root", ".s3.us-east-2.amazonaws.com/", "", "AKIDEXAMPLE", secret, "20240105T093007Z", "us-east-2"},
+        // Dot segments are part of the key, signed as written.
+        {"dots", ".s3.us-east-2.amazonaws.com/", "a/./b/../c.txt", "AKIDEXAMPLE", secret, "20240105T093007Z",
+         "us-east-2"},
+        // The longest secret the signing buffer takes.
+        {"keys", ".s3.eu-central-1.amazonaws.com/", "x", "AKIDEXAMPLE",
+         std::string(TBS3::MaxSecretUnits - 1, 'Q') + "\xe2\x82\xac", "20240105T093007Z", "eu-central-1"},
         // A secret long enough that "AWS4" + secret exceeds a block, and one that is not ASCII.
         {"keys", ".s3.eu-central-1.amazonaws.com/", "x", "AKIDEXAMPLE", std::string(70, 'K'),
          "20240105T093007Z", "eu-central-1"},
@@ -459,22 +476,57 @@ TEST_F(TBS3Download, ProgressAndCancel)
     EXPECT_LT(partial.GetSize64(), u64(big.size()));
 }
 
+TEST_F(TBS3Download, KeysWithDotSegmentsKeepTheirSignature)
+{
+    // The server checks the signature over the path as it arrives: a client that removed the
+    // dot segments after signing would be refused with SignatureDoesNotMatch.
+    AddObject("dir/plain.txt", "plain");
+    TBStreamBufferMemory target;
+    ASSERT_EQ(Get("dir/./plain.txt", target), 0u) << TBTestErrorId() << " " << TBTestErrorArg(0);
+    EXPECT_EQ(TBTestBytes(target), "plain");
+    // The stand-in has no object under a ".." key: a 404, after the signature was accepted.
+    TBStreamBufferMemory none;
+    EXPECT_EQ(Get("dir/../hello.txt", none), 1u);
+    EXPECT_EQ(TBTestErrorId(), "SignedGet.Refused");
+    EXPECT_EQ(TBTestErrorArg(0), "NoSuchKey");
+}
+
 TEST_F(TBS3Download, RefusalsFailTheDownload)
 {
-    // A wrong secret gives a signature the server does not accept: its 403 is the error.
+    // A wrong secret gives a signature the server does not accept: the service's own code
+    // comes first, then the HTTP status.
+    struct Case
+    {
+        char const* key;
+        char const* secret;
+        char const* code;
+        char const* status;
+        char const* url;
+    };
+    Case const cases[] = {
+        {"hello.txt", "wrong/secret", "SignatureDoesNotMatch", "403",
+         "https://tb-test.s3.eu-west-1.amazonaws.com/hello.txt"},
+        {"no such key", SecretKey, "NoSuchKey", "404",
+         "https://tb-test.s3.eu-west-1.amazonaws.com/no%20such%20key"},
+    };
     TBStreamBufferMemory target;
-    EXPECT_EQ(Get("hello.txt", target, "wrong/secret"), 1u);
-    EXPECT_EQ(TBTestErrorId(), "OpenURL.HttpStatus");
-    EXPECT_EQ(TBTestErrorArg(0), "403");
-    EXPECT_EQ(TBTestErrorArg(1), "https://tb-test.s3.eu-west-1.amazonaws.com/hello.txt");
-    EXPECT_EQ(target.GetSize64(), 0u);
-
-    // A missing object: the server's 404.
-    TBTestClearErrors();
-    EXPECT_EQ(Get("no such key", target), 1u);
-    EXPECT_EQ(TBTestErrorId(), "OpenURL.HttpStatus");
-    EXPECT_EQ(TBTestErrorArg(0), "404");
-    EXPECT_EQ(TBTestErrorArg(1), "https://tb-test.s3.eu-west-1.amazonaws.com/no%20such%20key");
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        TBTestClearErrors();
+        EXPECT_EQ(Get(c.key, target, c.secret), 1u);
+        TBError const& errors = TBError::GetCurrent();
+        ASSERT_EQ(errors.GetErrors().GetCount(), 2);
+        EXPECT_STREQ(errors.GetErrors()[0].id, "SignedGet.Refused");
+        EXPECT_EQ(TBTestErrorArg(0), c.code);
+        EXPECT_EQ(TBTestErrorArg(2), c.url);
+        EXPECT_STREQ(errors.GetErrors()[1].id, "OpenURL.HttpStatus");
+        EXPECT_EQ(TBTestUTF8(errors.GetErrors()[1].args[0]), c.status);
+        // What the user reads names the service's code.
+        std::string const message = TBTestUTF8(errors.GetMessage());
+        EXPECT_NE(message.find(std::string("[") + c.code + "]"), std::string::npos) << message;
+        EXPECT_EQ(target.GetSize64(), 0u);
+    }
 
     // No region in the host part: nothing is sent.
     TBTestClearErrors();
