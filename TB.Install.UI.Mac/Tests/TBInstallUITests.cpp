@@ -631,6 +631,20 @@ TEST_F(TBInstallUITest, StepArgumentsChooseTheStep)
     EXPECT_EQ(TBInstallUI::RunStepArguments(none), -1);
 }
 
+TEST_F(TBInstallUITest, DisguisedNulInAListPathNeverNamesAnotherFile)
+{
+    // "tool" C0 80 ".new" once decoded to "tool" U+0000 ".new", which the system read as
+    // "tool": the download replaced the installed program.
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("new.bin", "new bytes");
+    bundle.WriteRoot("/Applications/Foo.app/tool", "old tool");
+    WriteList(TBInstallTestRecord(bundle.Url("/new.bin"), "/Applications/Foo.app/tool\xC0\x80.new", "plain", 9));
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/tool"), "old tool");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/tool\xEF\xBF\xBD.new"), "new bytes");
+}
+
 TEST_F(TBInstallUITest, OnlyHttpsHostsWithTheStorageMarkerAreSigned)
 {
     // With keys configured, a plain URL whose path mentions the marker is fetched as it is:

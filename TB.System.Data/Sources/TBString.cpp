@@ -147,6 +147,8 @@ bool IsLowSurrogate(u32 u)
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
+constexpr char16_t ReplacementUnit = 0xFFFD;
+
 bool IsContinuation(u8 b)
 {
     return (b & 0xC0) == 0x80;
@@ -910,7 +912,10 @@ u32 TBStringUTF8_UTF16(char const* text, int length, char16_t* out, int capacity
                 TBError::Set(__FILE__, __LINE__, "TBStringUTF8_UTF16.BadEncoding");
                 return 1;
             }
-            out[count++] = char16_t((lead & 0x1F) << 6 | (p[i + 1] & 0x3F));
+            char16_t unit = char16_t((lead & 0x1F) << 6 | (p[i + 1] & 0x3F));
+            // An overlong form (C0 80 for U+0000) must not smuggle in what a check of the
+            // bytes would have seen, above all the NUL that ends a system path.
+            out[count++] = unit < 0x80 ? ReplacementUnit : unit;
             i += 2;
         }
         else if (lead >= 0xE0 && lead <= 0xEF)
@@ -920,7 +925,10 @@ u32 TBStringUTF8_UTF16(char const* text, int length, char16_t* out, int capacity
                 TBError::Set(__FILE__, __LINE__, "TBStringUTF8_UTF16.BadEncoding");
                 return 1;
             }
-            out[count++] = char16_t((lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+            char16_t unit = char16_t((lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
+            // Overlong, or a surrogate on its own (pairs come as four bytes).
+            bool bad = unit < 0x800 || IsHighSurrogate(unit) || IsLowSurrogate(unit);
+            out[count++] = bad ? ReplacementUnit : unit;
             i += 3;
         }
         else if (lead >= 0xF0 && lead <= 0xF4 && i + 4 <= n && IsContinuation(p[i + 1]) &&

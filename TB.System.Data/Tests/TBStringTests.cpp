@@ -572,8 +572,24 @@ TEST(TBStringEncoding, DecodeUTF8)
         {{0xF0, 0x41, 0x80, 0x80}, 0, {0xF0, 0x41, 0x80, 0x80}, ""},
         {{0xF8, 0x88, 0x80, 0x80, 0x80}, 0, {0xF8, 0x88, 0x80, 0x80, 0x80}, ""},
         {{0x80, 0xBF, 0xFF}, 0, {0x80, 0xBF, 0xFF}, ""},
-        // Lone surrogates as three bytes decode unit by unit.
-        {{0xED, 0xA0, 0xBD}, 0, {0xD83D}, ""},
+        // Overlong two- and three-byte forms and surrogates as three bytes give U+FFFD, so a
+        // NUL (or "/", ".") can never come in disguised.
+        {{0xC0, 0x80}, 0, {0xFFFD}, ""},
+        {{0x74, 0xC0, 0x80, 0x2E}, 0, {0x74, 0xFFFD, 0x2E}, ""},
+        {{0xC0, 0xAF}, 0, {0xFFFD}, ""},
+        {{0xC1, 0xBF}, 0, {0xFFFD}, ""},
+        {{0xC0, 0x41}, 0, {0xFFFD}, ""},
+        {{0xC2, 0x80}, 0, {0x80}, ""},
+        {{0xE0, 0x80, 0x80}, 0, {0xFFFD}, ""},
+        {{0xE0, 0x80, 0xAE}, 0, {0xFFFD}, ""},
+        {{0xE0, 0x9F, 0xBF}, 0, {0xFFFD}, ""},
+        {{0xE0, 0xA0, 0x80}, 0, {0x0800}, ""},
+        {{0xED, 0x9F, 0xBF}, 0, {0xD7FF}, ""},
+        {{0xED, 0xA0, 0xBD}, 0, {0xFFFD}, ""},
+        {{0xED, 0xA0, 0xBD, 0xED, 0xB8, 0x80}, 0, {0xFFFD, 0xFFFD}, ""},
+        {{0xED, 0xBF, 0xBF}, 0, {0xFFFD}, ""},
+        {{0xEE, 0x80, 0x80}, 0, {0xE000}, ""},
+        {{0xEF, 0xBF, 0xBD}, 0, {0xFFFD}, ""},
         // Continuation bytes of two- and three-byte forms are not checked.
         {{0xC3, 0x41}, 0, {0xC1}, ""},
     };
@@ -588,6 +604,29 @@ TEST(TBStringEncoding, DecodeUTF8)
         EXPECT_EQ(c.units, std::vector<char16_t>(out, out + count))
             << "case starting " << std::hex << int(c.bytes[0]);
         EXPECT_EQ(c.error, LastErrorId());
+    }
+}
+
+TEST(TBStringEncoding, DisguisedNulNeverCutsAText)
+{
+    // A TBString ends at its first U+0000: an overlong NUL in a name would cut "tool" C0 80
+    // ".new" down to "tool", and a path of it would name another file.
+    struct Case
+    {
+        char const* bytes;
+        char16_t const* text;
+    } const cases[] = {
+        {"tool\xC0\x80.new", u"tool\uFFFD.new"},
+        {"a\xE0\x80\x80z", u"a\uFFFDz"},
+        {"..\xC0\xAF..\xC0\xAF"
+         "etc",
+         u"..\uFFFD..\uFFFDetc"},
+    };
+    for (Case const& c : cases)
+    {
+        TBString text = TBString::FromBytes(c.bytes, TBString::EncodingUTF8);
+        EXPECT_EQ(TBString(c.text), text) << c.bytes;
+        EXPECT_EQ(TBString(c.text).GetLength(), text.GetLength()) << c.bytes;
     }
 }
 
@@ -622,16 +661,18 @@ TEST(TBStringEncoding, EncodeUTF8)
     {
         std::vector<char16_t> units;
         std::vector<u8> bytes;
+        // Decoded again, when not the units: a lone surrogate comes back as U+FFFD.
+        std::vector<char16_t> back;
     } const cases[] = {
-        {{0x41}, {0x41}},
-        {{0x7F, 0x80}, {0x7F, 0xC2, 0x80}},
-        {{0x7FF, 0x800}, {0xDF, 0xBF, 0xE0, 0xA0, 0x80}},
-        {{0x20AC}, {0xE2, 0x82, 0xAC}},
-        {{0xFFFF}, {0xEF, 0xBF, 0xBF}},
-        {{0xD83D, 0xDE00}, {0xF0, 0x9F, 0x98, 0x80}},
-        {{0xD83D}, {0xED, 0xA0, 0xBD}},
-        {{0xDE00, 0xD83D}, {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}},
-        {{0xD83D, 0x41}, {0xED, 0xA0, 0xBD, 0x41}},
+        {{0x41}, {0x41}, {}},
+        {{0x7F, 0x80}, {0x7F, 0xC2, 0x80}, {}},
+        {{0x7FF, 0x800}, {0xDF, 0xBF, 0xE0, 0xA0, 0x80}, {}},
+        {{0x20AC}, {0xE2, 0x82, 0xAC}, {}},
+        {{0xFFFF}, {0xEF, 0xBF, 0xBF}, {}},
+        {{0xD83D, 0xDE00}, {0xF0, 0x9F, 0x98, 0x80}, {}},
+        {{0xD83D}, {0xED, 0xA0, 0xBD}, {0xFFFD}},
+        {{0xDE00, 0xD83D}, {0xED, 0xB8, 0x80, 0xED, 0xA0, 0xBD}, {0xFFFD, 0xFFFD}},
+        {{0xD83D, 0x41}, {0xED, 0xA0, 0xBD, 0x41}, {0xFFFD, 0x41}},
     };
     for (Case const& c : cases)
     {
@@ -641,7 +682,7 @@ TEST(TBStringEncoding, EncodeUTF8)
         EXPECT_EQ(0, out[n]);
         // Back again.
         TBString s = TBString::FromBytes(out, TBString::EncodingUTF8);
-        EXPECT_EQ(c.units, UnitsOf(s)) << std::hex << c.units[0];
+        EXPECT_EQ(c.back.empty() ? c.units : c.back, UnitsOf(s)) << std::hex << c.units[0];
     }
 }
 
