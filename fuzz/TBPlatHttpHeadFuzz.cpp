@@ -47,5 +47,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             field.second.find_first_not_of("0123456789") == std::string::npos)
             Check(number == std::strtoull(field.second.c_str(), nullptr, 10));
     }
+    // An accepted length is digits only in every Content-Length field.
+    bool present = false;
+    uint64_t length = 0;
+    if (head.GetContentLength(present, length) && present)
+    {
+        std::string value;
+        Check(head.Find("Content-Length", value));
+        Check(!value.empty() && value.find_first_not_of("0123456789, \t") == std::string::npos);
+    }
     return 0;
 }

@@ -586,7 +586,8 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     TBString bucket, hostPart, key;
     // Only an https URL whose host holds the marker: the keys must never sign a request
     // that goes in the clear, nor one whose path merely mentions the marker.
-    if (!mAccessKeyId.IsEmpty() && mAccessKeyId != kNoAccessKey && record.url.StartsWith(TBString(kHttpsPrefix)))
+    if (!mAccessKeyId.IsEmpty() && mAccessKeyId != kNoAccessKey &&
+        record.url.StartsWith(TBString(kHttpsPrefix)))
     {
         TBString url = record.url.Mid(TBString(kHttpsPrefix).GetLength(), -1);
         i32 hostEnd = url.Find(u'/');

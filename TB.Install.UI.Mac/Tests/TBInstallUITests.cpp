@@ -638,7 +638,8 @@ TEST_F(TBInstallUITest, DisguisedNulInAListPathNeverNamesAnotherFile)
     ASSERT_TRUE(bundle.StartServer());
     bundle.Serve("new.bin", "new bytes");
     bundle.WriteRoot("/Applications/Foo.app/tool", "old tool");
-    WriteList(TBInstallTestRecord(bundle.Url("/new.bin"), "/Applications/Foo.app/tool\xC0\x80.new", "plain", 9));
+    WriteList(
+        TBInstallTestRecord(bundle.Url("/new.bin"), "/Applications/Foo.app/tool\xC0\x80.new", "plain", 9));
     ASSERT_TRUE(Install());
     EXPECT_FALSE(window.failed) << window.errorId;
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/tool"), "old tool");
@@ -652,8 +653,8 @@ TEST_F(TBInstallUITest, OnlyHttpsHostsWithTheStorageMarkerAreSigned)
     ASSERT_TRUE(bundle.StartServer());
     std::string const data = TBInstallTestData(5000, 7);
     bundle.Serve("release.s3/data.bin", data);
-    WriteList(TBInstallTestRecord(bundle.Url("/release.s3/data.bin"), "/Applications/Foo.app/data.bin", "plain",
-                                  data.size()));
+    WriteList(TBInstallTestRecord(bundle.Url("/release.s3/data.bin"), "/Applications/Foo.app/data.bin",
+                                  "plain", data.size()));
     bundle.WriteResource("s3Access", "AKIDTBINSTALL\nsecret\n");
     ASSERT_TRUE(Install());
     EXPECT_FALSE(window.failed) << window.errorId;

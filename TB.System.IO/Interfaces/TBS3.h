@@ -37,8 +37,9 @@ public:
                            unsigned char* out);
     // The signature (64 hex digits) of a canonical request. A secret longer than
     // MaxSecretUnits fails with "Sign.SecretTooLong".
-    [[nodiscard]] static u32 Sign(TBString const& secretKey, TBString const& canonicalRequest, TBString const& region,
-                    TBString const& dateStamp, TBString const& amzDate, TBString& signature);
+    [[nodiscard]] static u32 Sign(TBString const& secretKey, TBString const& canonicalRequest,
+                                  TBString const& region, TBString const& dateStamp, TBString const& amzDate,
+                                  TBString& signature);
 
     // The signing key is derived in a buffer of fixed size on the stack.
     static constexpr int MaxSecretUnits = 256;

@@ -161,7 +161,8 @@ u32 TBS3::_SigningKey(TBString const& secretKey, TBString const& dateStamp, TBSt
     // is made on the heap, and every byte of it is wiped before the call returns.
     char secret[4 + MaxSecretUnits * 3 + 1];
     memcpy(secret, "AWS4", 4);
-    int count = TBStringUTF16_UTF8(secretKey.GetChars(), secretKey.GetLength(), secret + 4, sizeof secret - 4);
+    int count =
+        TBStringUTF16_UTF8(secretKey.GetChars(), secretKey.GetLength(), secret + 4, sizeof secret - 4);
     u8 next[DigestBytes];
     HmacSHA256(reinterpret_cast<u8 const*>(secret), u32(4 + count), dateStamp, key);
     HmacSHA256(key, DigestBytes, region, next);
@@ -302,8 +303,8 @@ void TBS3::_ExplainRefusal(TBStreamHttp& http, TBString const& url)
     TBStreamBufferMemory body;
     TBXmlDom answer;
     TBString code;
-    if (http.ReadErrorBody(body, url) == 0 && body.SetPos64(0) == 0 && TBXmlParser::Parse(body, answer) == 0 &&
-        answer.name == u"Error")
+    if (http.ReadErrorBody(body, url) == 0 && body.SetPos64(0) == 0 &&
+        TBXmlParser::Parse(body, answer) == 0 && answer.name == u"Error")
         code = answer.GetChildValue(u"Code");
     if (code.IsEmpty())
     {

@@ -164,10 +164,9 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
         for (TBInteger attempt = 0;; attempt++)
         {
             u32 contentLength = 0;
-            u32 result =
-                state.driver.Get()->Query(u, host, port, user, password, method, path, protocol, headers,
-                                          body, length, contentLength, code, m_request, m_lastModified,
-                                          deadline);
+            u32 result = state.driver.Get()->Query(u, host, port, user, password, method, path, protocol,
+                                                   headers, body, length, contentLength, code, m_request,
+                                                   m_lastModified, deadline);
             if (result == 0)
             {
                 m_size = contentLength;

@@ -131,11 +131,10 @@ protected:
         for (std::string const& h : o.headers)
             headers.Add(U(h));
         void* request = nullptr;
-        f.queryResult =
-            m_driver.Query(U(url), U(o.host), 0, U(o.user), U(o.password), U(o.method), TBString(),
-                           U(o.protocol), headers, o.hasBody ? o.body.data() : nullptr,
-                           o.hasBody ? u32(o.body.size()) : 0, f.length, f.status, request, f.lastModified,
-                           o.deadline);
+        f.queryResult = m_driver.Query(
+            U(url), U(o.host), 0, U(o.user), U(o.password), U(o.method), TBString(), U(o.protocol), headers,
+            o.hasBody ? o.body.data() : nullptr, o.hasBody ? u32(o.body.size()) : 0, f.length, f.status,
+            request, f.lastModified, o.deadline);
         if (f.queryResult != 0)
         {
             EXPECT_EQ(request, nullptr);

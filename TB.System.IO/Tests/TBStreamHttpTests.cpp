@@ -90,8 +90,7 @@ public:
     u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
               TBString const& password, TBString const& method, TBString const& path,
               TBString const& protocol, TBTList<TBString> const& headers, void const* body, u32 length,
-              u32& contentLength, u32& status, void*& request, TBString& lastModified,
-              u64 deadline) override
+              u32& contentLength, u32& status, void*& request, TBString& lastModified, u64 deadline) override
     {
         Call call;
         call.deadline = deadline;
@@ -464,7 +463,8 @@ TEST_F(TBStreamHttpTest, ErrorAnswersAreBoundedBeforeParsing)
     // At the bound it is still read and handed over.
     ClearErrors();
     std::string fits = serverErrors;
-    fits.insert(fits.find("</TBError>"), std::string(TBStreamHttp::ErrorBodyLimit - serverErrors.size(), ' '));
+    fits.insert(fits.find("</TBError>"),
+                std::string(TBStreamHttp::ErrorBodyLimit - serverErrors.size(), ' '));
     ASSERT_EQ(fits.size(), size_t(TBStreamHttp::ErrorBodyLimit));
     m_driver.Serve(fits, 502);
     TBStreamHttp http;
