@@ -872,6 +872,40 @@ TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
     }
 }
 
+TEST_F(TBStreamHttpServerTest, ServerFaultsEndTheDownloadInBoundedTime)
+{
+    // Short limits stand in for the real ones (90 s to the final head, 1 kB/s over 60 s).
+    TBPlat::HttpLimits limits;
+    limits.headMs = 2000;
+    limits.totalMs = 700;
+    limits.minRateBytes = 2000;
+    limits.rateWindowMs = 500;
+    TBPlat::SetHttpLimits(limits);
+    SetRetries(3);
+    struct Case
+    {
+        char const* path;
+        char const* error;
+    };
+    Case const cases[] = {
+        // Each hop is quick; the chain, retried, is not.
+        {"/chain/8?ms=150", "Query.Timeout"},
+        {"/bytes?n=100000&trickle=300", "Read.TooSlow"},
+        {"/bytes?cl=12abc", "Query.BadContentLength"},
+        // An error answer of 10 MB is refused, announced or not; a small one is the server's word.
+        {"/large?code=500&n=10000000", "OpenURL.ServerError"},
+        {"/large?code=502&n=10000000&chunked=1", "OpenURL.ServerError"},
+        {"/large?code=500&n=2000", "Large"},
+    };
+    for (Case const& c : cases)
+    {
+        ClearErrors();
+        TBStreamBufferMemory target;
+        EXPECT_EQ(TBHttpClient::Get(U(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u) << c.path;
+        EXPECT_EQ(FirstErrorId(), c.error) << c.path;
+    }
+}
+
 TEST_F(TBStreamHttpServerTest, CancelIsSeenWhileWaitingForData)
 {
     // No stall limit comes into it: the body would wait for a minute.
