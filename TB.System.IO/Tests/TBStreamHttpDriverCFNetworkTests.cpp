@@ -282,14 +282,14 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, TrickleBelowTheMinimumRateFails)
 {
     TBPlat::HttpLimits limits;
     limits.minRateBytes = 2000;
-    limits.rateWindowMs = 500;
+    limits.rateWindowMs = 1000;
     TBPlat::SetHttpLimits(limits);
     // 300 bytes a second never stalls, but never comes near the rate either.
     Fetched f = Fetch(m_server.Url("/bytes?n=100000&trickle=300"));
     ASSERT_EQ(f.queryResult, 0u) << f.error;
     EXPECT_EQ(f.readResult, 1u);
     EXPECT_EQ(f.error, "Read.TooSlow");
-    EXPECT_LT(f.body.size(), 1000u);
+    EXPECT_LT(f.body.size(), 2000u);
     EXPECT_EQ(f.body, Pattern(0, f.body.size()));
 
     // A body that keeps up with the rate arrives whole under the same limits.

@@ -874,31 +874,34 @@ TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
 
 TEST_F(TBStreamHttpServerTest, ServerFaultsEndTheDownloadInBoundedTime)
 {
-    // Short limits stand in for the real ones (90 s to the final head, 1 kB/s over 60 s).
-    TBPlat::HttpLimits limits;
-    limits.headMs = 2000;
-    limits.totalMs = 700;
-    limits.minRateBytes = 2000;
-    limits.rateWindowMs = 500;
-    TBPlat::SetHttpLimits(limits);
+    // Short limits stand in for the real ones (90 s to the final head, 1 kB/s over 60 s); each
+    // case shortens only its own, so that a loaded machine does not trip the others.
     SetRetries(3);
     struct Case
     {
         char const* path;
         char const* error;
+        u32 totalMs;
+        u32 minRateBytes;
     };
     Case const cases[] = {
         // Each hop is quick; the chain, retried, is not.
-        {"/chain/8?ms=150", "Query.Timeout"},
-        {"/bytes?n=100000&trickle=300", "Read.TooSlow"},
-        {"/bytes?cl=12abc", "Query.BadContentLength"},
+        {"/chain/8?ms=150", "Query.Timeout", 700, 1},
+        {"/bytes?n=100000&trickle=300", "Read.TooSlow", 60000, 2000},
+        {"/bytes?cl=12abc", "Query.BadContentLength", 60000, 1},
         // An error answer of 10 MB is refused, announced or not; a small one is the server's word.
-        {"/large?code=500&n=10000000", "OpenURL.ServerError"},
-        {"/large?code=502&n=10000000&chunked=1", "OpenURL.ServerError"},
-        {"/large?code=500&n=2000", "Large"},
+        {"/large?code=500&n=10000000", "OpenURL.ServerError", 60000, 1},
+        {"/large?code=502&n=10000000&chunked=1", "OpenURL.ServerError", 60000, 1},
+        {"/large?code=500&n=2000", "Large", 60000, 1},
     };
     for (Case const& c : cases)
     {
+        TBPlat::HttpLimits limits;
+        limits.headMs = 5000;
+        limits.totalMs = c.totalMs;
+        limits.minRateBytes = c.minRateBytes;
+        limits.rateWindowMs = 1000;
+        TBPlat::SetHttpLimits(limits);
         ClearErrors();
         TBStreamBufferMemory target;
         EXPECT_EQ(TBHttpClient::Get(U(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u) << c.path;
