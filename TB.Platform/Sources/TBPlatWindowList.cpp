@@ -80,6 +80,17 @@ Event WindowEvent(EventKind kind, TBPlatWindow const& w)
     return e;
 }
 
+// The record of an id; null when there is none, with LastError naming it when a kind is given.
+template <class Record> Record* FindIn(std::map<uint64_t, Record>& records, uint64_t id, char const* kind)
+{
+    auto it = records.find(id);
+    if (it != records.end())
+        return &it->second;
+    if (kind != nullptr)
+        SetLastError(std::string("no ") + kind + " " + std::to_string(id));
+    return nullptr;
+}
+
 } // namespace
 
 void TBPlatWindowList::Clear()
@@ -93,13 +104,7 @@ void TBPlatWindowList::Clear()
 
 TBPlatWindow* TBPlatWindowList::Find(uint64_t id)
 {
-    auto it = m_windows.find(id);
-    if (it == m_windows.end())
-    {
-        SetLastError("no window " + std::to_string(id));
-        return nullptr;
-    }
-    return &it->second;
+    return FindIn(m_windows, id, "window");
 }
 
 TBPlatWindow* TBPlatWindowList::FindNative(uint64_t native)
@@ -112,13 +117,7 @@ TBPlatWindow* TBPlatWindowList::FindNative(uint64_t native)
 
 TBPlatView* TBPlatWindowList::FindView(uint64_t id)
 {
-    auto it = m_views.find(id);
-    if (it == m_views.end())
-    {
-        SetLastError("no view " + std::to_string(id));
-        return nullptr;
-    }
-    return &it->second;
+    return FindIn(m_views, id, "view");
 }
 
 std::vector<uint64_t> TBPlatWindowList::Ids() const
@@ -527,10 +526,10 @@ bool TBPlatWindowList::Deliver(Event& event)
 {
     if (event.kind == EventKind::ViewDraw)
     {
-        auto it = m_views.find(event.view);
-        if (it == m_views.end())
+        TBPlatView* found = FindIn(m_views, event.view, nullptr);
+        if (found == nullptr)
             return false;
-        TBPlatView& v = it->second;
+        TBPlatView& v = *found;
         v.queued = false;
         if (!v.invalid)
             return false;
@@ -540,13 +539,13 @@ bool TBPlatWindowList::Deliver(Event& event)
     }
     if (event.window == 0 || !BelongsToWindow(event.kind))
         return true;
-    auto it = m_windows.find(event.window);
-    if (it == m_windows.end())
+    TBPlatWindow const* found = FindIn(m_windows, event.window, nullptr);
+    if (found == nullptr)
         return false; // destroyed since the display sent it
     if (!IsMouse(event.kind) || event.view != 0)
         return true;
 
-    TBPlatWindow const& w = it->second;
+    TBPlatWindow const& w = *found;
     uint32_t const bit = event.button >= 1 && event.button <= 31 ? 1u << event.button : 0;
     bool const grabbed = m_buttonsHeld != 0 && m_grabWindow == w.id;
     switch (event.kind)

@@ -6,6 +6,7 @@
 #include "TBUIStyle.h"
 #include "TBWUIContainer.h"
 #include "TBWUILayoutGrid.h"
+#include "TBWUIWindow.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
@@ -13,7 +14,6 @@ namespace
 {
 // Elements without a class of their own name become XML-defined widgets.
 constexpr char16_t kXmlWidgetClass[] = u"TBWUIXmlWidget";
-constexpr char16_t kWindowClass[] = u"TBWUIWindow";
 constexpr float kLastLineWeight = 1.0f;
 
 // Process-wide, never reset: IDs stay unique across builds.
@@ -24,15 +24,6 @@ TBTDictionary<TBString, R<TBUIStyle>>& StyleSheets()
 {
     static TBTDictionary<TBString, R<TBUIStyle>>& sheets = *new TBTDictionary<TBString, R<TBUIStyle>>;
     return sheets;
-}
-
-// By record name: the window class lives above this module's headers.
-bool IsKindOfName(TBType const* type, char16_t const* name)
-{
-    for (; type && type != TBType::GetSentinel(); type = type->GetParent())
-        if (type->GetName() == name)
-            return true;
-    return false;
 }
 
 TBString Attribute(TBXmlDom const& element, char16_t const* name, bool& present)
@@ -318,7 +309,7 @@ u32 TBWUIXml::_CreateR(R<TBWUIContainer> const& container, TBXmlDom const& eleme
         TBString const rowSpan = Attribute(child, u"H");
         int const row = rowText.IsEmpty() ? rowCounter + 1 : rowText.ToInt();
         rowCounter = row;
-        if (!!grid && !IsKindOfName(widget->GetType(), kWindowClass))
+        if (!!grid && !widget->GetType()->IsKindOf(TBWUIWindow::GetClassType()))
             grid->SetCell(id, TBRect::AlignmentFromString(Attribute(child, u"A")),
                           Attribute(child, u"X").ToInt(), row, columnSpan.IsEmpty() ? 1 : columnSpan.ToInt(),
                           rowSpan.IsEmpty() ? 1 : rowSpan.ToInt(),

@@ -4,9 +4,14 @@
 
 #include "TBStringList.h"
 #include "TBWUIContainer.h"
+#include "TBXmlDom.h"
 
 // Every key, focus change and Return offer that reached a test widget, oldest first.
-TBStringList& TBWUITestJournal();
+inline TBStringList& TBWUITestJournal()
+{
+    static TBStringList& journal = *new TBStringList;
+    return journal;
+}
 
 // Counts the firings of the events it is connected to.
 struct TBWUITestEventCounter : TBObject
@@ -74,6 +79,19 @@ public:
         return TBVector2(m_minSize.x, m_area / w);
     }
     void OnRectChanged() override { m_rectChanges++; }
+    // "minw" and "minh" of a layout element set the minimum size.
+    u32 Init(TBXmlDom const& element) override
+    {
+        int hasWidth = 0;
+        int hasHeight = 0;
+        TBString const width = element.attributes.Get(u"minw", hasWidth);
+        TBString const height = element.attributes.Get(u"minh", hasHeight);
+        if (hasWidth)
+            m_minSize.x = width.ToFloat();
+        if (hasHeight)
+            m_minSize.y = height.ToFloat();
+        return TBWUITestBehaviour<TBWUIWidget>::Init(element);
+    }
 
     TBVector2 m_minSize;
     float m_area = 0.0f;

@@ -26,20 +26,6 @@ public:
     using TBWUITestWidget::TBWUITestWidget;
 };
 
-// A container whose class record descends from one named as the window class.
-class TBWUITestWindowBase : public TBWUITestContainer
-{
-    TB_CLASS_NAMED(TBWUITestWindowBase, TBWUITestContainer, u"TBWUIWindow")
-public:
-    using TBWUITestContainer::TBWUITestContainer;
-};
-class TBWUITestPopup : public TBWUITestWindowBase
-{
-    TB_CLASS(TBWUITestPopup, TBWUITestWindowBase)
-public:
-    using TBWUITestWindowBase::TBWUITestWindowBase;
-};
-
 // Registers a class under a name in the widget registry for the fixture's life.
 class RegisteredClass
 {
@@ -276,12 +262,11 @@ TEST_F(TBWUIXmlTest, AutomaticIDsCountOnAcrossBuilds)
 
 TEST_F(TBWUIXmlTest, ContainersAreBuiltInsideAndWindowsTakeNoCell)
 {
-    RegisteredClass popup(u"TBWUITestPopup", TBWUIWidgetRegistry::New<TBWUITestPopup>);
     ASSERT_EQ(
         Build("<L NLS='Ctx'><ComponentPath>comp/one</ComponentPath><FontPath>#Fonts/Extra</FontPath>"
               "<TBWUITestContainer ID='box' layout='TBWUILayoutTable' NLS='Inner'>"
               "<TBWUITestWidget ID='in'/><Callback Event='Click'>inside()</Callback></TBWUITestContainer>"
-              "<TBWUITestPopup ID='pop'><TBWUITestWidget ID='p1'/></TBWUITestPopup>"
+              "<TBWUIPopup ID='pop'><TBWUITestWidget ID='p1'/></TBWUIPopup>"
               "<TBWUITestWidget ID='w' class='big' style-class='huge'/></L>"),
         0u);
     EXPECT_EQ(TBTestUTF8(m_root->GetNLSContext()), "Ctx");
