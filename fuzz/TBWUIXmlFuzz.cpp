@@ -37,10 +37,16 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (!started)
         abort();
     // Unknown elements become test widgets, so that their children and callbacks are built too.
-    static bool xmlWidget = (TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses)
-                                 .Set(u"TBWUIXmlWidget", TBWUIWidgetRegistry::New<TBWUITestWidget>),
-                             true);
-    (void)xmlWidget;
+    // No windows: each would read the user's settings under a name from the input.
+    static bool registered = []
+    {
+        auto& widgets = TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses);
+        widgets.Set(u"TBWUIXmlWidget", TBWUIWidgetRegistry::New<TBWUITestWidget>);
+        widgets.Remove(u"TBWUIPopup");
+        widgets.Remove(u"TBWUIFloatingWindow");
+        return true;
+    }();
+    (void)registered;
     if (size > 1 << 16)
         return 0;
 

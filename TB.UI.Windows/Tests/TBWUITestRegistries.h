@@ -11,6 +11,7 @@
 #include "TBWUILayoutStaticGrid.h"
 #include "TBWUILayoutTable.h"
 #include "TBWUIPopup.h"
+#include "TBWUITestPaintedWidget.h"
 #include "TBWUITestWidgets.h"
 
 // The registry makes popups that are not modal.
@@ -24,6 +25,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBWUIPopup", TBWUITestNewPopup},
     {u"TBWUITestWidget", TBWUIWidgetRegistry::New<TBWUITestWidget>},
     {u"TBWUITestContainer", TBWUIWidgetRegistry::New<TBWUITestContainer>},
+    {u"TBWUITestPaintedWidget", TBWUIWidgetRegistry::New<TBWUITestPaintedWidget>},
     {nullptr, nullptr},
 };
 TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
