@@ -167,7 +167,7 @@ void EvpPortable(benchmark::State& state)
 void Standard(benchmark::State& state, bool hardware)
 {
     Data& data = GetData();
-    if (TBCryptoSHA256::_SetHardware(hardware) != hardware)
+    if (TBCryptoSHA256::SetHardwareForTesting(hardware) != hardware)
     {
         state.SkipWithError("the processor has no SHA instructions");
         return;
@@ -180,7 +180,7 @@ void Standard(benchmark::State& state, bool hardware)
         benchmark::DoNotOptimize(digest);
         state.SetIterationTime(ThreadSeconds() - start);
     }
-    TBCryptoSHA256::_SetHardware(true);
+    TBCryptoSHA256::SetHardwareForTesting(true);
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
 }
 
@@ -197,7 +197,7 @@ void StandardHardware(benchmark::State& state)
 void Variant(benchmark::State& state, bool hardware)
 {
     Data& data = GetData();
-    if (TBCryptoSHA256::_SetHardware(hardware) != hardware)
+    if (TBCryptoSHA256::SetHardwareForTesting(hardware) != hardware)
     {
         state.SkipWithError("the processor has no SHA instructions");
         return;
@@ -215,7 +215,7 @@ void Variant(benchmark::State& state, bool hardware)
         benchmark::DoNotOptimize(digest);
         state.SetIterationTime(ThreadSeconds() - start);
     }
-    TBCryptoSHA256::_SetHardware(true);
+    TBCryptoSHA256::SetHardwareForTesting(true);
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
 }
 

@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             }
         }
         (void)dico.Close();
-        if (!dico.GetPath().IsEmpty() || TBBigDico::_GetPathLockCount(path) > 0)
+        if (!dico.GetPath().IsEmpty() || TBBigDico::GetPathLockCountForTesting(path) > 0)
             abort();
     }
     TBError::GetCurrent().GetErrors().RemoveAll();

@@ -76,8 +76,8 @@ public:
 
     // For tests: the count of the path's lock (0 free, 1 held, more with waiters), -1 when the
     // path never had one; and the threads blocked on it.
-    static i32 _GetPathLockCount(TBString const& path);
-    static i32 _GetPathLockWaiters(TBString const& path);
+    static i32 GetPathLockCountForTesting(TBString const& path);
+    static i32 GetPathLockWaitersForTesting(TBString const& path);
 
 private:
     struct Walk;

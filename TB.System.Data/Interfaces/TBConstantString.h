@@ -6,18 +6,18 @@
 class TBConstantString
 {
 public:
-    TBConstantString() : _text(nullptr), _hash(0) {}
+    TBConstantString() : m_text(nullptr), m_hash(0) {}
     // text is not copied: it must outlive the object (normally a literal).
     TBConstantString(char16_t const* text);
 
-    char16_t const* GetChars() const { return _text; }
+    char16_t const* GetChars() const { return m_text; }
     // h = h * 23 + unit over the units; 0 for a null or empty text.
-    u32 GetHash() const { return _hash; }
+    u32 GetHash() const { return m_hash; }
 
     bool operator==(TBConstantString const& other) const;
     bool operator!=(TBConstantString const& other) const { return !(*this == other); }
 
 private:
-    char16_t const* _text;
-    u32 _hash;
+    char16_t const* m_text;
+    u32 m_hash;
 };

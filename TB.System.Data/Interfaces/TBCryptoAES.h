@@ -46,7 +46,7 @@ public:
     [[nodiscard]] u32 Close();
 
     // For tests: the two fixed pass phrases (PassPhraseLength bytes each, no terminator).
-    static char const* _GetPassPhrase(int index);
+    static char const* GetPassPhraseForTesting(int index);
 
 private:
     enum Mode

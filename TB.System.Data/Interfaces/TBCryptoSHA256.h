@@ -79,7 +79,7 @@ public:
 
     // Tests run both compression paths: false keeps the portable one even where the processor
     // has SHA instructions. Returns whether the hardware path is in use after the call.
-    static bool _SetHardware(bool allowed);
+    static bool SetHardwareForTesting(bool allowed);
 
 private:
     [[nodiscard]] u32 _FromStream(TBStreamCursor& stream, bool standard);

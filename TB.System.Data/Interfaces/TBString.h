@@ -20,9 +20,9 @@ public:
     static constexpr int EncodingCP437 = 3;
     static constexpr int EncodingMacRoman = 4;
 
-    TBString() : _block(nullptr) {}
+    TBString() : m_block(nullptr) {}
     TBString(TBString const& other);
-    TBString(TBString&& other) noexcept : _block(other._block) { other._block = nullptr; }
+    TBString(TBString&& other) noexcept : m_block(other.m_block) { other.m_block = nullptr; }
     TBString(char16_t const* text);
     TBString(char16_t const* text, int count);
     ~TBString();
@@ -33,7 +33,7 @@ public:
 
     char16_t const* GetChars() const;
     int GetLength() const;
-    bool IsEmpty() const { return _block == nullptr; }
+    bool IsEmpty() const { return m_block == nullptr; }
     u32 GetHash() const;
 
     bool operator==(TBString const& other) const;
@@ -77,7 +77,7 @@ public:
 private:
     struct Block;
     void _Release();
-    Block* _block;
+    Block* m_block;
 };
 
 inline bool operator==(char16_t const* text, TBString const& s)

@@ -123,16 +123,16 @@ u32 TBBigDico::DepthFor(int expectedCount)
     }
 }
 
-i32 TBBigDico::_GetPathLockCount(TBString const& path)
+i32 TBBigDico::GetPathLockCountForTesting(TBString const& path)
 {
     TBMutex* lock = FindLock(path);
-    return lock ? lock->_GetCount() : -1;
+    return lock ? lock->GetCountForTesting() : -1;
 }
 
-i32 TBBigDico::_GetPathLockWaiters(TBString const& path)
+i32 TBBigDico::GetPathLockWaitersForTesting(TBString const& path)
 {
     TBMutex* lock = FindLock(path);
-    return lock ? lock->_GetBlocked() : 0;
+    return lock ? lock->GetBlockedForTesting() : 0;
 }
 
 u32 TBBigDico::_TakePath(TBString const& path)

@@ -2,14 +2,14 @@
 
 #include "TBString.h"
 
-TBConstantString::TBConstantString(char16_t const* text) : _text(text), _hash(0)
+TBConstantString::TBConstantString(char16_t const* text) : m_text(text), m_hash(0)
 {
     if (text)
         for (char16_t const* p = text; *p; p++)
-            _hash = _hash * 23 + *p;
+            m_hash = m_hash * 23 + *p;
 }
 
 bool TBConstantString::operator==(TBConstantString const& other) const
 {
-    return _text == other._text || TBStringCompare(_text, other._text) == 0;
+    return m_text == other.m_text || TBStringCompare(m_text, other.m_text) == 0;
 }

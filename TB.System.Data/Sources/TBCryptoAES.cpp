@@ -217,7 +217,7 @@ TBCryptoAES::~TBCryptoAES()
     (void)Close();
 }
 
-char const* TBCryptoAES::_GetPassPhrase(int index)
+char const* TBCryptoAES::GetPassPhraseForTesting(int index)
 {
     return PassPhrases[index != 0];
 }

@@ -245,7 +245,7 @@ void Compress(u32* state, u8 const* data, size_t blocks, bool bigEndian)
 
 } // namespace
 
-bool TBCryptoSHA256::_SetHardware(bool allowed)
+bool TBCryptoSHA256::SetHardwareForTesting(bool allowed)
 {
     g_hardware.store(allowed && ProcessorHasSHA() ? 1 : 0, std::memory_order_relaxed);
     return UseHardware();

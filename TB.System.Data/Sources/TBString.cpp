@@ -241,39 +241,39 @@ static_assert(sizeof(u32) * 2 + sizeof(char16_t) <= kBlockOverhead, "block heade
 
 void TBString::_Release()
 {
-    if (_block)
+    if (m_block)
     {
-        if (_block->count > 1)
+        if (m_block->count > 1)
             CheckCounting();
-        if (--_block->count == 0)
-            free(_block);
+        if (--m_block->count == 0)
+            free(m_block);
     }
-    _block = nullptr;
+    m_block = nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Construction and assignment
 
-TBString::TBString(TBString const& other) : _block(other._block)
+TBString::TBString(TBString const& other) : m_block(other.m_block)
 {
-    if (_block)
+    if (m_block)
     {
         CheckCounting();
-        _block->count++;
+        m_block->count++;
     }
 }
 
-TBString::TBString(char16_t const* text) : _block(nullptr)
+TBString::TBString(char16_t const* text) : m_block(nullptr)
 {
     int n = TBStringLength(text);
     if (n > 0)
-        _block = Block::Make(text, n);
+        m_block = Block::Make(text, n);
 }
 
-TBString::TBString(char16_t const* text, int count) : _block(nullptr)
+TBString::TBString(char16_t const* text, int count) : m_block(nullptr)
 {
     if (text && text[0] && count > 0)
-        _block = Block::Make(text, count);
+        m_block = Block::Make(text, count);
 }
 
 TBString::~TBString()
@@ -283,16 +283,16 @@ TBString::~TBString()
 
 TBString& TBString::operator=(TBString const& other)
 {
-    if (_block == other._block)
+    if (m_block == other.m_block)
         return *this;
-    Block* b = other._block;
+    Block* b = other.m_block;
     if (b)
     {
         CheckCounting();
         b->count++;
     }
     _Release();
-    _block = b;
+    m_block = b;
     return *this;
 }
 
@@ -301,8 +301,8 @@ TBString& TBString::operator=(TBString&& other) noexcept
     if (this != &other)
     {
         _Release();
-        _block = other._block;
-        other._block = nullptr;
+        m_block = other.m_block;
+        other.m_block = nullptr;
     }
     return *this;
 }
@@ -322,45 +322,45 @@ TBString& TBString::operator=(char16_t const* text)
 
 char16_t const* TBString::GetChars() const
 {
-    return _block ? Block::Text(_block) : kEmptyText;
+    return m_block ? Block::Text(m_block) : kEmptyText;
 }
 
 int TBString::GetLength() const
 {
-    return _block ? TBStringLength(Block::Text(_block)) : 0;
+    return m_block ? TBStringLength(Block::Text(m_block)) : 0;
 }
 
 u32 TBString::GetHash() const
 {
-    if (!_block)
+    if (!m_block)
         return 0;
-    if (_block->hash)
-        return _block->hash;
+    if (m_block->hash)
+        return m_block->hash;
     u32 h = 0;
-    for (char16_t const* p = Block::Text(_block); *p; p++)
+    for (char16_t const* p = Block::Text(m_block); *p; p++)
         h = h * 31 + *p;
-    _block->hash = h;
+    m_block->hash = h;
     return h;
 }
 
 bool TBString::operator==(TBString const& other) const
 {
-    if (_block == other._block)
+    if (m_block == other.m_block)
         return true;
-    if (!_block || !other._block)
+    if (!m_block || !other.m_block)
         return false;
-    if (_block->hash && other._block->hash && _block->hash != other._block->hash)
+    if (m_block->hash && other.m_block->hash && m_block->hash != other.m_block->hash)
         return false;
-    return TBStringCompare(Block::Text(_block), Block::Text(other._block)) == 0;
+    return TBStringCompare(Block::Text(m_block), Block::Text(other.m_block)) == 0;
 }
 
 bool TBString::operator==(char16_t const* text) const
 {
-    if (!_block)
+    if (!m_block)
         return !text || !text[0];
     if (!text)
         return false;
-    return TBStringCompare(Block::Text(_block), text) == 0;
+    return TBStringCompare(Block::Text(m_block), text) == 0;
 }
 
 int TBString::Compare(TBString const& other) const
@@ -443,31 +443,31 @@ char16_t* TBString::GetBuffer(int n)
 {
     if (n <= 0)
         return nullptr;
-    if (_block && _block->count < 2)
+    if (m_block && m_block->count < 2)
     {
         if (GetLength() < n)
         {
-            void* p = realloc(_block, size_t(n) * sizeof(char16_t) + kBlockOverhead);
+            void* p = realloc(m_block, size_t(n) * sizeof(char16_t) + kBlockOverhead);
             if (!p)
                 OutOfMemory();
-            _block = static_cast<Block*>(p);
+            m_block = static_cast<Block*>(p);
         }
-        char16_t* text = Block::Text(_block);
+        char16_t* text = Block::Text(m_block);
         text[n] = 0;
-        _block->hash = 0;
+        m_block->hash = 0;
         return text;
     }
     Block* fresh = Block::Allocate(n);
-    if (_block)
+    if (m_block)
     {
-        char16_t const* old = Block::Text(_block);
+        char16_t const* old = Block::Text(m_block);
         int keep = 0;
         while (keep < n && old[keep])
             keep++;
         memcpy(Block::Text(fresh), old, size_t(keep) * sizeof(char16_t));
         _Release();
     }
-    _block = fresh;
+    m_block = fresh;
     return Block::Text(fresh);
 }
 
@@ -504,9 +504,9 @@ TBString& TBString::operator+=(char16_t const* text)
     int n = TBStringLength(text);
     if (n == 0)
         return *this;
-    if (_block)
+    if (m_block)
     {
-        uintptr_t begin = reinterpret_cast<uintptr_t>(Block::Text(_block));
+        uintptr_t begin = reinterpret_cast<uintptr_t>(Block::Text(m_block));
         uintptr_t at = reinterpret_cast<uintptr_t>(text);
         // The text lies inside this block, which GetBuffer may move.
         if (at >= begin && at <= begin + size_t(GetLength()) * sizeof(char16_t))

@@ -398,7 +398,7 @@ TEST(TBBigDico, CorruptHeadersFailToOpenAndReleaseThePath)
         EXPECT_EQ(dico.Open(TBTestString(file)), 1u) << c.name;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.name;
         EXPECT_TRUE(dico.GetPath().IsEmpty()) << c.name;
-        EXPECT_EQ(TBBigDico::_GetPathLockCount(TBTestString(file)), 0) << c.name;
+        EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(TBTestString(file)), 0) << c.name;
         TBTestClearErrors();
         Value got;
         u32 found;
@@ -549,12 +549,12 @@ TEST(TBBigDico, TheSameThreadOpeningAPathTwiceFails)
     EXPECT_EQ(second.Create(path, 100), 1u);
     EXPECT_EQ(TBTestErrorId(), "Open.RentryOpen");
     // The first keeps the path and the file.
-    EXPECT_EQ(TBBigDico::_GetPathLockCount(path), 1);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(path), 1);
     ASSERT_EQ(first.Set(MakeHashKey(1, 1), MakeValue(1)), 0u);
     // Reopening through the holder itself closes first.
     ASSERT_EQ(first.Open(path), 0u);
     ASSERT_EQ(first.Close(), 0u);
-    EXPECT_EQ(TBBigDico::_GetPathLockCount(path), 0);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(path), 0);
     ASSERT_EQ(second.Open(path), 0u);
     Value got;
     u32 found = 0;
@@ -596,7 +596,7 @@ TEST(TBBigDico, AnotherThreadWaitsUntilThePathIsClosed)
                                false, false),
               0u);
     // The worker blocks on the path's lock, with the global lock released.
-    ASSERT_TRUE(TBTestWaitUntil([&]() { return TBBigDico::_GetPathLockWaiters(user.path) == 1; }));
+    ASSERT_TRUE(TBTestWaitUntil([&]() { return TBBigDico::GetPathLockWaitersForTesting(user.path) == 1; }));
     EXPECT_EQ(user.done.load(), 0);
     ASSERT_EQ(dico.Set(MakeHashKey(5, 5), MakeValue(55)), 0u);
     ASSERT_EQ(dico.Close(), 0u);
@@ -605,7 +605,7 @@ TEST(TBBigDico, AnotherThreadWaitsUntilThePathIsClosed)
     EXPECT_EQ(user.opened, 0u);
     EXPECT_EQ(user.found, 1u);
     EXPECT_TRUE(user.value == MakeValue(55));
-    EXPECT_EQ(TBBigDico::_GetPathLockCount(user.path), 0);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(user.path), 0);
     thread.Delete();
 }
 
@@ -629,7 +629,7 @@ TEST(TBBigDico, AFailedCloseStillReleasesThePath)
     EXPECT_EQ(closed, 1u);
     EXPECT_NE(TBTestErrorId(), "(no error)");
     EXPECT_TRUE(dico.GetPath().IsEmpty());
-    EXPECT_EQ(TBBigDico::_GetPathLockCount(path), 0);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(path), 0);
     // The same thread takes the path again without waiting on itself.
     ASSERT_EQ(dico.Create(path, 100), 0u);
     ASSERT_EQ(dico.Close(), 0u);
@@ -645,9 +645,9 @@ TEST(TBBigDico, AFileThatCannotBeOpenedLeavesThePathFree)
     EXPECT_EQ(dico.Create(path, 100), 1u);
     EXPECT_NE(TBTestErrorId(), "(no error)");
     EXPECT_TRUE(dico.GetPath().IsEmpty());
-    EXPECT_EQ(TBBigDico::_GetPathLockCount(path), 0);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(path), 0);
     EXPECT_EQ(dico.Open(path), 1u);
-    EXPECT_EQ(TBBigDico::_GetPathLockCount(path), 0);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(path), 0);
     TBTestClearErrors();
     EXPECT_EQ(dico.Open(TBString()), 1u);
     EXPECT_NE(TBTestErrorId(), "(no error)");

@@ -233,12 +233,13 @@ TEST(TBCryptoAES, MakeKeyIsTheDigestOfBothPassPhrasesAroundTheText)
 {
     for (int i = 0; i < 2; i++)
     {
-        std::string phrase(TBCryptoAES::_GetPassPhrase(i));
+        std::string phrase(TBCryptoAES::GetPassPhraseForTesting(i));
         ASSERT_EQ(phrase.size(), size_t(TBCryptoAES::PassPhraseLength));
         for (char c : phrase)
             EXPECT_TRUE(c > ' ' && c < 127) << int(c);
     }
-    EXPECT_NE(std::string(TBCryptoAES::_GetPassPhrase(0)), std::string(TBCryptoAES::_GetPassPhrase(1)));
+    EXPECT_NE(std::string(TBCryptoAES::GetPassPhraseForTesting(0)),
+              std::string(TBCryptoAES::GetPassPhraseForTesting(1)));
 
     TBTestTempDir dir;
     std::string seen;
@@ -247,8 +248,8 @@ TEST(TBCryptoAES, MakeKeyIsTheDigestOfBothPassPhrasesAroundTheText)
         u8 key[32];
         ASSERT_EQ(TBCryptoAES::MakeKey(key, TBTestString(text)), 0u);
         // The standard digest from openssl; the key holds each of its 32-bit words byte-reversed.
-        TBTestWriteFile(dir.File("message"),
-                        TBCryptoAES::_GetPassPhrase(0) + text + TBCryptoAES::_GetPassPhrase(1));
+        TBTestWriteFile(dir.File("message"), TBCryptoAES::GetPassPhraseForTesting(0) + text +
+                                                 TBCryptoAES::GetPassPhraseForTesting(1));
         std::string output;
         ASSERT_EQ(TBTestRun({"openssl", "dgst", "-sha256", "-r", dir.File("message")}, output), 0);
         std::string digest = Unhex(output.substr(0, 64));

@@ -202,12 +202,12 @@ class TBCryptoSHA256Paths : public ::testing::TestWithParam<bool>
 protected:
     void SetUp() override
     {
-        bool hardware = TBCryptoSHA256::_SetHardware(GetParam());
+        bool hardware = TBCryptoSHA256::SetHardwareForTesting(GetParam());
         if (GetParam() && !hardware)
             GTEST_SKIP() << "the processor has no SHA instructions";
         ASSERT_EQ(hardware, GetParam());
     }
-    void TearDown() override { TBCryptoSHA256::_SetHardware(true); }
+    void TearDown() override { TBCryptoSHA256::SetHardwareForTesting(true); }
 };
 
 } // namespace
@@ -248,11 +248,11 @@ TEST_P(TBCryptoSHA256Paths, BothPathsAgreeAroundBlockBoundaries)
         inputs.push_back(RandomBytes(n, u32(n)));
     inputs.push_back(RandomBytes(1 << 20, 7));
     bool hardware = GetParam();
-    if (TBCryptoSHA256::_SetHardware(!hardware) == hardware)
+    if (TBCryptoSHA256::SetHardwareForTesting(!hardware) == hardware)
         GTEST_SKIP() << "only one path on this processor";
     for (std::string const& data : inputs)
         other.push_back(HashHex(data));
-    TBCryptoSHA256::_SetHardware(hardware);
+    TBCryptoSHA256::SetHardwareForTesting(hardware);
     for (size_t i = 0; i < inputs.size(); i++)
     {
         EXPECT_EQ(HashHex(inputs[i]), other[i]) << inputs[i].size() << " bytes";

@@ -88,7 +88,7 @@ private:
     void _OnPosition(u32 line, u32 column);
 
     // The tree being built (Parse only).
-    TBXmlDomBuilder* _builder;
-    u32 _line;
-    u32 _column;
+    TBXmlDomBuilder* m_builder;
+    u32 m_line;
+    u32 m_column;
 };

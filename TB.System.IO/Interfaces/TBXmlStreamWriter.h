@@ -27,7 +27,7 @@ public:
     // Hands the pending bytes to the stream. 1 when this or an earlier write failed (the
     // stream's error record stays on the list).
     [[nodiscard]] u32 Flush();
-    bool HasFailed() const { return _failed != 0; }
+    bool HasFailed() const { return m_failed != 0; }
 
 private:
     static constexpr u32 BufferSize = 8192;
@@ -38,14 +38,14 @@ private:
     void _WriteText(TBString const& text, bool escape, int dropControl);
     void _Put(char c)
     {
-        if (_pending == BufferSize)
+        if (m_pending == BufferSize)
             _Drain();
-        _buffer[_pending++] = c;
+        m_buffer[m_pending++] = c;
     }
     void _Drain();
 
-    TBStream& _stream;
-    u32 _failed;
-    u32 _pending;
-    char _buffer[BufferSize];
+    TBStream& m_stream;
+    u32 m_failed;
+    u32 m_pending;
+    char m_buffer[BufferSize];
 };

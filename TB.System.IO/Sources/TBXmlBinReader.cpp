@@ -11,14 +11,15 @@
 
 #include <cstring>
 
-TBXmlBinReader::TBXmlBinReader(TBStream& stream) : _stream(stream), _flags(0), _elements(0), _attributes(0)
+TBXmlBinReader::TBXmlBinReader(TBStream& stream)
+    : m_stream(stream), m_flags(0), m_elements(0), m_attributes(0)
 {
 }
 
 u32 TBXmlBinReader::Header()
 {
     u32 magic = 0;
-    if (_stream.Read(magic))
+    if (m_stream.Read(magic))
         return 1;
     if (magic != TBXmlBinMagic)
     {
@@ -26,7 +27,7 @@ u32 TBXmlBinReader::Header()
         return 1;
     }
     int version = 0;
-    if (_stream.Read(version))
+    if (m_stream.Read(version))
         return 1;
     if (version > int(TBXmlBinVersion2))
     {
@@ -35,14 +36,14 @@ u32 TBXmlBinReader::Header()
         return 1;
     }
     // Anything below 2, 0 and negative values included, is version 1 without flags.
-    if (version == int(TBXmlBinVersion2) && _stream.Read(_flags))
+    if (version == int(TBXmlBinVersion2) && m_stream.Read(m_flags))
         return 1;
     return 0;
 }
 
 u32 TBXmlBinReader::CountElement()
 {
-    if (++_elements <= TBXmlParser::MaxBinElements)
+    if (++m_elements <= TBXmlParser::MaxBinElements)
         return 0;
     TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyElements") << TBXmlParser::MaxBinElements;
     return 1;
@@ -50,7 +51,7 @@ u32 TBXmlBinReader::CountElement()
 
 u32 TBXmlBinReader::CountAttribute()
 {
-    if (++_attributes <= TBXmlParser::MaxBinAttributes)
+    if (++m_attributes <= TBXmlParser::MaxBinAttributes)
         return 0;
     TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyAttributes")
         << TBXmlParser::MaxBinAttributes;
@@ -59,7 +60,7 @@ u32 TBXmlBinReader::CountAttribute()
 
 u32 TBXmlBinReader::U32(u32& value)
 {
-    return _stream.Read(value);
+    return m_stream.Read(value);
 }
 
 u32 TBXmlBinReader::String(i32& index)
@@ -69,10 +70,10 @@ u32 TBXmlBinReader::String(i32& index)
         return 1;
     if (number > 0)
     {
-        if (number > u32(_table.GetCount()))
+        if (number > u32(m_table.GetCount()))
         {
             TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.BadStringIndex")
-                << number << _table.GetCount();
+                << number << m_table.GetCount();
             return 1;
         }
         index = i32(number - 1);
@@ -84,22 +85,22 @@ u32 TBXmlBinReader::String(i32& index)
     TBString text;
     if (_ReadUnits(length >> 1, (length & 1) != 0, text))
         return 1;
-    index = _table.GetCount();
-    _table.Add(text);
+    index = m_table.GetCount();
+    m_table.Add(text);
     return 0;
 }
 
 u32 TBXmlBinReader::_VarInt(u32& value)
 {
     u8 bytes[3];
-    if (_stream.ReadSafe(bytes, 1))
+    if (m_stream.ReadSafe(bytes, 1))
         return 1;
     if (bytes[0] < TBXmlBinVarIntEscape)
     {
         value = bytes[0];
         return 0;
     }
-    if (_stream.ReadSafe(bytes, 3))
+    if (m_stream.ReadSafe(bytes, 3))
         return 1;
     value = u32(bytes[0]) | (u32(bytes[1]) << 8) | (u32(bytes[2]) << 16);
     return 0;
@@ -141,7 +142,7 @@ u32 TBXmlBinReader::_ReadUnits(u32 n, bool narrow, TBString& text)
 
 u32 TBXmlBinReader::_Piece(u8* bytes, char16_t* units, u32 n, bool narrow)
 {
-    if (_stream.ReadSafe(bytes, narrow ? n : 2 * n))
+    if (m_stream.ReadSafe(bytes, narrow ? n : 2 * n))
         return 1;
     for (u32 i = 0; i < n; i++)
         units[i] = narrow ? char16_t(bytes[i]) : char16_t(TBLittleEndian::Get16(bytes + 2 * i));

@@ -27,14 +27,14 @@ public:
     explicit TBXmlBinReader(TBStream& stream);
 
     [[nodiscard]] u32 Header();
-    u32 Flags() const { return _flags; }
+    u32 Flags() const { return m_flags; }
     [[nodiscard]] u32 U32(u32& value);
     // One more element or attribute of the file; past the limits of the form, a failure.
     [[nodiscard]] u32 CountElement();
     [[nodiscard]] u32 CountAttribute();
     // A string reference: the index of the string in the table, which grows on a new string.
     [[nodiscard]] u32 String(i32& index);
-    TBString const& At(i32 index) const { return _table[index]; }
+    TBString const& At(i32 index) const { return m_table[index]; }
 
 private:
     [[nodiscard]] u32 _VarInt(u32& value);
@@ -42,9 +42,9 @@ private:
     [[nodiscard]] u32 _ReadUnits(u32 n, bool narrow, TBString& text);
     [[nodiscard]] u32 _Piece(u8* bytes, char16_t* units, u32 n, bool narrow);
 
-    TBStream& _stream;
-    u32 _flags;
-    u32 _elements;
-    u32 _attributes;
-    TBTList<TBString> _table;
+    TBStream& m_stream;
+    u32 m_flags;
+    u32 m_elements;
+    u32 m_attributes;
+    TBTList<TBString> m_table;
 };

@@ -9,15 +9,15 @@
 #include "TBXmlParserSource.h"
 
 TBXmlBinWriter::TBXmlBinWriter(TBStream& stream, u32 flags)
-    : _out(stream), _flags(flags), _failed(false), _elements(0), _attributes(0)
+    : m_out(stream), m_flags(flags), m_failed(false), m_elements(0), m_attributes(0)
 {
 }
 
 void TBXmlBinWriter::_Refuse(char const* id, u32 limit)
 {
-    if (!_failed)
+    if (!m_failed)
         TBError::Set(TBXmlParserSource, __LINE__, id) << limit;
-    _failed = true;
+    m_failed = true;
 }
 
 u32 TBXmlBinWriter::Write(TBXmlDom const& root, TBStream& stream, u32 flags)
@@ -64,21 +64,21 @@ void TBXmlBinWriter::_U32(u32 value)
 {
     u8 bytes[4];
     TBLittleEndian::Put32(bytes, value);
-    _out.WriteBytes(reinterpret_cast<char const*>(bytes), 4);
+    m_out.WriteBytes(reinterpret_cast<char const*>(bytes), 4);
 }
 
 void TBXmlBinWriter::_NodeHead(TBXmlDom const& node)
 {
-    if (++_elements > TBXmlParser::MaxBinElements)
+    if (++m_elements > TBXmlParser::MaxBinElements)
         _Refuse("StreamBin.TooManyElements", TBXmlParser::MaxBinElements);
-    _attributes += u64(node.attributes.GetCount());
-    if (_attributes > TBXmlParser::MaxBinAttributes)
+    m_attributes += u64(node.attributes.GetCount());
+    if (m_attributes > TBXmlParser::MaxBinAttributes)
         _Refuse("StreamBin.TooManyAttributes", TBXmlParser::MaxBinAttributes);
-    if (_failed)
+    if (m_failed)
         return;
     _String(node.name);
     _String(node.text);
-    if (_flags != 0)
+    if (m_flags != 0)
         _U32(node.line);
     TBTDictionary<TBString, TBString> const& attributes = node.attributes;
     _U32(u32(attributes.GetCount()));
@@ -92,8 +92,8 @@ void TBXmlBinWriter::_NodeHead(TBXmlDom const& node)
 
 u32 TBXmlBinWriter::_Finish()
 {
-    u32 flushed = _out.Flush();
-    return _failed || flushed != 0 ? 1 : 0;
+    u32 flushed = m_out.Flush();
+    return m_failed || flushed != 0 ? 1 : 0;
 }
 
 void TBXmlBinWriter::_VarInt(u32 value)
@@ -101,35 +101,35 @@ void TBXmlBinWriter::_VarInt(u32 value)
     if (value >= TBXmlBinVarIntLimit)
     {
         // The format would keep only the low 24 bits: a file that reads back wrong.
-        if (!_failed)
+        if (!m_failed)
             TBError::Set(TBXmlParserSource, __LINE__, "StreamBin.TooLarge")
                 << value << (TBXmlBinVarIntLimit - 1);
-        _failed = true;
+        m_failed = true;
         return;
     }
     u8 bytes[4] = {u8(value), 0, 0, 0};
     if (value < TBXmlBinVarIntEscape)
     {
-        _out.WriteBytes(reinterpret_cast<char const*>(bytes), 1);
+        m_out.WriteBytes(reinterpret_cast<char const*>(bytes), 1);
         return;
     }
     bytes[0] = u8(TBXmlBinVarIntEscape);
     bytes[1] = u8(value);
     bytes[2] = u8(value >> 8);
     bytes[3] = u8(value >> 16);
-    _out.WriteBytes(reinterpret_cast<char const*>(bytes), 4);
+    m_out.WriteBytes(reinterpret_cast<char const*>(bytes), 4);
 }
 
 void TBXmlBinWriter::_String(TBString const& text)
 {
     int found = 0;
-    u32 number = _table.Get(text, found);
+    u32 number = m_table.Get(text, found);
     if (found)
     {
         _VarInt(number);
         return;
     }
-    _table.Set(text, u32(_table.GetCount()) + 1);
+    m_table.Set(text, u32(m_table.GetCount()) + 1);
     _VarInt(0);
     char16_t const* units = text.GetChars();
     u32 n = u32(text.GetLength());
@@ -153,7 +153,7 @@ void TBXmlBinWriter::_String(TBString const& text)
             else
                 TBLittleEndian::Put16(bytes + 2 * i, units[i]);
         }
-        _out.WriteBytes(reinterpret_cast<char const*>(bytes), size);
+        m_out.WriteBytes(reinterpret_cast<char const*>(bytes), size);
         units += piece;
         n -= piece;
     }

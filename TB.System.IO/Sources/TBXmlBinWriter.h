@@ -21,17 +21,17 @@ private:
     void _U32(u32 value);
     // Name, text, line, attributes and child count: everything of a node but its children.
     void _NodeHead(TBXmlDom const& node);
-    bool _HasFailed() const { return _failed || _out.HasFailed(); }
+    bool _HasFailed() const { return m_failed || m_out.HasFailed(); }
     [[nodiscard]] u32 _Finish();
     void _VarInt(u32 value);
     // Fails the write with a record, once.
     void _Refuse(char const* id, u32 limit);
     void _String(TBString const& text);
 
-    TBXmlStreamWriter _out;
-    u32 _flags;
-    bool _failed;
-    u64 _elements;
-    u64 _attributes;
-    TBTDictionary<TBString, u32> _table;
+    TBXmlStreamWriter m_out;
+    u32 m_flags;
+    bool m_failed;
+    u64 m_elements;
+    u64 m_attributes;
+    TBTDictionary<TBString, u32> m_table;
 };

@@ -15,27 +15,27 @@ void MoveNode(TBXmlDom& emptyTarget, TBXmlDom& source)
 } // namespace
 
 TBXmlDomBuilder::TBXmlDomBuilder(TBXmlDom& root)
-    : _root(root), _started(false), _units(nullptr), _unitCount(0), _unitCapacity(0)
+    : m_root(root), m_started(false), m_units(nullptr), m_unitCount(0), m_unitCapacity(0)
 {
 }
 
 TBXmlDomBuilder::~TBXmlDomBuilder()
 {
-    while (_open.GetCount() > 0)
+    while (m_open.GetCount() > 0)
         _Close();
-    free(_units);
+    free(m_units);
 }
 
 TBXmlDom& TBXmlDomBuilder::_Top()
 {
-    i32 node = _open[_open.GetCount() - 1].node;
-    return node < 0 ? _root : _pending[node];
+    i32 node = m_open[m_open.GetCount() - 1].node;
+    return node < 0 ? m_root : m_pending[node];
 }
 
 void TBXmlDomBuilder::Start(TBString const& name, u32 line, u32 column)
 {
     Start(name);
-    if (_open.GetCount() > 0)
+    if (m_open.GetCount() > 0)
     {
         TBXmlDom& node = _Top();
         node.line = line;
@@ -45,36 +45,36 @@ void TBXmlDomBuilder::Start(TBString const& name, u32 line, u32 column)
 
 void TBXmlDomBuilder::Start(TBString const& name)
 {
-    if (_open.GetCount() == 0)
+    if (m_open.GetCount() == 0)
     {
-        if (_started)
+        if (m_started)
             return;
-        _started = true;
-        _open.Add(Open{-1, _pending.GetCount(), i32(_unitCount)});
+        m_started = true;
+        m_open.Add(Open{-1, m_pending.GetCount(), i32(m_unitCount)});
     }
     else
     {
         _FlushAttributes();
-        _open.Add(Open{_pending.GetCount(), _pending.GetCount() + 1, i32(_unitCount)});
-        _pending.Add();
+        m_open.Add(Open{m_pending.GetCount(), m_pending.GetCount() + 1, i32(m_unitCount)});
+        m_pending.Add();
     }
     _Top().name = name;
 }
 
 void TBXmlDomBuilder::Attribute(TBString const& name, TBString const& value)
 {
-    if (_open.GetCount() == 0)
+    if (m_open.GetCount() == 0)
         return;
-    _attributeNames.Add(name);
-    _attributeValues.Add(value);
+    m_attributeNames.Add(name);
+    m_attributeValues.Add(value);
 }
 
 void TBXmlDomBuilder::Attribute(TBString const& name, char16_t const* units, int count)
 {
-    if (_open.GetCount() == 0)
+    if (m_open.GetCount() == 0)
         return;
-    _attributeNames.Add(name);
-    _attributeValues.Add(_Share(units, count));
+    m_attributeNames.Add(name);
+    m_attributeValues.Add(_Share(units, count));
 }
 
 TBString TBXmlDomBuilder::_Share(char16_t const* units, int count)
@@ -84,7 +84,7 @@ TBString TBXmlDomBuilder::_Share(char16_t const* units, int count)
     u32 h = 0;
     for (int i = 0; i < count; i++)
         h = h * 31 + units[i];
-    TBString& slot = _shared[(h ^ (h >> 8) ^ u32(count)) % ShareSlots];
+    TBString& slot = m_shared[(h ^ (h >> 8) ^ u32(count)) % ShareSlots];
     char16_t const* held = slot.GetChars();
     int same = 0;
     if (held != nullptr)
@@ -97,68 +97,68 @@ TBString TBXmlDomBuilder::_Share(char16_t const* units, int count)
 
 void TBXmlDomBuilder::_FlushAttributes()
 {
-    i32 n = _attributeNames.GetCount();
+    i32 n = m_attributeNames.GetCount();
     if (n == 0)
         return;
     TBTDictionary<TBString, TBString>& attributes = _Top().attributes;
     attributes.Reserve(attributes.GetCount() + n);
     for (i32 i = 0; i < n; i++)
-        attributes.Set(_attributeNames[i], _attributeValues[i]);
-    _attributeNames.RemoveAll();
-    _attributeValues.RemoveAll();
+        attributes.Set(m_attributeNames[i], m_attributeValues[i]);
+    m_attributeNames.RemoveAll();
+    m_attributeValues.RemoveAll();
 }
 
 void TBXmlDomBuilder::Text(char16_t const* units, int count)
 {
-    if (_open.GetCount() == 0 || count <= 0)
+    if (m_open.GetCount() == 0 || count <= 0)
         return;
     size_t n = 0;
     while (n < size_t(count) && units[n] != 0)
         n++;
-    if (_unitCount + n > _unitCapacity)
+    if (m_unitCount + n > m_unitCapacity)
     {
-        size_t grown = _unitCapacity == 0 ? 1024 : _unitCapacity;
-        while (grown < _unitCount + n)
+        size_t grown = m_unitCapacity == 0 ? 1024 : m_unitCapacity;
+        while (grown < m_unitCount + n)
             grown *= 2;
-        void* p = realloc(_units, grown * sizeof(char16_t));
+        void* p = realloc(m_units, grown * sizeof(char16_t));
         if (p == nullptr)
             TBTListFatal("out of memory");
-        _units = static_cast<char16_t*>(p);
-        _unitCapacity = grown;
+        m_units = static_cast<char16_t*>(p);
+        m_unitCapacity = grown;
     }
-    memcpy(_units + _unitCount, units, n * sizeof(char16_t));
-    _unitCount += n;
+    memcpy(m_units + m_unitCount, units, n * sizeof(char16_t));
+    m_unitCount += n;
 }
 
 void TBXmlDomBuilder::SetText(TBString const& text)
 {
-    if (_open.GetCount() > 0)
+    if (m_open.GetCount() > 0)
         _Top().text = text;
 }
 
 void TBXmlDomBuilder::SetLine(u32 line)
 {
-    if (_open.GetCount() > 0)
+    if (m_open.GetCount() > 0)
         _Top().line = line;
 }
 
 void TBXmlDomBuilder::End()
 {
-    if (_open.GetCount() > 0)
+    if (m_open.GetCount() > 0)
         _Close();
 }
 
 void TBXmlDomBuilder::_Close()
 {
     _FlushAttributes();
-    Open open = _open[_open.GetCount() - 1];
+    Open open = m_open[m_open.GetCount() - 1];
     TBXmlDom& node = _Top();
 
-    size_t textUnits = _unitCount - size_t(open.text);
+    size_t textUnits = m_unitCount - size_t(open.text);
     if (textUnits > 0 && textUnits <= size_t(ShareMaxUnits) && node.text.IsEmpty())
     {
-        node.text = _Share(_units + open.text, int(textUnits));
-        _unitCount = size_t(open.text);
+        node.text = _Share(m_units + open.text, int(textUnits));
+        m_unitCount = size_t(open.text);
     }
     else if (textUnits > 0)
     {
@@ -166,18 +166,18 @@ void TBXmlDomBuilder::_Close()
         TBString& text = node.text;
         int at = text.GetLength();
         char16_t* out = text.GetBuffer(at + int(textUnits));
-        memcpy(out + at, _units + open.text, textUnits * sizeof(char16_t));
-        _unitCount = size_t(open.text);
+        memcpy(out + at, m_units + open.text, textUnits * sizeof(char16_t));
+        m_unitCount = size_t(open.text);
     }
 
-    i32 n = _pending.GetCount() - open.children;
+    i32 n = m_pending.GetCount() - open.children;
     if (n > 0 && open.children == 0 && node.children.GetCount() == 0)
     {
         // The root's children are the whole stack: its storage becomes theirs, unmoved.
         alignas(TBTList<TBXmlDom>) unsigned char tmp[sizeof(TBTList<TBXmlDom>)];
         memcpy(tmp, static_cast<void const*>(&node.children), sizeof(tmp));
-        memcpy(static_cast<void*>(&node.children), static_cast<void const*>(&_pending), sizeof(tmp));
-        memcpy(static_cast<void*>(&_pending), tmp, sizeof(tmp));
+        memcpy(static_cast<void*>(&node.children), static_cast<void const*>(&m_pending), sizeof(tmp));
+        memcpy(static_cast<void*>(&m_pending), tmp, sizeof(tmp));
     }
     else if (n > 0)
     {
@@ -186,10 +186,10 @@ void TBXmlDomBuilder::_Close()
         children.Reserve(first + n);
         children.AddSet(n);
         for (i32 i = 0; i < n; i++)
-            MoveNode(children[first + i], _pending[open.children + i]);
+            MoveNode(children[first + i], m_pending[open.children + i]);
         // Empty nodes now: removing them releases nothing.
-        while (_pending.GetCount() > open.children)
-            _pending.RemoveLast();
+        while (m_pending.GetCount() > open.children)
+            m_pending.RemoveLast();
     }
-    _open.RemoveLast();
+    m_open.RemoveLast();
 }

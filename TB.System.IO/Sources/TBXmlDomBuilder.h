@@ -33,18 +33,18 @@ public:
     void End();
 
     // Open elements, root included; 0 before the root and after its end.
-    i32 GetDepth() const { return _open.GetCount(); }
+    i32 GetDepth() const { return m_open.GetCount(); }
     // Whether the root was opened.
-    bool HasStarted() const { return _started; }
+    bool HasStarted() const { return m_started; }
 
 private:
     struct Open
     {
-        // Index of the node in _pending, -1 for the root.
+        // Index of the node in m_pending, -1 for the root.
         i32 node;
-        // Where its children begin in _pending.
+        // Where its children begin in m_pending.
         i32 children;
-        // Where its text begins in _units.
+        // Where its text begins in m_units.
         i32 text;
     };
     // Short texts and values recur (white space between elements, flags, kinds): the last
@@ -58,18 +58,18 @@ private:
     void _FlushAttributes();
     void _Close();
 
-    TBXmlDom& _root;
-    bool _started;
-    TBTList<Open> _open;
+    TBXmlDom& m_root;
+    bool m_started;
+    TBTList<Open> m_open;
     // The open elements that are not the root, and the finished children of every open
     // element, in document order.
-    TBTList<TBXmlDom> _pending;
+    TBTList<TBXmlDom> m_pending;
     // Names and values of the attributes of the element opened last.
-    TBTList<TBString> _attributeNames;
-    TBTList<TBString> _attributeValues;
+    TBTList<TBString> m_attributeNames;
+    TBTList<TBString> m_attributeValues;
     // The text runs of the open elements, joined as each ends.
-    char16_t* _units;
-    size_t _unitCount;
-    size_t _unitCapacity;
-    TBString _shared[ShareSlots];
+    char16_t* m_units;
+    size_t m_unitCount;
+    size_t m_unitCapacity;
+    TBString m_shared[ShareSlots];
 };

@@ -42,7 +42,7 @@ TBTDictionary<ConstantString, TBString>& NameTable()
 }
 } // namespace
 
-TBXmlParser::TBXmlParser() : _builder(nullptr), _line(1), _column(1)
+TBXmlParser::TBXmlParser() : m_builder(nullptr), m_line(1), m_column(1)
 {
 }
 
@@ -73,7 +73,7 @@ u32 TBXmlParser::Parse(TBStream& stream, TBXmlDom& root)
     {
         TBXmlParser parser;
         TBXmlDomBuilder builder(root);
-        parser._builder = &builder;
+        parser.m_builder = &builder;
         R<TBObject> user(&parser);
         result = ParseSAX(stream, user, static_cast<StartElementCallback>(&TBXmlParser::_OnStartElement),
                           static_cast<AttributeCallback>(&TBXmlParser::_OnAttribute),
@@ -89,28 +89,28 @@ u32 TBXmlParser::Parse(TBStream& stream, TBXmlDom& root)
 
 void TBXmlParser::_OnStartElement(TBXmlString const& name)
 {
-    _builder->Start(InternName(name), _line, _column);
+    m_builder->Start(InternName(name), m_line, m_column);
 }
 
 void TBXmlParser::_OnAttribute(TBXmlString const&, TBXmlString const& name, TBXmlString const& value)
 {
-    _builder->Attribute(InternName(name), value.GetChars(), value.GetLength());
+    m_builder->Attribute(InternName(name), value.GetChars(), value.GetLength());
 }
 
 void TBXmlParser::_OnText(TBXmlString const& text)
 {
-    _builder->Text(text.GetChars(), text.GetLength());
+    m_builder->Text(text.GetChars(), text.GetLength());
 }
 
 void TBXmlParser::_OnEndElement(TBXmlString const&)
 {
-    _builder->End();
+    m_builder->End();
 }
 
 void TBXmlParser::_OnPosition(u32 line, u32 column)
 {
-    _line = line;
-    _column = column;
+    m_line = line;
+    m_column = column;
 }
 
 u32 TBXmlParser::ParseSAX(TBStream& stream, R<TBObject> const& user, StartElementCallback onStart,

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-TBXmlStreamWriter::TBXmlStreamWriter(TBStream& stream) : _stream(stream), _failed(0), _pending(0)
+TBXmlStreamWriter::TBXmlStreamWriter(TBStream& stream) : m_stream(stream), m_failed(0), m_pending(0)
 {
 }
 
@@ -16,28 +16,28 @@ TBXmlStreamWriter::~TBXmlStreamWriter()
 
 void TBXmlStreamWriter::_Drain()
 {
-    if (_pending > 0 && _failed == 0 && _stream.Write(_buffer, _pending) != 0)
-        _failed = 1;
-    _pending = 0;
+    if (m_pending > 0 && m_failed == 0 && m_stream.Write(m_buffer, m_pending) != 0)
+        m_failed = 1;
+    m_pending = 0;
 }
 
 u32 TBXmlStreamWriter::Flush()
 {
     _Drain();
-    return _failed;
+    return m_failed;
 }
 
 void TBXmlStreamWriter::WriteBytes(char const* bytes, size_t count)
 {
     while (count > 0)
     {
-        if (_pending == BufferSize)
+        if (m_pending == BufferSize)
             _Drain();
-        size_t n = BufferSize - _pending;
+        size_t n = BufferSize - m_pending;
         if (n > count)
             n = count;
-        memcpy(_buffer + _pending, bytes, n);
-        _pending += u32(n);
+        memcpy(m_buffer + m_pending, bytes, n);
+        m_pending += u32(n);
         bytes += n;
         count -= n;
     }
@@ -118,7 +118,8 @@ void TBXmlStreamWriter::_WriteText(TBString const& text, bool escape, int dropCo
                     // them in the two-digit form with the ampersand as a character reference,
                     // which the parser's second decoding step turns back into the character
                     // (in attribute values too, where the parser keeps "&amp;" as "&#38;").
-                    char const escaped[] = {'&', '#', '3', '8', ';', '#', char('0' + u / 10), char('0' + u % 10), ';'};
+                    char const escaped[] = {
+                        '&', '#', '3', '8', ';', '#', char('0' + u / 10), char('0' + u % 10), ';'};
                     WriteBytes(escaped, sizeof(escaped));
                 }
             }

@@ -4,7 +4,7 @@
 
 bool TBXmlString::operator==(TBXmlString const& other) const
 {
-    if (_length != other._length)
+    if (m_length != other.m_length)
         return false;
-    return _length == 0 || memcmp(_chars, other._chars, size_t(_length) * sizeof(char16_t)) == 0;
+    return m_length == 0 || memcmp(m_chars, other.m_chars, size_t(m_length) * sizeof(char16_t)) == 0;
 }

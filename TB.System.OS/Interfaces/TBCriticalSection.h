@@ -17,5 +17,5 @@ public:
     void Unlock();
 
 private:
-    pthread_mutex_t _mutex;
+    pthread_mutex_t m_mutex;
 };

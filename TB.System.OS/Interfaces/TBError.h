@@ -39,8 +39,8 @@ public:
     TBError(TBError const& other) = default;
     TBError& operator=(TBError const& other);
 
-    TBTList<Error>& GetErrors() { return _errors; }
-    TBTList<Error> const& GetErrors() const { return _errors; }
+    TBTList<Error>& GetErrors() { return m_errors; }
+    TBTList<Error> const& GetErrors() const { return m_errors; }
 
     // The calling thread's list, made on its first use and freed when the thread ends: copy it
     // to keep it longer.
@@ -78,7 +78,7 @@ public:
     static char const* Intern(TBString const& text);
 
 private:
-    TBTList<Error> _errors;
+    TBTList<Error> m_errors;
 };
 
 TB_RELOCATABLE(TBError);

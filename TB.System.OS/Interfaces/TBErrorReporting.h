@@ -39,5 +39,5 @@ public:
 private:
     TBErrorReporting() = default;
 
-    TBTList<SectionWriter> mSections;
+    TBTList<SectionWriter> m_sections;
 };

@@ -11,19 +11,19 @@
 class TBEvent
 {
 public:
-    constexpr TBEvent() : mName(nullptr) {}
-    constexpr explicit TBEvent(char16_t const* name) : mName(name) {}
+    constexpr TBEvent() : m_name(nullptr) {}
+    constexpr explicit TBEvent(char16_t const* name) : m_name(name) {}
 
-    bool operator==(TBEvent const& other) const { return mName == other.mName; }
-    bool operator!=(TBEvent const& other) const { return mName != other.mName; }
-    bool operator!() const { return mName == nullptr; }
+    bool operator==(TBEvent const& other) const { return m_name == other.m_name; }
+    bool operator!=(TBEvent const& other) const { return m_name != other.m_name; }
+    bool operator!() const { return m_name == nullptr; }
 
-    bool IsNull() const { return mName == nullptr; }
+    bool IsNull() const { return m_name == nullptr; }
     // The full name, "Class::Event"; an empty text for the null event.
-    char16_t const* GetName() const { return mName ? mName : u""; }
+    char16_t const* GetName() const { return m_name ? m_name : u""; }
     // The pointer-sized value that identifies the event.
-    uintptr_t GetValue() const { return (uintptr_t)mName; }
+    uintptr_t GetValue() const { return (uintptr_t)m_name; }
 
 private:
-    char16_t const* mName;
+    char16_t const* m_name;
 };

@@ -67,7 +67,7 @@ public:
 
     // "SetTarget.TargetChanged" when another target is set and still alive; it stays.
     [[nodiscard]] u32 SetTarget(R<TBObject> const& target);
-    R<TBObject> const& GetTarget() const { return mTarget; }
+    R<TBObject> const& GetTarget() const { return m_target; }
 
     // Note the order: (source, event, first deferred, immediate, second deferred). Replaces the
     // handlers of an earlier connection of the same source and event; returns the id of the
@@ -80,14 +80,14 @@ public:
     u32 Shutdown();
 
     // The shared queue once a deferred handler needed it; null before.
-    R<TBThreadQueue> const& GetWorkerQueue() const { return mQueue; }
+    R<TBThreadQueue> const& GetWorkerQueue() const { return m_queue; }
 
 private:
     void _Relay(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void _Work(R<TBObject> const& argument);
 
-    R<TBObject> mTarget;
-    R<TBThreadQueue> mQueue;
-    TBTDictionary<CBSource, CBTarget> mCallbacks;
-    TBTHashtable<R<TBThread>> mThreads;
+    R<TBObject> m_target;
+    R<TBThreadQueue> m_queue;
+    TBTDictionary<CBSource, CBTarget> m_callbacks;
+    TBTHashtable<R<TBThread>> m_threads;
 };

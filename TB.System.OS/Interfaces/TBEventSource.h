@@ -105,10 +105,10 @@ public:
     typedef void (*PassHook)();
     static void SetPassHook(PassHook hook);
 
-    int GetCallbackCount() const { return mCallbacks.GetCount(); }
+    int GetCallbackCount() const { return m_callbacks.GetCount(); }
 
 private:
     void _Fire(TBEvent const& event, R<TBObject> const& argument, bool reverse);
 
-    TBTList<Callback> mCallbacks;
+    TBTList<Callback> m_callbacks;
 };

@@ -25,11 +25,11 @@ public:
     void Unlock();
 
     // For tests: the count (0 free, 1 held, n > 1 with waiters) and the threads blocked in Lock.
-    i32 _GetCount();
-    i32 _GetBlocked();
+    i32 GetCountForTesting();
+    i32 GetBlockedForTesting();
     // For tests: wakes every blocked thread without a hand-over, as a condition variable may do
     // by itself at any time.
-    void _SpuriousWakeUp();
+    void SpuriousWakeUpForTesting();
 
 private:
     // Counts the caller in; true when it has to wait for a hand-over.
@@ -37,16 +37,16 @@ private:
     void _Wait(timespec const* deadline);
     void _Release();
 
-    pthread_mutex_t mMutex;
-    pthread_cond_t mCondition;
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_condition;
     // 0 free, 1 held, n > 1 held with n - 1 waiters (timed-out waiters included).
-    i32 mCount;
+    i32 m_count;
     // Threads inside the condition wait, and hand-overs granted to them but not yet taken.
     // A waiter leaves only by taking a hand-over, so a spurious wake-up cannot let two
     // threads hold the lock.
-    i32 mBlocked;
-    i32 mHandOvers;
+    i32 m_blocked;
+    i32 m_handOvers;
     // The destructor waits on this until no thread is left inside the wait.
-    pthread_cond_t mDrained;
-    i32 mDestroying;
+    pthread_cond_t m_drained;
+    i32 m_destroying;
 };

@@ -64,8 +64,8 @@ public:
     // Sends SIGKILL to a running child; a running Wait still reaps it. 0.
     u32 Kill();
 
-    TBKey const& GetKey() const { return mKey; }
-    i32 GetProcessID() const { return mPid; }
+    TBKey const& GetKey() const { return m_key; }
+    i32 GetProcessID() const { return m_pid; }
 
     // The application's arguments (those that are not framework options); main sets them.
     static u32 GetArguments(TBTList<TBString>& list);
@@ -125,7 +125,7 @@ private:
     [[nodiscard]] u32 _ReadErrorFile(int code);
     void _ClosePipe();
 
-    TBKey mKey;
-    i32 mPid;
-    int mPipe;
+    TBKey m_key;
+    i32 m_pid;
+    int m_pipe;
 };

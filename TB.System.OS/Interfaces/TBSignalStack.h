@@ -23,6 +23,6 @@ public:
     static void InstallForever();
 
 private:
-    stack_t mPrevious;
-    void* mMemory;
+    stack_t m_previous;
+    void* m_memory;
 };

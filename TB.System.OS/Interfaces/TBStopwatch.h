@@ -13,12 +13,12 @@ public:
     float GetElapsed() const;
 
     // Seconds between two tick counts; right across a wrap of the 32-bit counter.
-    static float _Elapsed(u32 start, u32 now);
+    static float ElapsedForTesting(u32 start, u32 now);
 
     // Replaces the process clock's tick count; nullptr restores it.
     typedef u32 (*TickSource)();
     static void SetTickSourceForTesting(TickSource source);
 
 private:
-    u32 _start;
+    u32 m_start;
 };

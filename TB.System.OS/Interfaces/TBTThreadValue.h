@@ -29,16 +29,16 @@ protected:
     ~TBThreadValueBase() override;
 
     void* _Value();
-    void* _Find() const { return pthread_getspecific(mKey); }
+    void* _Find() const { return pthread_getspecific(m_key); }
 
 private:
-    i32 mFreeAtThreadEnd;
-    pthread_key_t mKey;
-    TBTHashtable<TBPointer> mValues;
+    i32 m_freeAtThreadEnd;
+    pthread_key_t m_key;
+    TBTHashtable<TBPointer> m_values;
     // Guards the key and the set: Value() may run before the thread holds the global lock.
-    TBCriticalSection mCS;
-    CreateFunction mCreate;
-    DestroyFunction mDestroy;
+    TBCriticalSection m_cs;
+    CreateFunction m_create;
+    DestroyFunction m_destroy;
 };
 
 template <class T> class TBTThreadValue : public TBThreadValueBase

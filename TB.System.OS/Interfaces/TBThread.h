@@ -52,9 +52,9 @@ public:
     // Returns once the body has returned (at once when it is not running).
     [[nodiscard]] u32 Wait();
 
-    TBString const& GetName() const { return mName; }
-    bool IsRunning() const { return mHandle != 0; }
-    bool IsCollecting() const { return mCollecting != 0; }
+    TBString const& GetName() const { return m_name; }
+    bool IsRunning() const { return m_handle != 0; }
+    bool IsCollecting() const { return m_collecting != 0; }
     // Holds an event posted while collecting.
     void HoldEvent(R<TBEventSource> const& source, TBEvent const& event, R<TBObject> const& argument,
                    bool unique);
@@ -75,18 +75,18 @@ private:
     static void* _Entry(void* context);
     void _RunBody();
 
-    R<TBObject> mTarget;
-    R<TBObject> mArgument;
-    Method mMethod;
-    TBMutex mCompletion;
-    i32 mStartFlag;
-    pthread_t mHandle;
-    TBString mName;
-    i32 mCollecting;
-    TBTList<EventLog> mHeldEvents;
-    i32 mAutoDelete;
+    R<TBObject> m_target;
+    R<TBObject> m_argument;
+    Method m_method;
+    TBMutex m_completion;
+    i32 m_startFlag;
+    pthread_t m_handle;
+    TBString m_name;
+    i32 m_collecting;
+    TBTList<EventLog> m_heldEvents;
+    i32 m_autoDelete;
     // Set while another thread runs the destructor, so the entry does not delete it too.
-    i32 mDeleting;
+    i32 m_deleting;
     // Set once a body has released the completion latch; a restart closes it again.
-    i32 mCompletionOpen;
+    i32 m_completionOpen;
 };

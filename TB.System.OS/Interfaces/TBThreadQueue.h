@@ -51,9 +51,9 @@ public:
     // waits without limit. Returns 1 when a positive timeout passed with workers still running.
     u32 Stop(float timeoutMilliseconds);
 
-    TBString const& GetName() const { return mName; }
-    int GetPendingCount() const { return mTasks.GetCount(); }
-    int GetExecutingCount() const { return mExecuting; }
+    TBString const& GetName() const { return m_name; }
+    int GetPendingCount() const { return m_tasks.GetCount(); }
+    int GetExecutingCount() const { return m_executing; }
     int GetRunningWorkers();
 
 private:
@@ -61,14 +61,14 @@ private:
     // Returns true when no worker runs any more.
     bool _WaitForWorkers(float timeoutMilliseconds);
 
-    i32 mNewestFirst;
-    TBTList<R<Task>> mTasks;
-    TBMutex mWakeUp;
-    i32 mStop;
-    // Guarded by mDoneMutex: Stop reads it with the global lock released.
-    i32 mRunning;
-    TBString mName;
-    i32 mExecuting;
-    pthread_mutex_t mDoneMutex;
-    pthread_cond_t mDone;
+    i32 m_newestFirst;
+    TBTList<R<Task>> m_tasks;
+    TBMutex m_wakeUp;
+    i32 m_stop;
+    // Guarded by m_doneMutex: Stop reads it with the global lock released.
+    i32 m_running;
+    TBString m_name;
+    i32 m_executing;
+    pthread_mutex_t m_doneMutex;
+    pthread_cond_t m_done;
 };

@@ -23,11 +23,11 @@ public:
     // duration of 0), through the easing function.
     float GetProgress() const;
 
-    void SetDuration(u32 milliseconds) { mDuration = milliseconds; }
-    u32 GetDuration() const { return mDuration; }
-    void SetEasing(Easing easing) { mEasing = easing ? easing : &TBTimer::EaseLinear; }
-    void SetLoop(bool loop) { mLoop = loop; }
-    bool IsPaused() const { return mPaused; }
+    void SetDuration(u32 milliseconds) { m_duration = milliseconds; }
+    u32 GetDuration() const { return m_duration; }
+    void SetEasing(Easing easing) { m_easing = easing ? easing : &TBTimer::EaseLinear; }
+    void SetLoop(bool loop) { m_loop = loop; }
+    bool IsPaused() const { return m_paused; }
 
     // The monotonic clock in milliseconds.
     static u64 GetMilliseconds();
@@ -44,11 +44,11 @@ private:
     // Milliseconds elapsed since the start, frozen while paused.
     u32 _GetElapsed() const;
 
-    u32 mStart;
-    u32 mDuration;
-    bool mPaused;
+    u32 m_start;
+    u32 m_duration;
+    bool m_paused;
     // While paused: the time that had elapsed when the pause began.
-    u32 mPausedElapsed;
-    bool mLoop;
-    Easing mEasing;
+    u32 m_pausedElapsed;
+    bool m_loop;
+    Easing m_easing;
 };

@@ -22,7 +22,7 @@ public:
     u32 Start(float seconds);
     // Also from a Timeout handler of this timer. Returns 0.
     u32 Stop();
-    bool IsRunning() const { return mTimer != 0; }
+    bool IsRunning() const { return m_timer != 0; }
 
     static TBEvent EventTimeout();
 
@@ -30,7 +30,7 @@ private:
     static void _OnTick(uint32_t timer, void* user);
 
     // The layer's timer id; 0 when none is installed.
-    uint32_t mTimer;
+    uint32_t m_timer;
     // Set for a period of 0, which the layer runs once.
-    bool mOnce;
+    bool m_once;
 };

@@ -22,7 +22,7 @@ TBCriticalSection::TBCriticalSection()
     if (rc == 0)
         rc = pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     if (rc == 0)
-        rc = pthread_mutex_init(&_mutex, &attr);
+        rc = pthread_mutex_init(&m_mutex, &attr);
     pthread_mutexattr_destroy(&attr);
     if (rc != 0)
         Fatal("pthread_mutex_init", rc);
@@ -30,24 +30,24 @@ TBCriticalSection::TBCriticalSection()
 
 TBCriticalSection::~TBCriticalSection()
 {
-    pthread_mutex_destroy(&_mutex);
+    pthread_mutex_destroy(&m_mutex);
 }
 
 void TBCriticalSection::Lock()
 {
-    int rc = pthread_mutex_lock(&_mutex);
+    int rc = pthread_mutex_lock(&m_mutex);
     if (rc != 0)
         Fatal("pthread_mutex_lock", rc);
 }
 
 bool TBCriticalSection::TryLock()
 {
-    return pthread_mutex_trylock(&_mutex) == 0;
+    return pthread_mutex_trylock(&m_mutex) == 0;
 }
 
 void TBCriticalSection::Unlock()
 {
-    int rc = pthread_mutex_unlock(&_mutex);
+    int rc = pthread_mutex_unlock(&m_mutex);
     if (rc != 0)
         Fatal("pthread_mutex_unlock", rc);
 }

@@ -78,7 +78,7 @@ TBError& TBError::operator=(TBError const& other)
 {
     if (&other != this)
     {
-        _errors = other._errors;
+        m_errors = other.m_errors;
     }
     return *this;
 }
@@ -99,7 +99,7 @@ TBStringList& TBError::Set(char const* source, int line, char const* id)
     {
         return Scratch();
     }
-    GetCurrent()._errors.RemoveAll();
+    GetCurrent().m_errors.RemoveAll();
     return Append(source, line, id);
 }
 
@@ -122,7 +122,7 @@ TBStringList& TBError::SetErrno(char const* source, int line, char const* id)
         return Scratch();
     }
     ReentryProtection guard;
-    GetCurrent()._errors.RemoveAll();
+    GetCurrent().m_errors.RemoveAll();
     TBStringList& args = Append(source, line, id);
     char buffer[kErrnoTextBytes];
     char const* text = strerror_r(saved, buffer, sizeof buffer);
@@ -133,9 +133,9 @@ TBStringList& TBError::SetErrno(char const* source, int line, char const* id)
 void TBError::GetTexts(TBStringList& keys, TBStringList& texts) const
 {
     ReentryProtection guard;
-    for (i32 i = 0; i < _errors.GetCount(); i++)
+    for (i32 i = 0; i < m_errors.GetCount(); i++)
     {
-        Error const& e = _errors[i];
+        Error const& e = m_errors[i];
         TBString module = ModuleOf(e.source);
         TBString key = u"Error." + TBString::FromBytes(e.id, TBString::EncodingUTF8);
         TBString lookup = key;
@@ -179,9 +179,9 @@ u32 TBError::ToXml(TBXmlDom& node) const
     ReentryProtection guard;
     node.Clear();
     node.name = u"TBError";
-    for (i32 i = 0; i < _errors.GetCount(); i++)
+    for (i32 i = 0; i < m_errors.GetCount(); i++)
     {
-        Error const& e = _errors[i];
+        Error const& e = m_errors[i];
         TBXmlDom& child = node.children.Add();
         child.name = u"Error";
         child.attributes.Set(u"Source", TBString::FromBytes(e.source, TBString::EncodingUTF8));
@@ -199,7 +199,7 @@ u32 TBError::ToXml(TBXmlDom& node) const
 
 u32 TBError::FromXml(TBXmlDom const& node)
 {
-    _errors.RemoveAll();
+    m_errors.RemoveAll();
     for (i32 i = 0; i < node.children.GetCount(); i++)
     {
         TBXmlDom const& child = node.children[i];
@@ -207,7 +207,7 @@ u32 TBError::FromXml(TBXmlDom const& node)
         {
             continue;
         }
-        Error& e = _errors.Add();
+        Error& e = m_errors.Add();
         // The XML comes from another process: a record without a source or id still gets
         // texts, never a null pointer.
         char const* source = Intern(child.attributes.Get(u"Source"));

@@ -71,7 +71,7 @@ TBErrorReporting& TBErrorReporting::GetInstance()
 
 u32 TBErrorReporting::AddSection(SectionWriter writer)
 {
-    mSections.Add(writer);
+    m_sections.Add(writer);
     return 0;
 }
 
@@ -106,9 +106,9 @@ void TBErrorReporting::Build(TBString const& kind, TBXmlDom& root)
     }
     AddChild(root, u"Version", TBBuildInfo::GetValue(u"Version"));
     AddChild(root, u"Workspace", TBBuildInfo::GetValue(u"Workspace"));
-    for (i32 i = 0; i < mSections.GetCount(); i++)
+    for (i32 i = 0; i < m_sections.GetCount(); i++)
     {
-        mSections[i](root);
+        m_sections[i](root);
     }
     // From here on each element replaces one a section may have added.
     root.SetChildValue(u"data-ws", TBConfiguration::GetDataWorkspace());

@@ -30,16 +30,16 @@ TBEventDispatcher::~TBEventDispatcher()
 
 u32 TBEventDispatcher::SetTarget(R<TBObject> const& target)
 {
-    if (target == mTarget)
+    if (target == m_target)
     {
         return 0;
     }
-    if (!!mTarget)
+    if (!!m_target)
     {
         TBError::Set(__FILE__, __LINE__, "SetTarget.TargetChanged");
         return 1;
     }
-    mTarget = target;
+    m_target = target;
     return 0;
 }
 
@@ -51,7 +51,7 @@ TBEventSource::CallbackID TBEventDispatcher::Connect(R<TBEventSource> const& sou
         source->Connect(R<TBObject>(this), event, &TBEventDispatcher::_Relay, R<TBObject>());
     CBSource key{source, event};
     CBTarget handlers{immediate, firstDeferred, secondDeferred};
-    mCallbacks.Set(key, handlers);
+    m_callbacks.Set(key, handlers);
     return id;
 }
 
@@ -59,8 +59,8 @@ u32 TBEventDispatcher::Shutdown()
 {
     R<TBThread> self;
     TBThread::GetCurrent(self);
-    mThreads.Remove(self);
-    while (mThreads.GetCount() > 0)
+    m_threads.Remove(self);
+    while (m_threads.GetCount() > 0)
     {
         TBThread::Sleep(kShutdownPollMilliseconds);
     }
@@ -69,12 +69,12 @@ u32 TBEventDispatcher::Shutdown()
 
 void TBEventDispatcher::_Relay(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument)
 {
-    if (!mTarget)
+    if (!m_target)
     {
         return;
     }
     int found = 0;
-    CBTarget const handlers = mCallbacks.Get(CBSource{R<TBEventSource>(source), event}, found);
+    CBTarget const handlers = m_callbacks.Get(CBSource{R<TBEventSource>(source), event}, found);
     if (!found)
     {
         return;
@@ -83,8 +83,8 @@ void TBEventDispatcher::_Relay(R<TBObject> const& source, TBEvent const& event, 
     {
         // The handler may delete this dispatcher or its target.
         R<TBEventDispatcher> self(this);
-        (mTarget.Get()->*handlers.immediate)(source, event, argument);
-        if (!self || !mTarget)
+        (m_target.Get()->*handlers.immediate)(source, event, argument);
+        if (!self || !m_target)
         {
             return;
         }
@@ -93,11 +93,11 @@ void TBEventDispatcher::_Relay(R<TBObject> const& source, TBEvent const& event, 
     {
         return;
     }
-    if (!mQueue)
+    if (!m_queue)
     {
-        mQueue = R<TBThreadQueue>(&SharedQueue());
+        m_queue = R<TBThreadQueue>(&SharedQueue());
     }
-    (void)mQueue->Add(
+    (void)m_queue->Add(
         R<TBObject>(this), &TBEventDispatcher::_Work,
         R<TBObject>(new CBArgs(source, event, handlers.firstDeferred, handlers.secondDeferred)));
 }
@@ -106,25 +106,25 @@ void TBEventDispatcher::_Work(R<TBObject> const& argument)
 {
     R<TBThread> thread;
     TBThread::GetCurrent(thread);
-    mThreads.Insert(thread);
+    m_threads.Insert(thread);
     // A handler may delete this dispatcher; its destructor then skips this thread.
     R<TBEventDispatcher> self(this);
     R<CBArgs> args;
     args.SafeSet(argument);
     if (!!args)
     {
-        if (!!mTarget && args->first != nullptr)
+        if (!!m_target && args->first != nullptr)
         {
-            (mTarget.Get()->*args->first)(args->source, args->event, R<TBObject>());
+            (m_target.Get()->*args->first)(args->source, args->event, R<TBObject>());
         }
-        if (!!self && !!args && !!mTarget && args->second != nullptr)
+        if (!!self && !!args && !!m_target && args->second != nullptr)
         {
-            (mTarget.Get()->*args->second)(args->source, args->event, R<TBObject>());
+            (m_target.Get()->*args->second)(args->source, args->event, R<TBObject>());
         }
     }
     args.Delete();
     if (!!self)
     {
-        mThreads.Remove(thread);
+        m_threads.Remove(thread);
     }
 }

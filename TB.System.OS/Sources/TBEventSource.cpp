@@ -52,14 +52,14 @@ TBEventSource::~TBEventSource()
 TBEventSource::CallbackID TBEventSource::Connect(R<TBObject> const& target, TBEvent const& event,
                                                  Handler method, R<TBObject> const& context)
 {
-    for (int i = mCallbacks.GetCount() - 1; i >= 0; i--)
+    for (int i = m_callbacks.GetCount() - 1; i >= 0; i--)
     {
-        if (!mCallbacks[i].target)
+        if (!m_callbacks[i].target)
         {
-            mCallbacks.Remove(i);
+            m_callbacks.Remove(i);
         }
     }
-    Callback& callback = mCallbacks.Add();
+    Callback& callback = m_callbacks.Add();
     callback.id = sNextCallbackID++;
     callback.event = event;
     callback.target = target;
@@ -70,11 +70,11 @@ TBEventSource::CallbackID TBEventSource::Connect(R<TBObject> const& target, TBEv
 
 void TBEventSource::Disconnect(CallbackID id)
 {
-    for (int i = mCallbacks.GetCount() - 1; i >= 0; i--)
+    for (int i = m_callbacks.GetCount() - 1; i >= 0; i--)
     {
-        if (mCallbacks[i].id == id)
+        if (m_callbacks[i].id == id)
         {
-            mCallbacks.Remove(i);
+            m_callbacks.Remove(i);
         }
     }
 }
@@ -93,7 +93,7 @@ void TBEventSource::_Fire(TBEvent const& event, R<TBObject> const& argument, boo
 {
     // Handlers may connect, disconnect or delete this source while the copy is walked.
     R<TBObject> self(this);
-    TBTList<Callback> callbacks(mCallbacks);
+    TBTList<Callback> callbacks(m_callbacks);
     int count = callbacks.GetCount();
     for (int n = 0; n < count; n++)
     {

@@ -20,15 +20,15 @@ void InitCondition(pthread_cond_t* condition)
 }
 } // namespace
 
-TBMutex::TBMutex(bool locked) : mCount(1), mBlocked(0), mHandOvers(0), mDestroying(0)
+TBMutex::TBMutex(bool locked) : m_count(1), m_blocked(0), m_handOvers(0), m_destroying(0)
 {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&mMutex, &attr);
+    pthread_mutex_init(&m_mutex, &attr);
     pthread_mutexattr_destroy(&attr);
-    InitCondition(&mCondition);
-    InitCondition(&mDrained);
+    InitCondition(&m_condition);
+    InitCondition(&m_drained);
     if (!locked)
     {
         Unlock();
@@ -37,21 +37,21 @@ TBMutex::TBMutex(bool locked) : mCount(1), mBlocked(0), mHandOvers(0), mDestroyi
 
 TBMutex::~TBMutex()
 {
-    pthread_mutex_lock(&mMutex);
-    mDestroying = 1;
-    while (mCount > 0)
+    pthread_mutex_lock(&m_mutex);
+    m_destroying = 1;
+    while (m_count > 0)
     {
         _Release();
     }
     // Every waiter now has its hand-over; the condition may only go once they have left it.
-    while (mBlocked > 0)
+    while (m_blocked > 0)
     {
-        pthread_cond_wait(&mDrained, &mMutex);
+        pthread_cond_wait(&m_drained, &m_mutex);
     }
-    pthread_mutex_unlock(&mMutex);
-    pthread_cond_destroy(&mDrained);
-    pthread_cond_destroy(&mCondition);
-    pthread_mutex_destroy(&mMutex);
+    pthread_mutex_unlock(&m_mutex);
+    pthread_cond_destroy(&m_drained);
+    pthread_cond_destroy(&m_condition);
+    pthread_mutex_destroy(&m_mutex);
 }
 
 void TBMutex::Lock()
@@ -79,9 +79,9 @@ void TBMutex::Lock(u32 milliseconds)
 
 void TBMutex::Unlock()
 {
-    pthread_mutex_lock(&mMutex);
+    pthread_mutex_lock(&m_mutex);
     _Release();
-    pthread_mutex_unlock(&mMutex);
+    pthread_mutex_unlock(&m_mutex);
 }
 
 bool TBMutex::_Enter()
@@ -89,81 +89,81 @@ bool TBMutex::_Enter()
     // The caller is counted before it gives up the global lock: whatever runs as soon as the
     // lock is free (an Unlock, even the destruction of this mutex by an ending thread) already
     // knows this waiter and leaves it a hand-over.
-    pthread_mutex_lock(&mMutex);
-    bool wait = mCount++ > 0;
+    pthread_mutex_lock(&m_mutex);
+    bool wait = m_count++ > 0;
     if (wait)
     {
-        mBlocked++;
+        m_blocked++;
     }
-    pthread_mutex_unlock(&mMutex);
+    pthread_mutex_unlock(&m_mutex);
     return wait;
 }
 
 void TBMutex::_Wait(timespec const* deadline)
 {
-    pthread_mutex_lock(&mMutex);
-    while (mHandOvers == 0)
+    pthread_mutex_lock(&m_mutex);
+    while (m_handOvers == 0)
     {
         if (deadline == nullptr)
         {
-            pthread_cond_wait(&mCondition, &mMutex);
+            pthread_cond_wait(&m_condition, &m_mutex);
         }
-        else if (pthread_cond_timedwait(&mCondition, &mMutex, deadline) == ETIMEDOUT && mHandOvers == 0)
+        else if (pthread_cond_timedwait(&m_condition, &m_mutex, deadline) == ETIMEDOUT && m_handOvers == 0)
         {
             // Timed out: the count keeps this caller as a holder.
             break;
         }
     }
-    if (mHandOvers > 0)
+    if (m_handOvers > 0)
     {
-        mHandOvers--;
+        m_handOvers--;
     }
-    mBlocked--;
-    if (mDestroying && mBlocked == 0)
+    m_blocked--;
+    if (m_destroying && m_blocked == 0)
     {
-        pthread_cond_signal(&mDrained);
+        pthread_cond_signal(&m_drained);
     }
     // Nothing of this object is touched after this: it may be destroyed right away.
-    pthread_mutex_unlock(&mMutex);
+    pthread_mutex_unlock(&m_mutex);
 }
 
 void TBMutex::_Release()
 {
-    if (mCount >= 2)
+    if (m_count >= 2)
     {
-        mCount--;
+        m_count--;
         // Only threads really blocked get a hand-over; timed-out holders are just counted.
-        if (mBlocked > mHandOvers)
+        if (m_blocked > m_handOvers)
         {
-            mHandOvers++;
-            pthread_cond_signal(&mCondition);
+            m_handOvers++;
+            pthread_cond_signal(&m_condition);
         }
     }
-    else if (mCount == 1)
+    else if (m_count == 1)
     {
-        mCount = 0;
+        m_count = 0;
     }
 }
 
-i32 TBMutex::_GetCount()
+i32 TBMutex::GetCountForTesting()
 {
-    pthread_mutex_lock(&mMutex);
-    i32 count = mCount;
-    pthread_mutex_unlock(&mMutex);
+    pthread_mutex_lock(&m_mutex);
+    i32 count = m_count;
+    pthread_mutex_unlock(&m_mutex);
     return count;
 }
 
-i32 TBMutex::_GetBlocked()
+i32 TBMutex::GetBlockedForTesting()
 {
-    pthread_mutex_lock(&mMutex);
-    i32 blocked = mBlocked;
-    pthread_mutex_unlock(&mMutex);
+    pthread_mutex_lock(&m_mutex);
+    i32 blocked = m_blocked;
+    pthread_mutex_unlock(&m_mutex);
     return blocked;
 }
 
-void TBMutex::_SpuriousWakeUp()
+void TBMutex::SpuriousWakeUpForTesting()
 {
-    pthread_mutex_lock(&mMutex);
-    pthread_cond_broadcast(&mCondition);
-    pthread_mutex_unlock(&mMutex);
+    pthread_mutex_lock(&m_mutex);
+    pthread_cond_broadcast(&m_condition);
+    pthread_mutex_unlock(&m_mutex);
 }

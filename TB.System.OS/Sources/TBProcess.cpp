@@ -198,14 +198,14 @@ void NewHandler()
 }
 } // namespace
 
-TBProcess::TBProcess() : mPid(-1), mPipe(-1)
+TBProcess::TBProcess() : m_pid(-1), m_pipe(-1)
 {
 }
 
 TBProcess::~TBProcess()
 {
     int code = 0;
-    if (mPid >= 0)
+    if (m_pid >= 0)
     {
         // A failure of the child stays on the error list; nobody is left to take it.
         (void)Wait(code, 0, R<TBStream>());
@@ -215,17 +215,17 @@ TBProcess::~TBProcess()
 
 void TBProcess::_ClosePipe()
 {
-    if (mPipe >= 0)
+    if (m_pipe >= 0)
     {
-        close(mPipe);
-        mPipe = -1;
+        close(m_pipe);
+        m_pipe = -1;
     }
 }
 
 u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& arguments,
                      TBTList<TBString> const& environment, TBFilePath const& workingDirectory)
 {
-    if (mPid >= 0)
+    if (m_pid >= 0)
     {
         // The running child's pipe and exit status would be lost.
         TBError::Set(__FILE__, __LINE__, "Start.AlreadyStarted") << executable;
@@ -238,9 +238,9 @@ u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& argu
         TBError::SetErrno(__FILE__, __LINE__, "Start.pipe");
         return 1;
     }
-    mKey.Generate();
+    m_key.Generate();
     TBString keyText;
-    mKey.ToString(keyText);
+    m_key.ToString(keyText);
 
     // Everything the child needs is built here: the child itself only runs the file actions.
     std::string path = executable.ToUTF8();
@@ -287,20 +287,20 @@ u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& argu
         RaiseErrno(__FILE__, __LINE__, "Start.fork", error) << executable;
         return 1;
     }
-    mPid = i32(child);
-    mPipe = fds[0];
+    m_pid = i32(child);
+    m_pipe = fds[0];
     return 0;
 }
 
 u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
 {
-    if (mPid < 0 || mPipe < 0)
+    if (m_pid < 0 || m_pipe < 0)
     {
         code = 0;
         return 0;
     }
     u64 deadline = timeoutMs ? MonotonicMs() + timeoutMs : 0;
-    int fd = mPipe;
+    int fd = m_pipe;
     for (;;)
     {
         u8 chunk[kChunkSize];
@@ -340,7 +340,7 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
         if (timedOut)
         {
             // A grandchild may hold the pipe open: stop reading once the child is killed.
-            kill(pid_t(mPid), SIGKILL);
+            kill(pid_t(m_pid), SIGKILL);
             break;
         }
         if (got <= 0)
@@ -363,7 +363,7 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
     siginfo_t info;
     int result;
     int error = 0;
-    pid_t child = pid_t(mPid);
+    pid_t child = pid_t(m_pid);
     {
         TBGlobalUnlock unlock;
         do
@@ -384,12 +384,12 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
     if (result < 0)
     {
         // The child is gone for good (reaped elsewhere): there is nothing left to wait for.
-        mPid = -1;
+        m_pid = -1;
         RaiseErrno(__FILE__, __LINE__, "Wait.waitpid", error) << i32(child);
         code = CodeWaitFailed;
         return 1;
     }
-    mPid = -1;
+    m_pid = -1;
     if (WIFSIGNALED(status))
         code = WTERMSIG(status) == SIGKILL ? CodeKilled : CodeSignalBase + WTERMSIG(status);
     else
@@ -400,7 +400,7 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
 u32 TBProcess::_ReadErrorFile(int code)
 {
     TBString keyText;
-    mKey.ToString(keyText);
+    m_key.ToString(keyText);
     std::string path = std::string(kErrorFolder) + "/" + UTF8(keyText);
     std::string bytes;
     bool exists = false;
@@ -473,8 +473,8 @@ u32 TBProcess::_ReadErrorFile(int code)
 
 u32 TBProcess::Kill()
 {
-    if (mPid >= 0)
-        kill(pid_t(mPid), SIGKILL);
+    if (m_pid >= 0)
+        kill(pid_t(m_pid), SIGKILL);
     return 0;
 }
 

@@ -34,25 +34,25 @@ void* Install(stack_t& previous)
 }
 } // namespace
 
-TBSignalStack::TBSignalStack() : mMemory(Install(mPrevious))
+TBSignalStack::TBSignalStack() : m_memory(Install(m_previous))
 {
 }
 
 TBSignalStack::~TBSignalStack()
 {
-    if (mMemory == nullptr)
+    if (m_memory == nullptr)
     {
         return;
     }
     // A disabled previous stack disables ours.
-    if (mPrevious.ss_flags & SS_DISABLE)
+    if (m_previous.ss_flags & SS_DISABLE)
     {
-        mPrevious.ss_sp = nullptr;
-        mPrevious.ss_size = 0;
-        mPrevious.ss_flags = SS_DISABLE;
+        m_previous.ss_sp = nullptr;
+        m_previous.ss_size = 0;
+        m_previous.ss_flags = SS_DISABLE;
     }
-    sigaltstack(&mPrevious, nullptr);
-    free(mMemory);
+    sigaltstack(&m_previous, nullptr);
+    free(m_memory);
 }
 
 void TBSignalStack::InstallForever()

@@ -22,16 +22,21 @@ float SecondsPerTick()
     return seconds;
 }
 
+float Elapsed(u32 start, u32 now)
+{
+    return float(u32(now - start)) * SecondsPerTick();
+}
+
 } // namespace
 
 void TBStopwatch::Reset()
 {
-    _start = Ticks();
+    m_start = Ticks();
 }
 
 float TBStopwatch::GetElapsed() const
 {
-    return _Elapsed(_start, Ticks());
+    return Elapsed(m_start, Ticks());
 }
 
 void TBStopwatch::SetTickSourceForTesting(TickSource source)
@@ -39,7 +44,7 @@ void TBStopwatch::SetTickSourceForTesting(TickSource source)
     g_tickSource = source;
 }
 
-float TBStopwatch::_Elapsed(u32 start, u32 now)
+float TBStopwatch::ElapsedForTesting(u32 start, u32 now)
 {
-    return float(u32(now - start)) * SecondsPerTick();
+    return Elapsed(start, now);
 }

@@ -2,39 +2,39 @@
 #include "TBThread.h"
 
 TBThreadValueBase::TBThreadValueBase(CreateFunction create, DestroyFunction destroy, bool freeAtThreadEnd)
-    : mFreeAtThreadEnd(freeAtThreadEnd ? 1 : 0), mCreate(create), mDestroy(destroy)
+    : m_freeAtThreadEnd(freeAtThreadEnd ? 1 : 0), m_create(create), m_destroy(destroy)
 {
-    pthread_key_create(&mKey, nullptr);
+    pthread_key_create(&m_key, nullptr);
 }
 
 TBThreadValueBase::~TBThreadValueBase()
 {
-    mCS.Lock();
-    for (int i = 0; i < mValues.GetCount(); i++)
+    m_cs.Lock();
+    for (int i = 0; i < m_values.GetCount(); i++)
     {
-        mDestroy(mValues.GetKey(i));
+        m_destroy(m_values.GetKey(i));
     }
-    mValues.RemoveAll();
-    pthread_key_delete(mKey);
-    mCS.Unlock();
+    m_values.RemoveAll();
+    pthread_key_delete(m_key);
+    m_cs.Unlock();
 }
 
 void* TBThreadValueBase::_Value()
 {
     // Only the calling thread writes its own slot, so the hit needs no lock.
-    void* value = pthread_getspecific(mKey);
+    void* value = pthread_getspecific(m_key);
     if (value != nullptr)
     {
         return value;
     }
-    mCS.Lock();
-    value = mCreate();
-    mValues.Insert(value);
-    pthread_setspecific(mKey, value);
-    mCS.Unlock();
+    m_cs.Lock();
+    value = m_create();
+    m_values.Insert(value);
+    pthread_setspecific(m_key, value);
+    m_cs.Unlock();
     // Values of the main thread and of threads the framework did not start stay until the
     // process ends: those threads never fire End.
-    TBThread* thread = mFreeAtThreadEnd ? TBThread::_GetOwnThread() : nullptr;
+    TBThread* thread = m_freeAtThreadEnd ? TBThread::_GetOwnThread() : nullptr;
     if (thread != nullptr)
     {
         thread->Connect(R<TBObject>(this), TBThread::EventEnd(), &TBThreadValueBase::OnThreadEnd,
@@ -45,24 +45,24 @@ void* TBThreadValueBase::_Value()
 
 void TBThreadValueBase::Cleanup()
 {
-    mCS.Lock();
-    void* value = pthread_getspecific(mKey);
+    m_cs.Lock();
+    void* value = pthread_getspecific(m_key);
     if (value != nullptr)
     {
-        mValues.Remove(value);
-        pthread_setspecific(mKey, nullptr);
+        m_values.Remove(value);
+        pthread_setspecific(m_key, nullptr);
     }
-    mCS.Unlock();
+    m_cs.Unlock();
     // The value belongs to this thread alone; it is destroyed outside the mutex.
     if (value != nullptr)
     {
-        mDestroy(value);
+        m_destroy(value);
     }
 }
 
 void TBThreadValueBase::OnThreadEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
 {
-    if (mFreeAtThreadEnd)
+    if (m_freeAtThreadEnd)
     {
         Cleanup();
     }

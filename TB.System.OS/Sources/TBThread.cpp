@@ -44,20 +44,20 @@ void SetOsName(pthread_t handle, TBString const& name)
 
 TBThread::TBThread(TBString const& name, R<TBObject> const& target, Method method,
                    R<TBObject> const& argument, bool autoDelete, bool collecting)
-    : mTarget(target), mArgument(argument), mMethod(method), mCompletion(true), mStartFlag(0), mHandle(0),
-      mName(name), mCollecting(collecting ? 1 : 0), mAutoDelete(autoDelete ? 1 : 0), mDeleting(0),
-      mCompletionOpen(0)
+    : m_target(target), m_argument(argument), m_method(method), m_completion(true), m_startFlag(0),
+      m_handle(0), m_name(name), m_collecting(collecting ? 1 : 0), m_autoDelete(autoDelete ? 1 : 0),
+      m_deleting(0), m_completionOpen(0)
 {
     sThreadCount++;
 }
 
 TBThread::~TBThread()
 {
-    if (mHandle != 0 && tOwnThread != this && sMainThread != this)
+    if (m_handle != 0 && tOwnThread != this && sMainThread != this)
     {
         // The entry still runs the body on this object; it must not delete it a second time.
-        mDeleting = 1;
-        mCompletion.Lock();
+        m_deleting = 1;
+        m_completion.Lock();
     }
     if (sMainThread == this)
     {
@@ -87,18 +87,18 @@ u32 TBThread::Create(R<TBThread>& out, TBString const& name, R<TBObject> const& 
 
 u32 TBThread::Start(bool start)
 {
-    mStartFlag = start ? 1 : 0;
-    if (mHandle != 0)
+    m_startFlag = start ? 1 : 0;
+    if (m_handle != 0)
     {
-        TBError::Set(__FILE__, __LINE__, "Start.AlreadStarted") << mName;
+        TBError::Set(__FILE__, __LINE__, "Start.AlreadStarted") << m_name;
         return 1;
     }
-    if (mCompletionOpen)
+    if (m_completionOpen)
     {
         // A restart: close the latch of the previous run again. Nobody waits on it (the body
         // is not running), so this Lock takes it at once.
-        mCompletion.Lock();
-        mCompletionOpen = 0;
+        m_completion.Lock();
+        m_completionOpen = 0;
     }
     pthread_attr_t attr;
     pthread_attr_init(&attr);
@@ -117,7 +117,7 @@ u32 TBThread::Start(bool start)
         return 1;
     }
     // The entry waits for the global lock that this caller holds, so it sees the handle.
-    mHandle = handle;
+    m_handle = handle;
     return 0;
 }
 
@@ -144,22 +144,22 @@ void* TBThread::_Entry(void* context)
 
 void TBThread::_RunBody()
 {
-    mHandle = pthread_self();
+    m_handle = pthread_self();
     tOwnThread = this;
-    SetOsName(mHandle, mName);
+    SetOsName(m_handle, m_name);
     // The body or an End handler may delete this object.
     R<TBThread> self(this);
-    if (!!mTarget && mMethod != nullptr)
+    if (!!m_target && m_method != nullptr)
     {
-        (mTarget.Get()->*mMethod)(mArgument);
+        (m_target.Get()->*m_method)(m_argument);
         if (!self)
         {
             return;
         }
-        mCollecting = 0;
+        m_collecting = 0;
         TBTList<EventLog> held;
-        held = mHeldEvents;
-        mHeldEvents.RemoveAll();
+        held = m_heldEvents;
+        m_heldEvents.RemoveAll();
         for (int i = 0; i < held.GetCount(); i++)
         {
             EventLog& e = held[i];
@@ -173,11 +173,11 @@ void TBThread::_RunBody()
             return;
         }
     }
-    mHandle = 0;
-    mCompletionOpen = 1;
-    mCompletion.Unlock();
+    m_handle = 0;
+    m_completionOpen = 1;
+    m_completion.Unlock();
     Fire(EventEnd(), R<TBObject>());
-    if (!!self && mAutoDelete && !mDeleting)
+    if (!!self && m_autoDelete && !m_deleting)
     {
         delete this;
     }
@@ -192,15 +192,15 @@ u32 TBThread::Wait()
         TBError::Set(__FILE__, __LINE__, "Wait.Self");
         return 1;
     }
-    if (mHandle != 0)
+    if (m_handle != 0)
     {
         // An auto-delete thread is gone by the time the wait returns.
         R<TBThread> self(this);
-        mCompletion.Lock();
+        m_completion.Lock();
         if (!!self)
         {
             // Keep the latch open for any other waiter.
-            mCompletion.Unlock();
+            m_completion.Unlock();
         }
     }
     return 0;
@@ -209,7 +209,7 @@ u32 TBThread::Wait()
 void TBThread::HoldEvent(R<TBEventSource> const& source, TBEvent const& event, R<TBObject> const& argument,
                          bool unique)
 {
-    EventLog& e = mHeldEvents.Add();
+    EventLog& e = m_heldEvents.Add();
     e.source = source;
     e.argument = argument;
     e.event = event;
@@ -236,7 +236,7 @@ void TBThread::GetMainThread(R<TBThread>& out)
     if (sMainThread == nullptr)
     {
         sMainThread = new TBThread(u"Main", R<TBObject>(), nullptr, R<TBObject>(), false, false);
-        sMainThread->mHandle = pthread_self();
+        sMainThread->m_handle = pthread_self();
     }
     out = R<TBThread>(sMainThread);
 }

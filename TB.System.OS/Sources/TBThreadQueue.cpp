@@ -20,46 +20,47 @@ TBThreadQueue::Task::~Task()
 }
 
 TBThreadQueue::TBThreadQueue(TBString const& name, bool newestFirst)
-    : mNewestFirst(newestFirst ? 1 : 0), mWakeUp(true), mStop(0), mRunning(0), mName(name), mExecuting(0)
+    : m_newestFirst(newestFirst ? 1 : 0), m_wakeUp(true), m_stop(0), m_running(0), m_name(name),
+      m_executing(0)
 {
-    pthread_mutex_init(&mDoneMutex, nullptr);
+    pthread_mutex_init(&m_doneMutex, nullptr);
     pthread_condattr_t attr;
     pthread_condattr_init(&attr);
     pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    pthread_cond_init(&mDone, &attr);
+    pthread_cond_init(&m_done, &attr);
     pthread_condattr_destroy(&attr);
 }
 
 TBThreadQueue::~TBThreadQueue()
 {
     // Even after a Stop that timed out: the workers run on this object until they have left.
-    mStop = 1;
+    m_stop = 1;
     if (GetRunningWorkers() > 0)
     {
-        mWakeUp.Unlock();
+        m_wakeUp.Unlock();
         _WaitForWorkers(-1.0f);
     }
     RemoveAll();
-    pthread_cond_destroy(&mDone);
-    pthread_mutex_destroy(&mDoneMutex);
+    pthread_cond_destroy(&m_done);
+    pthread_mutex_destroy(&m_doneMutex);
 }
 
 u32 TBThreadQueue::Start(int workers, bool start)
 {
-    mStop = 0;
-    pthread_mutex_lock(&mDoneMutex);
-    mRunning += workers;
-    pthread_mutex_unlock(&mDoneMutex);
+    m_stop = 0;
+    pthread_mutex_lock(&m_doneMutex);
+    m_running += workers;
+    pthread_mutex_unlock(&m_doneMutex);
     u32 result = 0;
     for (int i = 0; i < workers; i++)
     {
         R<TBThread> thread;
-        if (TBThread::Create(thread, mName + TBString::FromInt(i), R<TBObject>(this), &TBThreadQueue::_Worker,
-                             R<TBObject>(), start, true, false))
+        if (TBThread::Create(thread, m_name + TBString::FromInt(i), R<TBObject>(this),
+                             &TBThreadQueue::_Worker, R<TBObject>(), start, true, false))
         {
-            pthread_mutex_lock(&mDoneMutex);
-            mRunning--;
-            pthread_mutex_unlock(&mDoneMutex);
+            pthread_mutex_lock(&m_doneMutex);
+            m_running--;
+            pthread_mutex_unlock(&m_doneMutex);
             result = 1;
         }
     }
@@ -68,15 +69,15 @@ u32 TBThreadQueue::Start(int workers, bool start)
 
 u32 TBThreadQueue::Add(R<TBObject> const& target, Method method, R<TBObject> const& argument)
 {
-    mTasks.Add(R<Task>(new Task(target, method, argument)));
-    mWakeUp.Unlock();
+    m_tasks.Add(R<Task>(new Task(target, method, argument)));
+    m_wakeUp.Unlock();
     return 0;
 }
 
 u32 TBThreadQueue::RemoveAll()
 {
-    TBTList<R<Task>> tasks(mTasks);
-    mTasks.RemoveAll();
+    TBTList<R<Task>> tasks(m_tasks);
+    m_tasks.RemoveAll();
     for (int i = 0; i < tasks.GetCount(); i++)
     {
         tasks[i].Delete();
@@ -86,17 +87,17 @@ u32 TBThreadQueue::RemoveAll()
 
 u32 TBThreadQueue::Stop(float timeoutMilliseconds)
 {
-    if (mStop)
+    if (m_stop)
     {
         return 0;
     }
-    mStop = 1;
+    m_stop = 1;
     if (GetRunningWorkers() == 0)
     {
         return 0;
     }
     // One release wakes one waiting worker; each worker that leaves passes it on.
-    mWakeUp.Unlock();
+    m_wakeUp.Unlock();
     if (timeoutMilliseconds == 0.0f)
     {
         return 0;
@@ -107,38 +108,38 @@ u32 TBThreadQueue::Stop(float timeoutMilliseconds)
 
 int TBThreadQueue::GetRunningWorkers()
 {
-    pthread_mutex_lock(&mDoneMutex);
-    int running = mRunning;
-    pthread_mutex_unlock(&mDoneMutex);
+    pthread_mutex_lock(&m_doneMutex);
+    int running = m_running;
+    pthread_mutex_unlock(&m_doneMutex);
     return running;
 }
 
 void TBThreadQueue::_Worker(R<TBObject> const&)
 {
-    while (!mStop)
+    while (!m_stop)
     {
-        int count = mTasks.GetCount();
+        int count = m_tasks.GetCount();
         if (count == 0)
         {
-            mWakeUp.Lock();
+            m_wakeUp.Lock();
             continue;
         }
-        int index = mNewestFirst ? count - 1 : 0;
-        R<Task> task = mTasks[index];
-        mTasks.Remove(index);
+        int index = m_newestFirst ? count - 1 : 0;
+        R<Task> task = m_tasks[index];
+        m_tasks.Remove(index);
         if (!!task && !!task->target && task->method != nullptr)
         {
-            mExecuting++;
+            m_executing++;
             (task->target.Get()->*(task->method))(task->argument);
-            mExecuting--;
+            m_executing--;
         }
         task.Delete();
     }
-    mWakeUp.Unlock();
-    pthread_mutex_lock(&mDoneMutex);
-    mRunning--;
-    pthread_cond_broadcast(&mDone);
-    pthread_mutex_unlock(&mDoneMutex);
+    m_wakeUp.Unlock();
+    pthread_mutex_lock(&m_doneMutex);
+    m_running--;
+    pthread_cond_broadcast(&m_done);
+    pthread_mutex_unlock(&m_doneMutex);
 }
 
 bool TBThreadQueue::_WaitForWorkers(float timeoutMilliseconds)
@@ -153,19 +154,19 @@ bool TBThreadQueue::_WaitForWorkers(float timeoutMilliseconds)
     }
     // Only the count and the condition are touched while the lock is released.
     TBGlobalUnlock unlock;
-    pthread_mutex_lock(&mDoneMutex);
-    while (mRunning > 0)
+    pthread_mutex_lock(&m_doneMutex);
+    while (m_running > 0)
     {
         if (timeoutMilliseconds < 0.0f)
         {
-            pthread_cond_wait(&mDone, &mDoneMutex);
+            pthread_cond_wait(&m_done, &m_doneMutex);
         }
-        else if (pthread_cond_timedwait(&mDone, &mDoneMutex, &deadline) == ETIMEDOUT)
+        else if (pthread_cond_timedwait(&m_done, &m_doneMutex, &deadline) == ETIMEDOUT)
         {
             break;
         }
     }
-    bool done = mRunning == 0;
-    pthread_mutex_unlock(&mDoneMutex);
+    bool done = m_running == 0;
+    pthread_mutex_unlock(&m_doneMutex);
     return done;
 }

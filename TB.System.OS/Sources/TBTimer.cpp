@@ -12,69 +12,69 @@ std::atomic<u32> sLoopClock(0);
 } // namespace
 
 TBTimer::TBTimer(u32 durationMilliseconds, Easing easing, bool loop)
-    : mStart(GetClock()), mDuration(durationMilliseconds), mPaused(false), mPausedElapsed(0), mLoop(loop),
-      mEasing(easing ? easing : &TBTimer::EaseLinear)
+    : m_start(GetClock()), m_duration(durationMilliseconds), m_paused(false), m_pausedElapsed(0),
+      m_loop(loop), m_easing(easing ? easing : &TBTimer::EaseLinear)
 {
 }
 
 void TBTimer::Reset()
 {
-    mStart = GetClock();
-    mPaused = false;
-    mPausedElapsed = 0;
+    m_start = GetClock();
+    m_paused = false;
+    m_pausedElapsed = 0;
 }
 
 void TBTimer::Pause()
 {
-    if (!mPaused)
+    if (!m_paused)
     {
-        mPausedElapsed = _GetElapsed();
-        mPaused = true;
+        m_pausedElapsed = _GetElapsed();
+        m_paused = true;
     }
 }
 
 void TBTimer::Resume()
 {
-    if (mPaused)
+    if (m_paused)
     {
         // Unsigned arithmetic: the clock may wrap between start and now.
-        mStart = GetClock() - mPausedElapsed;
-        mPaused = false;
-        mPausedElapsed = 0;
+        m_start = GetClock() - m_pausedElapsed;
+        m_paused = false;
+        m_pausedElapsed = 0;
     }
 }
 
 u32 TBTimer::_GetElapsed() const
 {
-    return mPaused ? mPausedElapsed : GetClock() - mStart;
+    return m_paused ? m_pausedElapsed : GetClock() - m_start;
 }
 
 bool TBTimer::IsElapsed() const
 {
-    if (mDuration == 0)
+    if (m_duration == 0)
     {
         return true;
     }
-    return !mLoop && _GetElapsed() >= mDuration;
+    return !m_loop && _GetElapsed() >= m_duration;
 }
 
 float TBTimer::GetProgress() const
 {
-    if (mDuration == 0)
+    if (m_duration == 0)
     {
         return 0.0f;
     }
     u32 elapsed = _GetElapsed();
     float t;
-    if (mLoop)
+    if (m_loop)
     {
-        t = (float)(elapsed % mDuration) / (float)mDuration;
+        t = (float)(elapsed % m_duration) / (float)m_duration;
     }
     else
     {
-        t = elapsed >= mDuration ? 1.0f : (float)elapsed / (float)mDuration;
+        t = elapsed >= m_duration ? 1.0f : (float)elapsed / (float)m_duration;
     }
-    return mEasing(t);
+    return m_easing(t);
 }
 
 u64 TBTimer::GetMilliseconds()

@@ -36,7 +36,7 @@ uint64_t ToMilliseconds(float seconds)
 }
 } // namespace
 
-TBTimerEvent::TBTimerEvent() : mTimer(0), mOnce(false)
+TBTimerEvent::TBTimerEvent() : m_timer(0), m_once(false)
 {
 }
 
@@ -49,19 +49,19 @@ u32 TBTimerEvent::Start(float seconds)
 {
     (void)Stop(); // always 0
     uint64_t period = ToMilliseconds(seconds);
-    mOnce = period == 0;
-    mTimer = TBPlat::TimerStart(period, period, &TBTimerEvent::_OnTick, nullptr);
-    RunningTimers().Set((TBInteger)mTimer, this);
+    m_once = period == 0;
+    m_timer = TBPlat::TimerStart(period, period, &TBTimerEvent::_OnTick, nullptr);
+    RunningTimers().Set((TBInteger)m_timer, this);
     return 0;
 }
 
 u32 TBTimerEvent::Stop()
 {
-    if (mTimer != 0)
+    if (m_timer != 0)
     {
-        TBPlat::TimerStop(mTimer);
-        RunningTimers().Remove((TBInteger)mTimer);
-        mTimer = 0;
+        TBPlat::TimerStop(m_timer);
+        RunningTimers().Remove((TBInteger)m_timer);
+        m_timer = 0;
     }
     return 0;
 }
@@ -82,11 +82,11 @@ void TBTimerEvent::_OnTick(uint32_t timer, void*)
         return;
     }
     TBTimerEvent* self = static_cast<TBTimerEvent*>(object);
-    if (self->mOnce)
+    if (self->m_once)
     {
         // The layer has already dropped a timer that fires once.
         RunningTimers().Remove((TBInteger)timer);
-        self->mTimer = 0;
+        self->m_timer = 0;
     }
     self->Fire(EventTimeout(), R<TBObject>());
 }

@@ -30,17 +30,17 @@ struct Waiters
 TEST(TBMutexTest, CreatedLockedAndUnlockedElsewhereLetsTheNextLockThrough)
 {
     TBMutex mutex(true);
-    EXPECT_EQ(mutex._GetCount(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 1);
     std::thread other([&] { mutex.Unlock(); });
     {
         TBGlobalUnlock unlock;
         other.join();
     }
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
     mutex.Lock();
-    EXPECT_EQ(mutex._GetCount(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 1);
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }
 
 TEST(TBMutexTest, EachUnlockHandsOverToExactlyOneWaiter)
@@ -57,21 +57,21 @@ TEST(TBMutexTest, EachUnlockHandsOverToExactlyOneWaiter)
                 passed.Add();
             });
     }
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex._GetBlocked() == 2; }));
-    EXPECT_EQ(mutex._GetCount(), 3);
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex.GetBlockedForTesting() == 2; }));
+    EXPECT_EQ(mutex.GetCountForTesting(), 3);
 
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(1));
     // The second waiter stays blocked: it has no hand-over of its own.
-    EXPECT_EQ(mutex._GetBlocked(), 1);
-    EXPECT_EQ(mutex._GetCount(), 2);
+    EXPECT_EQ(mutex.GetBlockedForTesting(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 2);
     EXPECT_EQ(passed.Get(), 1);
 
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(2));
-    EXPECT_EQ(mutex._GetCount(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 1);
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }
 
 TEST(TBMutexTest, UnlocksOfAFreeMutexDoNotAccumulate)
@@ -79,7 +79,7 @@ TEST(TBMutexTest, UnlocksOfAFreeMutexDoNotAccumulate)
     TBMutex mutex(false);
     mutex.Unlock();
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
     mutex.Lock();
     TBTestCounter passed;
     Waiters waiters;
@@ -90,12 +90,12 @@ TEST(TBMutexTest, UnlocksOfAFreeMutexDoNotAccumulate)
             passed.Add();
         });
     // Only the hand-over below lets the second Lock through.
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex._GetBlocked() == 1; }));
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex.GetBlockedForTesting() == 1; }));
     EXPECT_EQ(passed.Get(), 0);
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(1));
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }
 
 TEST(TBMutexTest, SpuriousWakeUpsLetNoWaiterThrough)
@@ -112,32 +112,32 @@ TEST(TBMutexTest, SpuriousWakeUpsLetNoWaiterThrough)
                 passed.Add();
             });
     }
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex._GetBlocked() == 3; }));
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex.GetBlockedForTesting() == 3; }));
     for (int i = 0; i < 100; i++)
     {
-        mutex._SpuriousWakeUp();
+        mutex.SpuriousWakeUpForTesting();
     }
     // Every woken waiter goes back to waiting; the count of blocked threads comes back to 3
     // and nobody passed.
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex._GetBlocked() == 3; }));
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex.GetBlockedForTesting() == 3; }));
     EXPECT_EQ(passed.Get(), 0);
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(1));
-    EXPECT_EQ(mutex._GetBlocked(), 2);
+    EXPECT_EQ(mutex.GetBlockedForTesting(), 2);
     mutex.Unlock();
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(3));
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }
 
 TEST(TBMutexTest, TimedLockOnAFreeMutexTakesIt)
 {
     TBMutex mutex(false);
     mutex.Lock(60000);
-    EXPECT_EQ(mutex._GetCount(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 1);
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }
 
 TEST(TBMutexTest, TimedLockEndsEarlyOnAHandOver)
@@ -151,10 +151,10 @@ TEST(TBMutexTest, TimedLockEndsEarlyOnAHandOver)
             mutex.Lock(120000);
             passed.Add();
         });
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex._GetBlocked() == 1; }));
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex.GetBlockedForTesting() == 1; }));
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(1));
-    EXPECT_EQ(mutex._GetCount(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 1);
     mutex.Unlock();
 }
 
@@ -163,10 +163,10 @@ TEST(TBMutexTest, TimedOutWaiterCountsAsHolderAndLeavesNoHandOverBehind)
     TBMutex mutex(true);
     // Times out at once: the caller is now counted as a holder beside the first one.
     mutex.Lock(1);
-    EXPECT_EQ(mutex._GetCount(), 2);
-    EXPECT_EQ(mutex._GetBlocked(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 2);
+    EXPECT_EQ(mutex.GetBlockedForTesting(), 0);
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 1);
+    EXPECT_EQ(mutex.GetCountForTesting(), 1);
     // A later waiter must still wait for a real Unlock.
     TBTestCounter passed;
     Waiters waiters;
@@ -176,12 +176,12 @@ TEST(TBMutexTest, TimedOutWaiterCountsAsHolderAndLeavesNoHandOverBehind)
             mutex.Lock();
             passed.Add();
         });
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex._GetBlocked() == 1; }));
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex.GetBlockedForTesting() == 1; }));
     EXPECT_EQ(passed.Get(), 0);
     mutex.Unlock();
     ASSERT_TRUE(passed.WaitFor(1));
     mutex.Unlock();
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }
 
 TEST(TBMutexTest, DestructionHandsOverToEveryWaiter)
@@ -198,7 +198,7 @@ TEST(TBMutexTest, DestructionHandsOverToEveryWaiter)
                 passed.Add();
             });
     }
-    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex->_GetBlocked() == 4; }));
+    ASSERT_TRUE(TBTestWaitUntil([&] { return mutex->GetBlockedForTesting() == 4; }));
     delete mutex;
     EXPECT_TRUE(passed.WaitFor(4));
 }
@@ -246,7 +246,7 @@ TEST(TBMutexTest, ManyThreadsHoldItOneAtATime)
         {
             while (!stop)
             {
-                mutex._SpuriousWakeUp();
+                mutex.SpuriousWakeUpForTesting();
                 std::this_thread::yield();
             }
         });
@@ -262,5 +262,5 @@ TEST(TBMutexTest, ManyThreadsHoldItOneAtATime)
     }
     EXPECT_EQ(violations.load(), 0);
     EXPECT_EQ(total, (long long)kThreads * kRounds);
-    EXPECT_EQ(mutex._GetCount(), 0);
+    EXPECT_EQ(mutex.GetCountForTesting(), 0);
 }

@@ -18,7 +18,7 @@ TEST(TBStopwatch, ElapsedTicksAcrossTheWrapOfTheCounter)
         {0xffffffffu, 0, 1}, {1, 0, 0xffffffffu}, // a start after now is a full lap back
     };
     for (Case const& c : cases)
-        EXPECT_FLOAT_EQ(float(c.ticks) * tick, TBStopwatch::_Elapsed(c.start, c.now))
+        EXPECT_FLOAT_EQ(float(c.ticks) * tick, TBStopwatch::ElapsedForTesting(c.start, c.now))
             << c.start << " " << c.now;
 }
 

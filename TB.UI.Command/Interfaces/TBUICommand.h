@@ -95,7 +95,7 @@ public:
     // construction does with "#TBUICommandAuthorization.xml"; a document that does not open or
     // parse leaves them as they are. For tests: another document, and emptying both.
     [[nodiscard]] static u32 _LoadAuthorization(TBString const& url);
-    static void _ClearAuthorization();
+    static void ClearAuthorizationForTesting();
     // For tests: load the key maps from other documents (emptying them first), and forget them.
     [[nodiscard]] static u32 _LoadShortcuts(TBString const& url);
     static void _LoadDemoCodes(TBString const& url);

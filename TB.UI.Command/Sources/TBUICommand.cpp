@@ -546,7 +546,7 @@ u32 TBUICommand::_LoadAuthorization(TBString const& url)
     return 0;
 }
 
-void TBUICommand::_ClearAuthorization()
+void TBUICommand::ClearAuthorizationForTesting()
 {
     CommandStatics& s = Statics();
     s.acl.RemoveAll();

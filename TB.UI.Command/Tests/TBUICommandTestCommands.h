@@ -91,8 +91,8 @@ public:
 #define TB_TEST_COMMANDS(X)                                                                                  \
     X(TBTestCmdA)                                                                                            \
     X(TBTestCmdB)                                                                                            \
-    X(TBTestCmdProvisioned) X(TBCmdVersion) X(TBCmdDelete) X(TBCmdLogin) X(TBDecoEditor)                     \
-        X(TBTestCmdAdvanced) X(TBTestCmdACL)
+    X(TBTestCmdProvisioned)                                                                                  \
+    X(TBCmdVersion) X(TBCmdDelete) X(TBCmdLogin) X(TBDecoEditor) X(TBTestCmdAdvanced) X(TBTestCmdACL)
 TB_TEST_COMMANDS(TB_TEST_COMMAND)
 
 // The provisions as the repository client would install them: "TestProvision" for
@@ -137,7 +137,7 @@ protected:
         if (current)
             current->SetState(TBUICommand::StateEnded);
         TBUICommand::GetCurrentObjects().RemoveAll();
-        TBUICommand::_ClearAuthorization();
+        TBUICommand::ClearAuthorizationForTesting();
         TBUICommand::SetAdvancedMode(false);
         TBUICommand::SetProvisionHooks(nullptr, nullptr, nullptr);
         TBUICommand::SetProvisions(&TBTestProvisions::Get());

@@ -15,34 +15,34 @@ public:
 
     TBTestCounter()
     {
-        pthread_mutex_init(&_mutex, nullptr);
+        pthread_mutex_init(&m_mutex, nullptr);
         pthread_condattr_t attr;
         pthread_condattr_init(&attr);
         pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-        pthread_cond_init(&_condition, &attr);
+        pthread_cond_init(&m_condition, &attr);
         pthread_condattr_destroy(&attr);
     }
     ~TBTestCounter()
     {
-        pthread_cond_destroy(&_condition);
-        pthread_mutex_destroy(&_mutex);
+        pthread_cond_destroy(&m_condition);
+        pthread_mutex_destroy(&m_mutex);
     }
     TBTestCounter(TBTestCounter const&) = delete;
     TBTestCounter& operator=(TBTestCounter const&) = delete;
 
     void Add(int n = 1)
     {
-        pthread_mutex_lock(&_mutex);
-        _value += n;
-        pthread_cond_broadcast(&_condition);
-        pthread_mutex_unlock(&_mutex);
+        pthread_mutex_lock(&m_mutex);
+        m_value += n;
+        pthread_cond_broadcast(&m_condition);
+        pthread_mutex_unlock(&m_mutex);
     }
 
     int Get()
     {
-        pthread_mutex_lock(&_mutex);
-        int value = _value;
-        pthread_mutex_unlock(&_mutex);
+        pthread_mutex_lock(&m_mutex);
+        int value = m_value;
+        pthread_mutex_unlock(&m_mutex);
         return value;
     }
 
@@ -53,19 +53,19 @@ public:
         clock_gettime(CLOCK_MONOTONIC, &deadline);
         deadline.tv_sec += kLimitSeconds;
         TBGlobalUnlock unlock;
-        pthread_mutex_lock(&_mutex);
+        pthread_mutex_lock(&m_mutex);
         int result = 0;
-        while (_value < n && result == 0)
+        while (m_value < n && result == 0)
         {
-            result = pthread_cond_timedwait(&_condition, &_mutex, &deadline);
+            result = pthread_cond_timedwait(&m_condition, &m_mutex, &deadline);
         }
-        bool reached = _value >= n;
-        pthread_mutex_unlock(&_mutex);
+        bool reached = m_value >= n;
+        pthread_mutex_unlock(&m_mutex);
         return reached;
     }
 
 private:
-    pthread_mutex_t _mutex;
-    pthread_cond_t _condition;
-    int _value = 0;
+    pthread_mutex_t m_mutex;
+    pthread_cond_t m_condition;
+    int m_value = 0;
 };
