@@ -1,0 +1,152 @@
+#include "TBPlatScreenshot.h"
+#include "TBPlatBackend.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <deque>
+
+#include <time.h>
+
+namespace TBPlat
+{
+
+namespace
+{
+
+constexpr int64_t kPollNs = 50 * 1000 * 1000;
+
+std::string WindowTitle(Display* display, Window window, Atom netName, Atom utf8)
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, netName, 0, 4096, False, utf8, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr && type == utf8 && format == 8)
+        title.assign(reinterpret_cast<char const*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    if (!title.empty())
+        return title;
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr)
+    {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+// Breadth first over the whole tree, with a queue rather than recursion: a window manager may
+// nest its frames as deep as it likes.
+Window FindShown(Display* display, std::string const& title)
+{
+    Atom const netName = XInternAtom(display, "_NET_WM_NAME", False);
+    Atom const utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::deque<Window> pending;
+    for (int s = 0; s < ScreenCount(display); ++s)
+        pending.push_back(RootWindow(display, s));
+    while (!pending.empty())
+    {
+        Window const window = pending.front();
+        pending.pop_front();
+        XWindowAttributes attributes{};
+        if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+            continue;
+        if (attributes.root != window && WindowTitle(display, window, netName, utf8) == title)
+            return window;
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) != 0 && children != nullptr)
+        {
+            pending.insert(pending.end(), children, children + count);
+            XFree(children);
+        }
+    }
+    return 0;
+}
+
+uint32_t Capture(Display* display, Window window, std::vector<uint32_t>& argb, int32_t& width,
+                 int32_t& height)
+{
+    XWindowAttributes attributes{};
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
+    {
+        SetLastError("the window is no longer shown");
+        return 1;
+    }
+    int rootX = 0;
+    int rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, attributes.root, 0, 0, &rootX, &rootY, &child);
+    if (rootX < 0 || rootY < 0 || rootX + attributes.width > WidthOfScreen(attributes.screen) ||
+        rootY + attributes.height > HeightOfScreen(attributes.screen))
+    {
+        SetLastError("part of the window lies off the screen");
+        return 1;
+    }
+    XImage* image = XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                              AllPlanes, ZPixmap);
+    if (image == nullptr)
+    {
+        SetLastError("XGetImage failed");
+        return 1;
+    }
+    width = attributes.width;
+    height = attributes.height;
+    argb.resize(size_t(width) * size_t(height));
+    for (int32_t row = 0; row < height; ++row)
+        for (int32_t column = 0; column < width; ++column)
+            argb[size_t(row) * size_t(width) + size_t(column)] =
+                0xff000000u | uint32_t(XGetPixel(image, column, row) & 0xffffffu);
+    XDestroyImage(image);
+    return 0;
+}
+
+} // namespace
+
+uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::vector<uint32_t>& argb,
+                              int32_t& width, int32_t& height)
+{
+    // Untitled windows abound (the root among them): an empty title names none.
+    if (title.empty())
+    {
+        SetLastError("no window titled \"\" is looked for");
+        return 1;
+    }
+    PrepareXlib();
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        char const* name = XDisplayName(nullptr);
+        SetLastError(std::string("cannot open the X display \"") + (name ? name : "") + "\"");
+        return 1;
+    }
+    int64_t const end = NowNs() + int64_t(timeoutMs < 0 ? 0 : timeoutMs) * 1000000;
+    Window window = 0;
+    for (;;)
+    {
+        XSync(display, False);
+        window = FindShown(display, title);
+        if (window != 0 || NowNs() >= end)
+            break;
+        timespec pause = {0, kPollNs};
+        nanosleep(&pause, nullptr);
+    }
+    uint32_t result = 1;
+    if (window == 0)
+        SetLastError("no window titled \"" + title + "\" is shown");
+    else
+        result = Capture(display, window, argb, width, height);
+    XCloseDisplay(display);
+    return result;
+}
+
+} // namespace TBPlat
