@@ -51,6 +51,12 @@ public:
     void OnKeyPress(TBString const& key) override;
     void OnKeyDown(TBString const& key) override;
     void OnKeyUp(TBString const& key) override;
+    // The shared measurer below.
+    R<TBUIFontMeasurer> GetFontMeasurer() override;
+
+    // One software painter without a target image, made on first use, shared by every window
+    // and painted root and never destroyed.
+    static R<TBUIFontMeasurer> GetSharedFontMeasurer();
 
     // The first window made, until it goes: the owner of alerts.
     static TBWUIWindowRef GetMainNativeWindow();

@@ -5,6 +5,8 @@
 #include "TBSettings.h"
 #include "TBStreamConsole.h"
 #include "TBStreamWriter.h"
+#include "TBUIImage.h"
+#include "TBUIPainterGDI_TB.h"
 #include "TBWUIDialogApplication.h"
 #include "TBWUIKeyboard.h"
 #include "TBWUIThreadLock.h"
@@ -343,6 +345,18 @@ void TBWUIWindow::OnKeyUp(TBString const& key)
 {
     if (GetChildren().GetCount() == 1 && GetChildren()[0])
         GetChildren()[0]->OnKeyUp(key);
+}
+
+R<TBUIFontMeasurer> TBWUIWindow::GetFontMeasurer()
+{
+    return GetSharedFontMeasurer();
+}
+
+R<TBUIFontMeasurer> TBWUIWindow::GetSharedFontMeasurer()
+{
+    // Never destroyed: widgets measure during exit too.
+    static TBUIPainterGDI_TB* const measurer = new TBUIPainterGDI_TB(R<TBUIImage>());
+    return R<TBUIFontMeasurer>(measurer);
 }
 
 TBWUIWindowRef TBWUIWindow::GetMainNativeWindow()

@@ -1,0 +1,54 @@
+// A container of painted widgets inside a painted root view: it paints its visible children in
+// list order, each at its rectangle's top-left corner and optionally clipped to the container,
+// finds the child under a point top-most first (pick masks and modal reachability honoured), and
+// hands wheel input on to its own painted parent.
+#pragma once
+
+#include "TBPoint2.h"
+#include "TBWUIContainer.h"
+
+class TBUIPainter;
+class TBUIPWidget;
+
+class TBUIPContainer : public TBWUIContainer
+{
+    TB_CLASS(TBUIPContainer, TBWUIContainer)
+public:
+    TBUIPContainer(TBString const& name, R<TBWUIContainer> const& parent);
+    ~TBUIPContainer() override;
+
+    // The painted container of a widget (by class record), or null.
+    static TBUIPContainer* Cast(TBWUIWidget* widget);
+
+    // A change relayouts the parent and redraws.
+    void SetVisible(bool visible) override;
+    bool IsVisible() override;
+    TBWUIWindowRef GetWindowRef() override;
+
+    // The painter is translated to the container's top-left corner.
+    virtual void Paint(TBUIPainter& painter);
+    // The painted widget under a point of this container's coordinates, with its widget-local
+    // point in local (untouched when nothing is found). Only widgets whose pick mask shares a bit
+    // with mask are hit; a hit in a nested container that may not take input ends the search
+    // with nothing.
+    virtual R<TBUIPWidget> PickAt(TBPoint2 const& point, TBPoint2& local, u32 mask);
+    // To the painted parent, unchanged; dropped without one.
+    virtual void OnWheel(TBPoint2 const& point, float delta);
+
+    // Redraws through the nearest painted root above.
+    void RequestRedraw();
+
+    bool IsClipToRect() const { return m_clipToRect != 0; }
+    void SetClipToRect(bool clip) { m_clipToRect = clip ? 1 : 0; }
+
+    // Paints the visible children of a container in list order: shared with the root view.
+    static void PaintChildren(TBWUIContainer& container, TBUIPainter& painter);
+    // The pick over the children of a container, top-most first. checkMask false: painted
+    // widgets are hit whatever their mask (the root's own level). Shared with the root view.
+    static R<TBUIPWidget> PickChildren(TBWUIContainer& container, TBPoint2 const& point, TBPoint2& local,
+                                       u32 mask, bool checkMask);
+
+private:
+    u32 m_visible;
+    u32 m_clipToRect;
+};

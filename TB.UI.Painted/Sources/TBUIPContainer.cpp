@@ -1,0 +1,161 @@
+#include "TBUIPContainer.h"
+#include "TBTransform2.h"
+#include "TBUIPainter.h"
+#include "TBUIPWidget.h"
+
+namespace
+{
+// Painting and picking follow the tree through virtual calls: they stop at the toolkit's depth,
+// so a tree built deeper by code cannot exhaust the stack.
+thread_local i32 tPaintDepth = 0;
+thread_local i32 tPickDepth = 0;
+thread_local i32 tWheelDepth = 0;
+
+class DepthGuard
+{
+public:
+    explicit DepthGuard(i32& depth) : m_depth(depth) { m_depth++; }
+    ~DepthGuard() { m_depth--; }
+    DepthGuard(DepthGuard const&) = delete;
+    DepthGuard& operator=(DepthGuard const&) = delete;
+    bool Allowed() const { return m_depth <= TBWUIMaxDepth; }
+
+private:
+    i32& m_depth;
+};
+} // namespace
+
+TBUIPContainer::TBUIPContainer(TBString const& name, R<TBWUIContainer> const& parent)
+    : TBWUIContainer(name, parent), m_visible(1), m_clipToRect(0)
+{
+}
+
+TBUIPContainer::~TBUIPContainer()
+{
+}
+
+TBUIPContainer* TBUIPContainer::Cast(TBWUIWidget* widget)
+{
+    if (!widget || !widget->GetType()->IsKindOf(GetClassType()))
+        return nullptr;
+    return static_cast<TBUIPContainer*>(widget);
+}
+
+void TBUIPContainer::SetVisible(bool visible)
+{
+    u32 const value = visible ? 1 : 0;
+    if (value == m_visible)
+        return;
+    m_visible = value;
+    InvalidateLayout();
+    RequestRedraw();
+}
+
+bool TBUIPContainer::IsVisible()
+{
+    return m_visible != 0;
+}
+
+TBWUIWindowRef TBUIPContainer::GetWindowRef()
+{
+    return 0;
+}
+
+void TBUIPContainer::Paint(TBUIPainter& painter)
+{
+    bool const clip = m_clipToRect != 0;
+    if (clip)
+    {
+        TBRect const& r = GetRect();
+        (void)painter.PushClip(TBRect(0.0f, 0.0f, r.right - r.left, r.bottom - r.top));
+    }
+    PaintChildren(*this, painter);
+    if (clip)
+        (void)painter.Pop();
+}
+
+R<TBUIPWidget> TBUIPContainer::PickAt(TBPoint2 const& point, TBPoint2& local, u32 mask)
+{
+    if (m_clipToRect)
+    {
+        TBRect const& r = GetRect();
+        if (!TBRect(0.0f, 0.0f, r.right - r.left, r.bottom - r.top).Contains(point))
+            return R<TBUIPWidget>();
+    }
+    return PickChildren(*this, point, local, mask, true);
+}
+
+void TBUIPContainer::OnWheel(TBPoint2 const& point, float delta)
+{
+    DepthGuard guard(tWheelDepth);
+    if (!guard.Allowed())
+        return;
+    if (TBUIPContainer* parent = Cast(GetParent().Get()))
+        parent->OnWheel(point, delta);
+}
+
+void TBUIPContainer::RequestRedraw()
+{
+    TBUIPWidget::RequestRedrawFrom(GetParent());
+}
+
+void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& painter)
+{
+    DepthGuard guard(tPaintDepth);
+    if (!guard.Allowed())
+        return;
+    // Painting deletes nothing, but a copy keeps the walk safe should a child's layout change the list.
+    TBTList<R<TBWUIWidget>> const children = container.GetChildren();
+    for (i32 i = 0; i < children.GetCount(); i++)
+    {
+        TBWUIWidget* child = children[i].Get();
+        if (!child || !child->IsVisible())
+            continue;
+        (void)painter.SetMode(0);
+        painter.SetBackgroundFlag(1);
+        TBRect const& r = child->GetRect();
+        TBTransform2 translation;
+        TBTransform2::MakeTranslation(TBVector2(r.left, r.top), translation);
+        (void)painter.PushTransform(translation);
+        if (TBUIPWidget* widget = TBUIPWidget::Cast(child))
+            widget->Paint(painter);
+        else if (TBUIPContainer* nested = Cast(child))
+            nested->Paint(painter);
+        (void)painter.Pop();
+    }
+}
+
+R<TBUIPWidget> TBUIPContainer::PickChildren(TBWUIContainer& container, TBPoint2 const& point, TBPoint2& local,
+                                            u32 mask, bool checkMask)
+{
+    DepthGuard guard(tPickDepth);
+    if (!guard.Allowed())
+        return R<TBUIPWidget>();
+    TBTList<R<TBWUIWidget>> const& children = container.GetChildren();
+    for (i32 i = children.GetCount() - 1; i >= 0; i--)
+    {
+        TBWUIWidget* child = children[i].Get();
+        if (!child || !child->IsVisible())
+            continue;
+        TBRect const& r = child->GetRect();
+        TBPoint2 const childPoint(point.x - r.left, point.y - r.top);
+        if (TBUIPContainer* nested = Cast(child))
+        {
+            R<TBUIPWidget> hit = nested->PickAt(childPoint, local, mask);
+            if (!!hit)
+                return hit->IsReachable() ? hit : R<TBUIPWidget>();
+            continue;
+        }
+        TBUIPWidget* widget = TBUIPWidget::Cast(child);
+        if (!widget)
+            continue;
+        if (checkMask && (widget->GetPickMask() & mask) == 0)
+            continue;
+        if (widget->HitTest(childPoint))
+        {
+            local = childPoint;
+            return R<TBUIPWidget>(widget);
+        }
+    }
+    return R<TBUIPWidget>();
+}

@@ -1,0 +1,238 @@
+#include "TBUIPControl.h"
+#include "TBTimerEvent.h"
+#include "TBWUIWaitCursor.h"
+#include "TBXmlDom.h"
+
+namespace
+{
+// The drag of the drag-and-drop manager: what is dragged and by whom. Never destroyed.
+struct DragState
+{
+    TBString name;
+    R<TBObject> object;
+    R<TBUIPWidget> source;
+};
+
+DragState& Drag()
+{
+    static DragState& state = *new DragState;
+    return state;
+}
+
+void StartDrag(TBString const& name, R<TBObject> const& object, R<TBUIPWidget> const& source)
+{
+    DragState& drag = Drag();
+    drag.name = name;
+    drag.object = object;
+    drag.source = source;
+}
+
+void EndDrag()
+{
+    DragState& drag = Drag();
+    drag.name = TBString();
+    drag.object = R<TBObject>();
+    drag.source = R<TBUIPWidget>();
+}
+
+bool AttributeOf(TBXmlDom const& element, char16_t const* name, TBString& value)
+{
+    int found = 0;
+    value = element.attributes.Get(name, found);
+    return found != 0;
+}
+} // namespace
+
+TBUIPControl::TBUIPControl(TBString const& name, R<TBWUIContainer> const& parent)
+    : TBUIPWidget(name, parent), m_repeatInterval(0), m_repeatTimer(new TBTimerEvent), m_doubleClick(0)
+{
+    m_description = GetNLSText(u"Description", TBString());
+    m_repeatTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPControl::_OnRepeat,
+                           R<TBObject>());
+}
+
+TBUIPControl::~TBUIPControl()
+{
+    (void)m_repeatTimer->Stop();
+    m_repeatTimer.Delete();
+}
+
+u32 TBUIPControl::Init(TBXmlDom const& element)
+{
+    if (TBUIPWidget::Init(element) != 0)
+        return 1;
+    TBString value;
+    if (AttributeOf(element, u"Background", value))
+    {
+        TBUIColor color;
+        if (color.FromString(value) != 0)
+            return 1;
+        SetBackgroundColor(color);
+    }
+    if (AttributeOf(element, u"TextColor", value))
+    {
+        TBUIColor color;
+        if (color.FromString(value) != 0)
+            return 1;
+        SetTextColor(color);
+    }
+    if (AttributeOf(element, u"DragAndDrop", value))
+        m_dragAndDrop = value;
+    if (AttributeOf(element, u"DoubleClick", value) && (value == u"1" || value == u"true"))
+        m_doubleClick = 1;
+    return 0;
+}
+
+TBString TBUIPControl::GetDescription(TBPoint2 const&)
+{
+    return m_description;
+}
+
+void TBUIPControl::OnEnter()
+{
+    R<TBUIPControl> self(this);
+    TBUIPWidget::OnEnter();
+    if (!!self)
+        RequestRedraw();
+}
+
+void TBUIPControl::OnLeave()
+{
+    R<TBUIPControl> self(this);
+    TBUIPWidget::OnLeave();
+    if (!!self)
+        RequestRedraw();
+}
+
+void TBUIPControl::OnDoubleClick(TBPoint2 const& point)
+{
+    if (!m_doubleClick)
+    {
+        TBUIPWidget::OnDoubleClick(point);
+        return;
+    }
+    TBWUIBeginWaitCursor();
+    Fire(EventDoubleClick(), R<TBObject>());
+    TBWUIEndWaitCursor();
+}
+
+void TBUIPControl::OnDragStart(TBPoint2 const&)
+{
+    R<TBUIPControl> self(this);
+    if (!m_dragAndDrop.IsEmpty())
+        StartDrag(m_dragAndDrop, R<TBObject>(), R<TBUIPWidget>(this));
+    else if (!!m_dragObject)
+        StartDrag(TBString(), m_dragObject, R<TBUIPWidget>(this));
+    else if (m_repeatInterval != 0)
+    {
+        Fire(EventClick(), R<TBObject>());
+        if (!self)
+            return;
+        (void)m_repeatTimer->Start(float(m_repeatInterval) * 0.001f);
+    }
+    Fire(EventDragStart(), R<TBObject>());
+}
+
+void TBUIPControl::OnDragEnd(TBPoint2 const&, TBVector2 const&)
+{
+    if (!m_dragAndDrop.IsEmpty() || !!m_dragObject)
+        EndDrag();
+    else if (m_repeatInterval != 0)
+        (void)m_repeatTimer->Stop();
+    Fire(EventDragEnd(), R<TBObject>());
+}
+
+R<TBUIPWidget> TBUIPControl::GetDragWidget()
+{
+    return m_dragWidget;
+}
+
+void TBUIPControl::SetTextColor(TBUIColor const& color)
+{
+    TBString const styleClass = GetStyleClass();
+    (void)SetStyleValue(styleClass + u"-text", u"color", color.ToString());
+    (void)SetStyleValue(styleClass + u"-shadow", u"color", color.GetContrastColor().ToString());
+    RequestRedraw();
+}
+
+void TBUIPControl::OnFontChanged()
+{
+}
+
+void TBUIPControl::SetDescription(TBString const& description)
+{
+    m_description = description;
+}
+
+TBUIFont TBUIPControl::GetFont()
+{
+    return GetStyleFont(GetStyleClass(), u"font");
+}
+
+void TBUIPControl::SetFont(TBUIFont const& font)
+{
+    TBString const styleClass = GetStyleClass();
+    (void)SetStyleValue(styleClass, u"font-family", font.GetFamily());
+    (void)SetStyleValue(styleClass, u"font-size", TBString::FromFloat(font.GetSize()));
+    (void)SetStyleValue(styleClass, u"font-weight", (font.GetFlags() & TBUIFont::Bold) ? u"bold" : u"normal");
+    (void)SetStyleValue(styleClass, u"font-underlined",
+                        (font.GetFlags() & TBUIFont::Underlined) ? u"true" : u"false");
+    RequestRedraw();
+    InvalidateLayout();
+    OnFontChanged();
+}
+
+TBUIColor TBUIPControl::GetTextColor()
+{
+    return GetStyleColor(GetStyleClass() + u"-text", u"color");
+}
+
+TBUIColor TBUIPControl::GetShadowColor()
+{
+    return GetStyleColor(GetStyleClass() + u"-shadow", u"color");
+}
+
+TBUIColor TBUIPControl::GetBackgroundColor()
+{
+    return GetStyleColor(GetStyleClass() + u"-background", u"color");
+}
+
+void TBUIPControl::SetBackgroundColor(TBUIColor const& color)
+{
+    (void)SetStyleValue(GetStyleClass() + u"-background", u"color", color.ToString());
+    RequestRedraw();
+}
+
+u32 TBUIPControl::SetTextColorText(TBString const& text)
+{
+    TBUIColor color;
+    if (color.FromString(text) != 0)
+        return 1;
+    SetTextColor(color);
+    return 0;
+}
+
+bool TBUIPControl::IsRepeating() const
+{
+    return m_repeatTimer->IsRunning();
+}
+
+TBString TBUIPControl::GetDraggedName()
+{
+    return Drag().name;
+}
+
+R<TBObject> TBUIPControl::GetDraggedObject()
+{
+    return Drag().object;
+}
+
+R<TBUIPWidget> TBUIPControl::GetDragSource()
+{
+    return Drag().source;
+}
+
+void TBUIPControl::_OnRepeat(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    Fire(EventClick(), R<TBObject>());
+}

@@ -1,0 +1,41 @@
+// The painted widgets' test program: the toolkit's real windows and layouts, the painted root,
+// container and XML-defined widget, and the tests' own widgets.
+#include "TBClassRegistries.h"
+#include "TBUIPContainer.h"
+#include "TBUIPTestWidgets.h"
+#include "TBWUIFloatingWindow.h"
+#include "TBWUILayoutBreadCrumbs.h"
+#include "TBWUILayoutGrid.h"
+#include "TBWUILayoutStaticGrid.h"
+#include "TBWUILayoutTable.h"
+#include "TBWUIPRoot.h"
+#include "TBWUIPopup.h"
+#include "TBWUIXmlWidget.h"
+
+namespace
+{
+TBWUIWidget* NewPopup(TBString const& name, R<TBWUIContainer> const& parent)
+{
+    return new TBWUIPopup(name, parent, false);
+}
+} // namespace
+
+TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
+    {u"TBWUIFloatingWindow", TBWUIWidgetRegistry::New<TBWUIFloatingWindow>},
+    {u"TBWUIPopup", NewPopup},
+    {u"TBUIPContainer", TBWUIWidgetRegistry::New<TBUIPContainer>},
+    {u"TBWUIPRoot", TBWUIWidgetRegistry::New<TBWUIPRoot>},
+    {u"TBWUIXmlWidget", TBWUIWidgetRegistry::New<TBWUIXmlWidget>},
+    {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
+    {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
+    {nullptr, nullptr},
+};
+TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
+    {u"TBWUILayoutGrid", TBWUILayoutRegistry::New<TBWUILayoutGrid>},
+    {u"TBWUILayoutTable", TBWUILayoutRegistry::New<TBWUILayoutTable>},
+    {u"TBWUILayoutStaticGrid", TBWUILayoutRegistry::New<TBWUILayoutStaticGrid>},
+    {u"TBWUILayoutBreadCrumbs", TBWUILayoutRegistry::New<TBWUILayoutBreadCrumbs>},
+    {nullptr, nullptr},
+};
+TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
+TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
