@@ -48,7 +48,8 @@ public:
     static TBEvent EventEnterKey();
 
     // Type name from the element, registration, definition, children, then the element's
-    // attributes through the scripted setters. 1 on any failure; what was built stays.
+    // attributes through the scripted setters. 1 on any failure; what was built stays. XML
+    // widgets nested in each other's definitions deeper than 8 fail with "Init.TooDeep".
     [[nodiscard]] u32 Init(TBXmlDom const& element) override;
     // With "default-button": fires EnterKey and answers handled (0); else 1.
     u32 OnReturnKey() override;
@@ -66,6 +67,8 @@ public:
     TBWUIController& GetController() { return m_controller; }
 
 private:
+    [[nodiscard]] u32 _Init(TBXmlDom const& element);
+
     TBWUIController m_controller;
     TBTDictionary<TBString, TBObjectCounterHandler<TBScript>> m_scripts;
     TBString m_typeName;

@@ -19,6 +19,11 @@ constexpr char16_t kDevelopmentPrefix[] = u"Dev_";
 constexpr i32 kDevelopmentPrefixLength = 4;
 constexpr i32 kDevelopmentOverhead = 21;
 
+// A definition may hold widgets of its own type or of a type that holds it: each level builds
+// the next inside Init, so the nesting is counted and refused beyond the layout builder's limit.
+thread_local i32 tInitDepth = 0;
+constexpr i32 kMaxNesting = 8;
+
 // The process-wide tables, never cleared and never destroyed: the script registry and the class
 // records keep pointers into them.
 struct Tables
@@ -152,6 +157,19 @@ TBEvent TBWUIXmlWidget::EventEnterKey()
 u32 TBWUIXmlWidget::Init(TBXmlDom const& element)
 {
     m_typeName = element.name;
+    if (tInitDepth >= kMaxNesting)
+    {
+        TBError::Set(__FILE__, __LINE__, "Init.TooDeep") << m_typeName << int(kMaxNesting);
+        return 1;
+    }
+    tInitDepth++;
+    u32 const result = _Init(element);
+    tInitDepth--;
+    return result;
+}
+
+u32 TBWUIXmlWidget::_Init(TBXmlDom const& element)
+{
     int found = 0;
     if (element.attributes.Get(u"default-button", found) == u"true" && found)
         m_defaultButton = 1;

@@ -203,3 +203,20 @@ TEST_F(TBWUIXmlWidgetTest, TheInvokerNeedsAnXmlWidgetAndAnEngine)
     EXPECT_EQ(1u, TBWUIXmlWidget::Invoke(R<TBObject>(&plain), u"SetTitle", arguments, results));
     EXPECT_EQ("Invoker.UnknownMethod", ErrorIds().back());
 }
+
+TEST_F(TBWUIXmlWidgetTest, ADefinitionHoldingItsOwnTypeIsRefusedAtTheNestingLimit)
+{
+    // Without the limit each level would build the next for good.
+    TBTestWriteFile(second.File("XSelf.xml"), "<W><XSelf ID=\"again\"/></W>");
+    EXPECT_EQ(1u, Build("XSelf", u"self"));
+    std::vector<std::string> const ids = ErrorIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ("Init.TooDeep", ids.back());
+    i32 depth = 0;
+    for (TBWUIWidget* w = Widget(u"self").Get(); w && TBWUIContainer::Cast(w) && depth < 100; depth++)
+    {
+        TBWUIContainer* c = TBWUIContainer::Cast(w);
+        w = c->GetChildren().GetCount() > 0 ? c->GetChildren()[0].Get() : nullptr;
+    }
+    EXPECT_EQ(9, depth);
+}

@@ -1,0 +1,143 @@
+// The painted root on a private Xvfb: the frame the X server shows equals the headless frame of
+// the same scene (RGB, byte for byte), and a click from xdotool reaches the widget under it.
+#include "TBTestXServer.h"
+#include "TBTestXWatchdog.h"
+#include "TBUIPTestFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+namespace
+{
+constexpr int kWidth = 160;
+constexpr int kHeight = 90;
+
+struct Scene
+{
+    TBObjectDeleteHandler<TBWUIWindow> window;
+    R<TBWUIPRoot> root;
+    R<TBUIPTestBlock> button;
+
+    void Build()
+    {
+        window.SetObject(new TBWUIWindow(u"x11", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, kHeight));
+        window->SetVisible(true);
+        root = new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get()));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        struct Part
+        {
+            char16_t const* name;
+            TBRect rect;
+            u32 color;
+        };
+        // Asymmetric on purpose, with a colour in every channel and one half transparent.
+        Part const parts[] = {{u"left", TBRect(5, 5, 70, 80), 0xFFC01020u},
+                              {u"band", TBRect(30, 50, 150, 62), 0x8020A0F0u},
+                              {u"button", TBRect(100, 10, 140, 40), 0xFF30C040u}};
+        for (Part const& p : parts)
+        {
+            auto* block = new TBUIPTestBlock(p.name, R<TBWUIContainer>(root));
+            block->color = TBUIColor(p.color);
+            placement->places.Set(p.name, p.rect);
+            button = block;
+        }
+    }
+
+    std::vector<uint32_t> Capture()
+    {
+        std::vector<uint32_t> argb;
+        int32_t w = 0;
+        int32_t h = 0;
+        if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kWidth || h != kHeight)
+            return {};
+        for (uint32_t& p : argb)
+            p &= 0x00FFFFFFu;
+        return argb;
+    }
+};
+
+// Delivers the layer's events and the posted ones until the condition holds (20 s at most).
+bool PumpUntil(std::function<bool()> const& done)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        TBPlat::Event e;
+        uint32_t const r = TBPlat::Wait(e, 20);
+        if (r == TBPlat::kWaitFailed)
+            return false;
+        if (r == TBPlat::kWaitEvent)
+            (void)TBPlat::Dispatch(e);
+        TBEventSource::ProcessPosted();
+        if (done())
+            return true;
+    }
+    return done();
+}
+} // namespace
+
+TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
+{
+    TBSettings::SetReading(false);
+    // The headless frame first.
+    std::vector<uint32_t> expected;
+    {
+        TBPlat::Shutdown();
+        ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
+        Scene scene;
+        scene.Build();
+        ASSERT_TRUE(PumpUntil([&] { return scene.root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
+        expected = scene.Capture();
+        ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
+        // Blended over white, as the root paints on white.
+        EXPECT_EQ(0xC01020u, expected[10 * kWidth + 10]);
+        EXPECT_NE(0x20A0F0u, expected[55 * kWidth + 100]);
+    }
+    TBPlat::Shutdown();
+
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Auto)) << TBPlat::LastError();
+    ASSERT_EQ(TBPlat::Backend::X11, TBPlat::Current());
+    {
+        Scene scene;
+        scene.Build();
+        std::vector<uint32_t> shown;
+        EXPECT_TRUE(PumpUntil([&] {
+            (void)TBPlat::Test::Sync();
+            shown = scene.Capture();
+            return shown == expected;
+        }));
+        size_t wrong = 0;
+        for (size_t i = 0; i < shown.size() && i < expected.size(); i++)
+            wrong += shown[i] != expected[i];
+        EXPECT_EQ(0u, wrong) << shown.size() << " pixels shown";
+
+        TBUIPTestBlock::Journal().clear();
+        TBPlat::IRect content;
+        ASSERT_EQ(0u, TBPlat::WinContent(scene.window->GetWindowRef(), content));
+        ASSERT_EQ(0, server.Run({"xdotool", "mousemove", "--sync", std::to_string(content.x + 110),
+                                 std::to_string(content.y + 20), "click", "1"}));
+        EXPECT_TRUE(PumpUntil([] {
+            for (std::string const& line : TBUIPTestBlock::Journal())
+                if (line == "button:!Click")
+                    return true;
+            return false;
+        }));
+        std::vector<std::string> const& journal = TBUIPTestBlock::Journal();
+        EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), "button:Pressed(10,10)"));
+    }
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
