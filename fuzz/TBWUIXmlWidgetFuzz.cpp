@@ -55,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             abort();
         if (widget->Init(element) != 0 && TBError::GetCurrent().GetErrors().GetCount() == 0)
             abort();
-        if (!widget->GetType()->IsKindOf(TBWUIXmlWidget::GetClassType()) || widget->GetType()->GetName() != type)
+        if (!widget->GetType()->IsKindOf(TBWUIXmlWidget::GetClassType()) ||
+            widget->GetType()->GetName() != type)
             abort();
     }
     parent->SetRect(TBRect(0.0f, 0.0f, 300.0f, 200.0f));

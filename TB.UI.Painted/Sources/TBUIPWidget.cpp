@@ -211,7 +211,8 @@ void TBUIPWidget::OnClick(TBPoint2 const& point)
     m_clickWatch.Reset();
     float const dx = point.x - m_lastClick.x;
     float const dy = point.y - m_lastClick.y;
-    if (elapsed > kSlowDoubleMin && elapsed < kSlowDoubleMax && std::sqrt(dx * dx + dy * dy) < kSlowDoubleDistance)
+    if (elapsed > kSlowDoubleMin && elapsed < kSlowDoubleMax &&
+        std::sqrt(dx * dx + dy * dy) < kSlowDoubleDistance)
     {
         OnSlowDoubleClick(point);
         return;

@@ -93,8 +93,8 @@ TBString DumpField(TBString const& text)
 } // namespace
 
 TBWUIPRoot::TBWUIPRoot(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBWUIContainer(name, parent), m_window(0), m_view(0), m_visible(1), m_ownedWindow(0), m_windowHandler(0),
-      m_viewHandler(0), m_presents(0)
+    : TBWUIContainer(name, parent), m_window(0), m_view(0), m_visible(1), m_ownedWindow(0),
+      m_windowHandler(0), m_viewHandler(0), m_presents(0)
 {
     i32 depth = 0;
     for (TBWUIContainer* c = parent.Get(); c && depth < TBWUIMaxDepth; c = c->GetParent().Get(), depth++)
@@ -107,9 +107,10 @@ TBWUIPRoot::TBWUIPRoot(TBString const& name, R<TBWUIContainer> const& parent)
         m_view = TBPlat::ViewCreate(m_window);
     if (m_view != 0)
     {
-        m_viewHandler = TBPlat::AddHandler(TBPlat::Target::View, m_view,
-                                           TBPlat::KindMask(TBPlat::EventKind::ViewDraw), &_OnViewEvent, this);
-        m_windowHandler = TBPlat::AddHandler(TBPlat::Target::Window, m_window, kMouseKinds, &_OnWindowEvent, this);
+        m_viewHandler = TBPlat::AddHandler(
+            TBPlat::Target::View, m_view, TBPlat::KindMask(TBPlat::EventKind::ViewDraw), &_OnViewEvent, this);
+        m_windowHandler =
+            TBPlat::AddHandler(TBPlat::Target::Window, m_window, kMouseKinds, &_OnWindowEvent, this);
         (void)TBPlat::ViewSetVisible(m_view, true);
     }
     Connect(R<TBObject>(this), EventNeedRedraw(), &TBWUIPRoot::_OnNeedRedraw, R<TBObject>());
@@ -169,8 +170,8 @@ void TBWUIPRoot::OnRectChanged()
     {
         TBRect const frame = _FrameInWindow();
         (void)TBPlat::ViewSetFrame(m_view, TBPlat::IRect{ToInt(frame.left), ToInt(frame.top),
-                                                        ToInt(frame.right - frame.left),
-                                                        ToInt(frame.bottom - frame.top)});
+                                                         ToInt(frame.right - frame.left),
+                                                         ToInt(frame.bottom - frame.top)});
     }
     RequestRedraw();
 }

@@ -108,7 +108,8 @@ void AddDevelopmentCandidates(TBString const& name, TBTList<TBString>& candidate
         tables.developmentListed = true;
         if (version.GetLength() > kDevelopmentOverhead)
         {
-            TBFilePath const folder(version.Mid(kDevelopmentPrefixLength, version.GetLength() - kDevelopmentOverhead));
+            TBFilePath const folder(
+                version.Mid(kDevelopmentPrefixLength, version.GetLength() - kDevelopmentOverhead));
             // A folder that cannot be listed adds nothing; its record is not the search's failure.
             TBError const saved = TBError::GetCurrent();
             if (folder.GetDirectories(tables.developmentFolders, u"*") != 0)
@@ -320,8 +321,8 @@ u32 TBWUIXmlWidget::SearchXml(TBString const& name, TBXmlDom& definition, TBStri
     return 1;
 }
 
-u32 TBWUIXmlWidget::Invoke(R<TBObject> const& target, TBString const& method, TBTList<R<TBObject>> const& arguments,
-                           TBTList<R<TBObject>>& results)
+u32 TBWUIXmlWidget::Invoke(R<TBObject> const& target, TBString const& method,
+                           TBTList<R<TBObject>> const& arguments, TBTList<R<TBObject>>& results)
 {
     TBObject* object = target.Get();
     if (!object || !object->GetType()->IsKindOf(GetClassType()))

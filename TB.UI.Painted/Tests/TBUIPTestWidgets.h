@@ -17,9 +17,9 @@ public:
     TBUIPTestBlock(TBString const& name, R<TBWUIContainer> const& parent)
         : TBUIPControl(name, parent), color(0xFF808080u)
     {
-        static TBEvent const events[] = {EventClick(),     EventDoubleClick(), EventRightClick(), EventDragStart(),
-                                         EventDragEnd(),   EventEnter(),       EventLeave(),      EventMoveOver(),
-                                         EventLongPress(), EventDrag()};
+        static TBEvent const events[] = {
+            EventClick(), EventDoubleClick(), EventRightClick(), EventDragStart(), EventDragEnd(),
+            EventEnter(), EventLeave(),       EventMoveOver(),   EventLongPress(), EventDrag()};
         for (TBEvent const& e : events)
             Connect(R<TBObject>(this), e, &TBUIPTestBlock::_OnEvent, R<TBObject>());
     }

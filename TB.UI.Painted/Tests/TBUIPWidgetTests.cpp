@@ -77,7 +77,7 @@ TEST_F(TBUIPWidgetTest, SlowDoubleClicksByTheWidgetsOwnWatch)
         bool slow;
     };
     Case const cases[] = {
-        {600, 0.0f, true},  {600, 7.9f, true},   {600, 8.0f, false},
+        {600, 0.0f, true},  {600, 7.9f, true},  {600, 8.0f, false},
         {300, 0.0f, false}, {500, 0.0f, false}, {1000, 0.0f, false},
     };
     for (Case const& c : cases)
@@ -122,9 +122,9 @@ TEST_F(TBUIPWidgetTest, ControlAttributes)
         bool doubleClick;
     };
     Case const cases[] = {
-        {u"DoubleClick", u"true", 0, true},  {u"DoubleClick", u"1", 0, true},
-        {u"DoubleClick", u"TRUE", 0, false}, {u"DoubleClick", u"yes", 0, false},
-        {u"DoubleClick", u"2", 0, false},    {u"Background", u"ff00ff00", 0, false},
+        {u"DoubleClick", u"true", 0, true},   {u"DoubleClick", u"1", 0, true},
+        {u"DoubleClick", u"TRUE", 0, false},  {u"DoubleClick", u"yes", 0, false},
+        {u"DoubleClick", u"2", 0, false},     {u"Background", u"ff00ff00", 0, false},
         {u"Background", u"nothex", 1, false}, {u"TextColor", u"zz", 1, false},
     };
     for (Case const& c : cases)
@@ -155,7 +155,9 @@ TEST_F(TBUIPWidgetTest, TextColourWritesItsContrastAsShadow)
         u32 shadow;
     };
     // 0x80 three times is 1.506 (> 1.5): black; 0x7f three times is 1.494: white.
-    Case const cases[] = {{0xFFFFFFFFu, 0xFF000000u}, {0xFF000000u, 0xFFFFFFFFu}, {0xFF808080u, 0xFF000000u},
+    Case const cases[] = {{0xFFFFFFFFu, 0xFF000000u},
+                          {0xFF000000u, 0xFFFFFFFFu},
+                          {0xFF808080u, 0xFF000000u},
                           {0xFF7F7F7Fu, 0xFFFFFFFFu}};
     for (Case const& c : cases)
     {
@@ -218,7 +220,8 @@ TEST_F(TBUIPWidgetTest, DragsOfNamedItemsAndAutoRepeat)
 
 TEST_F(TBUIPWidgetTest, AnInvisibleContainerHidesAndShieldsItsSubtree)
 {
-    TBUIPTestGroup* group = Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(0, 0, 100, 100));
+    TBUIPTestGroup* group =
+        Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(0, 0, 100, 100));
     group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
     Block(u"inner", TBRect(0, 0, 50, 50), 0xFF00FF00u, R<TBWUIContainer>(group));
     static_cast<TBUIPTestPlacement*>(group->GetLayout().Get())->places.Set(u"inner", TBRect(0, 0, 50, 50));

@@ -50,11 +50,13 @@ TEST_F(TBWUIPRootTest, ContainerClipCutsPaintAndPick)
     Case const cases[] = {{true, kWhite, false}, {false, kGreen, true}};
     for (Case const& c : cases)
     {
-        TBUIPTestGroup* group = Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(20, 20, 60, 60));
+        TBUIPTestGroup* group =
+            Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(20, 20, 60, 60));
         group->SetClipToRect(c.clip);
         group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
         TBUIPTestBlock* child = Block(u"child", TBRect(10, 10, 70, 30), kGreen, R<TBWUIContainer>(group));
-        static_cast<TBUIPTestPlacement*>(group->GetLayout().Get())->places.Set(u"child", TBRect(10, 10, 70, 30));
+        static_cast<TBUIPTestPlacement*>(group->GetLayout().Get())
+            ->places.Set(u"child", TBRect(10, 10, 70, 30));
         root->RequestRedraw();
         Pump();
         EXPECT_EQ(kGreen, Pixel(40, 40)) << c.clip;
@@ -72,7 +74,8 @@ TEST_F(TBWUIPRootTest, PickMasksCountInsideContainersOnly)
     // Under the root itself a widget is hit whatever its mask; in a container mask bit 0 decides.
     TBUIPTestBlock* direct = Block(u"direct", TBRect(0, 0, 40, 40), kRed);
     direct->SetPickMask(0);
-    TBUIPTestGroup* group = Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(100, 0, 200, 100));
+    TBUIPTestGroup* group =
+        Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(100, 0, 200, 100));
     group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
     auto* places = static_cast<TBUIPTestPlacement*>(group->GetLayout().Get());
     Block(u"below", TBRect(0, 0, 50, 50), kGreen, R<TBWUIContainer>(group));
@@ -131,8 +134,8 @@ TEST_F(TBWUIPRootTest, DoubleClicksByTheLoopClock)
         bool doubled;
     };
     Case const cases[] = {
-        {300, 0, 1, true},  {300, 5, 1, true},   {300, 6, 1, false}, {30, 0, 1, false},
-        {50, 0, 1, false},  {60, 0, 1, true},    {499, 0, 1, true},  {500, 0, 1, false},
+        {300, 0, 1, true},  {300, 5, 1, true}, {300, 6, 1, false}, {30, 0, 1, false},
+        {50, 0, 1, false},  {60, 0, 1, true},  {499, 0, 1, true},  {500, 0, 1, false},
         {600, 0, 1, false}, {300, 0, 2, true}, // a right click counts for the test too
     };
     for (Case const& c : cases)
@@ -143,8 +146,9 @@ TEST_F(TBWUIPRootTest, DoubleClicksByTheLoopClock)
         TBUIPTestBlock::Journal().clear();
         Click(20 + c.dx, 20);
         Lines const calls = Calls("a:On");
-        EXPECT_EQ(c.doubled, std::find(calls.begin(), calls.end(), "a:OnDoubleClick(" + std::to_string(20 + c.dx) +
-                                                                     ",20)") != calls.end())
+        EXPECT_EQ(c.doubled,
+                  std::find(calls.begin(), calls.end(),
+                            "a:OnDoubleClick(" + std::to_string(20 + c.dx) + ",20)") != calls.end())
             << c.after << " ms, " << c.dx;
         ASSERT_FALSE(calls.empty());
         EXPECT_EQ("a:OnClick(" + std::to_string(20 + c.dx) + ",20)", calls[0]);
@@ -198,7 +202,7 @@ TEST_F(TBWUIPRootTest, DragsStartBeyondSixFromTheFirstDraggedPoint)
     Block(u"b", TBRect(100, 0, 200, 100), kBlue);
     struct Case
     {
-        int to;       // x of the second dragged point, from 20
+        int to; // x of the second dragged point, from 20
         bool started;
     };
     // 6.0 exactly is no drag yet; 6.1 would need sub-pixel input, 7 is the next whole point.
@@ -211,7 +215,8 @@ TEST_F(TBWUIPRootTest, DragsStartBeyondSixFromTheFirstDraggedPoint)
         Mouse(Kind::MouseDrag, c.to, 10);
         EXPECT_EQ(c.started, !Calls("a:OnDragStart(20,10)").empty()) << c.to;
         Mouse(Kind::MouseUp, c.to, 10);
-        EXPECT_EQ(c.started, !Calls("a:OnDragEnd(20,10;" + std::to_string(c.to - 20) + ",0)").empty()) << c.to;
+        EXPECT_EQ(c.started, !Calls("a:OnDragEnd(20,10;" + std::to_string(c.to - 20) + ",0)").empty())
+            << c.to;
         EXPECT_EQ(c.started, Calls("a:OnClick").empty()) << c.to;
         Later(2000);
     }
@@ -297,7 +302,9 @@ TEST_F(TBWUIPRootTest, AClickHandlerMayDeleteItsWidgetTheRootOrTheWindow)
         }
         TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kRed);
         Deleter deleter;
-        deleter.victim = which == 0 ? R<TBObject>(a) : which == 1 ? R<TBObject>(root.Get()) : R<TBObject>(window.Get());
+        deleter.victim = which == 0   ? R<TBObject>(a)
+                         : which == 1 ? R<TBObject>(root.Get())
+                                      : R<TBObject>(window.Get());
         a->Connect(R<TBObject>(&deleter), TBUIPWidget::EventClick(), &Deleter::OnClick, R<TBObject>());
         R<TBUIPTestBlock> watch(a);
         // A quick second click: the double-click step must not reach the deleted widget.
@@ -361,7 +368,8 @@ TEST_F(TBWUIPRootTest, TheDumpListsEveryWidgetAfterEachPresent)
     std::string const origin = std::to_string(content.x + 10) + "," + std::to_string(content.y + 20) + "," +
                                std::to_string(content.x + 60) + "," + std::to_string(content.y + 40);
     EXPECT_NE(std::string::npos, text.str().find("painted/root\tTBWUIPRoot\t1\t")) << text.str();
-    EXPECT_NE(std::string::npos, text.str().find("painted/root/a\tTBUIPTestBlock\t1\t" + origin + "\tTab\\there\n"))
+    EXPECT_NE(std::string::npos,
+              text.str().find("painted/root/a\tTBUIPTestBlock\t1\t" + origin + "\tTab\\there\n"))
         << text.str();
     EXPECT_NE(std::string::npos, text.str().find("painted/root/hidden\tTBUIPTestBlock\t0\t")) << text.str();
     std::remove(path.c_str());

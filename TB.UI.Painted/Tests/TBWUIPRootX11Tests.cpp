@@ -91,7 +91,8 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
         Scene scene;
         scene.Build();
-        ASSERT_TRUE(PumpUntil([&] { return scene.root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
+        ASSERT_TRUE(
+            PumpUntil([&] { return scene.root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
         expected = scene.Capture();
         ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
         // Blended over white, as the root paints on white.
@@ -112,11 +113,13 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         Scene scene;
         scene.Build();
         std::vector<uint32_t> shown;
-        EXPECT_TRUE(PumpUntil([&] {
-            (void)TBPlat::Test::Sync();
-            shown = scene.Capture();
-            return shown == expected;
-        }));
+        EXPECT_TRUE(PumpUntil(
+            [&]
+            {
+                (void)TBPlat::Test::Sync();
+                shown = scene.Capture();
+                return shown == expected;
+            }));
         size_t wrong = 0;
         for (size_t i = 0; i < shown.size() && i < expected.size(); i++)
             wrong += shown[i] != expected[i];
@@ -127,12 +130,14 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         ASSERT_EQ(0u, TBPlat::WinContent(scene.window->GetWindowRef(), content));
         ASSERT_EQ(0, server.Run({"xdotool", "mousemove", "--sync", std::to_string(content.x + 110),
                                  std::to_string(content.y + 20), "click", "1"}));
-        EXPECT_TRUE(PumpUntil([] {
-            for (std::string const& line : TBUIPTestBlock::Journal())
-                if (line == "button:!Click")
-                    return true;
-            return false;
-        }));
+        EXPECT_TRUE(PumpUntil(
+            []
+            {
+                for (std::string const& line : TBUIPTestBlock::Journal())
+                    if (line == "button:!Click")
+                        return true;
+                return false;
+            }));
         std::vector<std::string> const& journal = TBUIPTestBlock::Journal();
         EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), "button:Pressed(10,10)"));
     }

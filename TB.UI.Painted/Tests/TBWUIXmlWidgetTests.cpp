@@ -108,7 +108,8 @@ TEST_F(TBWUIXmlWidgetTest, DefinitionsAreSearchedOncePerURLAndCached)
     TBTestWriteFile(second.File("XPanelB.xml"), kPanel);
     EXPECT_EQ(1u, Build("XPanelB", u"one"));
     // Later files change nothing: the first folder is known to miss, the second is cached.
-    TBTestWriteFile(first.File("XPanelB.xml"), "<Panel><TBUIPTestBlock ID=\"a\"/><TBUIPTestBlock ID=\"b\"/></Panel>");
+    TBTestWriteFile(first.File("XPanelB.xml"),
+                    "<Panel><TBUIPTestBlock ID=\"a\"/><TBUIPTestBlock ID=\"b\"/></Panel>");
     TBTestWriteFile(second.File("XPanelB.xml"), "not xml");
     TBError::GetCurrent().GetErrors().RemoveAll();
     EXPECT_EQ(1u, Build("XPanelB", u"two"));
@@ -141,13 +142,15 @@ TEST_F(TBWUIXmlWidgetTest, AMissingDefinitionFailsWithItsName)
     EXPECT_EQ(1u, Build("XNowhere", u"n"));
     ASSERT_FALSE(ErrorIds().empty());
     EXPECT_EQ("SearchXml.NotFound", ErrorIds().back());
-    EXPECT_TRUE(TBError::GetCurrent().GetErrors()[TBError::GetCurrent().GetErrors().GetCount() - 1].args[0] == u"XNowhere");
+    EXPECT_TRUE(TBError::GetCurrent().GetErrors()[TBError::GetCurrent().GetErrors().GetCount() - 1].args[0] ==
+                u"XNowhere");
 }
 
 TEST_F(TBWUIXmlWidgetTest, AnUnknownArgumentTypeFailsTheRegistrationOnce)
 {
-    TBTestWriteFile(second.File("XBadArgs.xml"), "<W><Method Name=\"Go\"><Input><bool>flag</bool></Input></Method>"
-                                                 "<Event>Late</Event><TBUIPTestBlock ID=\"x\"/></W>");
+    TBTestWriteFile(second.File("XBadArgs.xml"),
+                    "<W><Method Name=\"Go\"><Input><bool>flag</bool></Input></Method>"
+                    "<Event>Late</Event><TBUIPTestBlock ID=\"x\"/></W>");
     EXPECT_EQ(1u, Build("XBadArgs", u"bad"));
     ASSERT_EQ((std::vector<std::string>{"RegisterXmlWidget.InvalidArgumentType"}), ErrorIds());
     TBStringList const& args = TBError::GetCurrent().GetErrors()[0].args;

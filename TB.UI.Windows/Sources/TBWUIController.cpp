@@ -16,7 +16,8 @@ constexpr char16_t kEventInactivity[] = u"TBWUIController::Inactivity";
 const TBEventRegister kRegisterCreate(u"TBWUIController", u"Create", TBEvent(kEventCreate));
 const TBEventRegister kRegisterStartBackground(u"TBWUIController", u"StartBackground",
                                                TBEvent(kEventStartBackground));
-const TBEventRegister kRegisterEndBackground(u"TBWUIController", u"EndBackground", TBEvent(kEventEndBackground));
+const TBEventRegister kRegisterEndBackground(u"TBWUIController", u"EndBackground",
+                                             TBEvent(kEventEndBackground));
 const TBEventRegister kRegisterInactivity(u"TBWUIController", u"Inactivity", TBEvent(kEventInactivity));
 
 // Never destroyed: controllers may go during exit.
@@ -148,7 +149,8 @@ u32 TBWUIController::Create(TBString const& name, R<TBWUIContainer> const& root,
         R<TBEventSource> source;
         bool const onRoot = callback.widget.Get() == static_cast<TBWUIWidget*>(root.Get());
         if (onRoot)
-            source = callback.event == u"Create" ? R<TBEventSource>(this) : R<TBEventSource>(m_contextOwner.Get());
+            source =
+                callback.event == u"Create" ? R<TBEventSource>(this) : R<TBEventSource>(m_contextOwner.Get());
         else
             source = R<TBEventSource>(callback.widget.Get());
         TBEvent event = !!source ? TBEventRegister::Find(source->GetType(), callback.event) : TBEvent();
@@ -171,10 +173,10 @@ u32 TBWUIController::Create(TBString const& name, R<TBWUIContainer> const& root,
                 m_directConnections.Add(id);
         }
         else
-            m_backgroundConnections.Add(m_dispatcher.Connect(
-                source, event, static_cast<TBEventHandler>(&TBWUIController::OnEvent),
-                static_cast<TBEventHandler>(&TBWUIController::OnStartBackground),
-                static_cast<TBEventHandler>(&TBWUIController::OnEndBackground)));
+            m_backgroundConnections.Add(
+                m_dispatcher.Connect(source, event, static_cast<TBEventHandler>(&TBWUIController::OnEvent),
+                                     static_cast<TBEventHandler>(&TBWUIController::OnStartBackground),
+                                     static_cast<TBEventHandler>(&TBWUIController::OnEndBackground)));
         bool replaced = false;
         for (i32 k = 0; k < m_eventScripts.GetCount() && !replaced; k++)
             if (m_eventScripts[k].source.Get() == source.Get() && m_eventScripts[k].event == event)
@@ -294,7 +296,8 @@ u32 TBWUIController::_Run(R<TBScript> const* script, TBString const& code, Objec
     if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) == 0)
     {
         R<TBObject> value;
-        failed = script ? engine->Evaluate(*script, value, contextName) : engine->Evaluate(code, value, contextName);
+        failed = script ? engine->Evaluate(*script, value, contextName)
+                        : engine->Evaluate(code, value, contextName);
         if (result)
             *result = value;
         else
