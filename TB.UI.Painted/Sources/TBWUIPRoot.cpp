@@ -195,13 +195,13 @@ u32 TBWUIPRoot::Render()
     float const height = std::floor(rect.bottom - rect.top);
     if (!(width >= 0.0f) || !(height >= 0.0f))
         return 0;
+    // An empty root has nothing to paint.
+    if (width < 1.0f || height < 1.0f)
+        return 0;
     R<TBWUIPRoot> self(this);
     TBObjectDeleteHandler<TBUIImage> image(new TBUIImage);
-    if (width >= 1.0f && height >= 1.0f)
-    {
-        if (image->Create(TBVector2(width, height)) != 0 || image->Fill(TBUIColor(0xFFFFFFFFu)) != 0)
-            return 1;
-    }
+    if (image->Create(TBVector2(width, height)) != 0 || image->Fill(TBUIColor(0xFFFFFFFFu)) != 0)
+        return 1;
     {
         TBUIPainterGDI_TB painter{R<TBUIImage>(image)};
         UpdateLayout();

@@ -374,3 +374,17 @@ TEST_F(TBWUIPRootTest, TheDumpListsEveryWidgetAfterEachPresent)
     EXPECT_NE(std::string::npos, text.str().find("painted/root/hidden\tTBUIPTestBlock\t0\t")) << text.str();
     std::remove(path.c_str());
 }
+
+TEST_F(TBWUIPRootTest, AnEmptyOrNegativeRootPresentsNothing)
+{
+    Block(u"a", TBRect(0, 0, 10, 10), kRed);
+    Pump();
+    u32 const before = root->GetPresentCount();
+    TBRect const rects[] = {TBRect(0, 0, 0, 0), TBRect(0, 0, 50, 0.5f), TBRect(10, 10, 5, 50), TBRect::Empty()};
+    for (TBRect const& r : rects)
+    {
+        root->SetRect(r);
+        EXPECT_EQ(0u, root->Render());
+        EXPECT_EQ(before, root->GetPresentCount());
+    }
+}
