@@ -56,8 +56,7 @@ public:
     bool IsDoubleClickEnabled() const { return m_doubleClick != 0; }
     bool IsRepeating() const;
 
-    // The drag of a named item or an object that a control started, until it ends. The
-    // drag-and-drop manager keeps no more than this so far.
+    // The drag-and-drop manager's current drag (TBDragAndDropManager).
     static TBString GetDraggedName();
     static R<TBObject> GetDraggedObject();
     static R<TBUIPWidget> GetDragSource();

@@ -1,40 +1,11 @@
 #include "TBUIPControl.h"
+#include "TBDragAndDropManager.h"
 #include "TBTimerEvent.h"
 #include "TBWUIWaitCursor.h"
 #include "TBXmlDom.h"
 
 namespace
 {
-// The drag of the drag-and-drop manager: what is dragged and by whom. Never destroyed.
-struct DragState
-{
-    TBString name;
-    R<TBObject> object;
-    R<TBUIPWidget> source;
-};
-
-DragState& Drag()
-{
-    static DragState& state = *new DragState;
-    return state;
-}
-
-void StartDrag(TBString const& name, R<TBObject> const& object, R<TBUIPWidget> const& source)
-{
-    DragState& drag = Drag();
-    drag.name = name;
-    drag.object = object;
-    drag.source = source;
-}
-
-void EndDrag()
-{
-    DragState& drag = Drag();
-    drag.name = TBString();
-    drag.object = R<TBObject>();
-    drag.source = R<TBUIPWidget>();
-}
-
 bool AttributeOf(TBXmlDom const& element, char16_t const* name, TBString& value)
 {
     int found = 0;
@@ -120,9 +91,9 @@ void TBUIPControl::OnDragStart(TBPoint2 const&)
 {
     R<TBUIPControl> self(this);
     if (!m_dragAndDrop.IsEmpty())
-        StartDrag(m_dragAndDrop, R<TBObject>(), R<TBUIPWidget>(this));
+        (void)TBDragAndDropManager::GetInstance().StartDrag(m_dragAndDrop, R<TBWUIWidget>(this));
     else if (!!m_dragObject)
-        StartDrag(TBString(), m_dragObject, R<TBUIPWidget>(this));
+        (void)TBDragAndDropManager::GetInstance().StartDrag(m_dragObject, R<TBWUIWidget>(this));
     else if (m_repeatInterval != 0)
     {
         Fire(EventClick(), R<TBObject>());
@@ -136,7 +107,7 @@ void TBUIPControl::OnDragStart(TBPoint2 const&)
 void TBUIPControl::OnDragEnd(TBPoint2 const&, TBVector2 const&)
 {
     if (!m_dragAndDrop.IsEmpty() || !!m_dragObject)
-        EndDrag();
+        (void)TBDragAndDropManager::GetInstance().EndDrag();
     else if (m_repeatInterval != 0)
         (void)m_repeatTimer->Stop();
     Fire(EventDragEnd(), R<TBObject>());
@@ -219,17 +190,19 @@ bool TBUIPControl::IsRepeating() const
 
 TBString TBUIPControl::GetDraggedName()
 {
-    return Drag().name;
+    return TBDragAndDropManager::GetInstance().GetName();
 }
 
 R<TBObject> TBUIPControl::GetDraggedObject()
 {
-    return Drag().object;
+    return TBDragAndDropManager::GetInstance().GetObject();
 }
 
 R<TBUIPWidget> TBUIPControl::GetDragSource()
 {
-    return Drag().source;
+    R<TBUIPWidget> source;
+    source.SafeSet(TBDragAndDropManager::GetInstance().GetSource());
+    return source;
 }
 
 void TBUIPControl::_OnRepeat(R<TBObject> const&, TBEvent const&, R<TBObject> const&)

@@ -1,8 +1,10 @@
 // Painted widgets, controls and containers called directly: flags and derived states, the
 // widget's own click timing, the control's attributes, colours, fonts and drags, and the
 // container's visibility.
+#include "TBDragAndDropManager.h"
 #include "TBError.h"
 #include "TBFilePath.h"
+#include "TBPlatCursor.h"
 #include "TBUIPTestFixture.h"
 #include "TBXmlDom.h"
 
@@ -192,11 +194,32 @@ TEST_F(TBUIPWidgetTest, DragsOfNamedItemsAndAutoRepeat)
     block->OnDragStart(TBPoint2());
     EXPECT_TRUE(TBUIPControl::GetDraggedName() == u"thing");
     EXPECT_EQ(block, TBUIPControl::GetDragSource().Get());
+    EXPECT_EQ(TBPlat::Cursor::PointingHand, TBPlat::GetCursor());
     EXPECT_FALSE(block->IsRepeating());
     EXPECT_TRUE(Calls("b:!Click").empty());
     block->OnDragEnd(TBPoint2(), TBVector2());
     EXPECT_TRUE(TBUIPControl::GetDraggedName().IsEmpty());
+    EXPECT_FALSE(TBDragAndDropManager::GetInstance().IsDragging());
+    EXPECT_EQ(TBPlat::Cursor::Arrow, TBPlat::GetCursor());
     EXPECT_EQ((Lines{"b:!DragStart", "b:!DragEnd"}), Calls("b:!"));
+
+    // An object is dragged when there is no name; the manager says when it ends.
+    TBUIPTestBlock* carrier = Block(u"c", TBRect(40, 0, 50, 10), 0xFF000000u);
+    TBObject payload;
+    carrier->SetDragObject(R<TBObject>(&payload));
+    struct Ends : TBObject
+    {
+        int count = 0;
+        void On(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { count++; }
+    } ends;
+    TBDragAndDropManager::GetInstance().Connect(R<TBObject>(&ends), TBDragAndDropManager::EventDragEnd(),
+                                                &Ends::On, R<TBObject>());
+    carrier->OnDragStart(TBPoint2());
+    EXPECT_EQ(&payload, TBUIPControl::GetDraggedObject().Get());
+    carrier->OnDragEnd(TBPoint2(), TBVector2());
+    carrier->OnDragEnd(TBPoint2(), TBVector2()); // no drag left: nothing more is announced
+    EXPECT_EQ(1, ends.count);
+    EXPECT_FALSE(TBUIPControl::GetDraggedObject());
 
     // Auto-repeat: Click at once, then at each interval until the drag ends.
     TBUIPTestBlock* repeat = Block(u"r", TBRect(20, 0, 30, 10), 0xFF000000u);

@@ -380,7 +380,8 @@ TEST_F(TBWUIPRootTest, AnEmptyOrNegativeRootPresentsNothing)
     Block(u"a", TBRect(0, 0, 10, 10), kRed);
     Pump();
     u32 const before = root->GetPresentCount();
-    TBRect const rects[] = {TBRect(0, 0, 0, 0), TBRect(0, 0, 50, 0.5f), TBRect(10, 10, 5, 50), TBRect::Empty()};
+    TBRect const rects[] = {TBRect(0, 0, 0, 0), TBRect(0, 0, 50, 0.5f), TBRect(10, 10, 5, 50),
+                            TBRect::Empty()};
     for (TBRect const& r : rects)
     {
         root->SetRect(r);
