@@ -106,11 +106,14 @@ void TBUIPControl::OnDragStart(TBPoint2 const&)
 
 void TBUIPControl::OnDragEnd(TBPoint2 const&, TBVector2 const&)
 {
+    R<TBUIPControl> self(this);
+    // The manager's DragEnd handlers may delete the control.
     if (!m_dragAndDrop.IsEmpty() || !!m_dragObject)
         (void)TBDragAndDropManager::GetInstance().EndDrag();
     else if (m_repeatInterval != 0)
         (void)m_repeatTimer->Stop();
-    Fire(EventDragEnd(), R<TBObject>());
+    if (!!self)
+        Fire(EventDragEnd(), R<TBObject>());
 }
 
 R<TBUIPWidget> TBUIPControl::GetDragWidget()

@@ -268,3 +268,27 @@ TEST_F(TBUIPWidgetTest, AnInvisibleContainerHidesAndShieldsItsSubtree)
     hit->OnWheel(local, 10.0f);
     EXPECT_EQ(1u, Calls("inner:OnWheel").size());
 }
+
+TEST_F(TBUIPWidgetTest, ADragEndHandlerMayDeleteTheDraggedControl)
+{
+    TBUIPTestBlock* block = Block(u"b", TBRect(0, 0, 50, 50), 0xFF000000u);
+    ASSERT_EQ(0u, block->Init(Element({{u"DragAndDrop", u"thing"}})));
+    struct Deleter : TBObject
+    {
+        R<TBObject> victim;
+        void On(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { victim.Delete(); }
+    } deleter;
+    deleter.victim = R<TBObject>(block);
+    TBDragAndDropManager::GetInstance().Connect(R<TBObject>(&deleter), TBDragAndDropManager::EventDragEnd(),
+                                                &Deleter::On, R<TBObject>());
+    // Through the root, as the user drags it.
+    Mouse(TBPlat::EventKind::MouseDown, 10, 10);
+    Mouse(TBPlat::EventKind::MouseDrag, 10, 10);
+    Mouse(TBPlat::EventKind::MouseDrag, 30, 10);
+    EXPECT_TRUE(TBDragAndDropManager::GetInstance().IsDragging());
+    Mouse(TBPlat::EventKind::MouseUp, 30, 10);
+    EXPECT_FALSE(deleter.victim);
+    EXPECT_FALSE(TBDragAndDropManager::GetInstance().IsDragging());
+    EXPECT_TRUE(Calls("b:!DragEnd").empty());
+    Mouse(TBPlat::EventKind::MouseMove, 10, 10);
+}
