@@ -3,6 +3,7 @@
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBStringCodePages.h"
+#include "TBSystemDataInternal.h"
 #include "TBTList.h"
 
 #include <climits>
@@ -25,20 +26,6 @@ constexpr int kNumberBytes = 256;
 
 char16_t const kEmptyText[1] = {0};
 
-// No text of the system comes near 2^31 units; a length past that would wrap every int
-// index, so it stops the process instead.
-[[noreturn]] void TooLong()
-{
-    fprintf(stderr, "TBString: text longer than 2^31 units\n");
-    abort();
-}
-
-[[noreturn]] void OutOfMemory()
-{
-    fprintf(stderr, "TBString: out of memory\n");
-    abort();
-}
-
 // Counts are plain counters: a block that is shared may only be counted by the thread
 // that holds the global lock. Debug builds check it; a sole owner may free its block
 // anywhere (exit-time destructors run after main has left the lock).
@@ -57,13 +44,6 @@ void CheckCounting()
 }
 #endif
 
-int CheckedLength(i64 n)
-{
-    if (n > INT_MAX)
-        TooLong();
-    return int(n);
-}
-
 // Formatting and parsing of numbers always follow the C locale, whatever the process's
 // locale is. The locale object lives until exit.
 locale_t CLocale()
@@ -71,46 +51,6 @@ locale_t CLocale()
     static locale_t const c = newlocale(LC_ALL_MASK, "C", locale_t(0));
     return c;
 }
-
-// Units gathered for a new string (format expansion, replacement, Base64).
-class UnitBuffer
-{
-public:
-    UnitBuffer() : _data(nullptr), _length(0), _capacity(0) {}
-    ~UnitBuffer() { free(_data); }
-    UnitBuffer(UnitBuffer const&) = delete;
-    UnitBuffer& operator=(UnitBuffer const&) = delete;
-
-    void Append(char16_t unit) { Append(&unit, 1); }
-
-    void Append(char16_t const* units, size_t n)
-    {
-        if (n == 0)
-            return;
-        if (_length + n > _capacity)
-        {
-            size_t grown = _capacity ? _capacity : 64;
-            while (grown < _length + n)
-                grown *= 2;
-            void* p = realloc(_data, grown * sizeof(char16_t));
-            if (!p)
-                OutOfMemory();
-            _data = static_cast<char16_t*>(p);
-            _capacity = grown;
-        }
-        memcpy(_data + _length, units, n * sizeof(char16_t));
-        _length += n;
-    }
-
-    void Append(TBString const& s) { Append(s.GetChars(), size_t(s.GetLength())); }
-
-    TBString ToString() const { return TBString(_data, CheckedLength(i64(_length))); }
-
-private:
-    char16_t* _data;
-    size_t _length;
-    size_t _capacity;
-};
 
 // A heap buffer for large conversions, a stack one for small ones.
 template <class T> class ScratchBuffer
@@ -122,7 +62,7 @@ public:
         {
             _heap = static_cast<T*>(malloc(n * sizeof(T)));
             if (!_heap)
-                OutOfMemory();
+                TBStringOutOfMemory();
             _data = _heap;
         }
     }
@@ -137,34 +77,11 @@ private:
     T* _data;
 };
 
-bool IsHighSurrogate(u32 u)
-{
-    return u >= 0xD800 && u <= 0xDBFF;
-}
-
-bool IsLowSurrogate(u32 u)
-{
-    return u >= 0xDC00 && u <= 0xDFFF;
-}
-
 constexpr char16_t ReplacementUnit = 0xFFFD;
 
 bool IsContinuation(u8 b)
 {
     return (b & 0xC0) == 0x80;
-}
-
-// 0..15, or kNotHex. Units above 0xFF are never digits.
-constexpr u32 kNotHex = 0xFF;
-u32 HexDigit(char16_t unit)
-{
-    if (unit >= u'0' && unit <= u'9')
-        return unit - u'0';
-    if (unit >= u'a' && unit <= u'f')
-        return unit - u'a' + 10;
-    if (unit >= u'A' && unit <= u'F')
-        return unit - u'A' + 10;
-    return kNotHex;
 }
 
 char16_t const* CodePageTable(int encoding)
@@ -223,7 +140,7 @@ struct TBString::Block
     {
         Block* b = static_cast<Block*>(malloc(size_t(n) * sizeof(char16_t) + kBlockOverhead));
         if (!b)
-            OutOfMemory();
+            TBStringOutOfMemory();
         b->count = 1;
         b->hash = 0;
         Text(b)[n] = 0;
@@ -449,7 +366,7 @@ char16_t* TBString::GetBuffer(int n)
         {
             void* p = realloc(m_block, size_t(n) * sizeof(char16_t) + kBlockOverhead);
             if (!p)
-                OutOfMemory();
+                TBStringOutOfMemory();
             m_block = static_cast<Block*>(p);
         }
         char16_t* text = Block::Text(m_block);
@@ -494,7 +411,7 @@ TBString& TBString::operator+=(TBString const& other)
     TBString keep(other);
     int length = GetLength();
     int n = keep.GetLength();
-    char16_t* text = GetBuffer(CheckedLength(i64(length) + n));
+    char16_t* text = GetBuffer(TBStringCheckedLength(i64(length) + n));
     memcpy(text + length, keep.GetChars(), size_t(n) * sizeof(char16_t));
     return *this;
 }
@@ -513,7 +430,7 @@ TBString& TBString::operator+=(char16_t const* text)
             return *this += TBString(text);
     }
     int length = GetLength();
-    char16_t* dest = GetBuffer(CheckedLength(i64(length) + n));
+    char16_t* dest = GetBuffer(TBStringCheckedLength(i64(length) + n));
     memcpy(dest + length, text, size_t(n) * sizeof(char16_t));
     return *this;
 }
@@ -523,7 +440,7 @@ TBString& TBString::operator+=(char16_t unit)
     if (unit == 0)
         return *this;
     int length = GetLength();
-    GetBuffer(CheckedLength(i64(length) + 1))[length] = unit;
+    GetBuffer(TBStringCheckedLength(i64(length) + 1))[length] = unit;
     return *this;
 }
 
@@ -602,7 +519,7 @@ void TBString::Replace(TBString const& pattern, TBString const& with)
     int length = GetLength();
     int n = pattern.GetLength();
     char16_t const* text = GetChars();
-    UnitBuffer out;
+    TBUnitBuffer out;
     int done = 0;
     while (at >= 0)
     {
@@ -719,8 +636,8 @@ u32 TBString::ParseHex(unsigned int& value) const
     char16_t const* text = GetChars();
     for (int i = 0; text[i]; i++)
     {
-        u32 digit = HexDigit(text[i]);
-        if (i >= kMaxDigits || digit == kNotHex)
+        u32 digit = TBHexDigit(text[i]);
+        if (i >= kMaxDigits || digit == kTBNotHex)
         {
             TBError::Set(__FILE__, __LINE__, "ParseHex.BadFormat") << *this;
             return 1;
@@ -802,7 +719,7 @@ TBString TBString::FromBytes(char const* text, int encoding)
     size_t length = strlen(text);
     if (encoding == EncodingUTF8)
     {
-        int n = CheckedLength(i64(length));
+        int n = TBStringCheckedLength(i64(length));
         ScratchBuffer<char16_t> units(length + 1);
         int count = 0;
         if (TBStringUTF8_UTF16(text, n, units.Get(), n + 1, count))
@@ -813,7 +730,7 @@ TBString TBString::FromBytes(char const* text, int encoding)
     if (!table)
         return TBString();
     TBString result;
-    int n = CheckedLength(i64(length));
+    int n = TBStringCheckedLength(i64(length));
     char16_t* dest = result.GetBuffer(n);
     for (int i = 0; i < n; i++)
         dest[i] = table[u8(text[i])];
@@ -864,7 +781,7 @@ TBString TBString::ToBase64() const
     ScratchBuffer<char> bytes(size);
     int n = TBStringUTF16_UTF8(GetChars(), GetLength(), bytes.Get(), int(size > INT_MAX ? INT_MAX : size));
     u8 const* in = reinterpret_cast<u8 const*>(bytes.Get());
-    UnitBuffer out;
+    TBUnitBuffer out;
     int i = 0;
     for (; i + 3 <= n; i += 3)
     {
@@ -927,7 +844,7 @@ u32 TBStringUTF8_UTF16(char const* text, int length, char16_t* out, int capacity
             }
             char16_t unit = char16_t((lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
             // Overlong, or a surrogate on its own (pairs come as four bytes).
-            bool bad = unit < 0x800 || IsHighSurrogate(unit) || IsLowSurrogate(unit);
+            bool bad = unit < 0x800 || TBIsHighSurrogate(unit) || TBIsLowSurrogate(unit);
             out[count++] = bad ? ReplacementUnit : unit;
             i += 3;
         }
@@ -986,7 +903,7 @@ int TBStringUTF16_UTF8(char16_t const* text, int count, char* out, int size)
             bytes[1] = u8(0x80 | (u & 0x3F));
             n = 2;
         }
-        else if (IsHighSurrogate(u) && i + 1 < count && IsLowSurrogate(text[i + 1]))
+        else if (TBIsHighSurrogate(u) && i + 1 < count && TBIsLowSurrogate(text[i + 1]))
         {
             u32 c = 0x10000 + ((u - 0xD800) << 10) + (u32(text[i + 1]) - 0xDC00);
             bytes[0] = u8(0xF0 | c >> 18);
@@ -1021,7 +938,7 @@ TBString TBStringFormat(TBTList<TBString> const& args, TBString const& format)
 {
     char16_t const* f = format.GetChars();
     int length = format.GetLength();
-    UnitBuffer out;
+    TBUnitBuffer out;
     for (int i = 0; i < length; i++)
     {
         char16_t unit = f[i];

@@ -8,6 +8,7 @@
 #include "TBError.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamHttp.h"
+#include "TBSystemDataInternal.h"
 #include "TBTime.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -27,16 +28,6 @@ constexpr char16_t RegionEnd[] = u".amazon";
 constexpr int HostPrefixUnits = 4;
 constexpr int DigestBytes = TBCryptoSHA256::DigestBytes;
 
-bool IsHighSurrogate(char16_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool IsLowSurrogate(char16_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // Hands the text's UTF-8 bytes to sink(bytes, count) piece by piece, so that no text is too long
 // for a buffer; a surrogate pair is never split between pieces.
 template <class Sink> void ForEachUTF8Piece(TBString const& text, Sink const& sink)
@@ -48,7 +39,7 @@ template <class Sink> void ForEachUTF8Piece(TBString const& text, Sink const& si
     for (int at = 0; at < length;)
     {
         int n = length - at < PieceUnits ? length - at : PieceUnits;
-        if (at + n < length && IsHighSurrogate(units[at + n - 1]))
+        if (at + n < length && TBIsHighSurrogate(units[at + n - 1]))
             n--;
         int count = TBStringUTF16_UTF8(units + at, n, bytes, sizeof bytes);
         sink(bytes, count);
@@ -61,11 +52,6 @@ bool IsUnreservedInKey(char16_t unit)
     return (unit >= u'A' && unit <= u'Z') || (unit >= u'a' && unit <= u'z') ||
            (unit >= u'0' && unit <= u'9') || unit == u'-' || unit == u'_' || unit == u'.' || unit == u'~' ||
            unit == u'/';
-}
-
-bool IsHexDigit(char16_t unit)
-{
-    return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'f') || (unit >= u'A' && unit <= u'F');
 }
 
 char16_t UpperHex(char16_t unit)
@@ -215,7 +201,8 @@ void TBS3::_EncodeKey(TBString const& objectKey, TBString& encoded)
             continue;
         }
         // Download lists may hold keys that are encoded already.
-        if (unit == u'%' && i + 2 < length && IsHexDigit(units[i + 1]) && IsHexDigit(units[i + 2]))
+        if (unit == u'%' && i + 2 < length && TBHexDigit(units[i + 1]) != kTBNotHex &&
+            TBHexDigit(units[i + 2]) != kTBNotHex)
         {
             out.Add(u'%');
             out.Add(UpperHex(units[i + 1]));
@@ -223,7 +210,7 @@ void TBS3::_EncodeKey(TBString const& objectKey, TBString& encoded)
             i += 2;
             continue;
         }
-        int n = IsHighSurrogate(unit) && i + 1 < length && IsLowSurrogate(units[i + 1]) ? 2 : 1;
+        int n = TBIsHighSurrogate(unit) && i + 1 < length && TBIsLowSurrogate(units[i + 1]) ? 2 : 1;
         char bytes[8];
         int count = TBStringUTF16_UTF8(units + i, n, bytes, sizeof bytes);
         for (int b = 0; b < count; b++)

@@ -22,6 +22,7 @@
 #include "TBGlobalUnlock.h"
 #include "TBIOListener.h"
 #include "TBStreamCallback.h"
+#include "TBSystemOSInternal.h"
 #include "TBThread.h"
 
 namespace
@@ -36,12 +37,6 @@ constexpr u32 kReplaceFirstWaitMs = 64;
 // Blocks of a copy between two files: large enough to keep up with the kernel's
 // own copy, small enough for progress to move.
 constexpr u64 kCopyBlock = 1 << 20;
-
-TBStringList& RaiseErrno(char const* file, int line, char const* id, int error)
-{
-    errno = error;
-    return TBError::SetErrno(file, line, id);
-}
 
 u32 Cap32(u64 value)
 {
@@ -75,29 +70,6 @@ i64 CopyRange(int from, int to, u64 count)
         if (errno != EINTR)
             return -i64(errno);
     }
-}
-
-// Writes every byte unless the system refuses: write(2) is repeated only after an
-// interruption or a short write. Runs unlocked. Returns 0 or the errno; written
-// receives what reached the file.
-int WriteAll(int descriptor, u8 const* bytes, u64 count, u64& written)
-{
-    TBGlobalUnlock unlock;
-    written = 0;
-    while (written < count)
-    {
-        ssize_t n = write(descriptor, bytes + written, size_t(std::min<u64>(count - written, SSIZE_MAX)));
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (n == 0)
-            return EIO; // nothing written and no reason given: retrying would spin
-        written += u64(n);
-    }
-    return 0;
 }
 
 // Returns 0 or the errno.
@@ -321,7 +293,7 @@ u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions)
     }
     if (folder < 0)
     {
-        RaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << target;
+        TBRaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << target;
         return 1;
     }
     u32 failed = _OpenSafe(folder, name, target, permissions);
@@ -343,7 +315,7 @@ u32 TBStreamFile::_OpenSafe(int folder, std::string const& name, TBString const&
     // A name that leaves its folder or names the folder itself is no file of it.
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
     {
-        RaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", EISDIR) << targetPath;
+        TBRaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", EISDIR) << targetPath;
         return 1;
     }
     std::string prefix = TemporaryPrefix(name);
@@ -373,7 +345,7 @@ u32 TBStreamFile::_OpenSafe(int folder, std::string const& name, TBString const&
     }
     if (error)
     {
-        RaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << targetPath;
+        TBRaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << targetPath;
         return 1;
     }
     m_folder = own;
@@ -415,7 +387,7 @@ u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* f
     }
     if (descriptor < 0)
     {
-        RaiseErrno(__FILE__, __LINE__, failure, error) << path;
+        TBRaiseErrno(__FILE__, __LINE__, failure, error) << path;
         return 1;
     }
     m_descriptor = descriptor;
@@ -482,7 +454,7 @@ u32 TBStreamFile::_Commit()
     }
     if (failure)
     {
-        RaiseErrno(__FILE__, __LINE__, failure, error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, failure, error) << m_path;
         return 1;
     }
     // rename(2) replaces the old file in one step: at every moment one of the two versions is at
@@ -498,7 +470,7 @@ u32 TBStreamFile::_Commit()
             break;
         if (attempt + 1 >= kReplaceAttempts || !MayPass(error))
         {
-            RaiseErrno(__FILE__, __LINE__, "Move.rename", error) << m_path << m_target;
+            TBRaiseErrno(__FILE__, __LINE__, "Move.rename", error) << m_path << m_target;
             return 1;
         }
         TBThread::Sleep(kReplaceFirstWaitMs << attempt);
@@ -511,7 +483,7 @@ u32 TBStreamFile::_Commit()
     }
     if (error)
     {
-        RaiseErrno(__FILE__, __LINE__, "Close.fsyncFolder", error) << m_target;
+        TBRaiseErrno(__FILE__, __LINE__, "Close.fsyncFolder", error) << m_target;
         return 1;
     }
     return 0;
@@ -565,7 +537,7 @@ u32 TBStreamFile::_CloseDescriptor()
     m_offset = 0;
     if (error && !failed)
     {
-        RaiseErrno(__FILE__, __LINE__, "Close.close", error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "Close.close", error) << m_path;
         failed = 1;
     }
     return failed;
@@ -594,7 +566,7 @@ u32 TBStreamFile::Read(void* buffer, u32 count, u32* got)
         i64 n = ReadSome(m_descriptor, m_buffer, kBufferSize);
         if (n < 0)
         {
-            RaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << m_path;
+            TBRaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << m_path;
             return 1;
         }
         m_filled = u32(n);
@@ -660,11 +632,15 @@ u32 TBStreamFile::Write(void const* buffer, u32 count)
 u32 TBStreamFile::_WriteOut(u8 const* bytes, u64 count)
 {
     u64 written = 0;
-    int error = WriteAll(m_descriptor, bytes, count, written);
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        error = TBWriteAll(m_descriptor, bytes, count, written);
+    }
     m_offset += written;
     if (error)
     {
-        RaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
         return 1;
     }
     return 0;
@@ -677,7 +653,11 @@ u32 TBStreamFile::Flush()
     if (m_pending)
     {
         u64 written = 0;
-        int error = WriteAll(m_descriptor, m_buffer, m_pending, written);
+        int error;
+        {
+            TBGlobalUnlock unlock;
+            error = TBWriteAll(m_descriptor, m_buffer, m_pending, written);
+        }
         m_offset += written;
         // What did not reach the file stays pending: a later flush or the close
         // tries again and fails again rather than losing it quietly.
@@ -685,7 +665,7 @@ u32 TBStreamFile::Flush()
         memmove(m_buffer, m_buffer + written, m_pending);
         if (error)
         {
-            RaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
+            TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
             return 1;
         }
     }
@@ -703,7 +683,7 @@ u32 TBStreamFile::_DropReadAhead()
         return 0;
     if (lseek(m_descriptor, off_t(position), SEEK_SET) < 0)
     {
-        RaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", errno) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", errno) << m_path;
         return 1;
     }
     m_offset = position;
@@ -723,7 +703,7 @@ u32 TBStreamFile::Sync()
     }
     if (error)
     {
-        RaiseErrno(__FILE__, __LINE__, "Sync.fsync", error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "Sync.fsync", error) << m_path;
         return 1;
     }
     return 0;
@@ -737,7 +717,7 @@ u64 TBStreamFile::GetSize64()
     struct stat st;
     if (int error = StatDescriptor(m_descriptor, st))
     {
-        RaiseErrno(__FILE__, __LINE__, "GetSize64.fstat", error);
+        TBRaiseErrno(__FILE__, __LINE__, "GetSize64.fstat", error);
         return 0;
     }
     return u64(st.st_size);
@@ -754,14 +734,14 @@ u32 TBStreamFile::Resize64(u64 size)
         return 1;
     if (size > u64(INT64_MAX))
     {
-        RaiseErrno(__FILE__, __LINE__, "Resize64.truncate", EFBIG);
+        TBRaiseErrno(__FILE__, __LINE__, "Resize64.truncate", EFBIG);
         return 1;
     }
     if (m_offset > size)
     {
         if (lseek(m_descriptor, off_t(size), SEEK_SET) < 0)
         {
-            RaiseErrno(__FILE__, __LINE__, "Resize64.truncate", errno);
+            TBRaiseErrno(__FILE__, __LINE__, "Resize64.truncate", errno);
             return 1;
         }
         m_offset = size;
@@ -773,7 +753,7 @@ u32 TBStreamFile::Resize64(u64 size)
     }
     if (error)
     {
-        RaiseErrno(__FILE__, __LINE__, "Resize64.truncate", error);
+        TBRaiseErrno(__FILE__, __LINE__, "Resize64.truncate", error);
         return 1;
     }
     return 0;
@@ -790,7 +770,7 @@ u32 TBStreamFile::SetPos64(u64 position)
         return 1;
     if (position > u64(INT64_MAX) || lseek(m_descriptor, off_t(position), SEEK_SET) < 0)
     {
-        RaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", position > u64(INT64_MAX) ? EINVAL : errno)
+        TBRaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", position > u64(INT64_MAX) ? EINVAL : errno)
             << m_path;
         return 1;
     }
@@ -858,7 +838,7 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
         i64 n = ReadSome(from.m_descriptor, buffer.get(), size_t(block));
         if (n < 0)
         {
-            RaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << from.m_path;
+            TBRaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << from.m_path;
             return 1;
         }
         from.m_offset += u64(n);

@@ -3,6 +3,7 @@
 #include "TBError.h"
 #include "TBGlobalUnlock.h"
 #include "TBPlatHttp.h"
+#include "TBSystemDataInternal.h"
 
 #include <strings.h>
 
@@ -34,19 +35,6 @@ u64 NowMs()
 bool IsHttpsUrl(std::string const& url)
 {
     return url.size() >= 8 && ::strncasecmp(url.c_str(), "https://", 8) == 0;
-}
-
-std::string ToUTF8(TBString const& text)
-{
-    std::string out(size_t(text.GetLength()) * 3 + 1, '\0');
-    int n = TBStringUTF16_UTF8(text.GetChars(), text.GetLength(), &out[0], int(out.size()));
-    out.resize(size_t(n));
-    return out;
-}
-
-TBString FromUTF8(std::string const& text)
-{
-    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
 }
 
 bool HasControlUnit(TBString const& text)
@@ -123,7 +111,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
     }
 
     TBPlat::HttpTransfer::Request spec;
-    spec.method = ToUTF8(method);
+    spec.method = TBStringToUTF8(method);
     spec.hasBody = length != 0 && body != nullptr;
     if (spec.hasBody)
         spec.body.assign(static_cast<char const*>(body), length);
@@ -131,20 +119,20 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
     std::vector<std::pair<std::string, std::string>> withoutAuthorization;
     for (Field const& f : fields)
     {
-        std::pair<std::string, std::string> field(ToUTF8(f.name), ToUTF8(f.value));
+        std::pair<std::string, std::string> field(TBStringToUTF8(f.name), TBStringToUTF8(f.value));
         withAuthorization.push_back(field);
         if (f.upperName != u"AUTHORIZATION")
             withoutAuthorization.push_back(field);
     }
 
     TBString current = url;
-    std::string const origin = ToUTF8(url);
+    std::string const origin = TBStringToUTF8(url);
     // Credentials (Basic or a signature) go only where the caller sent them: a
     // redirection to another scheme, host or port loses them for good.
     bool sendAuthorization = true;
     for (int redirections = 0;; redirections++)
     {
-        spec.url = ToUTF8(current);
+        spec.url = TBStringToUTF8(current);
         if (TBPlat::HttpCheckUrl(spec.url))
         {
             TBError::Set(__FILE__, __LINE__, "Query.InvalidURL") << current;
@@ -182,7 +170,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
         }
         if (!transfer->IsHeadComplete())
         {
-            TBString reason = FromUTF8(transfer->GetError());
+            TBString reason = TBStringFromUTF8(transfer->GetError());
             delete transfer;
             TBError::Set(__FILE__, __LINE__, "Query.CFReadStreamCopyProperty") << reason << current;
             return 1;
@@ -216,19 +204,19 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
             if (location.compare(0, 2, "./") == 0)
             {
                 // From the root of the host the caller named, without its port.
-                next = protocol + u"://" + host + FromUTF8(location.substr(1));
+                next = protocol + u"://" + host + TBStringFromUTF8(location.substr(1));
             }
             else
             {
                 std::string resolved;
                 if (TBPlat::HttpResolveUrl(spec.url, location, resolved))
                 {
-                    TBError::Set(__FILE__, __LINE__, "Query.InvalidURL") << FromUTF8(location);
+                    TBError::Set(__FILE__, __LINE__, "Query.InvalidURL") << TBStringFromUTF8(location);
                     return 1;
                 }
-                next = FromUTF8(resolved);
+                next = TBStringFromUTF8(resolved);
             }
-            std::string const nextUtf8 = ToUTF8(next);
+            std::string const nextUtf8 = TBStringToUTF8(next);
             // What came over TLS does not go on in the clear.
             if (IsHttpsUrl(spec.url) && !IsHttpsUrl(nextUtf8))
             {
@@ -249,18 +237,18 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
             // Read wrongly, the length would cut the body or join the next response to it.
             head.Find("Content-Length", text);
             delete transfer;
-            TBError::Set(__FILE__, __LINE__, "Query.BadContentLength") << FromUTF8(text) << current;
+            TBError::Set(__FILE__, __LINE__, "Query.BadContentLength") << TBStringFromUTF8(text) << current;
             return 1;
         }
         if (announced > MaxContentLength)
         {
             head.Find("Content-Length", text);
             delete transfer;
-            TBError::Set(__FILE__, __LINE__, "Query.ContentLength") << FromUTF8(text) << current;
+            TBError::Set(__FILE__, __LINE__, "Query.ContentLength") << TBStringFromUTF8(text) << current;
             return 1;
         }
         if (head.Find("Last-Modified", text))
-            lastModified = FromUTF8(text);
+            lastModified = TBStringFromUTF8(text);
         contentLength = u32(announced);
         status = code;
         request = new Request{transfer, current, NowMs(), transfer->GetReceived()};
@@ -293,7 +281,8 @@ u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& g
         {
             if (!transfer->HasFailed())
                 return 0;
-            TBError::Set(__FILE__, __LINE__, "Read.Failed") << FromUTF8(transfer->GetError()) << r->url;
+            TBError::Set(__FILE__, __LINE__, "Read.Failed")
+                << TBStringFromUTF8(transfer->GetError()) << r->url;
             return 1;
         }
         TBPlat::HttpLimits const limits = TBPlat::GetHttpLimits();

@@ -4,6 +4,7 @@
 #include "TBStream.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
+#include "TBSystemDataInternal.h"
 #include "TBXmlParserSource.h"
 
 #include <climits>
@@ -14,42 +15,12 @@
 
 namespace
 {
-// A growable buffer of UTF-16 units, reused across callbacks.
-struct UnitBuffer
-{
-    char16_t* units = nullptr;
-    size_t capacity = 0;
-    int length = 0;
-
-    ~UnitBuffer() { free(units); }
-
-    bool Reserve(size_t n)
-    {
-        if (n <= capacity)
-            return true;
-        size_t grown = capacity == 0 ? 256 : capacity;
-        while (grown < n)
-            grown *= 2;
-        void* p = realloc(units, grown * sizeof(char16_t));
-        if (p == nullptr)
-            return false;
-        units = static_cast<char16_t*>(p);
-        capacity = grown;
-        return true;
-    }
-};
-
 // The second decoding step: libxml2 has already resolved references, so a "&#dd;" still in
 // the text was written with an escaped ampersand; each such five-unit run becomes one unit.
 int DigitValue(char16_t u)
 {
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return 0;
+    u32 digit = TBHexDigit(u);
+    return digit == kTBNotHex ? 0 : int(digit);
 }
 
 int DecodeCharacterEscapes(char16_t* units, int length)
@@ -96,9 +67,9 @@ struct SaxContext
     size_t pendingLength = 0;
     size_t pendingCapacity = 0;
 
-    UnitBuffer element;
-    UnitBuffer attribute;
-    UnitBuffer value;
+    TBUnitBuffer element;
+    TBUnitBuffer attribute;
+    TBUnitBuffer value;
 
     // The first error that makes the document unusable.
     bool failed = false;
@@ -122,7 +93,7 @@ struct SaxContext
     TBObject* User() const { return failed ? nullptr : user->Get(); }
 
     // UTF-8 to units in buf; false (and the parse failed) when memory or the encoding fails.
-    bool Convert(UnitBuffer& buf, char const* bytes, size_t count)
+    bool Convert(TBUnitBuffer& buf, char const* bytes, size_t count)
     {
         // A UTF-8 sequence never gives more units than it has bytes.
         if (count > size_t(INT_MAX) || !buf.Reserve(count + 1))
@@ -131,12 +102,13 @@ struct SaxContext
             return false;
         }
         int n = 0;
-        if (count > 0 && TBStringUTF8_UTF16(bytes, int(count), buf.units, int(buf.capacity), n) != 0)
+        int capacity = buf.GetCapacity() > size_t(INT_MAX) ? INT_MAX : int(buf.GetCapacity());
+        if (count > 0 && TBStringUTF8_UTF16(bytes, int(count), buf.GetUnits(), capacity, n) != 0)
         {
             Fail("Invalid UTF-8 from the parser", 0, 0);
             return false;
         }
-        buf.length = DecodeCharacterEscapes(buf.units, n);
+        buf.SetLength(size_t(DecodeCharacterEscapes(buf.GetUnits(), n)));
         return true;
     }
 
@@ -145,22 +117,25 @@ struct SaxContext
     // begin a name. So a name read and written back reads the same again ("a:b:c" gives "c" at
     // once, not "b:c", then "c"), and never becomes one that cannot be written back: an empty
     // name (":", "a:" stay whole) or one that starts with a digit ("a:1" stays whole).
-    bool ConvertName(UnitBuffer& buf, xmlChar const* name, bool dropPrefix)
+    bool ConvertName(TBUnitBuffer& buf, xmlChar const* name, bool dropPrefix)
     {
         char const* text = reinterpret_cast<char const*>(name);
         if (!Convert(buf, text, strlen(text)))
             return false;
+        char16_t* units = buf.GetUnits();
+        int length = int(buf.GetLength());
         int cut = -1;
-        for (int i = 0; dropPrefix && i < buf.length - 1; i++)
-            if (buf.units[i] == u':')
+        for (int i = 0; dropPrefix && i < length - 1; i++)
+            if (units[i] == u':')
                 cut = i;
-        if (cut >= 0 && StartsName(buf.units[cut + 1]))
+        if (cut >= 0 && StartsName(units[cut + 1]))
         {
-            memmove(buf.units, buf.units + cut + 1, size_t(buf.length - cut - 1) * sizeof(char16_t));
-            buf.length -= cut + 1;
+            memmove(units, units + cut + 1, size_t(length - cut - 1) * sizeof(char16_t));
+            length -= cut + 1;
         }
-        if (buf.length > TBXmlParser::MaxNameLength)
-            buf.length = TBXmlParser::MaxNameLength;
+        if (length > TBXmlParser::MaxNameLength)
+            length = TBXmlParser::MaxNameLength;
+        buf.SetLength(size_t(length));
         return true;
     }
 
@@ -174,7 +149,7 @@ struct SaxContext
         if (target == nullptr || onText == nullptr)
             return;
         if (Convert(value, pending, count))
-            (target->*onText)(TBXmlString(value.units, value.length));
+            (target->*onText)(TBXmlString(value.GetUnits(), int(value.GetLength())));
     }
 };
 
@@ -208,7 +183,7 @@ void OnStartElement(void* ctx, xmlChar const* name, xmlChar const** atts)
     c.FlushText();
     if (c.User() == nullptr || !c.ConvertName(c.element, name, true))
         return;
-    TBXmlString element(c.element.units, c.element.length);
+    TBXmlString element(c.element.GetUnits(), int(c.element.GetLength()));
     if (c.onStart != nullptr)
         (c.User()->*c.onStart)(element);
     if (atts == nullptr || c.onAttribute == nullptr)
@@ -220,8 +195,8 @@ void OnStartElement(void* ctx, xmlChar const* name, xmlChar const** atts)
             !c.Convert(c.value, reinterpret_cast<char const*>(text),
                        strlen(reinterpret_cast<char const*>(text))))
             return;
-        (c.User()->*c.onAttribute)(element, TBXmlString(c.attribute.units, c.attribute.length),
-                                   TBXmlString(c.value.units, c.value.length));
+        (c.User()->*c.onAttribute)(element, TBXmlString(c.attribute.GetUnits(), int(c.attribute.GetLength())),
+                                   TBXmlString(c.value.GetUnits(), int(c.value.GetLength())));
     }
 }
 
@@ -232,7 +207,7 @@ void OnEndElement(void* ctx, xmlChar const* name)
     // End tags keep their prefix.
     if (c.User() == nullptr || c.onEnd == nullptr || !c.ConvertName(c.element, name, false))
         return;
-    (c.User()->*c.onEnd)(TBXmlString(c.element.units, c.element.length));
+    (c.User()->*c.onEnd)(TBXmlString(c.element.GetUnits(), int(c.element.GetLength())));
 }
 
 // Every libxml2 error of the parse arrives here with its position. Fatal errors end the

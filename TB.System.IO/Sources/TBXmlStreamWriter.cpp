@@ -1,6 +1,7 @@
 #include "TBXmlStreamWriter.h"
 
 #include "TBStream.h"
+#include "TBSystemDataInternal.h"
 
 #include <cstring>
 
@@ -75,7 +76,7 @@ void TBXmlStreamWriter::_WriteText(TBString const& text, bool escape, int dropCo
         {
             n = ChunkUnits;
             // Keep a surrogate pair in one chunk so that it becomes one four-byte sequence.
-            if (units[start + n - 1] >= 0xD800 && units[start + n - 1] <= 0xDBFF)
+            if (TBIsHighSurrogate(units[start + n - 1]))
                 n--;
         }
         int bytes = TBStringUTF16_UTF8(units + start, n, utf8, int(sizeof(utf8)));

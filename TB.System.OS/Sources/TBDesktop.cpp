@@ -4,6 +4,7 @@
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
 #include "TBPlatform.h"
+#include "TBSystemDataInternal.h"
 
 #include <atomic>
 #include <climits>
@@ -30,19 +31,6 @@ ButtonSet const kButtonSets[TBDesktop::kStyleCount] = {
     {3, {"Yes", "No", "Cancel"}, {TBDesktop::kYes, TBDesktop::kNo, TBDesktop::kCancel}, 2},
 };
 constexpr i32 kFallbackStyle = 1;
-
-// At most 3 UTF-8 bytes per UTF-16 unit (a surrogate pair takes 4 for 2 units).
-// The box only shows the text, so a text beyond what an int counts is cut.
-std::string ToUtf8(TBString const& text)
-{
-    int const units = text.GetLength();
-    u64 const size = u64(units) * 3 + 1;
-    int const capped = size > u64(INT_MAX) ? INT_MAX : int(size);
-    std::string out(size_t(capped), '\0');
-    int const written = TBStringUTF16_UTF8(text.GetChars(), units, &out[0], capped);
-    out.resize(size_t(written));
-    return out;
-}
 
 } // namespace
 
@@ -85,8 +73,8 @@ i32 TBDesktop::MessageBox(TBPointer, TBString const& title, TBString const& mess
     ButtonSet const& set = kButtonSets[style >= 0 && style < kStyleCount ? style : kFallbackStyle];
     TBPlat::AlertSpec spec;
     spec.level = TBPlat::AlertLevel::Note;
-    spec.title = ToUtf8(title);
-    spec.text = ToUtf8(message);
+    spec.title = TBStringToUTF8(title);
+    spec.text = TBStringToUTF8(message);
     for (i32 i = 0; i < set.count; ++i)
         spec.buttons.push_back(set.titles[i]);
     spec.defaultIndex = 0;

@@ -9,7 +9,10 @@
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
+#include "TBSystemDataInternal.h"
+#include "TBSystemOSInternal.h"
 #include "TBThread.h"
+#include "TBTimer.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
@@ -82,43 +85,9 @@ TBTList<TBString>& Arguments()
 // Taken by this unit's initialiser at the latest: the process start, whatever asks first.
 const TBTime kStartTime = TBProcess::GetStartTime();
 
-std::string UTF8(TBString const& text)
-{
-    return TBFilePath(text).ToUTF8();
-}
-
-TBStringList& RaiseErrno(char const* file, int line, char const* id, int error)
-{
-    errno = error;
-    return TBError::SetErrno(file, line, id);
-}
-
 int CompareEntries(TBString const& a, TBString const& b, int const&)
 {
     return a.Compare(b);
-}
-
-u64 MonotonicMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000u + u64(now.tv_nsec) / 1000000u;
-}
-
-// Writes all bytes to a descriptor; false when it refuses them.
-bool WriteAll(int fd, u8 const* bytes, size_t count)
-{
-    while (count > 0)
-    {
-        ssize_t n = write(fd, bytes, count);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        count -= size_t(n);
-    }
-    return true;
 }
 
 // Reads a whole small file with plain calls (the caller has released the global lock).
@@ -165,11 +134,6 @@ std::vector<std::string> SplitBlanks(std::string const& line)
         start = end + 1;
     }
     return fields;
-}
-
-TBString Text(std::string const& bytes)
-{
-    return TBString::FromBytes(bytes.c_str(), TBString::EncodingUTF8);
 }
 
 // "name: value kB" lines of /proc/meminfo, in bytes; 0 when absent.
@@ -245,14 +209,14 @@ u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& argu
     // Everything the child needs is built here: the child itself only runs the file actions.
     std::string path = executable.ToUTF8();
     std::vector<std::string> argumentBytes;
-    argumentBytes.push_back(UTF8(executable.GetName()));
+    argumentBytes.push_back(TBStringToUTF8(executable.GetName()));
     for (i32 i = 0; i < arguments.GetCount(); i++)
-        argumentBytes.push_back(UTF8(arguments[i]));
+        argumentBytes.push_back(TBStringToUTF8(arguments[i]));
     TBTList<TBString> childEnvironment(environment);
     SetEnvironmentVariable(childEnvironment, kProcessIDVariable, keyText);
     std::vector<std::string> environmentBytes;
     for (i32 i = 0; i < childEnvironment.GetCount(); i++)
-        environmentBytes.push_back(UTF8(childEnvironment[i]));
+        environmentBytes.push_back(TBStringToUTF8(childEnvironment[i]));
     std::vector<char*> argv;
     for (std::string& a : argumentBytes)
         argv.push_back(&a[0]);
@@ -284,7 +248,7 @@ u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& argu
     if (error != 0)
     {
         close(fds[0]);
-        RaiseErrno(__FILE__, __LINE__, "Start.fork", error) << executable;
+        TBRaiseErrno(__FILE__, __LINE__, "Start.fork", error) << executable;
         return 1;
     }
     m_pid = i32(child);
@@ -299,7 +263,7 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
         code = 0;
         return 0;
     }
-    u64 deadline = timeoutMs ? MonotonicMs() + timeoutMs : 0;
+    u64 deadline = timeoutMs ? TBTimer::GetMilliseconds() + timeoutMs : 0;
     int fd = m_pipe;
     for (;;)
     {
@@ -313,7 +277,7 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
                 int limit = -1;
                 if (deadline)
                 {
-                    u64 now = MonotonicMs();
+                    u64 now = TBTimer::GetMilliseconds();
                     if (now >= deadline)
                     {
                         timedOut = true;
@@ -353,7 +317,8 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
         else
         {
             // The own standard output may be closed; the child's output is then dropped.
-            (void)WriteAll(1, chunk, size_t(got));
+            u64 written = 0;
+            (void)TBWriteAll(1, chunk, u64(got), written);
         }
     }
     _ClosePipe();
@@ -385,7 +350,7 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
     {
         // The child is gone for good (reaped elsewhere): there is nothing left to wait for.
         m_pid = -1;
-        RaiseErrno(__FILE__, __LINE__, "Wait.waitpid", error) << i32(child);
+        TBRaiseErrno(__FILE__, __LINE__, "Wait.waitpid", error) << i32(child);
         code = CodeWaitFailed;
         return 1;
     }
@@ -401,7 +366,7 @@ u32 TBProcess::_ReadErrorFile(int code)
 {
     TBString keyText;
     m_key.ToString(keyText);
-    std::string path = std::string(kErrorFolder) + "/" + UTF8(keyText);
+    std::string path = std::string(kErrorFolder) + "/" + TBStringToUTF8(keyText);
     std::string bytes;
     bool exists = false;
     bool readable = false;
@@ -683,7 +648,7 @@ u32 TBProcess::_ParseStatLine(std::string const& line, u64& ticks)
     const int kFirst = 2;
     if (close == std::string::npos || int(fields.size()) + kFirst <= kStatSystemTimeField)
     {
-        TBError::Set(__FILE__, __LINE__, "GetStats.MissingFields") << Text(line);
+        TBError::Set(__FILE__, __LINE__, "GetStats.MissingFields") << TBStringFromUTF8(line);
         return 1;
     }
     ticks = strtoull(fields[size_t(kStatUserTimeField - kFirst)].c_str(), nullptr, 10) +
@@ -705,14 +670,14 @@ u32 TBProcess::GetStats(TBProcessStats& stats)
     }
     if (statmError)
     {
-        RaiseErrno(__FILE__, __LINE__, "GetStats.statm", statmError);
+        TBRaiseErrno(__FILE__, __LINE__, "GetStats.statm", statmError);
         return 1;
     }
     std::string line = FirstLine(statm);
     std::vector<std::string> fields = SplitBlanks(line);
     if (fields.size() < 2)
     {
-        TBError::Set(__FILE__, __LINE__, "GetStats.MissingFields") << Text(line);
+        TBError::Set(__FILE__, __LINE__, "GetStats.MissingFields") << TBStringFromUTF8(line);
         return 1;
     }
     u64 page = u64(sysconf(_SC_PAGESIZE));
@@ -850,15 +815,15 @@ u32 TBProcess::WriteErrorFile(TBXmlDom const& root)
         }
         else
         {
-            if (!WriteAll(fd, text.GetData(), size_t(text.GetSize64())))
-                error = errno ? errno : EIO;
+            u64 written = 0;
+            error = TBWriteAll(fd, text.GetData(), text.GetSize64(), written);
             if (close(fd) != 0 && error == 0)
                 error = errno;
         }
     }
     if (error)
     {
-        RaiseErrno(__FILE__, __LINE__, "WriteErrorFile.open", error) << path;
+        TBRaiseErrno(__FILE__, __LINE__, "WriteErrorFile.open", error) << path;
         return 1;
     }
     return 0;

@@ -1,4 +1,5 @@
 #include "TBProcess.h"
+#include "TBTimer.h"
 #include "TBBuildInfo.h"
 #include "TBError.h"
 #include "TBEventRegister.h"
@@ -79,13 +80,6 @@ ShellRun RunShell(std::string const& script, u32 timeoutMs = 0, std::vector<std:
     return run;
 }
 
-u64 NowMs()
-{
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return u64(now.tv_sec) * 1000u + u64(now.tv_nsec) / 1000000u;
-}
-
 // Records the size of every write.
 class ChunkRecorder : public TBStream
 {
@@ -164,13 +158,13 @@ TEST(TBProcessTest, ExitCodesAndSignals)
 
 TEST(TBProcessTest, TimeLimitEndsWaitEvenWhenAGrandchildHoldsThePipe)
 {
-    u64 before = NowMs();
+    u64 before = TBTimer::GetMilliseconds();
     // The background sleep keeps the pipe's write end open long after the child is killed.
     ShellRun run = RunShell("sleep 60 & exec sleep 60", 300);
     ASSERT_EQ(run.started, 0u);
     EXPECT_EQ(run.waited, 0u);
     EXPECT_EQ(run.code, TBProcess::CodeKilled);
-    EXPECT_LT(NowMs() - before, 30000u);
+    EXPECT_LT(TBTimer::GetMilliseconds() - before, 30000u);
 }
 
 TEST(TBProcessTest, WaitWithoutChildAndKillAfterEnd)
@@ -321,7 +315,7 @@ TEST(TBProcessTest, SlowChildDoesNotHoldAnotherChildsPipe)
     std::set<std::string> inheritable = InheritableDescriptors();
     TBProcess slow;
     ASSERT_EQ(slow.Start(u"/bin/sh", List({"-c", "exec sleep 60"}), OwnEnvironment(), TBFilePath()), 0u);
-    u64 before = NowMs();
+    u64 before = TBTimer::GetMilliseconds();
     TBProcess fast;
     // The child lists its own descriptors.
     ASSERT_EQ(fast.Start(u"/bin/ls", List({"/proc/self/fd"}), OwnEnvironment(), TBFilePath()), 0u);
@@ -331,7 +325,7 @@ TEST(TBProcessTest, SlowChildDoesNotHoldAnotherChildsPipe)
     int code = -1;
     ASSERT_EQ(fast.Wait(code, 0, R<TBStream>(out.Get())), 0u);
     EXPECT_EQ(code, 0);
-    EXPECT_LT(NowMs() - before, 30000u);
+    EXPECT_LT(TBTimer::GetMilliseconds() - before, 30000u);
     // Besides what it inherits, ls has only the folder it opened itself: no pipe of the other
     // children, nor the read end of its own.
     std::istringstream lines(TBTestBytes(*out.Get()));
