@@ -1,5 +1,9 @@
-// The free functions over NUL-terminated UTF-16 texts; null is accepted everywhere.
+// The free functions over NUL-terminated UTF-16 texts (null is accepted everywhere), and the
+// expansion of format texts.
 #include "TBString.h"
+
+#include "TBSystemDataInternal.h"
+#include "TBTList.h"
 
 #include <climits>
 #include <cstdio>
@@ -88,4 +92,40 @@ char16_t* TBStringDuplicate(char16_t const* text)
     if (copy)
         memcpy(copy, text, n * sizeof(char16_t));
     return copy;
+}
+
+TBString TBStringFormat(TBTList<TBString> const& args, TBString const& format)
+{
+    char16_t const* f = format.GetChars();
+    int length = format.GetLength();
+    TBUnitBuffer out;
+    for (int i = 0; i < length; i++)
+    {
+        char16_t unit = f[i];
+        if (unit != u'%' && unit != u'\\')
+        {
+            out.Append(unit);
+            continue;
+        }
+        // A lone escape at the end is dropped.
+        if (i + 1 >= length)
+            break;
+        char16_t next = f[++i];
+        if (unit == u'%')
+        {
+            if (next == u'%')
+                out.Append(u'%');
+            else
+            {
+                int d = TBString(&next, 1).ToInt();
+                if (d >= 1 && d <= args.GetCount())
+                    out.Append(args[d - 1]);
+            }
+        }
+        else if (next == u'n')
+            out.Append(u'\n');
+        else if (next == u'\\')
+            out.Append(u'\\');
+    }
+    return out.ToString();
 }

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -158,10 +160,23 @@ std::vector<std::pair<std::string, std::string>> const kHandedDown = {
     {"TBUICommand", "StartCommand"},
 };
 
-// Every raise in the sources: each call whose first arguments are __FILE__, __LINE__ (the
-// error record's own calls and every helper that forwards to them) names its id next. A site
-// whose id is not a literal takes the ids its file writes as literals: such ids are handed
-// down from the callers in the same file.
+// The sources' named source constants ("constexpr char const TBXmlParserSource[] =
+// "TB.System.IO/Sources/TBXmlParser.cpp";"), under which the parts of a class that live in
+// several files raise their errors: constant name to the module whose texts they take.
+std::map<std::string, std::string> SourceConstants(std::vector<std::string> const& codes)
+{
+    std::map<std::string, std::string> constants;
+    std::regex const definition(R"re(constexpr\s+char\s+const\s+(\w+)\s*\[\s*\]\s*=\s*"([^"]*\.cpp)")re");
+    for (std::string const& code : codes)
+        for (std::sregex_iterator it(code.begin(), code.end(), definition), end; it != end; ++it)
+            constants[(*it)[1].str()] = fs::path((*it)[2].str()).stem().string();
+    return constants;
+}
+
+// Every raise in the sources: each call whose first arguments are __FILE__ (or a named source
+// constant), __LINE__ (the error record's own calls and every helper that forwards to them)
+// names its id next. A site whose id is not a literal takes the ids its file writes as
+// literals: such ids are handed down from the callers in the same file.
 std::vector<Raised> CollectRaised(fs::path const& root)
 {
     std::vector<Raised> raised;
@@ -180,36 +195,48 @@ std::vector<Raised> CollectRaised(fs::path const& root)
         }
     }
     std::sort(files.begin(), files.end());
+    std::vector<std::string> codes;
     for (fs::path const& file : files)
     {
         std::ifstream in(file);
         std::stringstream buffer;
         buffer << in.rdbuf();
-        std::string const code = WithoutComments(buffer.str());
-        std::string const module = file.stem().string();
-        std::string const relative = fs::relative(file, root).string();
-        bool computed = false;
-        for (size_t at = code.find("__FILE__"); at != std::string::npos; at = code.find("__FILE__", at + 1))
+        codes.push_back(WithoutComments(buffer.str()));
+    }
+    std::map<std::string, std::string> sources = SourceConstants(codes);
+    sources["__FILE__"] = "";
+    for (size_t f = 0; f < files.size(); f++)
+    {
+        std::string const& code = codes[f];
+        std::string const relative = fs::relative(files[f], root).string();
+        std::set<std::string> computed;
+        for (auto const& [source, owner] : sources)
         {
-            // The comma right after __FILE__, then __LINE__ and its comma.
-            size_t i = Expect(code, at + 8, "");
-            i = i == std::string::npos ? i : Expect(code, i, "__LINE__");
-            if (i == std::string::npos)
-                continue;
-            size_t end = ArgumentEnd(code, i);
-            std::string where =
-                relative + ":" + std::to_string(std::count(code.begin(), code.begin() + long(at), '\n') + 1);
-            std::vector<std::string> ids = Literals(code, i, end);
-            if (ids.empty())
-                computed = true;
-            for (std::string const& id : ids)
-                raised.push_back({module, id, where});
+            std::string const module = owner.empty() ? files[f].stem().string() : owner;
+            for (size_t at = code.find(source); at != std::string::npos; at = code.find(source, at + 1))
+            {
+                if ((at > 0 && IsIdent(code[at - 1])) || IsIdent(code[at + source.size()]))
+                    continue;
+                // The comma right after the source, then __LINE__ and its comma.
+                size_t i = Expect(code, at + source.size(), "");
+                i = i == std::string::npos ? i : Expect(code, i, "__LINE__");
+                if (i == std::string::npos)
+                    continue;
+                size_t end = ArgumentEnd(code, i);
+                std::string where =
+                    relative + ":" +
+                    std::to_string(std::count(code.begin(), code.begin() + long(at), '\n') + 1);
+                std::vector<std::string> ids = Literals(code, i, end);
+                if (ids.empty())
+                    computed.insert(module);
+                for (std::string const& id : ids)
+                    raised.push_back({module, id, where});
+            }
         }
-        if (!computed)
-            continue;
-        for (std::string const& id : Literals(code, 0, code.size()))
-            if (LooksLikeId(id) && id.find('.') != std::string::npos)
-                raised.push_back({module, id, relative + " (handed to a raise)"});
+        for (std::string const& module : computed)
+            for (std::string const& id : Literals(code, 0, code.size()))
+                if (LooksLikeId(id) && id.find('.') != std::string::npos)
+                    raised.push_back({module, id, relative + " (handed to a raise)"});
     }
     for (auto const& [module, id] : kHandedDown)
         raised.push_back({module, id, "handed down"});
@@ -232,6 +259,9 @@ TEST(TBErrorTexts, EveryRaisedIdHasAnEnglishText)
     EXPECT_TRUE(has("TBFilePath", "DeleteDirectory.rmdir")); // an id held in a variable
     EXPECT_TRUE(has("TBBigDico", "Get.InvalidStream"));      // an id handed down as a parameter
     EXPECT_TRUE(has("TBProcess", "Start.fork"));
+    EXPECT_TRUE(has("TBProcess", "GetStats.statm"));         // under a named source constant
+    EXPECT_TRUE(has("TBString", "ParseHex.BadFormat"));      // likewise
+    EXPECT_TRUE(has("TBXmlParser", "UnstreamBin.BadMagic")); // likewise, from another file
 
     std::set<std::pair<std::string, std::string>> seen;
     std::vector<std::string> missing;
