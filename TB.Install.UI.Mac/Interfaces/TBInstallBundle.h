@@ -9,6 +9,7 @@
 #include "TBTRelocatable.h"
 #include "TBTypes.h"
 
+class TBFolderDescriptor;
 class TBStream;
 class TBStreamCallback;
 
@@ -64,17 +65,17 @@ public:
     // starting with "/"), and with make creates those that are missing. None of them may be a
     // symbolic link or something other than a folder: "CheckTargetFolders.Link" /
     // "CheckTargetFolders.NotAFolder" (the path), so that nothing is written or removed outside
-    // the root through a link found on the way. Without make, a missing folder ends the check.
-    [[nodiscard]] static u32 CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make);
+    // the root through a link found on the way; a folder that cannot be made or opened fails
+    // with "CheckTargetFolders.open" (errno text, the path). Each folder is opened relative to
+    // the one above, and last (when given) receives the one that holds the entry, for the
+    // entry's own write or removal; it is closed after a failure. Without make, a missing folder
+    // (or a file in a folder's place) ends the check with 0 and last closed.
+    [[nodiscard]] static u32 CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make,
+                                                TBFolderDescriptor* last = nullptr);
 
     // The files and the symbolic links below folder, depth first in listing order. Links are
     // never entered: a link, to a file or to a folder, is installed as the link it is. A missing
     // folder holds nothing.
     [[nodiscard]] static u32 ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
                                       TBTList<TBFilePath>& links);
-
-    // Copies one file into target with the safe write: the earlier target stays whole until the
-    // copy is complete. Permissions of the source are kept; progress goes to the callback.
-    [[nodiscard]] static u32 CopyFile(TBFilePath const& source, TBFilePath const& target,
-                                      R<TBStreamCallback> const& callback);
 };

@@ -1,5 +1,6 @@
 #include "TBInstallBundle.h"
 #include "TBError.h"
+#include "TBFolderDescriptor.h"
 #include "TBStream.h"
 #include "TBStreamCallback.h"
 #include "TBStreamFile.h"
@@ -178,8 +179,12 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
     return 0;
 }
 
-u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make)
+u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make,
+                                        TBFolderDescriptor* last)
 {
+    TBFolderDescriptor scratch;
+    TBFolderDescriptor& folder = last ? *last : scratch;
+    folder.Close();
     if (!root.IsEmpty() && !root.IsDirectory())
     {
         if (!make)
@@ -187,58 +192,59 @@ u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& 
         if (root.CreateDir())
             return 1;
     }
+    // The root is trusted as named; below it every folder is opened relative to the one above,
+    // never through a link, and what is then written or removed goes relative to the last one:
+    // the check and the use cannot drift apart.
+    if (int error = folder.Open(root))
+    {
+        errno = error;
+        TBError::SetErrno(__FILE__, __LINE__, "CheckTargetFolders.open") << root;
+        return 1;
+    }
     TBTList<TBString> pieces;
     relative.Split(pieces, u'/');
-    TBFilePath folder = root;
+    TBFilePath path = root;
     // The last piece is the entry itself; the first is empty (relative starts with "/").
     for (i32 i = 0; i + 1 < pieces.GetCount(); i++)
     {
         if (pieces[i].IsEmpty())
             continue;
-        folder = TBFilePath(folder + u"/" + pieces[i]);
-        if (folder.IsSymbolicLink())
+        path = TBFilePath(path + u"/" + pieces[i]);
+        TBFolderDescriptor child;
+        int error = folder.OpenChild(pieces[i], make, child);
+        if (error == 0)
         {
-            TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.Link") << folder;
-            return 1;
-        }
-        if (folder.IsDirectory())
+            // Only the descriptor moves on: the one above closes with child's old value.
+            folder.Swap(child);
             continue;
-        if (!make)
-            return 0; // not a folder: nothing lies below it
-        if (folder.IsFile())
+        }
+        TBFolderDescriptor::Kind kind = folder.GetKind(pieces[i]);
+        if (kind == TBFolderDescriptor::KindLink)
         {
-            TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.NotAFolder") << folder;
+            TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.Link") << path;
+            folder.Close();
             return 1;
         }
-        if (folder.CreateDir())
+        if (kind == TBFolderDescriptor::KindMissing && !make)
+        {
+            folder.Close();
+            return 0; // nothing lies below it
+        }
+        if (kind == TBFolderDescriptor::KindMissing || kind == TBFolderDescriptor::KindFolder)
+        {
+            // A folder that could not be made or opened.
+            errno = error;
+            TBError::SetErrno(__FILE__, __LINE__, "CheckTargetFolders.open") << path;
+            folder.Close();
             return 1;
-    }
-    return 0;
-}
-
-u32 TBInstallBundle::CopyFile(TBFilePath const& source, TBFilePath const& target,
-                              R<TBStreamCallback> const& callback)
-{
-    TBStreamFile from;
-    if (from.OpenRead(source))
-        return 1;
-    if (!!callback)
-        from.SetCallback(callback);
-    TBStreamFile to;
-    if (to.OpenWriteSafe(target))
-        return 1;
-    if (TBStreamFile::CopyData(from, to) || from.Close())
-    {
-        // A source that failed must not put a part of itself in the target's place.
-        to.Abandon();
-        return 1;
-    }
-    if (to.Close())
-        return 1;
-    struct stat st;
-    if (stat(source.ToUTF8().c_str(), &st) != 0 || chmod(target.ToUTF8().c_str(), st.st_mode & 07777) != 0)
-    {
-        TBError::SetErrno(__FILE__, __LINE__, "CopyFile.chmod") << source << target;
+        }
+        if (!make)
+        {
+            folder.Close();
+            return 0; // not a folder: nothing lies below it
+        }
+        TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.NotAFolder") << path;
+        folder.Close();
         return 1;
     }
     return 0;

@@ -1,5 +1,6 @@
 #include "TBInstallUI.h"
 #include "TBEventRegister.h"
+#include "TBFolderDescriptor.h"
 #include "TBHttpClient.h"
 #include "TBLittleEndian.h"
 #include "TBObjectDeleteHandler.h"
@@ -559,11 +560,12 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
 u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
                        bool progress)
 {
-    if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true))
+    TBFolderDescriptor folder;
+    if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true, &folder))
         return 1;
     Progress callback(this, total, done);
-    if (TBInstallBundle::CopyFile(source, TBFilePath(mRoot + relative),
-                                  progress ? R<TBStreamCallback>(&callback) : R<TBStreamCallback>()))
+    if (TBFilePath::CopyFile(source, TBFilePath(mRoot + relative),
+                             progress ? R<TBStreamCallback>(&callback) : R<TBStreamCallback>(), &folder))
         return 1;
     if (progress)
     {
@@ -575,9 +577,12 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 t
 
 u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 {
-    if (TBInstallBundle::CheckTargetFolders(mRoot, record.path, true))
+    TBFolderDescriptor folder;
+    if (TBInstallBundle::CheckTargetFolders(mRoot, record.path, true, &folder))
         return 1;
     TBFilePath target = TBFilePath(mRoot + record.path);
+    // The file is written in the folder that was checked, whatever its path names meanwhile.
+    TBString name = record.path.Mid(record.path.ReverseFind(u'/') + 1, -1);
     Progress progress(this, total, done);
     R<TBStreamCallback> callback(&progress);
 
@@ -637,7 +642,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         u32 declared = blob.GetSize64() >= 4 ? TBLittleEndian::Get32(blob.GetData()) : 0;
         TBStreamFile file;
         // Executable from the moment it is in place: no kill can leave the program unrunnable.
-        if (file.OpenWriteSafe(target, kExecutablePermissions))
+        if (file.OpenWriteSafeAt(folder.Get(), name, target, kExecutablePermissions))
             return 1;
         LimitedWriter unpacked(file, declared, "DoInstallApplication.UnpackedSize", target);
         if (TBStreamCursor::Uncompress(blob, unpacked))
@@ -656,7 +661,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     }
 
     TBStreamFile file;
-    if (file.OpenWriteSafe(target))
+    if (file.OpenWriteSafeAt(folder.Get(), name, target))
         return 1;
     if (transfer(file))
     {
@@ -803,8 +808,9 @@ u32 TBInstallUI::DoInstallPlugin()
         for (i32 i = 0; i < files.GetCount(); i++)
         {
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
-            if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true) ||
-                TBInstallBundle::CopyFile(files[i], TBFilePath(mRoot + relative), R<TBStreamCallback>()))
+            TBFolderDescriptor folder;
+            if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true, &folder) ||
+                TBFilePath::CopyFile(files[i], TBFilePath(mRoot + relative), R<TBStreamCallback>(), &folder))
                 return 1;
         }
         return _CopyLinks(links, TBString());

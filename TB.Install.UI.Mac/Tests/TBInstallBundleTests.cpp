@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TBInstallBundle.h"
+#include "TBFolderDescriptor.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamTestSupport.h"
 
@@ -202,14 +203,39 @@ TEST(TBInstallBundleTest, TargetFoldersAreMadeButNeverThroughALink)
     EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/Library/x", false), 1u);
 }
 
+TEST(TBInstallBundleTest, WhatIsWrittenGoesToTheFolderThatWasChecked)
+{
+    TBTestTempDir dir;
+    TBTestTempDir outside;
+    TBFilePath root(TBTestString(dir.File("root")));
+    TBTestWriteFile(dir.File("source"), "copied");
+    TBFolderDescriptor folder;
+    ASSERT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/Applications/Foo.app/x", true, &folder), 0u);
+    ASSERT_TRUE(folder.IsOpen());
+    // Between the check and the write the folder is swapped for a link to elsewhere.
+    ASSERT_EQ(rename(dir.File("root/Applications").c_str(), dir.File("root/moved").c_str()), 0);
+    ASSERT_EQ(symlink(outside.Path().c_str(), dir.File("root/Applications").c_str()), 0);
+    ASSERT_EQ(mkdir(outside.File("Foo.app").c_str(), 0755), 0);
+    ASSERT_EQ(TBFilePath::CopyFile(TBTestString(dir.File("source")), root + u"/Applications/Foo.app/x",
+                                   R<TBStreamCallback>(), &folder),
+              0u);
+    EXPECT_EQ(TBTestReadFile(dir.File("root/moved/Foo.app/x")), "copied");
+    EXPECT_EQ(TBTestTempDir::Run("test -z \"$(ls -A '" + outside.File("Foo.app") + "')\""), 0);
+    // The check itself refuses the link now, with or without make.
+    TBTestClearErrors();
+    EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, u"/Applications/Foo.app/x", false, &folder), 1u);
+    EXPECT_EQ(TBTestErrorId(), "CheckTargetFolders.Link");
+    EXPECT_FALSE(folder.IsOpen());
+}
+
 TEST(TBInstallBundleTest, ACopyReplacesItsTargetOnlyWhenComplete)
 {
     TBTestTempDir dir;
     TBTestWriteFile(dir.File("source"), std::string(10000, 's'));
     ASSERT_EQ(chmod(dir.File("source").c_str(), 0755), 0);
     TBTestWriteFile(dir.File("target"), "old");
-    ASSERT_EQ(TBInstallBundle::CopyFile(TBTestString(dir.File("source")), TBTestString(dir.File("target")),
-                                        R<TBStreamCallback>()),
+    ASSERT_EQ(TBFilePath::CopyFile(TBTestString(dir.File("source")), TBTestString(dir.File("target")),
+                                   R<TBStreamCallback>()),
               0u);
     EXPECT_EQ(TBTestReadFile(dir.File("target")), std::string(10000, 's'));
     struct stat st;
@@ -218,15 +244,15 @@ TEST(TBInstallBundleTest, ACopyReplacesItsTargetOnlyWhenComplete)
     // A target inside a link is replaced, never written through.
     TBTestWriteFile(dir.File("elsewhere"), "keep");
     ASSERT_EQ(symlink(dir.File("elsewhere").c_str(), dir.File("link").c_str()), 0);
-    ASSERT_EQ(TBInstallBundle::CopyFile(TBTestString(dir.File("source")), TBTestString(dir.File("link")),
-                                        R<TBStreamCallback>()),
+    ASSERT_EQ(TBFilePath::CopyFile(TBTestString(dir.File("source")), TBTestString(dir.File("link")),
+                                   R<TBStreamCallback>()),
               0u);
     EXPECT_EQ(TBTestReadFile(dir.File("elsewhere")), "keep");
     EXPECT_EQ(TBTestReadFile(dir.File("link")), std::string(10000, 's'));
     // A missing source leaves the target alone.
     TBTestClearErrors();
-    EXPECT_EQ(TBInstallBundle::CopyFile(TBTestString(dir.File("missing")), TBTestString(dir.File("target")),
-                                        R<TBStreamCallback>()),
+    EXPECT_EQ(TBFilePath::CopyFile(TBTestString(dir.File("missing")), TBTestString(dir.File("target")),
+                                   R<TBStreamCallback>()),
               1u);
     EXPECT_EQ(TBTestErrorId(), "OpenRead.open");
     EXPECT_EQ(TBTestReadFile(dir.File("target")), std::string(10000, 's'));

@@ -9,6 +9,7 @@
 
 class TBTime;
 class TBStreamCallback;
+class TBFolderDescriptor;
 template <class T> class R;
 
 // The path is its text: copied, compared and hashed like a TBString. Both "/"
@@ -64,8 +65,10 @@ public:
     // Unlinks a file or a link; a missing file is success.
     [[nodiscard]] u32 Delete() const;
     // Removes a folder tree: every entry that is not a folder is unlinked (links
-    // are never followed), folders are emptied and removed. A link given as the
-    // path is unlinked; a path that is not a folder is left alone.
+    // are never followed), folders are emptied and removed, each relative to its
+    // folder's descriptor. A link given as the path is unlinked; a path that is
+    // not a folder is left alone. A removal that cannot even look at the path
+    // fails ("DeleteDirectory.stat").
     [[nodiscard]] u32 DeleteDirectory() const;
     // rename(2): replaces an existing target atomically. On failure errno stays the rename's.
     [[nodiscard]] u32 Move(TBFilePath const& target) const;
@@ -82,6 +85,13 @@ public:
     // tree (symbolic links inside are copied as links). Progress of a file copy goes
     // to the callback; a folder's entries report none.
     [[nodiscard]] u32 Copy(TBFilePath const& target, R<TBStreamCallback> const& callback) const;
+    // The one copy of a file: a safe write, so that the old target stays whole until the copy
+    // is complete, with the source's permissions (set-user-id and set-group-id left out) from
+    // the moment it is in place. With folder, the target's name is written in that open
+    // folder (target names it in records).
+    [[nodiscard]] static u32 CopyFile(TBFilePath const& source, TBFilePath const& target,
+                                      R<TBStreamCallback> const& callback,
+                                      TBFolderDescriptor const* folder = nullptr);
 
     static TBFilePath GetHomeDirectory();
     static TBFilePath GetDocumentsDirectory();

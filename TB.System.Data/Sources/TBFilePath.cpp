@@ -19,6 +19,7 @@
 
 #include "TBBuildInfo.h"
 #include "TBError.h"
+#include "TBFolderDescriptor.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
 #include "TBSpawnAttributes.h"
@@ -92,9 +93,9 @@ EntryKind KindOfMode(mode_t mode)
 // Lists a folder (a link to a folder is followed) sorted by name bytes. Entries
 // are typed as lstat types them; links are told apart by their targets. Runs
 // unlocked: touches nothing but its arguments. Returns 0 or the errno.
-int ListFolder(char const* path, RawFolder& out, int extraOpenFlags = 0)
+int ListFolder(char const* path, RawFolder& out)
 {
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | extraOpenFlags);
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     struct stat folder;
@@ -168,10 +169,10 @@ int ListFolder(char const* path, RawFolder& out, int extraOpenFlags = 0)
 }
 
 // Lists with the lock released; the error is raised by the caller.
-int ListFolderUnlocked(std::string const& path, RawFolder& out, int extraOpenFlags = 0)
+int ListFolderUnlocked(std::string const& path, RawFolder& out)
 {
     TBGlobalUnlock unlock;
-    return ListFolder(path.c_str(), out, extraOpenFlags);
+    return ListFolder(path.c_str(), out);
 }
 
 int StatUnlocked(std::string const& path, struct stat& st, bool follow = true)
@@ -179,64 +180,6 @@ int StatUnlocked(std::string const& path, struct stat& st, bool follow = true)
     TBGlobalUnlock unlock;
     int result = follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st);
     return result == 0 ? 0 : errno;
-}
-
-struct WalkFailure
-{
-    char const* id = nullptr;
-    int error = 0;
-    std::string path;
-};
-
-// Removes what a folder holds, then the folder, without following any link.
-// Deepest folders go first through an explicit stack, so depth costs no
-// recursion. Keeps going after a failure (an old installation should go as far
-// as it can) and remembers the first one. Runs unlocked.
-void RemoveTree(std::string const& root, WalkFailure& failure)
-{
-    auto fail = [&failure](char const* id, int error, std::string const& path)
-    {
-        if (!failure.id)
-        {
-            failure.id = id;
-            failure.error = error;
-            failure.path = path;
-        }
-    };
-    struct Frame
-    {
-        std::string path;
-        bool emptied;
-    };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{root, false});
-    while (!stack.empty())
-    {
-        if (stack.back().emptied)
-        {
-            if (rmdir(stack.back().path.c_str()) != 0 && errno != ENOENT)
-                fail("DeleteDirectory.rmdir", errno, stack.back().path);
-            stack.pop_back();
-            continue;
-        }
-        stack.back().emptied = true;
-        std::string folder = stack.back().path;
-        RawFolder listing;
-        // O_NOFOLLOW: a folder swapped for a link meanwhile is not entered.
-        if (int error = ListFolder(folder.c_str(), listing, O_NOFOLLOW))
-        {
-            fail("DeleteDirectory.opendir", error, folder);
-            continue;
-        }
-        for (RawEntry const& entry : listing.entries)
-        {
-            std::string path = folder + "/" + entry.name;
-            if (entry.kind == KindDirectory)
-                stack.push_back(Frame{path, false});
-            else if (unlink(path.c_str()) != 0 && errno != ENOENT)
-                fail("DeleteDirectory.unlink", errno, path);
-        }
-    }
 }
 
 // Reads a link's text, however long. Returns 0 or the errno.
@@ -596,26 +539,40 @@ u32 TBFilePath::Delete() const
 
 u32 TBFilePath::DeleteDirectory() const
 {
-    if (!IsDirectory())
-        return 0;
-    // A link to a folder: the link goes, what it points at stays.
-    if (IsSymbolicLink())
-        return Delete();
-    std::string root = ToUTF8();
-    WalkFailure failure;
+    std::string path = ToUTF8();
+    struct stat st;
+    if (int error = StatUnlocked(path, st))
     {
-        TBGlobalUnlock unlock;
-        RemoveTree(root, failure);
-    }
-    if (failure.id)
-    {
-        TBString path;
-        if (!FromUTF8(failure.path.data(), failure.path.size(), path))
-            path = TBString::FromBytes(failure.path.c_str(), TBString::EncodingWindows1252);
-        RaiseErrno(__FILE__, __LINE__, failure.id, failure.error) << path;
+        if (error == ENOENT || error == ENOTDIR)
+            return 0; // nothing there: nothing to remove
+        // The removal could not even look: that is no success.
+        RaiseErrno(__FILE__, __LINE__, "DeleteDirectory.stat", error) << *this;
         return 1;
     }
-    return 0;
+    if (!S_ISDIR(st.st_mode))
+        return 0;
+    // The folder is removed relative to its parent's descriptor, and every step below it
+    // relative to a descriptor of its own, so that a folder swapped for a link meanwhile never
+    // sends the walk outside the tree.
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    size_t slash = path.rfind('/');
+    std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    TBString parentText, nameText;
+    if (!FromUTF8(parentPath.data(), parentPath.size(), parentText) ||
+        !FromUTF8(name.data(), name.size(), nameText))
+    {
+        RaiseErrno(__FILE__, __LINE__, "DeleteDirectory.stat", EILSEQ) << *this;
+        return 1;
+    }
+    TBFolderDescriptor parent;
+    if (int error = parent.Open(parentText))
+    {
+        RaiseErrno(__FILE__, __LINE__, "DeleteDirectory.opendir", error) << TBFilePath(parentText);
+        return 1;
+    }
+    return parent.RemoveFolder(nameText, *this);
 }
 
 u32 TBFilePath::Move(TBFilePath const& target) const
@@ -702,32 +659,6 @@ u32 TBFilePath::SetExecutable() const
 namespace
 {
 
-u32 CopyFile(TBFilePath const& source, TBFilePath const& target, R<TBStreamCallback> const& callback)
-{
-    TBStreamFile from;
-    if (from.OpenRead(source))
-        return 1;
-    if (callback)
-        from.SetCallback(callback);
-    TBStreamFile to;
-    if (to.OpenWrite(target))
-        return 1;
-    if (TBStreamFile::CopyData(from, to))
-        return 1;
-    if (from.Close() || to.Close())
-        return 1;
-    struct stat st;
-    int error = StatUnlocked(source.ToUTF8(), st);
-    if (!error && chmod(target.ToUTF8().c_str(), st.st_mode & 07777) != 0)
-        error = errno;
-    if (error)
-    {
-        RaiseErrno(__FILE__, __LINE__, "Copy.chmod", error) << source << target;
-        return 1;
-    }
-    return 0;
-}
-
 // A link is copied as the same text, whatever it points at (or not).
 u32 CopyLink(TBFilePath const& source, TBFilePath const& target)
 {
@@ -795,7 +726,7 @@ u32 CopyFolder(TBFilePath const& source, TBFilePath const& target)
         }
         for (size_t i = 0; i < raw.entries.size(); ++i)
             if (raw.entries[i].kind == KindFile &&
-                CopyFile(pair.source + names[i], pair.target + names[i], R<TBStreamCallback>()))
+                TBFilePath::CopyFile(pair.source + names[i], pair.target + names[i], R<TBStreamCallback>()))
                 return 1;
         for (size_t i = 0; i < raw.entries.size(); ++i)
         {
@@ -818,6 +749,38 @@ u32 CopyFolder(TBFilePath const& source, TBFilePath const& target)
 u32 TBFilePath::CopyLink(TBFilePath const& target) const
 {
     return ::CopyLink(*this, target);
+}
+
+u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,
+                         R<TBStreamCallback> const& callback, TBFolderDescriptor const* folder)
+{
+    TBStreamFile from;
+    if (from.OpenRead(source))
+        return 1;
+    struct stat st;
+    if (int error = StatUnlocked(source.ToUTF8(), st))
+    {
+        RaiseErrno(__FILE__, __LINE__, "Copy.chmod", error) << source << target;
+        return 1;
+    }
+    // The source's permissions are on the copy from the moment it is in place; set-user-id and
+    // set-group-id are not carried over (a copy made as root must not hand out root's rights).
+    i32 permissions = i32(st.st_mode & 0777);
+    if (!!callback)
+        from.SetCallback(callback);
+    TBStreamFile to;
+    // Only "/" separates on this system: a backslash belongs to the name.
+    TBString name = target.Mid(target.ReverseFind(u'/') + 1, -1);
+    if (folder ? to.OpenWriteSafeAt(folder->Get(), name, target, permissions)
+               : to.OpenWriteSafe(target, permissions))
+        return 1;
+    if (TBStreamFile::CopyData(from, to) || from.Close())
+    {
+        // A source that failed must not put a part of itself in the target's place.
+        to.Abandon();
+        return 1;
+    }
+    return to.Close();
 }
 
 u32 TBFilePath::Copy(TBFilePath const& target, R<TBStreamCallback> const& callback) const

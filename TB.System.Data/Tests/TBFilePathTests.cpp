@@ -1,6 +1,7 @@
 #include "TBFilePath.h"
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -569,6 +571,13 @@ TEST_F(TBFilePathTest, CopiesAFileWithItsModeAndProgress)
     for (size_t i = 1; i < progress.calls.size(); ++i)
         EXPECT_GE(progress.calls[i], progress.calls[i - 1]);
 
+    // Set-user-id and set-group-id are not carried over: a copy made as root hands out no
+    // rights.
+    WriteFile(Path("setid"), "s", 06755);
+    EXPECT_EQ(P(Path("setid")).Copy(P(Path("setid-copy")), R<TBStreamCallback>()), 0u);
+    ASSERT_EQ(stat(Path("setid-copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+
     // Over an existing, longer file.
     WriteFile(Path("short"), "abc", 0600);
     EXPECT_EQ(P(Path("short")).Copy(P(Path("dst")), R<TBStreamCallback>()), 0u);
@@ -677,38 +686,141 @@ TEST_F(TBFilePathTest, DeleteDirectoryOfADeepTree)
     EXPECT_FALSE(Exists(deep));
 }
 
+// Runs check with this thread's file accesses as nobody when the test runs as root, for whom
+// permissions do not bind; the test's folder then belongs to nobody. Paths are relative to the
+// test's folder, made the working folder: a root whose own folders only root may enter (a
+// fresh system's "/" can be 0700) still lets nobody reach the test's folder that way.
+std::string AsUnprivileged(std::string const& root, std::function<std::string()> const& check)
+{
+    int saved = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(saved, 0);
+    EXPECT_EQ(chdir(root.c_str()), 0);
+    std::string problem;
+    if (geteuid() != 0)
+        problem = check();
+    else
+    {
+        std::string command = "chown -R 65534:65534 '" + root + "'";
+        EXPECT_EQ(system(command.c_str()), 0);
+        setfsgid(65534);
+        setfsuid(65534);
+        problem = check();
+        setfsuid(0);
+        setfsgid(0);
+    }
+    EXPECT_EQ(fchdir(saved), 0);
+    close(saved);
+    return problem;
+}
+
+// Empty when DeleteDirectory of path fails with the record expected, else what happened.
+std::string DeleteDirectoryFailure(char const* path, char const* id, int error, char const* where)
+{
+    if (P(path).DeleteDirectory() != 1)
+        return "succeeded";
+    if (LastErrorId() != id || LastErrorArg(0) != strerror(error) || LastErrorArg(1) != where)
+        return LastErrorId() + " " + LastErrorArg(0) + " " + LastErrorArg(1);
+    return "";
+}
+
 TEST_F(TBFilePathTest, DeleteDirectoryReportsWhatStays)
 {
     MakeTree(Path("t"));
     ASSERT_EQ(chmod(Path("t/sub").c_str(), 0555), 0);
-    auto check = [this]() -> std::string
-    {
-        if (P(Path("t")).DeleteDirectory() != 1)
-            return "succeeded";
-        if (LastErrorId() != "DeleteDirectory.unlink" || LastErrorArg(0) != strerror(EACCES) ||
-            LastErrorArg(1) != Path("t/sub/inner.bin"))
-            return LastErrorId() + " " + LastErrorArg(0) + " " + LastErrorArg(1);
-        return "";
-    };
-    if (geteuid() != 0)
-        EXPECT_EQ(check(), "");
-    else
-    {
-        // Permissions do not bind the superuser: this thread's file accesses run as nobody.
-        std::string command = "chown -R 65534:65534 '" + root + "'";
-        ASSERT_EQ(system(command.c_str()), 0);
-        setfsgid(65534);
-        setfsuid(65534);
-        std::string problem = check();
-        setfsuid(0);
-        setfsgid(0);
-        EXPECT_EQ(problem, "");
-    }
+    std::string problem = AsUnprivileged(
+        root,
+        [] { return DeleteDirectoryFailure("t", "DeleteDirectory.unlink", EACCES, "t/sub/inner.bin"); });
+    EXPECT_EQ(problem, "");
     // Everything else went.
     EXPECT_FALSE(Exists(Path("t/plain.txt")));
     EXPECT_FALSE(Exists(Path("t/link-to-folder")));
     EXPECT_FALSE(Exists(Path("t/sub/deeper/last")));
     EXPECT_TRUE(Exists(Path("t/sub/inner.bin")));
+}
+
+TEST_F(TBFilePathTest, ARemovalThatCannotLookFails)
+{
+    // The folder above cannot be searched: whether the tree is there cannot even be told, and
+    // that is no success.
+    ASSERT_EQ(mkdir(Path("closed").c_str(), 0755), 0);
+    MakeTree(Path("closed/t"));
+    ASSERT_EQ(chmod(Path("closed").c_str(), 0), 0);
+    std::string problem = AsUnprivileged(
+        root, [] { return DeleteDirectoryFailure("closed/t", "DeleteDirectory.stat", EACCES, "closed/t"); });
+    EXPECT_EQ(problem, "");
+    ASSERT_EQ(chmod(Path("closed").c_str(), 0755), 0);
+    EXPECT_TRUE(Exists(Path("closed/t/sub/inner.bin")));
+    // What is not there, or not a folder, is nothing to remove.
+    ClearErrors();
+    EXPECT_EQ(P(Path("missing")).DeleteDirectory(), 0u);
+    EXPECT_EQ(P(Path("closed/t/plain.txt/below")).DeleteDirectory(), 0u);
+    EXPECT_EQ(LastErrorId(), "");
+}
+
+// Deletes pass through here: a test may act at the first one, as another process could.
+std::function<void(char const*)> g_onDelete;
+
+void BeforeDelete(char const* name)
+{
+    if (!g_onDelete)
+        return;
+    std::function<void(char const*)> hook = g_onDelete;
+    if (hook)
+        hook(name);
+}
+
+} // namespace
+
+extern "C" int unlinkat(int folder, char const* name, int flags)
+{
+    static auto real = reinterpret_cast<int (*)(int, char const*, int)>(dlsym(RTLD_NEXT, "unlinkat"));
+    BeforeDelete(name);
+    return real(folder, name, flags);
+}
+
+extern "C" int unlink(char const* name)
+{
+    static auto real = reinterpret_cast<int (*)(char const*)>(dlsym(RTLD_NEXT, "unlink"));
+    BeforeDelete(name);
+    return real(name);
+}
+
+namespace
+{
+
+TEST_F(TBFilePathTest, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
+{
+    // t/a holds x and y; outside holds the same names. At the first delete inside t/a, t/a is
+    // moved away and a link to outside put in its place.
+    ASSERT_EQ(mkdir(Path("t").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("t/a").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("outside").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("outside/deeper").c_str(), 0755), 0);
+    for (char const* name : {"x", "y", "z"})
+    {
+        WriteFile(Path("t/a/") + name, "tree");
+        WriteFile(Path("outside/") + name, "outside");
+    }
+    WriteFile(Path("outside/deeper/x"), "outside");
+    WriteFile(Path("t/b"), "tree");
+    std::map<std::string, std::string> outside = Describe(Path("outside"));
+    int swaps = 0;
+    g_onDelete = [&](char const* name)
+    {
+        std::string entry = name;
+        if (entry.size() < 1 || entry.substr(entry.rfind('/') + 1) != "x" || swaps++)
+            return;
+        g_onDelete = nullptr;
+        rename(Path("t/a").c_str(), Path("moved").c_str());
+        symlink(Path("outside").c_str(), Path("t/a").c_str());
+    };
+    (void)P(Path("t")).DeleteDirectory(); // the link's place may stay: what counts is outside
+    g_onDelete = nullptr;
+    EXPECT_EQ(swaps, 1);
+    EXPECT_EQ(Describe(Path("outside")), outside);
+    // What was listed in the tree went with it, wherever it was moved.
+    EXPECT_FALSE(Exists(Path("moved/y")));
+    EXPECT_FALSE(Exists(Path("t/b")));
 }
 
 // ---- Well-known folders ----

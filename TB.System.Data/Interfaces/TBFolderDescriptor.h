@@ -1,0 +1,54 @@
+// An open folder of the file system: what is done relative to it stays in that folder, whatever
+// happens to its path meanwhile, and never goes through a link on the way. Code that runs as
+// root walks the file system with it rather than with path strings checked once and used later.
+#pragma once
+
+#include "TBFilePath.h"
+
+class TBFolderDescriptor
+{
+public:
+    // What an entry is, as lstat sees it.
+    enum Kind
+    {
+        KindMissing,
+        KindFile,
+        KindFolder,
+        KindLink,
+        KindOther
+    };
+
+    TBFolderDescriptor() = default;
+    ~TBFolderDescriptor();
+    TBFolderDescriptor(TBFolderDescriptor const&) = delete;
+    TBFolderDescriptor& operator=(TBFolderDescriptor const&) = delete;
+
+    // Opens a folder by its path; links on the path are followed (the caller trusts it).
+    // 0, or the errno without a record.
+    [[nodiscard]] int Open(TBFilePath const& path);
+    // Opens the folder name of this folder, never through a link; with make a missing one is
+    // created first (0777 before the umask). 0, or the errno without a record: ELOOP or
+    // ENOTDIR when the entry is a link or no folder.
+    [[nodiscard]] int OpenChild(TBString const& name, bool make, TBFolderDescriptor& child) const;
+    // The entry name of this folder; errors other than a missing entry read as KindOther.
+    Kind GetKind(TBString const& name) const;
+    // Removes the entry name: a folder with everything below it (links are unlinked, never
+    // followed; a folder swapped for a link meanwhile loses the link, not what it points at), a
+    // link unlinked; a file or anything else is left. Keeps going after a failure and fails
+    // with the first one's record: "DeleteDirectory.opendir", "DeleteDirectory.unlink" or
+    // "DeleteDirectory.rmdir" (errno text, the entry's path below shown).
+    [[nodiscard]] u32 RemoveFolder(TBString const& name, TBFilePath const& shown) const;
+
+    bool IsOpen() const { return m_descriptor >= 0; }
+    int Get() const { return m_descriptor; }
+    void Close();
+    void Swap(TBFolderDescriptor& other)
+    {
+        int descriptor = m_descriptor;
+        m_descriptor = other.m_descriptor;
+        other.m_descriptor = descriptor;
+    }
+
+private:
+    int m_descriptor = -1;
+};

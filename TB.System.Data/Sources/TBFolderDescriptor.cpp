@@ -1,0 +1,255 @@
+#include "TBFolderDescriptor.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "TBError.h"
+#include "TBGlobalUnlock.h"
+
+namespace
+{
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool IsDotOrDotDot(char const* name)
+{
+    return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
+}
+
+struct WalkFailure
+{
+    char const* id = nullptr;
+    int error = 0;
+    std::string path;
+
+    void Note(char const* failed, int code, std::string const& where)
+    {
+        if (id)
+            return;
+        id = failed;
+        error = code;
+        path = where;
+    }
+};
+
+// One folder of the walk: its descriptor, its name in the folder above, and the sub-folders
+// still to enter.
+struct Frame
+{
+    int descriptor;
+    std::string name;
+    std::string shown;
+    std::vector<std::string> folders;
+    size_t next;
+};
+
+// Opens the folder entry of at, unlinks everything in it that is not a folder and keeps the
+// folders for later. Runs unlocked.
+void Enter(int at, std::string const& entry, std::string const& shown, std::vector<Frame>& stack,
+           WalkFailure& failure)
+{
+    int descriptor = openat(at, entry.c_str(), kFolderFlags);
+    if (descriptor < 0)
+    {
+        int error = errno;
+        // No folder any more (a link put in its place since it was listed): the entry itself
+        // goes, never what it points at.
+        if (error == ELOOP || error == ENOTDIR)
+        {
+            if (unlinkat(at, entry.c_str(), 0) != 0 && errno != ENOENT)
+                failure.Note("DeleteDirectory.unlink", errno, shown);
+        }
+        else if (error != ENOENT)
+            failure.Note("DeleteDirectory.opendir", error, shown);
+        return;
+    }
+    Frame frame{descriptor, entry, shown, {}, 0};
+    std::vector<std::string> others;
+    int listing = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
+    if (!dir)
+    {
+        failure.Note("DeleteDirectory.opendir", errno, shown);
+        if (listing >= 0)
+            close(listing);
+    }
+    else
+    {
+        for (;;)
+        {
+            errno = 0;
+            struct dirent* item = readdir(dir);
+            if (!item)
+            {
+                if (errno)
+                    failure.Note("DeleteDirectory.opendir", errno, shown);
+                break;
+            }
+            if (IsDotOrDotDot(item->d_name))
+                continue;
+            bool folder = item->d_type == DT_DIR;
+            if (item->d_type == DT_UNKNOWN)
+            {
+                struct stat st;
+                folder =
+                    fstatat(descriptor, item->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            }
+            (folder ? frame.folders : others).push_back(item->d_name);
+        }
+        closedir(dir);
+    }
+    for (std::string const& name : others)
+        if (unlinkat(descriptor, name.c_str(), 0) != 0 && errno != ENOENT)
+            failure.Note("DeleteDirectory.unlink", errno, shown + "/" + name);
+    stack.push_back(std::move(frame));
+}
+
+// Removes the folder entry of parent with everything below it, deepest first through an
+// explicit stack, so depth costs no recursion. Every step is relative to a descriptor opened
+// without following links. Runs unlocked.
+void RemoveTree(int parent, std::string const& entry, std::string const& shown, WalkFailure& failure)
+{
+    std::vector<Frame> stack;
+    Enter(parent, entry, shown, stack, failure);
+    while (!stack.empty())
+    {
+        Frame& top = stack.back();
+        if (top.next < top.folders.size())
+        {
+            std::string child = top.folders[top.next++];
+            std::string path = top.shown + "/" + child;
+            int at = top.descriptor;
+            Enter(at, child, path, stack, failure);
+            continue;
+        }
+        close(top.descriptor);
+        std::string name = top.name;
+        std::string path = top.shown;
+        stack.pop_back();
+        int at = stack.empty() ? parent : stack.back().descriptor;
+        if (unlinkat(at, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            failure.Note("DeleteDirectory.rmdir", errno, path);
+    }
+}
+
+TBFolderDescriptor::Kind KindOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return TBFolderDescriptor::KindFile;
+    if (S_ISDIR(mode))
+        return TBFolderDescriptor::KindFolder;
+    if (S_ISLNK(mode))
+        return TBFolderDescriptor::KindLink;
+    return TBFolderDescriptor::KindOther;
+}
+
+} // namespace
+
+TBFolderDescriptor::~TBFolderDescriptor()
+{
+    Close();
+}
+
+void TBFolderDescriptor::Close()
+{
+    if (m_descriptor < 0)
+        return;
+    TBGlobalUnlock unlock;
+    close(m_descriptor); // a folder opened for reading has nothing to lose
+    m_descriptor = -1;
+}
+
+int TBFolderDescriptor::Open(TBFilePath const& path)
+{
+    Close();
+    std::string native = path.IsEmpty() ? std::string("/") : path.ToUTF8();
+    TBGlobalUnlock unlock;
+    int descriptor;
+    do
+        descriptor = open(native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return errno;
+    m_descriptor = descriptor;
+    return 0;
+}
+
+int TBFolderDescriptor::OpenChild(TBString const& name, bool make, TBFolderDescriptor& child) const
+{
+    child.Close();
+    std::string native = TBFilePath(name).ToUTF8();
+    if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
+        return EINVAL;
+    TBGlobalUnlock unlock;
+    int descriptor = openat(m_descriptor, native.c_str(), kFolderFlags);
+    if (descriptor < 0 && errno == ENOENT && make)
+    {
+        // Made by someone else meanwhile is as good; the open below still refuses a link.
+        if (mkdirat(m_descriptor, native.c_str(), 0777) != 0 && errno != EEXIST)
+            return errno;
+        descriptor = openat(m_descriptor, native.c_str(), kFolderFlags);
+    }
+    if (descriptor < 0)
+        return errno;
+    child.m_descriptor = descriptor;
+    return 0;
+}
+
+TBFolderDescriptor::Kind TBFolderDescriptor::GetKind(TBString const& name) const
+{
+    std::string native = TBFilePath(name).ToUTF8();
+    struct stat st;
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        if (fstatat(m_descriptor, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            error = errno;
+    }
+    if (error)
+        return error == ENOENT ? KindMissing : KindOther;
+    return KindOfMode(st.st_mode);
+}
+
+u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& shown) const
+{
+    std::string native = TBFilePath(name).ToUTF8();
+    std::string path = shown.ToUTF8();
+    if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
+    {
+        errno = EINVAL;
+        TBError::SetErrno(__FILE__, __LINE__, "DeleteDirectory.rmdir") << shown;
+        return 1;
+    }
+    WalkFailure failure;
+    {
+        TBGlobalUnlock unlock;
+        struct stat st;
+        if (fstatat(m_descriptor, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            if (errno != ENOENT)
+                failure.Note("DeleteDirectory.opendir", errno, path);
+        }
+        else if (S_ISLNK(st.st_mode))
+        {
+            // A link given as the folder: the link goes, what it points at stays.
+            if (unlinkat(m_descriptor, native.c_str(), 0) != 0 && errno != ENOENT)
+                failure.Note("DeleteDirectory.unlink", errno, path);
+        }
+        else if (S_ISDIR(st.st_mode))
+            RemoveTree(m_descriptor, native, path, failure);
+    }
+    if (!failure.id)
+        return 0;
+    TBString where;
+    if (!TBFilePath::FromUTF8(failure.path.data(), failure.path.size(), where))
+        where = TBString::FromBytes(failure.path.c_str(), TBString::EncodingWindows1252);
+    errno = failure.error;
+    TBError::SetErrno(__FILE__, __LINE__, failure.id) << where;
+    return 1;
+}
