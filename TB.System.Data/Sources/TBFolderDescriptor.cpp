@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "TBError.h"
+#include "TBFilePathInternal.h"
 #include "TBGlobalUnlock.h"
 
 namespace
@@ -222,8 +223,8 @@ u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& sho
     std::string path = shown.ToUTF8();
     if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
     {
-        errno = EINVAL;
-        TBError::SetErrno(__FILE__, __LINE__, "DeleteDirectory.rmdir") << shown;
+        // Raised under the file paths' source: the removal is DeleteDirectory's, and so are its texts.
+        TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "DeleteDirectory.rmdir", EINVAL) << shown;
         return 1;
     }
     WalkFailure failure;
@@ -249,7 +250,6 @@ u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& sho
     TBString where;
     if (!TBFilePath::FromUTF8(failure.path.data(), failure.path.size(), where))
         where = TBString::FromBytes(failure.path.c_str(), TBString::EncodingWindows1252);
-    errno = failure.error;
-    TBError::SetErrno(__FILE__, __LINE__, failure.id) << where;
+    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, failure.id, failure.error) << where;
     return 1;
 }

@@ -255,13 +255,14 @@ TEST(TBErrorTexts, EveryRaisedIdHasAnEnglishText)
         return std::any_of(raised.begin(), raised.end(),
                            [&](Raised const& r) { return r.module == module && r.id == id; });
     };
-    EXPECT_TRUE(has("TBStreamFile", "OpenRead.open"));               // through the errno raise helper
-    EXPECT_TRUE(has("TBFolderDescriptor", "DeleteDirectory.rmdir")); // an id held in a variable
-    EXPECT_TRUE(has("TBBigDico", "Get.InvalidStream"));              // an id handed down as a parameter
+    EXPECT_TRUE(has("TBStreamFile", "OpenRead.open"));       // through the errno raise helper
+    EXPECT_TRUE(has("TBFilePath", "DeleteDirectory.rmdir")); // an id held in a variable
+    EXPECT_TRUE(has("TBBigDico", "Get.InvalidStream"));      // an id handed down as a parameter
     EXPECT_TRUE(has("TBProcess", "Start.fork"));
     EXPECT_TRUE(has("TBProcess", "GetStats.statm"));         // under a named source constant
     EXPECT_TRUE(has("TBString", "ParseHex.BadFormat"));      // likewise
     EXPECT_TRUE(has("TBXmlParser", "UnstreamBin.BadMagic")); // likewise, from another file
+    EXPECT_TRUE(has("TBFilePath", "Copy.symlink"));          // likewise, from a partial source
 
     std::set<std::pair<std::string, std::string>> seen;
     std::vector<std::string> missing;
