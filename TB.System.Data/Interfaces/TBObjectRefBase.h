@@ -3,6 +3,7 @@
 
 #include <type_traits>
 
+#include "TBThreadSafety.h"
 #include "TBTypes.h"
 #include "TBObjectWeakRef.h"
 
@@ -15,35 +16,38 @@ class TBType;
 class TBObjectRefBase
 {
 public:
-    TBObjectRefBase() : m_block(nullptr) {}
-    TBObjectRefBase(TBObjectRefBase const& other) : m_block(nullptr) { SetObject(other); }
-    TBObjectRefBase& operator=(TBObjectRefBase const& other)
+    TBObjectRefBase() TB_UNDER_GLOBAL_LOCK : m_block(nullptr) {}
+    TBObjectRefBase(TBObjectRefBase const& other) TB_UNDER_GLOBAL_LOCK : m_block(nullptr)
+    {
+        SetObject(other);
+    }
+    TBObjectRefBase& operator=(TBObjectRefBase const& other) TB_UNDER_GLOBAL_LOCK
     {
         SetObject(other);
         return *this;
     }
-    ~TBObjectRefBase();
+    ~TBObjectRefBase() TB_UNDER_GLOBAL_LOCK;
 
-    void SetObject(TBObject const* object);
-    void SetObject(TBObjectRefBase const& other);
+    void SetObject(TBObject const* object) TB_UNDER_GLOBAL_LOCK;
+    void SetObject(TBObjectRefBase const& other) TB_UNDER_GLOBAL_LOCK;
 
     // True when empty or when the object has been deleted.
-    bool operator!() const { return !m_block || !m_block->object; }
-    explicit operator bool() const { return !!*this; }
+    bool operator!() const TB_UNDER_GLOBAL_LOCK { return !m_block || !m_block->object; }
+    explicit operator bool() const TB_UNDER_GLOBAL_LOCK { return !!*this; }
     // Same block; a reference to a deleted object equals an empty one.
-    bool operator==(TBObjectRefBase const& other) const;
-    bool operator!=(TBObjectRefBase const& other) const { return !(*this == other); }
+    bool operator==(TBObjectRefBase const& other) const TB_UNDER_GLOBAL_LOCK;
+    bool operator!=(TBObjectRefBase const& other) const TB_UNDER_GLOBAL_LOCK { return !(*this == other); }
 
     // Deletes the object (every reference then reads null); nothing when it is gone.
-    void Delete() const;
+    void Delete() const TB_UNDER_GLOBAL_LOCK;
 
-    TBObject* GetObject() const { return m_block ? m_block->object : nullptr; }
-    TBObjectWeakRef* GetBlock() const { return m_block; }
+    TBObject* GetObject() const TB_UNDER_GLOBAL_LOCK { return m_block ? m_block->object : nullptr; }
+    TBObjectWeakRef* GetBlock() const TB_UNDER_GLOBAL_LOCK { return m_block; }
     // Dictionary hash: (block address >> 3) * 23, 32-bit.
-    u32 GetHash() const;
+    u32 GetHash() const TB_UNDER_GLOBAL_LOCK;
 
     // The object's block, made on first use; null for null.
-    static TBObjectWeakRef* GetWeakRef(TBObject const* object);
+    static TBObjectWeakRef* GetWeakRef(TBObject const* object) TB_UNDER_GLOBAL_LOCK;
 
 protected:
     // object when its class record is target's or derives from it, else null.
@@ -69,45 +73,46 @@ template <class T> class R : public TBObjectRefBase
 public:
     typedef T ObjectType;
 
-    R() {}
-    R(T const* object) { TBObjectRefBase::SetObject(object); }
-    R(R const& other) : TBObjectRefBase(other) {}
-    template <class Ref, class = TBEnableIfRefTo<Ref, T>> R(Ref const& other)
+    R() TB_UNDER_GLOBAL_LOCK {}
+    R(T const* object) TB_UNDER_GLOBAL_LOCK { TBObjectRefBase::SetObject(object); }
+    R(R const& other) TB_UNDER_GLOBAL_LOCK : TBObjectRefBase(other) {}
+    template <class Ref, class = TBEnableIfRefTo<Ref, T>> R(Ref const& other) TB_UNDER_GLOBAL_LOCK
     {
         TBObjectRefBase::SetObject(other);
     }
-    explicit R(TBObjectRefBase const& other) { TBObjectRefBase::SetObject(other); }
+    explicit R(TBObjectRefBase const& other) TB_UNDER_GLOBAL_LOCK { TBObjectRefBase::SetObject(other); }
 
-    R& operator=(R const& other)
+    R& operator=(R const& other) TB_UNDER_GLOBAL_LOCK
     {
         TBObjectRefBase::SetObject(other);
         return *this;
     }
-    template <class Ref, class = TBEnableIfRefTo<Ref, T>> R& operator=(Ref const& other)
+    template <class Ref, class = TBEnableIfRefTo<Ref, T>> R& operator=(Ref const& other) TB_UNDER_GLOBAL_LOCK
     {
         TBObjectRefBase::SetObject(other);
         return *this;
     }
-    R& operator=(T const* object)
+    R& operator=(T const* object) TB_UNDER_GLOBAL_LOCK
     {
         TBObjectRefBase::SetObject(object);
         return *this;
     }
 
-    void SetObject(T const* object) { TBObjectRefBase::SetObject(object); }
-    template <class Ref, class = TBEnableIfRefTo<Ref, T>> void SetObject(Ref const& other)
+    void SetObject(T const* object) TB_UNDER_GLOBAL_LOCK { TBObjectRefBase::SetObject(object); }
+    template <class Ref, class = TBEnableIfRefTo<Ref, T>>
+    void SetObject(Ref const& other) TB_UNDER_GLOBAL_LOCK
     {
         TBObjectRefBase::SetObject(other);
     }
 
     // Checked down-cast: the object when it is a T (by class record), else null.
-    void SafeSet(TBObject const* object)
+    void SafeSet(TBObject const* object) TB_UNDER_GLOBAL_LOCK
     {
         TBObjectRefBase::SetObject(_CheckedObject(object, T::GetClassType()));
     }
-    void SafeSet(TBObjectRefBase const& other) { SafeSet(other.GetObject()); }
+    void SafeSet(TBObjectRefBase const& other) TB_UNDER_GLOBAL_LOCK { SafeSet(other.GetObject()); }
 
-    T* Get() const { return static_cast<T*>(GetObject()); }
-    T* operator->() const { return Get(); }
-    T& operator*() const { return *Get(); }
+    T* Get() const TB_UNDER_GLOBAL_LOCK { return static_cast<T*>(GetObject()); }
+    T* operator->() const TB_UNDER_GLOBAL_LOCK { return Get(); }
+    T& operator*() const TB_UNDER_GLOBAL_LOCK { return *Get(); }
 };

@@ -956,18 +956,27 @@ TEST(TBString, DictionaryKeys)
 }
 
 #ifndef NDEBUG
-TEST(TBStringDeathTest, SharedBlocksAreCountedOnlyUnderTheLock)
+namespace
 {
-    TBString a(u"shared");
-    EXPECT_DEATH(
-        {
-            TBGlobalUnlock unlock;
-            TBString b(a);
-        },
-        "without the global lock");
-    // A sole owner may still make and free its own block.
+// Strings inside an unlock scope on purpose: the compile-time check would refuse both.
+void CopyUnlocked(TBString const& shared) TB_NO_THREAD_SAFETY_ANALYSIS
+{
+    TBGlobalUnlock unlock;
+    TBString b(shared);
+}
+void BuildOwnUnlocked() TB_NO_THREAD_SAFETY_ANALYSIS
+{
     TBGlobalUnlock unlock;
     TBString own(u"mine");
     own += u"!";
+}
+} // namespace
+
+TEST(TBStringDeathTest, SharedBlocksAreCountedOnlyUnderTheLock)
+{
+    TBString a(u"shared");
+    EXPECT_DEATH(CopyUnlocked(a), "without the global lock");
+    // A sole owner may still make and free its own block.
+    BuildOwnUnlocked();
 }
 #endif

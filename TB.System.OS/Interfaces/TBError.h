@@ -44,11 +44,11 @@ public:
 
     // The calling thread's list, made on its first use and freed when the thread ends: copy it
     // to keep it longer.
-    static TBError& GetCurrent();
+    static TBError& GetCurrent() TB_UNDER_GLOBAL_LOCK;
     static TBInteger& GetSuppression();
 
     // Clears the current error and raises one record; append its arguments with <<.
-    static TBStringList& Set(char const* source, int line, char const* id);
+    static TBStringList& Set(char const* source, int line, char const* id) TB_UNDER_GLOBAL_LOCK;
     // Appends a context record behind the earlier ones.
     static TBStringList& Add(char const* source, int line, char const* id);
     // Set with the system's text for errno as the first argument.

@@ -12,18 +12,23 @@
 //     stream->Read(...);                  // may release the lock
 //     if (checker.ShouldBailOut())
 //         return;                         // this was deleted meanwhile
+//
+// The compiler checks the scope (TBThreadSafety.h): inside it, counting a string or a reference
+// or touching the error list fails the build of the clang configurations.
 #pragma once
 
-class TBGlobalUnlock
+#include "TBThreadSafety.h"
+
+class TB_SCOPED_CAPABILITY TBGlobalUnlock
 {
 public:
-    TBGlobalUnlock() { Suspend(); }
-    ~TBGlobalUnlock() { Resume(); }
+    TBGlobalUnlock() TB_ACQUIRE(TBGlobalLockReleased) TB_NO_THREAD_SAFETY_ANALYSIS { Suspend(); }
+    ~TBGlobalUnlock() TB_RELEASE() TB_NO_THREAD_SAFETY_ANALYSIS { Resume(); }
     TBGlobalUnlock(TBGlobalUnlock const&) = delete;
     TBGlobalUnlock& operator=(TBGlobalUnlock const&) = delete;
 
-    static void Suspend();
-    static void Resume();
+    static void Suspend() TB_ACQUIRE(TBGlobalLockReleased);
+    static void Resume() TB_RELEASE(TBGlobalLockReleased);
 
     // Test seam: when set, called on every thread each time Resume has taken the lock back,
     // with the lock held, as if another thread had run meanwhile: it may delete or change

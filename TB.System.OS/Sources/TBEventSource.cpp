@@ -29,13 +29,13 @@ TBError& SavedQuitError()
 }
 
 // The layer calls these around its blocking poll only: timers and events are taken, and timer
-// procs run, with the lock held.
-void SuspendGlobalLock(void*)
+// procs run, with the lock held. The pair spans the layer's call, beyond the analysis's view.
+void SuspendGlobalLock(void*) TB_NO_THREAD_SAFETY_ANALYSIS
 {
     TBGlobalUnlock::Suspend();
 }
 
-void ResumeGlobalLock(void*)
+void ResumeGlobalLock(void*) TB_NO_THREAD_SAFETY_ANALYSIS
 {
     TBGlobalUnlock::Resume();
 }

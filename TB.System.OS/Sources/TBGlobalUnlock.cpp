@@ -3,6 +3,8 @@
 #include "TBCriticalSection.h"
 #include "TBGlobalLock.h"
 
+TBGlobalLockReleasedState TBGlobalLockReleased;
+
 namespace
 {
 // Read and written only under the global lock.
@@ -20,7 +22,7 @@ void RunReleaseHook()
 }
 } // namespace
 
-void TBGlobalUnlock::Suspend()
+void TBGlobalUnlock::Suspend() TB_NO_THREAD_SAFETY_ANALYSIS
 {
     ThreadStatusStack& s = TBGlobalLock::_GetStack();
     if (s.depth > 0 && s.levels[s.depth - 1] == 1)
@@ -28,7 +30,7 @@ void TBGlobalUnlock::Suspend()
     s.Push(0);
 }
 
-void TBGlobalUnlock::Resume()
+void TBGlobalUnlock::Resume() TB_NO_THREAD_SAFETY_ANALYSIS
 {
     ThreadStatusStack& s = TBGlobalLock::_GetStack();
     bool relock = s.depth >= 2 && s.levels[s.depth - 2] == 1;

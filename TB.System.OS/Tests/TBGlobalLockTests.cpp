@@ -15,6 +15,12 @@
 #include <string>
 #include <thread>
 
+// These tests nest and pair the guards in every order on purpose, beyond what the compile-time
+// lock analysis follows (it takes a nested unlock for a second acquisition).
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wthread-safety-analysis"
+#endif
+
 namespace
 {
 
@@ -238,11 +244,13 @@ TEST(TBCriticalSection, TryLockFailsOnlyWhileAnotherThreadHoldsIt)
     EXPECT_FALSE(otherGotIt);
     cs.Unlock();
     cs.Unlock();
-    std::thread u([&] {
-        otherGotIt = cs.TryLock();
-        if (otherGotIt)
-            cs.Unlock();
-    });
+    std::thread u(
+        [&]
+        {
+            otherGotIt = cs.TryLock();
+            if (otherGotIt)
+                cs.Unlock();
+        });
     u.join();
     EXPECT_TRUE(otherGotIt);
 }
@@ -253,14 +261,16 @@ namespace
 bool LockedByAnyone()
 {
     bool locked = false;
-    std::thread probe([&] {
-        TBCriticalSection& mutex = TBGlobalLock::_GetMutex();
-        locked = !mutex.TryLock();
-        if (!locked)
+    std::thread probe(
+        [&]
         {
-            mutex.Unlock();
-        }
-    });
+            TBCriticalSection& mutex = TBGlobalLock::_GetMutex();
+            locked = !mutex.TryLock();
+            if (!locked)
+            {
+                mutex.Unlock();
+            }
+        });
     probe.join();
     return locked;
 }
@@ -323,16 +333,18 @@ TEST(TBGlobalLock, LastLeaveUnlocksOnce)
 {
     std::string levels;
     bool heldInside = false, heldAfter = true;
-    std::thread t([&] {
-        TBGlobalLock::Enter();
-        TBGlobalLock::Enter();
-        levels = Levels();
-        heldInside = LockedByAnyone();
-        TBGlobalLock::Leave();
-        TBGlobalLock::Leave();
-        heldAfter = LockedByAnyone();
-        TBGlobalLock::FreeThreadStack();
-    });
+    std::thread t(
+        [&]
+        {
+            TBGlobalLock::Enter();
+            TBGlobalLock::Enter();
+            levels = Levels();
+            heldInside = LockedByAnyone();
+            TBGlobalLock::Leave();
+            TBGlobalLock::Leave();
+            heldAfter = LockedByAnyone();
+            TBGlobalLock::FreeThreadStack();
+        });
     {
         TBGlobalUnlock unlock;
         t.join();
