@@ -49,7 +49,7 @@ public:
     // Forgets the thread, then deletes it, which waits for its body to end. 0.
     u32 DeleteThread();
     // Whether an install thread exists (it deletes itself when its body has ended).
-    bool IsRunning() const { return !!mThread; }
+    bool IsRunning() const { return !!m_thread; }
 
     // The thread body and its steps.
     void InstallThread(R<TBObject> const& argument);
@@ -76,24 +76,24 @@ public:
     // "Install.AuthorizationExecuteWithPrivileges" when it could not start the step.
     [[nodiscard]] u32 RunPrivileged(TBString const& step);
     // The launcher RunPrivileged goes through, root or not (tests); empty: the default.
-    static void _SetPrivilegeLauncher(TBFilePath const& launcher);
+    static void SetPrivilegeLauncherForTesting(TBFilePath const& launcher);
 
     // Reads the install root from the bundle (StartInstall and the steps do it themselves).
     [[nodiscard]] u32 ReadInstallRoot();
 
     // What StartInstall read.
-    TBTList<Download> const& GetDownloads() const { return mDownloads; }
-    TBString const& GetCookie(i32 index) const { return index == 0 ? mCookie1 : mCookie2; }
-    TBString const& GetStartAtEnd() const { return mStartAtEnd; }
-    TBString const& GetAccessKeyId() const { return mAccessKeyId; }
-    TBString const& GetSecretAccessKey() const { return mSecretAccessKey; }
-    TBFilePath const& GetResourcesFolder() const { return mResources; }
-    TBFilePath const& GetInstallRoot() const { return mRoot; }
+    TBTList<Download> const& GetDownloads() const { return m_downloads; }
+    TBString const& GetCookie(i32 index) const { return index == 0 ? m_cookie1 : m_cookie2; }
+    TBString const& GetStartAtEnd() const { return m_startAtEnd; }
+    TBString const& GetAccessKeyId() const { return m_accessKeyId; }
+    TBString const& GetSecretAccessKey() const { return m_secretAccessKey; }
+    TBFilePath const& GetResourcesFolder() const { return m_resources; }
+    TBFilePath const& GetInstallRoot() const { return m_root; }
 
     // Where the bundle files are looked for instead of beside the executable (tests).
-    void _SetResourcesFolder(TBFilePath const& folder) { mResources = folder; }
+    void SetResourcesFolderForTesting(TBFilePath const& folder) { m_resources = folder; }
     // Stores the fraction and posts "InstallProgress"; done and total in bytes.
-    void _SetProgress(u64 done, u64 total);
+    void SetProgress(u64 done, u64 total);
 
 private:
     static void _WriteStepFrame(u32 result, TBError const& records);
@@ -113,17 +113,17 @@ private:
     // Installs each link of the tree as a link, at prefix + its target.
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
 
-    R<TBThread> mThread;
-    i32 mFailed;
-    TBError mSavedError;
-    float mProgress;
-    TBTList<Download> mDownloads;
-    TBString mCookie1;
-    TBString mCookie2;
-    TBString mStartAtEnd;
-    TBString mAccessKeyId;
-    TBString mSecretAccessKey;
-    TBFilePath mResources;
+    R<TBThread> m_thread;
+    i32 m_failed;
+    TBError m_savedError;
+    float m_progress;
+    TBTList<Download> m_downloads;
+    TBString m_cookie1;
+    TBString m_cookie2;
+    TBString m_startAtEnd;
+    TBString m_accessKeyId;
+    TBString m_secretAccessKey;
+    TBFilePath m_resources;
     // Without a trailing "/": empty for "/".
-    TBFilePath mRoot;
+    TBFilePath m_root;
 };

@@ -83,21 +83,21 @@ class Progress : public TBStreamCallback
 {
 public:
     Progress(TBInstallUI* installer, u64 total, u64 before)
-        : mInstaller(installer), mTotal(total), mBefore(before)
+        : m_installer(installer), m_total(total), m_before(before)
     {
     }
     void OnProgress(u32 done, u32) override
     {
-        if (!!mInstaller)
-            mInstaller->_SetProgress(mBefore + done, mTotal);
+        if (!!m_installer)
+            m_installer->SetProgress(m_before + done, m_total);
     }
     // A transfer is never cancelled.
     u32 IsCanceled() override { return 0; }
 
 private:
-    R<TBInstallUI> mInstaller;
-    u64 mTotal;
-    u64 mBefore;
+    R<TBInstallUI> m_installer;
+    u64 m_total;
+    u64 m_before;
 };
 
 // Passes writes on while they stay within a limit; the write that would pass it fails with id.
@@ -108,7 +108,7 @@ public:
     using TBStream::Write;
 
     LimitedWriter(TBStream& inner, u64 limit, char const* id, TBString const& what)
-        : mInner(inner), mLimit(limit), mId(id), mWhat(what)
+        : m_inner(inner), m_limit(limit), m_id(id), m_what(what)
     {
     }
     u32 Read(void*, u32, u32* got) override
@@ -118,22 +118,22 @@ public:
     }
     u32 Write(void const* buffer, u32 count) override
     {
-        if (u64(count) > mLimit - mWritten)
+        if (u64(count) > m_limit - m_written)
         {
-            TBError::Set(__FILE__, __LINE__, mId) << mWhat << Decimal(mLimit);
+            TBError::Set(__FILE__, __LINE__, m_id) << m_what << Decimal(m_limit);
             return 1;
         }
-        mWritten += count;
-        return mInner.Write(buffer, count);
+        m_written += count;
+        return m_inner.Write(buffer, count);
     }
-    u64 GetWritten() const { return mWritten; }
+    u64 GetWritten() const { return m_written; }
 
 private:
-    TBStream& mInner;
-    u64 mLimit;
-    u64 mWritten = 0;
-    char const* mId;
-    TBString mWhat;
+    TBStream& m_inner;
+    u64 m_limit;
+    u64 m_written = 0;
+    char const* m_id;
+    TBString m_what;
 };
 
 // Keeps the last bytes written to it.
@@ -150,15 +150,15 @@ public:
     }
     u32 Write(void const* buffer, u32 count) override
     {
-        mBytes.append(static_cast<char const*>(buffer), count);
-        if (mBytes.size() > kOutputKeptBytes)
-            mBytes.erase(0, mBytes.size() - kOutputKeptBytes);
+        m_bytes.append(static_cast<char const*>(buffer), count);
+        if (m_bytes.size() > kOutputKeptBytes)
+            m_bytes.erase(0, m_bytes.size() - kOutputKeptBytes);
         return 0;
     }
-    std::string const& GetBytes() const { return mBytes; }
+    std::string const& GetBytes() const { return m_bytes; }
 
 private:
-    std::string mBytes;
+    std::string m_bytes;
 };
 
 // The step's last frame in output: its result and records; the output around it goes to text.
@@ -259,7 +259,7 @@ u32 Discard(TBFilePath const& entry, TBFilePath const& target)
 }
 } // namespace
 
-TBInstallUI::TBInstallUI() : mFailed(0), mProgress(0.0f), mResources(TBInstallBundle::GetResourcesFolder())
+TBInstallUI::TBInstallUI() : m_failed(0), m_progress(0.0f), m_resources(TBInstallBundle::GetResourcesFolder())
 {
 }
 
@@ -325,69 +325,69 @@ void TBInstallUI::_WriteStepFrame(u32 result, TBError const& records)
     (void)TBStreamConsole::GetInstance().Write(frame.data(), u32(frame.size()));
 }
 
-void TBInstallUI::_SetPrivilegeLauncher(TBFilePath const& launcher)
+void TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath const& launcher)
 {
     Launcher() = launcher;
 }
 
 u32 TBInstallUI::ReadInstallRoot()
 {
-    return TBInstallBundle::ReadInstallRoot(mResources, mRoot);
+    return TBInstallBundle::ReadInstallRoot(m_resources, m_root);
 }
 
 u32 TBInstallUI::StartInstall()
 {
-    if (!!mThread)
+    if (!!m_thread)
     {
         TBError::Set(__FILE__, __LINE__, "StartInstall.AlreadyRunning");
         return 1;
     }
-    mDownloads.RemoveAll();
+    m_downloads.RemoveAll();
     if (ReadInstallRoot())
         return 1;
-    TBFilePath list = mResources + kDownloadListFile;
+    TBFilePath list = m_resources + kDownloadListFile;
     if (list.IsFile())
     {
         TBStreamFile* stream = new TBStreamFile;
         TBObjectDeleteHandler<TBStreamFile> owner(stream);
-        if (stream->OpenRead(list) || TBInstallBundle::ReadDownloadList(R<TBStream>(stream), mDownloads))
+        if (stream->OpenRead(list) || TBInstallBundle::ReadDownloadList(R<TBStream>(stream), m_downloads))
             return 1;
     }
     TBTList<TBString> lines;
-    TBFilePath cookie = mResources + kCookieFile;
+    TBFilePath cookie = m_resources + kCookieFile;
     if (cookie.IsFile())
     {
         if (TBInstallBundle::ReadLines(cookie, 2, lines))
             return 1;
-        mCookie1 = lines[0];
-        mCookie2 = lines[1];
+        m_cookie1 = lines[0];
+        m_cookie2 = lines[1];
     }
-    TBFilePath startAtEnd = mResources + kStartAtEndFile;
+    TBFilePath startAtEnd = m_resources + kStartAtEndFile;
     if (startAtEnd.IsFile())
     {
         if (TBInstallBundle::ReadLines(startAtEnd, 1, lines))
             return 1;
-        mStartAtEnd = lines[0];
+        m_startAtEnd = lines[0];
     }
-    TBFilePath access = mResources + kS3AccessFile;
+    TBFilePath access = m_resources + kS3AccessFile;
     if (access.IsFile())
     {
         if (TBInstallBundle::ReadLines(access, 2, lines))
             return 1;
-        mAccessKeyId = lines[0];
-        mSecretAccessKey = lines[1];
+        m_accessKeyId = lines[0];
+        m_secretAccessKey = lines[1];
     }
-    mFailed = 0;
-    return TBThread::Create(mThread, kThreadName, R<TBObject>(this), &TBInstallUI::InstallThread,
+    m_failed = 0;
+    return TBThread::Create(m_thread, kThreadName, R<TBObject>(this), &TBInstallUI::InstallThread,
                             R<TBObject>(), true, true, false);
 }
 
 u32 TBInstallUI::GetProgress(float& progress)
 {
-    progress = mProgress;
-    if (mFailed)
+    progress = m_progress;
+    if (m_failed)
     {
-        TBError::GetCurrent() = mSavedError;
+        TBError::GetCurrent() = m_savedError;
         return 1;
     }
     return 0;
@@ -395,16 +395,16 @@ u32 TBInstallUI::GetProgress(float& progress)
 
 u32 TBInstallUI::DeleteThread()
 {
-    R<TBThread> thread = mThread;
-    mThread = R<TBThread>();
+    R<TBThread> thread = m_thread;
+    m_thread = R<TBThread>();
     thread.Delete();
     return 0;
 }
 
-void TBInstallUI::_SetProgress(u64 done, u64 total)
+void TBInstallUI::SetProgress(u64 done, u64 total)
 {
     // Nothing to count: the bar stays where it is rather than showing a division by zero.
-    mProgress = total ? float(done) / float(total) : 0.0f;
+    m_progress = total ? float(done) / float(total) : 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
 }
 
@@ -412,12 +412,12 @@ void TBInstallUI::InstallThread(R<TBObject> const&)
 {
     if (Install())
     {
-        mSavedError = TBError::GetCurrent();
-        mFailed = 1;
+        m_savedError = TBError::GetCurrent();
+        m_failed = 1;
     }
     else
     {
-        mFailed = 0;
+        m_failed = 0;
     }
     Post(EventInstallProgress(), R<TBObject>(), true);
     Post(EventInstallEnd(), R<TBObject>(), true);
@@ -425,7 +425,7 @@ void TBInstallUI::InstallThread(R<TBObject> const&)
 
 u32 TBInstallUI::Install()
 {
-    mProgress = 0.0f;
+    m_progress = 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
     if (HasExistingTargets() || HasBackups())
     {
@@ -447,7 +447,7 @@ u32 TBInstallUI::Install()
     }
     if (_PutBackups(kStepCommit))
         return 1;
-    mProgress = 1.0f;
+    m_progress = 1.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
     return 0;
 }
@@ -476,7 +476,7 @@ u32 TBInstallUI::_PutBackups(char16_t const* step)
 
 TBFilePath TBInstallUI::_GetInstalls() const
 {
-    return mResources + kInstallsFolder;
+    return m_resources + kInstallsFolder;
 }
 
 TBFilePath TBInstallUI::_GetApplications() const
@@ -513,12 +513,12 @@ u32 TBInstallUI::DoInstallApplication()
     u64 total = 0;
     for (i32 i = 0; i < files.GetCount(); i++)
         total += files[i].GetSize64();
-    for (i32 i = 0; i < mDownloads.GetCount(); i++)
-        total += u64(mDownloads[i].size > 0 ? mDownloads[i].size : 0);
+    for (i32 i = 0; i < m_downloads.GetCount(); i++)
+        total += u64(m_downloads[i].size > 0 ? m_downloads[i].size : 0);
     u64 done = 0;
-    for (i32 i = 0; i < mDownloads.GetCount(); i++)
+    for (i32 i = 0; i < m_downloads.GetCount(); i++)
     {
-        if (_Download(mDownloads[i], total, done))
+        if (_Download(m_downloads[i], total, done))
             return 1;
     }
     for (i32 i = 0; i < files.GetCount(); i++)
@@ -550,8 +550,8 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
     for (i32 i = 0; i < links.GetCount(); i++)
     {
         TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
-        if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true) ||
-            links[i].CopyLink(TBFilePath(mRoot + relative)))
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true) ||
+            links[i].CopyLink(TBFilePath(m_root + relative)))
             return 1;
     }
     return 0;
@@ -561,16 +561,16 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 t
                        bool progress)
 {
     TBFolderDescriptor folder;
-    if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true, &folder))
+    if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
         return 1;
     Progress callback(this, total, done);
-    if (TBFilePath::CopyFile(source, TBFilePath(mRoot + relative),
+    if (TBFilePath::CopyFile(source, TBFilePath(m_root + relative),
                              progress ? R<TBStreamCallback>(&callback) : R<TBStreamCallback>(), &folder))
         return 1;
     if (progress)
     {
         done += source.GetSize64();
-        _SetProgress(done, total);
+        SetProgress(done, total);
     }
     return 0;
 }
@@ -578,9 +578,9 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 t
 u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 {
     TBFolderDescriptor folder;
-    if (TBInstallBundle::CheckTargetFolders(mRoot, record.path, true, &folder))
+    if (TBInstallBundle::CheckTargetFolders(m_root, record.path, true, &folder))
         return 1;
-    TBFilePath target = TBFilePath(mRoot + record.path);
+    TBFilePath target = TBFilePath(m_root + record.path);
     // The file is written in the folder that was checked, whatever its path names meanwhile.
     TBString name = record.path.Mid(record.path.ReverseFind(u'/') + 1, -1);
     Progress progress(this, total, done);
@@ -591,7 +591,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     TBString bucket, hostPart, key;
     // Only an https URL whose host holds the marker: the keys must never sign a request
     // that goes in the clear, nor one whose path merely mentions the marker.
-    if (!mAccessKeyId.IsEmpty() && mAccessKeyId != kNoAccessKey &&
+    if (!m_accessKeyId.IsEmpty() && m_accessKeyId != kNoAccessKey &&
         record.url.StartsWith(TBString(kHttpsPrefix)))
     {
         TBString url = record.url.Mid(TBString(kHttpsPrefix).GetLength(), -1);
@@ -627,7 +627,8 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     {
         LimitedWriter limited(out, limit, "DoInstallApplication.DownloadTooLarge", record.url);
         if (signedGet)
-            return TBS3::SignedGet(bucket, mAccessKeyId, mSecretAccessKey, hostPart, key, limited, callback);
+            return TBS3::SignedGet(bucket, m_accessKeyId, m_secretAccessKey, hostPart, key, limited,
+                                   callback);
         return TBHttpClient::Get(record.url, limited, callback);
     };
 
@@ -637,7 +638,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         if (transfer(blob) || blob.SetPos64(0))
             return 1;
         done += blob.GetSize64();
-        _SetProgress(done, total);
+        SetProgress(done, total);
         // The unpacked file must be as long as the blob's length field says, and no longer.
         u32 declared = blob.GetSize64() >= 4 ? TBLittleEndian::Get32(blob.GetData()) : 0;
         TBStreamFile file;
@@ -672,7 +673,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     if (file.Close())
         return 1;
     done += target.GetSize64();
-    _SetProgress(done, total);
+    SetProgress(done, total);
     return 0;
 }
 
@@ -691,7 +692,7 @@ bool TBInstallUI::HasExistingTargets() const
     for (i32 i = 0; i < candidates.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
-        if (IsTargetName(relative) && TBFilePath(mRoot + relative).IsDirectory())
+        if (IsTargetName(relative) && TBFilePath(m_root + relative).IsDirectory())
             return true;
     }
     return false;
@@ -711,7 +712,7 @@ u32 TBInstallUI::_GetTargets(TBTList<TBString>& targets)
         if (!IsTargetName(relative))
             continue;
         // Only what lies below the root is touched: never through a link on the way there.
-        if (TBInstallBundle::CheckTargetFolders(mRoot, relative, false))
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false))
             return 1;
         targets.Add(relative);
     }
@@ -726,7 +727,7 @@ bool TBInstallUI::HasBackups() const
     for (i32 i = 0; i < candidates.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
-        TBFilePath target(mRoot + relative);
+        TBFilePath target(m_root + relative);
         if (IsTargetName(relative) &&
             (Exists(Sibling(target, kBackupSuffix)) || Exists(Sibling(target, kDiscardSuffix))))
             return true;
@@ -744,7 +745,7 @@ u32 TBInstallUI::DoCleanup()
         return 1;
     for (i32 i = 0; i < targets.GetCount(); i++)
     {
-        TBFilePath target(mRoot + targets[i]);
+        TBFilePath target(m_root + targets[i]);
         // A link, to a plug-in or dangling, goes aside as the link it is.
         if ((target.IsDirectory() || target.IsSymbolicLink()) && target.Move(Sibling(target, kBackupSuffix)))
             return 1;
@@ -759,7 +760,7 @@ u32 TBInstallUI::DoRestore()
         return 1;
     for (i32 i = 0; i < targets.GetCount(); i++)
     {
-        TBFilePath target(mRoot + targets[i]);
+        TBFilePath target(m_root + targets[i]);
         TBFilePath backup = Sibling(target, kBackupSuffix);
         // What stands in the backup's way goes the way of every removal.
         if (Exists(backup) && ((Exists(target) && Discard(target, target)) || backup.Move(target)))
@@ -778,14 +779,14 @@ u32 TBInstallUI::DoCommit()
     // All renames first: a run killed among them leaves at most the targets after it restored.
     for (i32 i = 0; i < targets.GetCount(); i++)
     {
-        TBFilePath target(mRoot + targets[i]);
+        TBFilePath target(m_root + targets[i]);
         TBFilePath backup = Sibling(target, kBackupSuffix);
         if (Exists(backup) && Discard(backup, target))
             return 1;
     }
     for (i32 i = 0; i < targets.GetCount(); i++)
     {
-        if (Remove(Sibling(TBFilePath(mRoot + targets[i]), kDiscardSuffix)))
+        if (Remove(Sibling(TBFilePath(m_root + targets[i]), kDiscardSuffix)))
             return 1;
     }
     return 0;
@@ -809,8 +810,8 @@ u32 TBInstallUI::DoInstallPlugin()
         {
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
             TBFolderDescriptor folder;
-            if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true, &folder) ||
-                TBFilePath::CopyFile(files[i], TBFilePath(mRoot + relative), R<TBStreamCallback>(), &folder))
+            if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder) ||
+                TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), &folder))
                 return 1;
         }
         return _CopyLinks(links, TBString());
@@ -822,10 +823,10 @@ u32 TBInstallUI::DoInstallPlugin()
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
-        if (TBInstallBundle::CheckTargetFolders(mRoot, relative, true))
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true))
             return 1;
-        TBFilePath link(mRoot + relative);
-        TBFilePath destination(mRoot + application + kPluginResources + relative);
+        TBFilePath link(m_root + relative);
+        TBFilePath destination(m_root + application + kPluginResources + relative);
         // A link of an earlier installation gives way; the cleanup leaves a lone dangling one.
         if (link.IsSymbolicLink() && link.Delete())
             return 1;

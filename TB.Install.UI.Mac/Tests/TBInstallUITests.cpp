@@ -21,19 +21,19 @@ class Window : public TBObject
     TB_CLASS(Window, TBObject)
 
 public:
-    explicit Window(TBInstallUI& installer) : mInstaller(installer) {}
+    explicit Window(TBInstallUI& installer) : m_installer(installer) {}
 
     void OnInstallProgress(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
         float value = 0.0f;
-        if (mInstaller.GetProgress(value) == 0)
+        if (m_installer.GetProgress(value) == 0)
             progress.push_back(value);
     }
     void OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
         ends++;
         float value = 0.0f;
-        failed = mInstaller.GetProgress(value) != 0;
+        failed = m_installer.GetProgress(value) != 0;
         if (failed)
         {
             errorId = TBTestErrorId();
@@ -48,7 +48,7 @@ public:
     std::string errorArg; // the second argument of the first record
 
 private:
-    TBInstallUI& mInstaller;
+    TBInstallUI& m_installer;
 };
 
 class TBInstallUITest : public ::testing::Test
@@ -59,7 +59,7 @@ protected:
         // One try per request: a failure shows at once instead of after the retries.
         TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
         TBStreamHttp::SetOnline(true);
-        installer._SetResourcesFolder(TBTestString(bundle.Resources()));
+        installer.SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
         installer.Connect(R<TBObject>(&window), TBInstallUI::EventInstallProgress(),
                           &Window::OnInstallProgress, R<TBObject>());
         installer.Connect(R<TBObject>(&window), TBInstallUI::EventInstallEnd(), &Window::OnInstallEnd,
@@ -306,7 +306,7 @@ TEST_F(TBInstallUITest, BadBundleFilesStopTheInstallationBeforeItStarts)
         SCOPED_TRACE(c.file);
         TBInstallTestBundle own;
         TBInstallUI fresh;
-        fresh._SetResourcesFolder(TBTestString(own.Resources()));
+        fresh.SetResourcesFolderForTesting(TBTestString(own.Resources()));
         own.WriteResource(c.file, c.text);
         TBTestClearErrors();
         EXPECT_EQ(fresh.StartInstall(), 1u);
@@ -361,7 +361,7 @@ TEST_F(TBInstallUITest, ProgressIsTheShareOfAllBytes)
     };
     for (Case const& c : cases)
     {
-        installer._SetProgress(c.done, c.total);
+        installer.SetProgress(c.done, c.total);
         float value = -1.0f;
         EXPECT_EQ(installer.GetProgress(value), 0u);
         EXPECT_EQ(value, c.expected);

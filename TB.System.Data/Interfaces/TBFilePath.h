@@ -98,8 +98,8 @@ public:
     // The per-user data folder of an application; not created here. The product's own
     // ("Tallowbrook") carries "." and the build workspace, unless that is "Production_KEB".
     static TBFilePath GetApplicationDataDirectory(TBString const& name);
-    // The folder name of GetApplicationDataDirectory for a build workspace.
-    static TBString _ApplicationFolderName(TBString const& name, TBString const& workspace);
+    // The folder name GetApplicationDataDirectory uses for a build workspace.
+    static TBString ApplicationFolderNameForTesting(TBString const& name, TBString const& workspace);
     static TBFilePath GetTempDirectory();
     static TBFilePath GetExecutablePath();
 

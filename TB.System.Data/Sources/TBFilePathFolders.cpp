@@ -34,6 +34,14 @@ std::string const& StartExecutableLink()
 // Taken at start-up, not at the first call.
 [[maybe_unused]] std::string const& g_startExecutableLink = StartExecutableLink();
 
+TBString ApplicationFolderName(TBString const& name, TBString const& workspace)
+{
+    // Each development workspace keeps its data apart from the released product's.
+    if (name != u"Tallowbrook" || workspace.IsEmpty() || workspace == u"Production_KEB")
+        return name;
+    return name + u"." + workspace;
+}
+
 } // namespace
 
 // ---- Well-known folders ----
@@ -80,15 +88,12 @@ TBFilePath TBFilePath::GetApplicationDataDirectory(TBString const& name)
     static TBString& workspace = *new TBString();
     if (workspace.IsEmpty())
         workspace = TBBuildInfo::GetValue(u"Workspace");
-    return base + _ApplicationFolderName(name, workspace);
+    return base + ApplicationFolderName(name, workspace);
 }
 
-TBString TBFilePath::_ApplicationFolderName(TBString const& name, TBString const& workspace)
+TBString TBFilePath::ApplicationFolderNameForTesting(TBString const& name, TBString const& workspace)
 {
-    // Each development workspace keeps its data apart from the released product's.
-    if (name != u"Tallowbrook" || workspace.IsEmpty() || workspace == u"Production_KEB")
-        return name;
-    return name + u"." + workspace;
+    return ApplicationFolderName(name, workspace);
 }
 
 TBFilePath TBFilePath::GetTempDirectory()

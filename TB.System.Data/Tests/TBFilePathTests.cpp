@@ -889,7 +889,7 @@ TEST(TBFilePathFolders, ProductDataFolderPerWorkspace)
         {u"tallowbrook", u"Production_Dune_KRT", "tallowbrook"},
     };
     for (Case const& c : cases)
-        EXPECT_EQ(U8(TBFilePath::_ApplicationFolderName(c.name, c.workspace)), c.folder)
+        EXPECT_EQ(U8(TBFilePath::ApplicationFolderNameForTesting(c.name, c.workspace)), c.folder)
             << U8(TBString(c.name)) << " " << U8(TBString(c.workspace));
 }
 

@@ -26,12 +26,12 @@ class Window : public TBObject
     TB_CLASS(Window, TBObject)
 
 public:
-    explicit Window(TBInstallUI& installer) : mInstaller(installer) {}
+    explicit Window(TBInstallUI& installer) : m_installer(installer) {}
 
     void OnInstallProgress(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
         float progress = 0.0f;
-        if (mInstaller.GetProgress(progress) == 0)
+        if (m_installer.GetProgress(progress) == 0)
             Print(u"progress " + TBString::FromInt(int(progress * 1000.0f + 0.5f)));
     }
     void OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
@@ -41,7 +41,7 @@ public:
     }
 
 private:
-    TBInstallUI& mInstaller;
+    TBInstallUI& m_installer;
 };
 } // namespace
 
@@ -51,7 +51,8 @@ int TBMain(TBTList<TBString> const& arguments)
     TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
     char const* launcher = getenv("TB_INSTALL_TEST_LAUNCHER");
     if (launcher && *launcher)
-        TBInstallUI::_SetPrivilegeLauncher(TBFilePath(TBString::FromBytes(launcher, TBString::EncodingUTF8)));
+        TBInstallUI::SetPrivilegeLauncherForTesting(
+            TBFilePath(TBString::FromBytes(launcher, TBString::EncodingUTF8)));
     i32 step = TBInstallUI::RunStepArguments(arguments);
     if (step >= 0)
     {
