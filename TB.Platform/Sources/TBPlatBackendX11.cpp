@@ -4,6 +4,7 @@
 #include "TBPlatAlertX11.h"
 #include "TBPlatBackend.h"
 #include "TBPlatWindowList.h"
+#include "TBPlatX11Capture.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -376,41 +377,8 @@ public:
     {
         if (m_lost.load())
             return _Lost();
-        Window const x = Window(w.native);
         XSync(m_display, False);
-        XWindowAttributes attributes{};
-        if (XGetWindowAttributes(m_display, x, &attributes) == 0 || attributes.map_state != IsViewable)
-        {
-            SetLastError("the window is not shown");
-            return 1;
-        }
-        int rootX = 0;
-        int rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, x, attributes.root, 0, 0, &rootX, &rootY, &child);
-        // Without a backing store the server can read only what lies on the screen.
-        if (rootX < 0 || rootY < 0 || rootX + attributes.width > WidthOfScreen(attributes.screen) ||
-            rootY + attributes.height > HeightOfScreen(attributes.screen))
-        {
-            SetLastError("part of the window lies off the screen");
-            return 1;
-        }
-        XImage* image = XGetImage(m_display, x, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
-        if (image == nullptr)
-        {
-            SetLastError("XGetImage failed");
-            return 1;
-        }
-        width = attributes.width;
-        height = attributes.height;
-        argb.resize(size_t(width) * size_t(height));
-        for (int32_t row = 0; row < height; ++row)
-            for (int32_t column = 0; column < width; ++column)
-                argb[size_t(row) * size_t(width) + size_t(column)] =
-                    0xff000000u | uint32_t(XGetPixel(image, column, row) & 0xffffffu);
-        XDestroyImage(image);
-        return 0;
+        return CaptureX11Window(m_display, Window(w.native), argb, width, height);
     }
 
     uint32_t Sync(std::deque<Event>& queue) override

@@ -1,8 +1,8 @@
 #include "TBPlatScreenshot.h"
 #include "TBPlatBackend.h"
+#include "TBPlatX11Capture.h"
 
 #include <X11/Xatom.h>
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <deque>
@@ -73,13 +73,15 @@ Window FindShown(Display* display, std::string const& title)
     return 0;
 }
 
-uint32_t Capture(Display* display, Window window, std::vector<uint32_t>& argb, int32_t& width,
-                 int32_t& height)
+} // namespace
+
+uint32_t CaptureX11Window(Display* display, Window window, std::vector<uint32_t>& argb, int32_t& width,
+                          int32_t& height)
 {
     XWindowAttributes attributes{};
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)
     {
-        SetLastError("the window is no longer shown");
+        SetLastError("the window is not shown");
         return 1;
     }
     int rootX = 0;
@@ -109,8 +111,6 @@ uint32_t Capture(Display* display, Window window, std::vector<uint32_t>& argb, i
     XDestroyImage(image);
     return 0;
 }
-
-} // namespace
 
 uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::vector<uint32_t>& argb,
                               int32_t& width, int32_t& height)
@@ -144,7 +144,7 @@ uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::
     if (window == 0)
         SetLastError("no window titled \"" + title + "\" is shown");
     else
-        result = Capture(display, window, argb, width, height);
+        result = CaptureX11Window(display, window, argb, width, height);
     XCloseDisplay(display);
     return result;
 }
