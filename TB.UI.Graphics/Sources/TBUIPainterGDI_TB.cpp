@@ -319,7 +319,9 @@ u32 TBUIPainterGDI_TB::DrawImage(R<TBUIImage> const& image, TBRect const& source
     TBUIImageData const& data = image->GetData();
     TBTransform2 const& t = GetTransform();
     TBRect const clip = GetClip();
-    if (!m_rotated && !m_mirrored)
+    // A block transfer cannot turn: a half turn (both scales negative) is no mirror, yet it
+    // must be sampled too.
+    if (!m_rotated && t.m0 > 0.0f && t.m4 > 0.0f)
     {
         TBPoint2 const a = t * TBPoint2(dest.left, dest.top);
         TBPoint2 const b = t * TBPoint2(dest.right, dest.bottom);

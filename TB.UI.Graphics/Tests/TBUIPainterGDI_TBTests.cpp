@@ -202,6 +202,14 @@ TEST(TBUIPainterGDI_TBTest, PixelsOfTheEdgeCases)
          },
          // Source pixel (i, j) lands on (30 - i, 5 + j).
          [](int x, int y) { return In(x, y, 27, 5, 31, 9) ? SourcePixel(30 - x, y - 5) : kBackground; }},
+        {"image under a half turn", 64, 64,
+         [&](TBUIPainterGDI_TB& p)
+         {
+             p.PushTransform(Then(Scaling(-1.0f, -1.0f), Translation(30.0f, 30.0f)));
+             p.DrawImage(&source, TBPoint2(0.0f, 5.0f));
+         },
+         // Source pixel (i, j) lands on (30 - i, 25 - j).
+         [](int x, int y) { return In(x, y, 27, 22, 31, 26) ? SourcePixel(30 - x, 25 - y) : kBackground; }},
         {"image under a rotation without inverse", 64, 64,
          [&](TBUIPainterGDI_TB& p)
          {

@@ -45,6 +45,9 @@ public:
     void SetBackgroundColor(TBUIColor const& color);
     // 1 without a change when the text is no colour.
     [[nodiscard]] u32 SetTextColorText(TBString const& text);
+    // Alignment bits (TBRect's) from the letters L, R, T, B anywhere in a layout text, any case;
+    // none, or an empty text, centres.
+    static i32 AlignmentFromText(TBString const& text);
 
     // What the controls built on this one set.
     void SetDragObject(R<TBObject> const& object) { m_dragObject = object; }

@@ -186,6 +186,15 @@ u32 TBUIPControl::SetTextColorText(TBString const& text)
     return 0;
 }
 
+i32 TBUIPControl::AlignmentFromText(TBString const& text)
+{
+    if (text.IsEmpty())
+        return TBAlignCenter;
+    TBString upper = text;
+    upper.MakeUpper();
+    return TBRect::AlignmentFromString(upper);
+}
+
 bool TBUIPControl::IsRepeating() const
 {
     return m_repeatTimer->IsRunning();

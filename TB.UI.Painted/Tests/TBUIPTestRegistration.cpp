@@ -1,7 +1,12 @@
 // The painted widgets' test program: the toolkit's real windows and layouts, the painted root,
 // container and XML-defined widget, and the tests' own widgets.
 #include "TBClassRegistries.h"
+#include "TBUIPButton.h"
 #include "TBUIPContainer.h"
+#include "TBUIPHyperlink.h"
+#include "TBUIPImage.h"
+#include "TBUIPLabel.h"
+#include "TBUIPProgressBar.h"
 #include "TBUIPTestWidgets.h"
 #include "TBWUIFloatingWindow.h"
 #include "TBWUILayoutBreadCrumbs.h"
@@ -26,6 +31,11 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPContainer", TBWUIWidgetRegistry::New<TBUIPContainer>},
     {u"TBWUIPRoot", TBWUIWidgetRegistry::New<TBWUIPRoot>},
     {u"TBWUIXmlWidget", TBWUIWidgetRegistry::New<TBWUIXmlWidget>},
+    {u"TBUIPButton", TBWUIWidgetRegistry::New<TBUIPButton>},
+    {u"TBUIPProgressBar", TBWUIWidgetRegistry::New<TBUIPProgressBar>},
+    {u"TBUIPLabel", TBWUIWidgetRegistry::New<TBUIPLabel>},
+    {u"TBUIPHyperlink", TBWUIWidgetRegistry::New<TBUIPHyperlink>},
+    {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

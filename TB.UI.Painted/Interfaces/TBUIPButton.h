@@ -1,0 +1,84 @@
+// The painted push button: a background picture that follows the state (normal, hovered,
+// disabled, default, default and hovered), an optional icon at the left and a title. The
+// pictures come from the style ("image" under the state selectors) or from a set of five PNG
+// resources named after one base name. A default button also answers the Return key.
+#pragma once
+
+#include "TBObjectDeleteHandler.h"
+#include "TBUIImage.h"
+#include "TBUIPControl.h"
+
+class TBUIPButton : public TBUIPControl
+{
+    TB_CLASS(TBUIPButton, TBUIPControl)
+public:
+    // State indexes of the pictures and of the style URLs.
+    enum : int
+    {
+        StateNormal = 0,
+        StateHover = 1,
+        StateDisabled = 2,
+        StateDefault = 3,
+        StateDefaultHover = 4,
+        StateCount = 5,
+    };
+
+    // The title is the localised "Title"; the pictures come from the style.
+    TBUIPButton(TBString const& name, R<TBWUIContainer> const& parent);
+    ~TBUIPButton() override;
+
+    // The title's extent in the "button" font plus the insets, widened by the icon, and never
+    // smaller than the normal picture.
+    TBVector2 GetMinSize() override;
+    using TBUIPControl::GetMinSize;
+    // "Image", "Default", "Label", "class", "IconURL", "IconHoverURL" after the control's
+    // attributes, which see no "class" (the style class stays "button"). 1 only when the
+    // control's part fails.
+    [[nodiscard]] u32 Init(TBXmlDom const& element) override;
+    // A default button takes the key (0) and, enabled, clicks; any other passes it on (1).
+    u32 OnReturnKey() override;
+    TBString GetStyleName() override;
+    void OnEnter() override;
+    void OnLeave() override;
+    // Enabled: Click inside a busy section; no slow-double-click test.
+    void OnClick(TBPoint2 const& point) override;
+    void Paint(TBUIPainter& painter) override;
+    TBString GetDumpText() override;
+
+    // An equal text changes nothing; else redraws and relayouts.
+    void SetTitle(TBString const& title);
+    TBString const& GetTitle() const { return m_title; }
+    bool IsDefault() const { return m_default != 0; }
+    void SetDefault(bool isDefault);
+    // The hover look without the pointer over the button.
+    void SetHighlighted(bool highlighted);
+    // Replaces the style's font size; -1: none.
+    void SetFontSize(i32 size);
+
+    // The five style URLs of the selector made of the style class and the suffix; owned
+    // pictures are dropped.
+    void LoadStyleImages(TBString const& suffix);
+    // Owned pictures from the resources base + "N.png", "H.png", "D.png", "Def.png" (else
+    // "N.png" again), "P.png"; one that does not load stays empty.
+    void LoadImageSet(TBString const& base);
+    // The state the button paints in now.
+    int GetStateIndex();
+    // Owned pictures, or the style URL's through the image cache (null when it fails).
+    R<TBUIImage> GetStateImage(int index);
+    TBString const& GetStateImageURL(int index) const { return m_imageURLs[index]; }
+    bool OwnsImages() const { return m_ownsImages != 0; }
+
+private:
+    TBString _PaintSelector();
+
+    u32 m_default;
+    u32 m_highlighted;
+    i32 m_fontSize;
+    TBString m_classSuffix;
+    TBString m_title;
+    TBObjectDeleteHandler<TBUIImage> m_images[StateCount];
+    TBString m_imageURLs[StateCount];
+    TBString m_iconURL;
+    TBString m_iconHoverURL;
+    u8 m_ownsImages;
+};

@@ -1,0 +1,295 @@
+// The painted button: its pictures (nine slices or stretched), states and selectors, title and
+// size, and its clicks and Return key through the root.
+#include "TBUIPButton.h"
+#include "TBUIFontMeasurer.h"
+#include "TBUIPTestScene.h"
+#include "TBWUIWaitCursor.h"
+#include "TBXmlDom.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+class TBUIPButtonTest : public TBUIPSceneTest
+{
+protected:
+    // 12 x 12: 4 x 4 corners red (top-left), green (top-right), blue (bottom-left), yellow
+    // (bottom-right); the edges between them white; the middle black.
+    std::string FramePng()
+    {
+        std::vector<u32> argb;
+        for (int y = 0; y < 12; y++)
+            for (int x = 0; x < 12; x++)
+            {
+                bool const left = x < 4, right = x >= 8, top = y < 4, bottom = y >= 8;
+                u32 p = 0xFF000000u;
+                if (top && left)
+                    p = kRed;
+                else if (top && right)
+                    p = kGreen;
+                else if (bottom && left)
+                    p = kBlue;
+                else if (bottom && right)
+                    p = kYellow;
+                else if (left || right || top || bottom)
+                    p = kWhite;
+                argb.push_back(p);
+            }
+        return WritePng("frame.png", 12, 12, argb);
+    }
+};
+
+TBXmlDom Element(std::vector<std::pair<char16_t const*, char16_t const*>> const& attributes)
+{
+    return TBUIPElement(u"TBUIPButton", attributes);
+}
+} // namespace
+
+TEST_F(TBUIPButtonTest, NineSlicesKeepTheCornersWhereStretchingScalesThem)
+{
+    std::string const url = FramePng();
+    struct Case
+    {
+        char16_t const* margins;
+        int x, y;
+        u32 expected;
+    };
+    // 60 x 30: with margins the corners stay 4 x 4 and the edges stretch; without, the picture
+    // is scaled five times across and two and a half times down.
+    Case const cases[] = {
+        {u"4;4;4;4", 1, 1, kRed},      {u"4;4;4;4", 58, 1, kGreen}, {u"4;4;4;4", 1, 28, kBlue},
+        {u"4;4;4;4", 58, 28, kYellow}, {u"4;4;4;4", 10, 1, kWhite}, {u"4;4;4;4", 30, 15, 0xFF000000u},
+        {u"4;4;4;4", 1, 15, kWhite},   {u"", 10, 2, kRed},          {u"", 50, 2, kGreen},
+        {u"", 10, 27, kBlue},          {u"", 30, 15, 0xFF000000u},  {u"", 22, 2, kWhite},
+    };
+    for (Case const& c : cases)
+    {
+        TBUIPScene scene(60, 30);
+        TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+        (void)button->SetStyleValue(u"button", u"image", Text(url));
+        (void)button->SetStyleValue(u"button", u"margins", c.margins);
+        button->LoadStyleImages(TBString());
+        scene.Render();
+        EXPECT_EQ(scene.Pixel(c.x, c.y), c.expected)
+            << "margins " << TBTestUTF8(c.margins) << " at " << c.x << "," << c.y;
+    }
+}
+
+TEST_F(TBUIPButtonTest, StateIndexAndImageFollowEnabledHoverAndDefault)
+{
+    TBUIPScene scene(60, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    // The default look's five pictures, from the style sheet.
+    char16_t const* const urls[] = {u"#Icons/ButtonN.png", u"#Icons/ButtonH.png", u"#Icons/ButtonD.png",
+                                    u"#Icons/ButtonDef.png", u"#Icons/ButtonP.png"};
+    for (int i = 0; i < TBUIPButton::StateCount; i++)
+    {
+        EXPECT_EQ(button->GetStateImageURL(i), TBString(urls[i])) << i;
+        R<TBUIImage> image = button->GetStateImage(i);
+        ASSERT_TRUE(!!image) << i;
+        EXPECT_EQ(image->GetSize().x, 24.0f);
+    }
+    struct Case
+    {
+        bool enabled, hovered, isDefault;
+        int state;
+    };
+    Case const cases[] = {
+        {true, false, false, TBUIPButton::StateNormal},  {true, true, false, TBUIPButton::StateHover},
+        {true, false, true, TBUIPButton::StateDefault},  {true, true, true, TBUIPButton::StateDefaultHover},
+        {false, true, true, TBUIPButton::StateDisabled}, {false, false, false, TBUIPButton::StateDisabled},
+    };
+    for (Case const& c : cases)
+    {
+        button->SetEnabled(true);
+        button->OnLeave();
+        if (c.hovered)
+            button->OnEnter();
+        button->SetDefault(c.isDefault);
+        button->SetEnabled(c.enabled);
+        EXPECT_EQ(button->GetStateIndex(), c.state) << c.enabled << c.hovered << c.isDefault;
+    }
+}
+
+TEST_F(TBUIPButtonTest, ImageSetFromResourcesAndClassSuffix)
+{
+    TBUIPScene scene(60, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    ASSERT_EQ(button->Init(Element({{u"Image", u"Icons/Button"}})), 0u);
+    EXPECT_TRUE(button->OwnsImages());
+    for (int i = 0; i < TBUIPButton::StateCount; i++)
+    {
+        EXPECT_TRUE(button->GetStateImageURL(i).IsEmpty());
+        ASSERT_TRUE(!!button->GetStateImage(i));
+        EXPECT_EQ(button->GetStateImage(i)->GetSize().x, 24.0f) << i;
+    }
+    // A set without its files leaves empty pictures: no background, no record.
+    ASSERT_EQ(button->Init(Element({{u"Image", u"Icons/NoSuchSet"}})), 0u);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
+    EXPECT_EQ(button->GetStateImage(TBUIPButton::StateDefault)->GetSize().x, 0.0f);
+
+    // "class" after "Image" goes back to style URLs, of the selector "button" + the class
+    // without a hyphen; the control's own style class stays "button".
+    (void)button->SetStyleValue(u"buttonwide-over", u"image", u"#Icons/ButtonP.png");
+    ASSERT_EQ(button->Init(Element({{u"Image", u"Icons/Button"}, {u"class", u"wide"}})), 0u);
+    EXPECT_FALSE(button->OwnsImages());
+    EXPECT_EQ(button->GetStyleClass(), TBString(u"button"));
+    EXPECT_EQ(button->GetStateImageURL(TBUIPButton::StateHover), TBString(u"#Icons/ButtonP.png"));
+    EXPECT_TRUE(button->GetStateImageURL(TBUIPButton::StateNormal).IsEmpty());
+    // With a hyphen in the class, each selector falls back by its last part: button-wide-over,
+    // button-wide, button.
+    ASSERT_EQ(button->Init(Element({{u"class", u"-wide"}})), 0u);
+    EXPECT_EQ(button->GetStateImageURL(TBUIPButton::StateNormal), TBString(u"#Icons/ButtonN.png"));
+    EXPECT_EQ(button->GetStateImageURL(TBUIPButton::StateHover), TBString(u"#Icons/ButtonN.png"));
+}
+
+TEST_F(TBUIPButtonTest, TitleLabelAndMinimumSize)
+{
+    TBUIPScene scene(200, 60);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    ASSERT_EQ(button->Init(Element({{u"Label", u"one\\ntwo"}})), 0u);
+    EXPECT_EQ(button->GetTitle(), TBString(u"one\ntwo"));
+
+    // The size comes from the same measurer as every other text of the root.
+    TBUIFont const font = button->GetStyleFont(u"button", u"font");
+    TBVector2 one(1000.0f, 1000.0f);
+    ASSERT_EQ(scene.Root()->GetFontMeasurer()->MeasureText(font, u"one", one), 0u);
+    TBVector2 both(1000.0f, 1000.0f);
+    ASSERT_EQ(scene.Root()->GetFontMeasurer()->MeasureText(font, u"one\ntwo", both), 0u);
+    ASSERT_GT(both.y, one.y);
+    TBRect const insets = button->GetStyleRect(u"button", u"insets");
+    TBVector2 const size = button->GetMinSize();
+    EXPECT_EQ(size.x, std::max(24.0f, both.x + insets.left + insets.right));
+    EXPECT_EQ(size.y, std::max(24.0f, both.y + insets.top + insets.bottom));
+
+    // Never smaller than the normal picture.
+    button->SetTitle(TBString());
+    EXPECT_EQ(button->GetMinSize().x, 24.0f);
+    EXPECT_EQ(button->GetMinSize().y, 24.0f);
+}
+
+TEST_F(TBUIPButtonTest, SameTitleNeitherRedrawsNorRelayouts)
+{
+    TBUIPScene scene(100, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    button->SetTitle(u"Close");
+    scene.Render();
+    u32 const presents = scene.Root()->GetPresentCount();
+    button->SetTitle(u"Close");
+    EXPECT_FALSE(scene.Root()->IsLayoutPending());
+    EXPECT_FALSE(TBEventSource::HasPosted());
+    TBUIPScene::Settle();
+    EXPECT_EQ(scene.Root()->GetPresentCount(), presents);
+    button->SetTitle(u"Retry");
+    EXPECT_TRUE(TBEventSource::HasPosted());
+    TBUIPScene::Settle();
+    EXPECT_EQ(scene.Root()->GetPresentCount(), presents + 1);
+}
+
+TEST_F(TBUIPButtonTest, ClicksThroughTheRootFireOneClickEachInsideABusySection)
+{
+    TBUIPScene scene(100, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    scene.Render();
+    int clicks = 0;
+    int doubles = 0;
+    struct Counter : public TBObject
+    {
+        TB_CLASS(Counter, TBObject)
+    public:
+        void OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+        {
+            ++*clicks;
+            depth = TBWUIGetWaitCursorDepth();
+        }
+        void OnDouble(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { ++*doubles; }
+        int* clicks = nullptr;
+        int* doubles = nullptr;
+        i32 depth = 0;
+    } counter;
+    counter.clicks = &clicks;
+    counter.doubles = &doubles;
+    button->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::OnClick, R<TBObject>());
+    button->Connect(R<TBObject>(&counter), TBUIPWidget::EventDoubleClick(), &Counter::OnDouble,
+                    R<TBObject>());
+
+    TBTimer::SetClock(10000);
+    scene.Click(50, 15);
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(counter.depth, 1);
+    EXPECT_EQ(TBWUIGetWaitCursorDepth(), 0);
+    // A fast second click: the button's own click, and the root's double click adds none.
+    TBTimer::SetClock(10200);
+    scene.Click(51, 15);
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(doubles, 0);
+    // 0.7 s later: no slow-double-click test, one more plain Click.
+    TBTimer::SetClock(10900);
+    scene.Click(51, 15);
+    EXPECT_EQ(clicks, 3);
+
+    button->SetEnabled(false);
+    TBTimer::SetClock(20000);
+    scene.Click(50, 15);
+    EXPECT_EQ(clicks, 3);
+}
+
+TEST_F(TBUIPButtonTest, ReturnKeyOnlyForTheDefaultButton)
+{
+    TBUIPScene scene(100, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    int clicks = 0;
+    struct Counter : public TBObject
+    {
+        TB_CLASS(Counter, TBObject)
+    public:
+        void OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { ++*clicks; }
+        int* clicks = nullptr;
+    } counter;
+    counter.clicks = &clicks;
+    button->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::OnClick, R<TBObject>());
+
+    EXPECT_EQ(button->OnReturnKey(), 1u);
+    EXPECT_EQ(clicks, 0);
+    ASSERT_EQ(button->Init(Element({{u"Default", u"true"}})), 0u);
+    EXPECT_EQ(button->OnReturnKey(), 0u);
+    EXPECT_EQ(clicks, 1);
+    button->SetEnabled(false);
+    EXPECT_EQ(button->OnReturnKey(), 0u);
+    EXPECT_EQ(clicks, 1);
+    ASSERT_EQ(button->Init(Element({{u"Default", u"TRUE"}})), 0u);
+    EXPECT_FALSE(button->IsDefault());
+}
+
+TEST_F(TBUIPButtonTest, DisabledDefaultPaintsWithItsSelectorAndPicture)
+{
+    TBUIPScene scene(40, 24);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    // Plain colour pictures per state: the probe tells which one painted.
+    std::string const disabled = WritePng("d.png", 2, 2, std::vector<u32>(4, kBlue));
+    std::string const normal = WritePng("n.png", 2, 2, std::vector<u32>(4, kRed));
+    (void)button->SetStyleValue(u"button", u"image", Text(normal));
+    (void)button->SetStyleValue(u"button-disabled", u"image", Text(disabled));
+    (void)button->SetStyleValue(u"button", u"margins", TBString(u""));
+    button->LoadStyleImages(TBString());
+    button->SetDefault(true);
+    button->SetEnabled(false);
+    scene.Render();
+    EXPECT_EQ(scene.Pixel(20, 12), kBlue);
+
+    // The title's colour comes from the class, "-default" and "-disabled".
+    (void)button->SetStyleValue(u"button-default-disabled", u"color", u"ff10c020");
+    (void)button->SetStyleValue(u"button-disabled", u"color", u"ffe0d030");
+    (void)button->SetStyleValue(u"button", u"font-size", u"20");
+    button->SetTitle(u"WWW");
+    scene.Render();
+    std::vector<u32> const pixels = scene.Pixels();
+    EXPECT_GT(TBUIPCountNear(pixels, kGreen), 0);
+    EXPECT_EQ(TBUIPCountNear(pixels, kYellow), 0);
+    button->SetEnabled(true);
+    scene.Render();
+    // The default state's URL falls back along the selector to the button's own picture.
+    EXPECT_EQ(scene.Pixel(20, 12), kRed);
+}
