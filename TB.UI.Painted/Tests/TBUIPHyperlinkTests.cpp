@@ -2,6 +2,7 @@
 // desktop's opener as it stands.
 #include "TBUIPHyperlink.h"
 #include "TBUIPTestScene.h"
+#include "TBTestEnvironment.h"
 #include "TBTestWaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,12 @@ protected:
     void SetUp() override
     {
         TBUIPSceneTest::SetUp();
-        char const* path = getenv("PATH");
-        m_savedPath = path ? path : "";
         // The test's opener is the only program on the path.
         std::string const opener = m_folder.File("xdg-open");
         std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\0' \"$#\" \"$@\" END > \"" << m_folder.File("record")
                               << "\"\n";
         ASSERT_EQ(chmod(opener.c_str(), 0755), 0);
-        setenv("PATH", m_folder.Path().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        setenv("PATH", m_savedPath.c_str(), 1);
-        TBUIPSceneTest::TearDown();
+        m_path.Set(m_folder.Path().c_str());
     }
 
     std::string Recorded()
@@ -49,7 +43,7 @@ protected:
         return all;
     }
 
-    std::string m_savedPath;
+    TBTestEnvironment m_path{"PATH", getenv("PATH")};
 };
 } // namespace
 

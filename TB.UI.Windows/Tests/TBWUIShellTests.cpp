@@ -5,6 +5,7 @@
 #include "TBError.h"
 #include "TBPlatformTest.h"
 #include "TBStreamTestSupport.h"
+#include "TBTestEnvironment.h"
 #include "TBTestWaitUntil.h"
 
 #include <gtest/gtest.h>
@@ -33,34 +34,12 @@ protected:
         TBPlat::Shutdown();
         ASSERT_EQ(TBPlat::Init(TBPlat::Backend::Headless), 0u) << TBPlat::LastError();
         TBPlat::Test::ClearAlertLog();
-        Save("PATH", m_path);
-        Save("BROWSER", m_browser);
-        // Nothing of the machine's own: only the test's programs can be found.
-        setenv("PATH", m_folder.Path().c_str(), 1);
-        unsetenv("BROWSER");
-        setenv("TB_SHELL_TEST_OUT", Output().c_str(), 1);
         TBError::GetCurrent().GetErrors().RemoveAll();
     }
     void TearDown() override
     {
-        Restore("PATH", m_path);
-        Restore("BROWSER", m_browser);
-        unsetenv("TB_SHELL_TEST_OUT");
         TBError::GetCurrent().GetErrors().RemoveAll();
         TBPlat::Shutdown();
-    }
-
-    static void Save(char const* name, std::pair<bool, std::string>& saved)
-    {
-        char const* value = getenv(name);
-        saved = {value != nullptr, value ? value : ""};
-    }
-    static void Restore(char const* name, std::pair<bool, std::string> const& saved)
-    {
-        if (saved.first)
-            setenv(name, saved.second.c_str(), 1);
-        else
-            unsetenv(name);
     }
 
     std::string Output() const { return m_folder.File("record"); }
@@ -94,8 +73,10 @@ protected:
     }
 
     TBTestTempDir m_folder;
-    std::pair<bool, std::string> m_path;
-    std::pair<bool, std::string> m_browser;
+    // Nothing of the machine's own: only the test's programs can be found.
+    TBTestEnvironment m_path{"PATH", m_folder.Path().c_str()};
+    TBTestEnvironment m_browser{"BROWSER", nullptr};
+    TBTestEnvironment m_output{"TB_SHELL_TEST_OUT", Output().c_str()};
 };
 } // namespace
 
@@ -132,14 +113,14 @@ TEST_F(TBWUIShellTest, OpenerGetsTheTextAsOneArgumentInItsOwnSession)
 TEST_F(TBWUIShellTest, BrowserStandsInForAMissingOpener)
 {
     Program("named-browser");
-    setenv("BROWSER", m_folder.File("named-browser").c_str(), 1);
+    m_browser.Set(m_folder.File("named-browser").c_str());
     ASSERT_EQ(TBWUIShell::OpenFile(u"https://example.org/"), 0u);
     std::vector<std::string> fields = Record();
     ASSERT_EQ(fields.size(), 5u);
     EXPECT_EQ(fields[3], "https://example.org/");
 
     // Without $BROWSER: the system's default browser by its name.
-    unsetenv("BROWSER");
+    m_browser.Set(nullptr);
     unlink(Output().c_str());
     Program("x-www-browser");
     ASSERT_EQ(TBWUIShell::OpenFile(u"https://example.org/two"), 0u);
