@@ -135,6 +135,8 @@ TEST_F(TBPlatScreenshot, WithoutADisplayItSaysSo)
 {
     Shutdown();
     m_server.Stop();
+    // The stopped server's number may already serve another test's server.
+    unsetenv("DISPLAY");
     std::vector<uint32_t> shown;
     int32_t w = 0;
     int32_t h = 0;
