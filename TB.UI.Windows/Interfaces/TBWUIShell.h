@@ -2,6 +2,7 @@
 // clipboard of the process (the system's pasteboard is left alone).
 #pragma once
 
+#include "TBFilePath.h"
 #include "TBString.h"
 #include "TBTypes.h"
 
@@ -14,6 +15,10 @@ public:
     // started, a stop alert says so and "OpenFile.LSOpenFromURLSpec" (location, errno) is
     // raised: 1.
     [[nodiscard]] static u32 OpenFile(TBString const& url);
+
+    // Runs the program at that path (it must hold a "/": no search) without arguments, detached
+    // as above. "StartProgram.posix_spawn" (the path, errno) when it cannot start: 1.
+    [[nodiscard]] static u32 StartProgram(TBFilePath const& program);
 
     // The process-wide clipboard. Both return 0.
     static u32 SetClipboard(TBString const& text);

@@ -61,9 +61,10 @@ void StartReaper(pid_t child)
     pthread_attr_destroy(&attributes);
 }
 
-// posix_spawnp of program with one argument, detached from our session and terminal; 0 or the
-// error of the start (a program that is not on the path included).
-int StartDetached(char const* program, std::string const& argument)
+// posix_spawnp of program with one argument (none when null), detached from our session and
+// terminal; 0 or the error of the start (a program that is not on the path included). A program
+// named with a "/" is run as named, never looked up.
+int StartDetached(char const* program, std::string const* argument)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -75,8 +76,8 @@ int StartDetached(char const* program, std::string const& argument)
     posix_spawnattr_getflags(raw, &flags);
     posix_spawnattr_setflags(raw, short(flags | POSIX_SPAWN_SETSID));
     std::string name(program);
-    std::string value(argument);
-    char* argv[] = {&name[0], &value[0], nullptr};
+    std::string value(argument ? *argument : std::string());
+    char* argv[] = {&name[0], argument ? &value[0] : nullptr, nullptr};
     pid_t child = -1;
     int error = posix_spawnp(&child, program, &actions, raw, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -95,15 +96,15 @@ u32 TBWUIShell::OpenFile(TBString const& url)
     int error;
     {
         TBGlobalUnlock unlock;
-        error = StartDetached(kOpener, argument);
+        error = StartDetached(kOpener, &argument);
         if (error != 0)
         {
             char const* browser = getenv(kBrowserVariable);
             if (browser && *browser)
-                error = StartDetached(browser, argument);
+                error = StartDetached(browser, &argument);
         }
         if (error != 0)
-            error = StartDetached(kBrowser, argument);
+            error = StartDetached(kBrowser, &argument);
     }
     if (error == 0)
         return 0;
@@ -124,6 +125,25 @@ u32 TBWUIShell::OpenFile(TBString const& url)
         (void)TBPlat::Alert(spec, pressed);
     }
     TBError::Set(__FILE__, __LINE__, "OpenFile.LSOpenFromURLSpec") << url << error;
+    return 1;
+}
+
+u32 TBWUIShell::StartProgram(TBFilePath const& program)
+{
+    std::string const path = program.ToUTF8();
+    if (path.find('/') == std::string::npos)
+    {
+        TBError::Set(__FILE__, __LINE__, "StartProgram.NotAPath") << program;
+        return 1;
+    }
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        error = StartDetached(path.c_str(), nullptr);
+    }
+    if (error == 0)
+        return 0;
+    TBError::Set(__FILE__, __LINE__, "StartProgram.posix_spawn") << program << error;
     return 1;
 }
 
