@@ -11,7 +11,16 @@
 #include "TBString.h"
 #include "TBTList.h"
 #include "TBThread.h"
+#include "TBTimerEvent.h"
 #include "TBTypes.h"
+
+class TBUIPButton;
+class TBUIPImage;
+class TBUIPLabel;
+class TBUIPProgressBar;
+class TBStream;
+class TBWUIContainer;
+class TBWUIXml;
 
 // The install thread writes the progress and the failed flag and then posts
 // "TBInstallUI::InstallProgress" / "TBInstallUI::InstallEnd" (null argument, unique), so the
@@ -95,7 +104,46 @@ public:
     // Stores the fraction and posts "InstallProgress"; done and total in bytes.
     void SetProgress(u64 done, u64 total);
 
+    // ---- The window: a painted root holding the layout, all on the main thread.
+    // The layout's widget IDs and kinds.
+    static constexpr char16_t kIdIcon[] = u"Icon";
+    static constexpr char16_t kIdLabel[] = u"Label";
+    static constexpr char16_t kIdButton[] = u"Button";
+    static constexpr char16_t kIdRetry[] = u"Retry";
+    static constexpr char16_t kIdProgress[] = u"Progress";
+
+    // Loads the layout "WUI/" + layout + ".xml" into root, takes its five widgets, sets their
+    // texts and the icon, connects the handlers and starts the one-second start timer. 1 when
+    // the layout cannot be loaded or lacks one of the widgets ("BuildUI.MissingWidget": the
+    // layout, the ID, the kind wanted).
+    [[nodiscard]] u32 BuildUI(R<TBWUIContainer> const& root, TBString const& layout);
+    // BuildUI with the layout read from definition instead of the resource (tests).
+    [[nodiscard]] u32 BuildUIForTesting(R<TBWUIContainer> const& root, TBString const& layout,
+                                        TBStream& definition);
+    void OnStartTimer(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    void OnInstallProgress(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    void OnInstallEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // Cancel, Close or Start: waits for a running installation (DeleteThread), starts the
+    // application when "startatend" is "1", and ends the loop.
+    void OnButton(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    void OnRetry(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // The window's close box ends the loop; the installer waits for a running installation when
+    // it goes.
+    void OnClose(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // Starts the application of the last folder listed in the Installs tree's applications
+    // folder, at its place below the install root: the program named after the folder in its
+    // Contents/MacOS, else the first executable file there; detached, without a shell. Nothing
+    // when there is none.
+    void StartApp();
+
 private:
+    [[nodiscard]] u32 _BuildUI(TBWUIXml const& xml, TBString const& layout);
+    TBString _Text(char16_t const* key);
+    // The label's text; the window grows to show it whole.
+    void _SetLabel(TBString const& text);
+    // The failed state: the current error's message, Retry, "Cancel", no progress bar.
+    void _ShowFailure();
+
     static void _WriteStepFrame(u32 result, TBError const& records);
     TBFilePath _GetInstalls() const;
     TBFilePath _GetApplications() const;
@@ -126,4 +174,12 @@ private:
     TBFilePath m_resources;
     // Without a trailing "/": empty for "/".
     TBFilePath m_root;
+    // The window.
+    R<TBWUIContainer> m_rootView;
+    TBTimerEvent m_startTimer;
+    R<TBUIPButton> m_button;
+    R<TBUIPButton> m_retry;
+    R<TBUIPLabel> m_label;
+    R<TBUIPImage> m_icon;
+    R<TBUIPProgressBar> m_progressBar;
 };

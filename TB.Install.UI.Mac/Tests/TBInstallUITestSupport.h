@@ -106,6 +106,13 @@ inline int TBInstallTestMode(std::string const& path)
     return stat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
+// One record of a download list.
+inline std::string TBInstallTestRecord(std::string const& url, std::string const& path,
+                                       std::string const& mode, size_t size)
+{
+    return url + "\n" + path + "\n" + mode + "\n" + std::to_string(size) + "\n";
+}
+
 class TBInstallTestBundle
 {
 public:
@@ -154,17 +161,33 @@ public:
     }
 
     // Over TLS, which programs must come with; the test's own authority is trusted meanwhile.
-    bool StartServer()
+    // options: more of the server's ("--fault", "--rate").
+    bool StartServer(std::vector<std::string> const& options = {})
     {
+        std::vector<std::string> args = {"--root",           Served(), "--cert",
+                                         m_ca.GetCertFile(), "--key",  m_ca.GetKeyFile()};
+        args.insert(args.end(), options.begin(), options.end());
         if (!m_ca.Make("localhost") ||
-            !m_server.StartScript(
-                "TB.Install.UI.Mac/Tests/Python/TBInstallFileServer.py",
-                {"--root", Served(), "--cert", m_ca.GetCertFile(), "--key", m_ca.GetKeyFile()}))
+            !m_server.StartScript("TB.Install.UI.Mac/Tests/Python/TBInstallFileServer.py", args))
             return false;
         m_trust.reset(new TBHttpTest::ScopedEnv("TB_HTTP_CA_BUNDLE", m_ca.GetCaFile()));
         return true;
     }
     std::string Url(std::string const& path) const { return m_server.Url(path, true); }
+
+    // The download list's one record: size bytes served slowly enough to be watched (200,000
+    // bytes a second) into /Applications/Foo.app/slow.bin. data: the bytes. Starts the server.
+    bool ListSlowDownload(size_t size, unsigned seed, std::string& data)
+    {
+        data = TBInstallTestData(size, seed);
+        Serve("slow.bin", data);
+        if (!StartServer({"--rate", "200000"}))
+            return false;
+        WriteResource("todownload",
+                      TBInstallTestRecord(Url("/slow.bin"), "/Applications/Foo.app/slow.bin", "plain", size));
+        return true;
+    }
+    std::string CaFile() const { return m_ca.GetCaFile(); }
 
 private:
     TBTestTempDir m_dir;
@@ -172,10 +195,3 @@ private:
     TBHttpTest::TBHttpTestServer m_server;
     std::unique_ptr<TBHttpTest::ScopedEnv> m_trust;
 };
-
-// One record of a download list.
-inline std::string TBInstallTestRecord(std::string const& url, std::string const& path,
-                                       std::string const& mode, size_t size)
-{
-    return url + "\n" + path + "\n" + mode + "\n" + std::to_string(size) + "\n";
-}

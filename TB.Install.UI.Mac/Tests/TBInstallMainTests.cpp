@@ -1,0 +1,558 @@
+// The installer program as a user runs it: hard-linked into a product bundle, its window on a
+// private Xvfb, its downloads from loopback servers over TLS. The tests follow the window
+// through the painted root's widget dump (TB_WUI_DUMP), click with xdotool at the widgets'
+// screen rectangles, and look at the window with the screenshot program.
+#include "TBInstallUITestSupport.h"
+#include "TBTestXServer.h"
+#include "TBUIImageData.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+// Generous: the machine runs several builds at once.
+constexpr int kShowSeconds = 60;
+constexpr int kInstallSeconds = 120;
+constexpr int kExitSeconds = 20;
+
+constexpr char const* kBucketHost = "tb-install.s3.eu-west-1.amazonaws.com";
+constexpr char const* kAccessKeyId = "AKIDTBINSTALLMAIN";
+constexpr char const* kSecretKey = "tb/Main+Secret/0123456789abcdefghij";
+
+// One line of the dump: the widget at its last present.
+struct Widget
+{
+    std::string path;
+    std::string kind;
+    bool visible = false;
+    int left = 0, top = 0, right = 0, bottom = 0;
+    std::string text;
+};
+
+std::string Unescape(std::string const& field)
+{
+    std::string out;
+    for (size_t i = 0; i < field.size(); i++)
+    {
+        if (field[i] == '\\' && i + 1 < field.size())
+        {
+            char const c = field[++i];
+            out += c == 't' ? '\t' : c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        }
+        else
+            out += field[i];
+    }
+    return out;
+}
+
+// By the last component of each path; empty when the dump is missing or unreadable.
+std::map<std::string, Widget> ReadDump(std::string const& file)
+{
+    std::map<std::string, Widget> widgets;
+    std::istringstream lines(TBTestReadFile(file));
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::vector<std::string> fields;
+        std::istringstream cells(line);
+        std::string cell;
+        while (std::getline(cells, cell, '\t'))
+            fields.push_back(cell);
+        if (line.size() > 0 && line.back() == '\t')
+            fields.push_back(std::string());
+        Widget w;
+        if (fields.size() != 5 ||
+            sscanf(fields[3].c_str(), "%d,%d,%d,%d", &w.left, &w.top, &w.right, &w.bottom) != 4)
+            continue;
+        w.path = Unescape(fields[0]);
+        w.kind = fields[1];
+        w.visible = fields[2] == "1";
+        w.text = Unescape(fields[4]);
+        widgets[w.path.substr(w.path.rfind('/') + 1)] = w;
+    }
+    return widgets;
+}
+
+// Every entry below folder with its permissions, in name order.
+std::string Modes(std::string const& folder)
+{
+    std::vector<std::string> lines;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) == 0)
+            lines.push_back(it->path().string().substr(folder.size()) + " " +
+                            std::to_string(st.st_mode & 07777));
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (std::string const& line : lines)
+        out += line + "\n";
+    return out;
+}
+
+// The English texts of the window, as the program shows them.
+std::string Text(std::string const& key)
+{
+    std::istringstream lines(TBTestReadFile(std::string(TB_SOURCE_DIR) + "/Resources/NLS/TBInstallUI.txt"));
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.compare(0, key.size() + 1, key + "=") == 0)
+            return line.substr(key.size() + 1);
+    return std::string();
+}
+
+class TBInstallMainTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(m_x.Start(error)) << error;
+        std::string const macos = bundle.Folder() + "/Contents/MacOS";
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "' '" + Home() + "'"), 0);
+        m_program = macos + "/TBInstaller";
+        // A hard link keeps the bundle's path as the program's own; another file system needs a copy.
+        if (link(TB_INSTALLER_PROGRAM, m_program.c_str()) != 0)
+        {
+            ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALLER_PROGRAM "' '" + m_program + "'"), 0);
+        }
+        // One try per request: a fault shows at the first request.
+        bundle.WriteResource("Settings/Network_HTTP.xml",
+                             "<?xml version='1.0' encoding='UTF-8'?>\n"
+                             "<Setting><Integer Name='retries'>0</Integer></Setting>\n");
+        bundle.WriteResource("Icon.png",
+                             TBTestReadFile(std::string(TB_SOURCE_DIR) + "/tools/TBInstallDemo/Icon.png"));
+    }
+
+    void TearDown() override
+    {
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            TBTestXServer::Wait(m_pid);
+        }
+        m_x.Stop();
+    }
+
+    std::string Home() const { return bundle.Temp("home"); }
+    std::string DumpFile() const { return bundle.Temp("widgets.txt"); }
+    std::string ErrorFileName() const { return "TBInstallMainTest-" + std::to_string(getpid()) + ".xml"; }
+
+    // The program's environment: its own home, the dump, the test's authority, and an error
+    // file instead of an alert that nobody would answer.
+    void Launch(std::vector<std::string> const& arguments = {})
+    {
+        TBHttpTest::ScopedEnv home("HOME", Home());
+        TBHttpTest::ScopedEnv data("XDG_DATA_HOME", Home() + "/data");
+        TBHttpTest::ScopedEnv dump("TB_WUI_DUMP", DumpFile());
+        TBHttpTest::ScopedEnv errors("TBProcessID", ErrorFileName());
+        TBHttpTest::ScopedEnv platform("TB_PLATFORM", "x11");
+        std::vector<std::string> argv = {m_program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        m_pid = m_x.Spawn(argv);
+        ASSERT_GT(m_pid, 0);
+    }
+
+    // Polls until done holds (true) or the time is up or the program ended (false).
+    bool WaitFor(std::function<bool()> const& done, int seconds)
+    {
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (done())
+                return true;
+            if (m_pid > 0 && waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            {
+                m_pid = -1;
+                return done();
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    // The program's exit code; -1 when it did not end in time or did not exit normally.
+    int WaitForExit(int seconds)
+    {
+        if (m_pid > 0 && !WaitFor([] { return false; }, seconds) && m_pid > 0)
+            return -1;
+        return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : -1;
+    }
+
+    std::map<std::string, Widget> Window() const { return ReadDump(DumpFile()); }
+
+    bool ShowsFailure()
+    {
+        auto w = Window();
+        return w.count("Retry") && w["Retry"].visible;
+    }
+    bool ShowsCompletion()
+    {
+        auto w = Window();
+        return w.count("Button") && w["Button"].text == Text("Close/Label") && w.count("Label") &&
+               w["Label"].text == Text("Installation/Complete");
+    }
+    float ProgressValue()
+    {
+        auto w = Window();
+        return w.count("Progress") ? std::stof("0" + w["Progress"].text) : -1.0f;
+    }
+
+    void Click(std::string const& id)
+    {
+        auto w = Window();
+        ASSERT_TRUE(w.count(id)) << id;
+        Widget const& widget = w[id];
+        ASSERT_TRUE(widget.visible) << id;
+        int const x = (widget.left + widget.right) / 2;
+        int const y = (widget.top + widget.bottom) / 2;
+        ASSERT_EQ(
+            m_x.Run({"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}),
+            0);
+    }
+
+    // The window's content as it is on the screen, with the position of its top left corner.
+    bool Screenshot(TBUIImageData& image, std::string const& name)
+    {
+        std::string const file = bundle.Temp(name);
+        if (m_x.Run({TB_SCREENSHOT_PROGRAM, "Installation", file, "20"}) != 0)
+            return false;
+        return image.LoadFile(TBString::FromBytes(file.c_str(), TBString::EncodingUTF8)) == 0;
+    }
+
+    // What the failed program handed back instead of an alert.
+    std::string ErrorRecords()
+    {
+        std::string const file = "/tmp/" + ErrorFileName();
+        std::string const text = TBTestReadFile(file);
+        unlink(file.c_str());
+        return text;
+    }
+
+    TBInstallTestBundle bundle;
+    TBTestXServer m_x;
+    std::string m_program;
+    pid_t m_pid = -1;
+    int m_status = 0;
+};
+
+// A second authority and the storage stand-in under its real host name; both authorities are
+// trusted through one bundle.
+class TBInstallMainS3Test : public TBInstallMainTest
+{
+protected:
+    void SetUp() override
+    {
+        TBInstallMainTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_TRUE(m_ca.Make(kBucketHost));
+        ASSERT_TRUE(m_s3.StartScript("TB.System.IO/Tests/Python/TBS3TestServer.py",
+                                     {"--cert", m_ca.GetCertFile(), "--key", m_ca.GetKeyFile(), "--root",
+                                      bundle.Temp("bucket"), "--host", kBucketHost, "--region", "eu-west-1",
+                                      "--access", kAccessKeyId, "--secret", kSecretKey}));
+        m_connectTo.reset(new TBHttpTest::ScopedEnv(
+            "TB_HTTP_CONNECT_TO", std::string(kBucketHost) + ":443:" + std::to_string(m_s3.GetPort())));
+        bundle.WriteResource("s3Access", std::string(kAccessKeyId) + "\n" + kSecretKey + "\n");
+    }
+
+    // After the file server started: one file of both authorities.
+    void TrustBoth()
+    {
+        std::string const both = bundle.Temp("authorities.pem");
+        TBTestWriteFile(both, TBTestReadFile(bundle.CaFile()) + TBTestReadFile(m_ca.GetCaFile()));
+        m_trust.reset(new TBHttpTest::ScopedEnv("TB_HTTP_CA_BUNDLE", both));
+    }
+
+    TBHttpTest::TBHttpTestCA m_ca;
+    TBHttpTest::TBHttpTestServer m_s3;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_connectTo;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_trust;
+};
+} // namespace
+
+TEST_F(TBInstallMainS3Test, InstallsThroughTheWindowToTheEnd)
+{
+    ASSERT_TRUE(bundle.StartServer());
+    TrustBoth();
+    std::string const notes = TBInstallTestData(70000, 1);
+    std::string const data = TBInstallTestData(300000, 2);
+    std::string const viewer = "#!/bin/sh\nexit 0\n";
+    std::string const plugin = TBInstallTestData(5000, 3);
+    bundle.Serve("notes.txt", notes);
+    TBInstallTestBundle::Write(bundle.Temp("bucket") + "/release/data.bin", data);
+    bundle.WriteResource("todownload",
+                         TBInstallTestRecord(bundle.Url("/notes.txt"), "/Applications/Foo.app/notes.txt",
+                                             "plain", notes.size()) +
+                             TBInstallTestRecord(std::string("https://") + kBucketHost + "/release/data.bin",
+                                                 "/Applications/Foo.app/Contents/data.bin", "plain",
+                                                 data.size()));
+    bundle.WriteResource("startatend", "0\n");
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/MacOS/Foo", viewer);
+    ASSERT_EQ(chmod((bundle.Resources() + "/Installs/Applications/Foo.app/Contents/MacOS/Foo").c_str(), 0755),
+              0);
+    ASSERT_EQ(
+        symlink("Foo", (bundle.Resources() + "/Installs/Applications/Foo.app/Contents/MacOS/foo").c_str()),
+        0);
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/Bar", plugin);
+
+    Launch();
+    ASSERT_TRUE(WaitFor([this] { return ShowsCompletion() || ShowsFailure(); }, kInstallSeconds))
+        << TBTestReadFile(DumpFile());
+    ASSERT_TRUE(ShowsCompletion()) << Window()["Label"].text;
+    auto window = Window();
+    EXPECT_FALSE(window["Retry"].visible);
+    EXPECT_FALSE(window["Progress"].visible);
+
+    // The window shows the bundle's icon at the top left, and the main button's title.
+    TBUIImageData shot;
+    ASSERT_TRUE(Screenshot(shot, "complete.png"));
+    Widget const& root = window["TBInstallUI"];
+    Widget const& icon = window["Icon"];
+    int const iconX = (icon.left + icon.right) / 2 - root.left;
+    int const iconY = icon.top + 10 - root.top;
+    ASSERT_LT(iconY, shot.GetHeight());
+    TBUIColor const blue = shot.GetPixels()[iconY * shot.GetWidth() + iconX];
+    EXPECT_LT(blue.GetRed(), 128u);
+    EXPECT_GT(blue.GetBlue(), 150u);
+
+    Click("Button");
+    EXPECT_EQ(WaitForExit(kExitSeconds), 0);
+    EXPECT_EQ(ErrorRecords(), "");
+
+    // The whole tree, byte for byte, with modes and link texts, and nothing else (no temporary
+    // file left): as a folder made by hand says it must be.
+    std::string const expected = bundle.Temp("expected");
+    std::string const app = "/Applications/Foo.app";
+    std::string const copy = app + "/Resources/Library/Internet Plug-Ins/Bar.plugin";
+    TBInstallTestBundle::Write(expected + app + "/notes.txt", notes);
+    TBInstallTestBundle::Write(expected + app + "/Contents/data.bin", data);
+    TBInstallTestBundle::Write(expected + app + "/Contents/MacOS/Foo", viewer);
+    ASSERT_EQ(chmod((expected + app + "/Contents/MacOS/Foo").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("Foo", (expected + app + "/Contents/MacOS/foo").c_str()), 0);
+    TBInstallTestBundle::Write(expected + copy + "/Contents/Bar", plugin);
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + expected + "/Library/Internet Plug-Ins'"), 0);
+    ASSERT_EQ(
+        symlink((bundle.Root() + copy).c_str(), (expected + "/Library/Internet Plug-Ins/Bar.plugin").c_str()),
+        0);
+    EXPECT_EQ(TBInstallTestTree(bundle.Root()), TBInstallTestTree(expected));
+    EXPECT_EQ(Modes(bundle.Root()), Modes(expected));
+}
+
+namespace
+{
+// The bar's filled length in a screenshot: the run of the fill's colour from the bar's left end
+// along a row of its flat lower half.
+int FilledLength(TBUIImageData const& shot, Widget const& root, Widget const& bar)
+{
+    int const y = (bar.top + bar.bottom * 3) / 4 - root.top;
+    int const left = bar.left + 2 - root.left;
+    int const right = bar.right - 2 - root.left;
+    TBUIColor const* row = shot.GetPixels() + y * shot.GetWidth();
+    int x = left;
+    while (x < right && row[x] == row[left])
+        x++;
+    return x - left;
+}
+} // namespace
+
+TEST_F(TBInstallMainTest, TheBarGrowsDuringASlowDownload)
+{
+    // About four seconds for the whole file.
+    std::string data;
+    ASSERT_TRUE(bundle.ListSlowDownload(800000, 4, data));
+    Launch();
+    TBUIImageData first;
+    TBUIImageData second;
+    ASSERT_TRUE(WaitFor([this] { return ProgressValue() > 0.1f; }, kShowSeconds))
+        << TBTestReadFile(DumpFile());
+    ASSERT_TRUE(Screenshot(first, "first.png"));
+    float const value = ProgressValue();
+    ASSERT_TRUE(WaitFor([this, value] { return ProgressValue() > value + 0.2f; }, kShowSeconds));
+    ASSERT_LT(ProgressValue(), 1.0f) << "the download was too fast to be seen";
+    ASSERT_TRUE(Screenshot(second, "second.png"));
+
+    auto window = Window();
+    ASSERT_TRUE(window["Progress"].visible);
+    ASSERT_EQ(first.GetWidth(), second.GetWidth());
+    ASSERT_EQ(first.GetHeight(), second.GetHeight());
+    int const a = FilledLength(first, window["TBInstallUI"], window["Progress"]);
+    int const b = FilledLength(second, window["TBInstallUI"], window["Progress"]);
+    EXPECT_GT(a, 0);
+    EXPECT_GT(b, a) << "the boundary did not move right";
+
+    ASSERT_TRUE(WaitFor([this] { return ShowsCompletion(); }, kInstallSeconds));
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/slow.bin") == data);
+    Click("Button");
+    EXPECT_EQ(WaitForExit(kExitSeconds), 0);
+}
+
+TEST_F(TBInstallMainTest, RetryAfterAServerErrorAndAfterADroppedConnection)
+{
+    std::string const first = TBInstallTestData(40000, 5);
+    std::string const second = TBInstallTestData(90000, 6);
+    bundle.Serve("first.bin", first);
+    bundle.Serve("second.bin", second);
+    // The first try of the first file gets a 500; the first try of the second file is cut
+    // after 30000 bytes; everything after that is served.
+    ASSERT_TRUE(bundle.StartServer({"--fault", "/first.bin=1:500", "--fault", "/second.bin=1:drop=30000"}));
+    bundle.WriteResource("todownload",
+                         TBInstallTestRecord(bundle.Url("/first.bin"), "/Applications/Foo.app/first.bin",
+                                             "plain", first.size()) +
+                             TBInstallTestRecord(bundle.Url("/second.bin"),
+                                                 "/Applications/Foo.app/second.bin", "plain", second.size()));
+    Launch();
+    std::string shown;
+    for (int attempt = 0; attempt < 2; attempt++)
+    {
+        SCOPED_TRACE(attempt == 0 ? "after the 500" : "after the drop");
+        // A new failure: the retry may fail again faster than the window can be watched.
+        ASSERT_TRUE(WaitFor([this, &shown] { return ShowsFailure() && Window()["Label"].text != shown; },
+                            kInstallSeconds))
+            << TBTestReadFile(DumpFile());
+        auto window = Window();
+        shown = window["Label"].text;
+        EXPECT_FALSE(window["Progress"].visible);
+        EXPECT_EQ(window["Button"].text, Text("Cancel/Label"));
+        EXPECT_FALSE(shown.empty());
+        EXPECT_NE(shown, "Unknown error");
+        // Nothing half-written: the failed file is not there, nor any temporary file.
+        std::string const failed = attempt == 0 ? "first.bin" : "second.bin";
+        EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app").find(failed), std::string::npos);
+        EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app").find(".tb-"), std::string::npos);
+        Click("Retry");
+    }
+    ASSERT_TRUE(WaitFor([this] { return ShowsCompletion(); }, kInstallSeconds)) << TBTestReadFile(DumpFile());
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app"), "first.bin\nsecond.bin\n");
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/first.bin") == first);
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/second.bin") == second);
+    Click("Button");
+    EXPECT_EQ(WaitForExit(kExitSeconds), 0);
+}
+
+namespace
+{
+// A display nobody serves: a listening socket where the X server's would be. A client that
+// connects is seen by Accepted.
+class TBTrapDisplay
+{
+public:
+    TBTrapDisplay()
+    {
+        mkdir("/tmp/.X11-unix", 01777);
+        for (int n = 900; n < 1000 && m_fd < 0; n++)
+        {
+            std::string const path = "/tmp/.X11-unix/X" + std::to_string(n);
+            int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                listen(fd, 4) == 0)
+            {
+                m_fd = fd;
+                m_path = path;
+                m_display = ":" + std::to_string(n);
+            }
+            else if (fd >= 0)
+                close(fd);
+        }
+    }
+    ~TBTrapDisplay()
+    {
+        if (m_fd >= 0)
+        {
+            close(m_fd);
+            unlink(m_path.c_str());
+        }
+    }
+    std::string const& Display() const { return m_display; }
+    bool Accepted()
+    {
+        int const client = accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0)
+            return false;
+        close(client);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_path;
+    std::string m_display;
+};
+} // namespace
+
+TEST_F(TBInstallMainTest, AStepArgumentRunsTheStepWithoutTouchingADisplay)
+{
+    // An earlier installation to clean up.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "new");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/Info.plist", "old");
+    TBTrapDisplay trap;
+    ASSERT_FALSE(trap.Display().empty());
+    for (bool withDisplay : {false, true})
+    {
+        SCOPED_TRACE(withDisplay ? "a display that must not be used" : "no DISPLAY");
+        bundle.WriteRoot("/Applications/Foo.app/Contents/Info.plist", "old");
+        std::vector<std::string> env = {"HOME=" + Home(), "PATH=/usr/bin:/bin", "TB_WUI_DUMP=" + DumpFile()};
+        // The sanitizer builds' settings go along, nothing else of ours.
+        for (char const* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+            if (char const* value = getenv(name))
+                env.push_back(std::string(name) + "=" + value);
+        if (withDisplay)
+            env.push_back("DISPLAY=" + trap.Display());
+        std::vector<std::string> args = {m_program, "x", "/DoCleanup", "/DoInstallPlugin"};
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, m_program.c_str(), nullptr, nullptr, argv.data(), envp.data()), 0);
+        EXPECT_EQ(TBTestXServer::Wait(pid), 0);
+        EXPECT_FALSE(trap.Accepted()) << "the step connected to the display";
+        // The cleanup ran (the old application went aside), and no window wrote a dump.
+        EXPECT_FALSE(std::filesystem::exists(bundle.Root() + "/Applications/Foo.app/Contents/Info.plist"));
+        EXPECT_FALSE(std::filesystem::exists(DumpFile()));
+    }
+}
+
+TEST_F(TBInstallMainTest, TheButtonDuringADownloadWaitsForItThenStartsTheApplication)
+{
+    // A few seconds of download: the button is pressed long before its end.
+    std::string data;
+    ASSERT_TRUE(bundle.ListSlowDownload(1000000, 7, data));
+    bundle.WriteResource("startatend", "1\n");
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/MacOS/Foo",
+                         "#!/bin/sh\ntouch '" + bundle.Temp("started") + "'\n");
+    ASSERT_EQ(chmod((bundle.Resources() + "/Installs/Applications/Foo.app/Contents/MacOS/Foo").c_str(), 0755),
+              0);
+    Launch();
+    ASSERT_TRUE(WaitFor([this] { return ProgressValue() > 0.02f; }, kShowSeconds))
+        << TBTestReadFile(DumpFile());
+    ASSERT_LT(ProgressValue(), 0.5f);
+    Click("Button");
+    // The installation runs to its end, the application starts, the program ends with 0.
+    EXPECT_EQ(WaitForExit(kInstallSeconds), 0);
+    EXPECT_EQ(ErrorRecords(), "");
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/slow.bin") == data);
+    EXPECT_TRUE(WaitFor([this] { return std::filesystem::exists(bundle.Temp("started")); }, kExitSeconds));
+}

@@ -1,0 +1,264 @@
+// The installer's window in this process: the popup with its painted root and the layout
+// "TBInstallUI", built as the program builds it, driving the install thread against a loopback
+// server. The layout's failures on the headless backend; a whole installation with the user's
+// click on a private Xvfb.
+#include "TBInstallUITestSupport.h"
+#include "TBStreamBufferConst.h"
+#include "TBPlatformTest.h"
+#include "TBStringNLS.h"
+#include "TBTimerEvent.h"
+#include "TBTestXServer.h"
+#include "TBTestXWatchdog.h"
+#include "TBUIPButton.h"
+#include "TBUIPLabel.h"
+#include "TBUIPProgressBar.h"
+#include "TBWUILayoutGrid.h"
+#include "TBWUIPRoot.h"
+#include "TBWUIPopup.h"
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+namespace
+{
+constexpr int kPumpSeconds = 60;
+
+std::string TextOf(char16_t const* key)
+{
+    TBString name(key);
+    TBString const none;
+    return TBTestUTF8(TBStringNLS(u"TBInstallUI", name, none));
+}
+
+// Ends the main loop once its condition holds or its time is up.
+class LoopWatch : public TBObject
+{
+    TB_CLASS(LoopWatch, TBObject)
+
+public:
+    LoopWatch(std::function<bool()> const& done, int seconds)
+        : m_done(done), m_end(std::chrono::steady_clock::now() + std::chrono::seconds(seconds))
+    {
+    }
+    void OnTick(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+    {
+        if (m_done() || std::chrono::steady_clock::now() > m_end)
+            TBEventSource::SetRunCode(0);
+    }
+
+private:
+    std::function<bool()> m_done;
+    std::chrono::steady_clock::time_point m_end;
+};
+
+class TBInstallUIWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TBTestClearErrors();
+        // The popup keeps its bounds in the user's settings: the test's own.
+        m_home.reset(new TBHttpTest::ScopedEnv("XDG_DATA_HOME", bundle.Temp("data")));
+        installer.SetResourcesFolderForTesting(
+            TBFilePath(TBString::FromBytes(bundle.Resources().c_str(), TBString::EncodingUTF8)));
+    }
+
+    void TearDown() override
+    {
+        root.Delete();
+        popup.Delete();
+    }
+
+    void UseBackend(TBPlat::Backend backend)
+    {
+        TBPlat::Shutdown();
+        ASSERT_EQ(0u, TBPlat::Init(backend)) << TBPlat::LastError();
+    }
+
+    // The program's window around an empty root.
+    void MakeWindow()
+    {
+        popup.SetObject(new TBWUIPopup(u"TestWUI", R<TBWUIContainer>(), false));
+        root.SetObject(new TBWUIPRoot(u"TBInstallUI", R<TBWUIContainer>(popup.Get())));
+        TBWUILayoutGrid::SetSingle(R<TBWUIContainer>(popup.Get()), R<TBWUIWidget>(root.Get()));
+        root->SetNLSContext(u"TBInstallUI");
+        popup->Connect(R<TBObject>(&installer), TBWUIWindow::EventClose(), &TBInstallUI::OnClose,
+                       R<TBObject>());
+    }
+
+    void Show()
+    {
+        popup->AdjustSize(false);
+        popup->SetTitle(u"Installation");
+        popup->SetVisible(true);
+    }
+
+    template <class T> R<T> Find(char16_t const* id)
+    {
+        R<T> found;
+        TBTList<R<TBWUIWidget>> const& children = root->GetChildren();
+        for (i32 i = 0; i < children.GetCount(); i++)
+            if (!!children[i] && children[i]->GetName() == id)
+                found.SafeSet(children[i]);
+        return found;
+    }
+
+    // Runs the main loop until done holds: the install thread gets the global lock while the
+    // loop waits.
+    bool PumpUntil(std::function<bool()> const& done, int seconds = kPumpSeconds)
+    {
+        LoopWatch watch(done, seconds);
+        TBTimerEvent tick;
+        tick.Connect(R<TBObject>(&watch), TBTimerEvent::EventTimeout(), &LoopWatch::OnTick, R<TBObject>());
+        (void)tick.Start(0.02f);
+        // Entered again after a quit the loop would not wait.
+        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+        (void)TBEventSource::RunMainLoop();
+        (void)tick.Stop();
+        return done();
+    }
+
+    bool ShowsFailure() { return !!Find<TBUIPButton>(u"Retry") && Find<TBUIPButton>(u"Retry")->IsVisible(); }
+
+    TBInstallTestBundle bundle;
+    std::unique_ptr<TBHttpTest::ScopedEnv> m_home;
+    TBObjectDeleteHandler<TBWUIPopup> popup;
+    TBObjectDeleteHandler<TBWUIPRoot> root;
+    // Made before the window goes: it waits for its thread first.
+    TBInstallUI installer;
+};
+} // namespace
+
+TEST_F(TBInstallUIWindowTest, ALayoutThatIsMissingOrLacksAWidgetFailsWithARecord)
+{
+    UseBackend(TBPlat::Backend::Headless);
+    MakeWindow();
+    EXPECT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"NoSuchLayout"), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Open.NotFound");
+    EXPECT_EQ(root->GetChildren().GetCount(), 0);
+
+    struct Case
+    {
+        char const* layout;
+        char const* id;
+        char const* kind;
+    } const cases[] = {
+        // No Retry.
+        {"<L><TBUIPImage ID='Icon'/><TBUIPLabel ID='Label'/><TBUIPButton ID='Button'/>"
+         "<TBUIPProgressBar ID='Progress'/></L>",
+         "Retry", "TBUIPButton"},
+        // A label where the icon belongs.
+        {"<L><TBUIPLabel ID='Icon'/><TBUIPLabel ID='Label'/><TBUIPButton ID='Button'/><TBUIPButton "
+         "ID='Retry'/>"
+         "<TBUIPProgressBar ID='Progress'/></L>",
+         "Icon", "TBUIPImage"},
+        // Everything but the progress bar.
+        {"<L><TBUIPImage ID='Icon'/><TBUIPLabel ID='Label'/><TBUIPButton ID='Button'/><TBUIPButton "
+         "ID='Retry'/>"
+         "</L>",
+         "Progress", "TBUIPProgressBar"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        TBTestClearErrors();
+        root.Delete();
+        root.SetObject(new TBWUIPRoot(u"TBInstallUI", R<TBWUIContainer>(popup.Get())));
+        TBStreamBufferConst definition(c.layout, u32(strlen(c.layout)));
+        EXPECT_EQ(installer.BuildUIForTesting(R<TBWUIContainer>(root.Get()), u"Broken", definition), 1u);
+        EXPECT_EQ(TBTestErrorId(), "BuildUI.MissingWidget");
+        EXPECT_EQ(TBTestErrorArg(0), "Broken");
+        EXPECT_EQ(TBTestErrorArg(1), c.id);
+        EXPECT_EQ(TBTestErrorArg(2), c.kind);
+    }
+}
+
+TEST_F(TBInstallUIWindowTest, AFailureShowsRetryAndALateProgressEventChangesNothing)
+{
+    UseBackend(TBPlat::Backend::Headless);
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.WriteResource("todownload", TBInstallTestRecord(bundle.Url("/missing.bin"),
+                                                           "/Applications/Foo.app/x", "plain", 10));
+    MakeWindow();
+    ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
+    Show();
+    R<TBUIPLabel> label = Find<TBUIPLabel>(u"Label");
+    R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
+    R<TBUIPButton> retry = Find<TBUIPButton>(u"Retry");
+    R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
+    ASSERT_TRUE(!!label && !!button && !!retry && !!bar);
+    // The starting state.
+    EXPECT_EQ(TBTestUTF8(label->GetText()), TextOf(u"Installation/Progress"));
+    EXPECT_EQ(TBTestUTF8(button->GetTitle()), TextOf(u"Cancel/Label"));
+    EXPECT_EQ(TBTestUTF8(retry->GetTitle()), TextOf(u"Retry/Label"));
+    EXPECT_FALSE(retry->IsVisible());
+    EXPECT_TRUE(bar->IsVisible());
+
+    // The start timer runs the installation, which fails at the missing file.
+    ASSERT_TRUE(PumpUntil([this] { return ShowsFailure() && !installer.IsRunning(); }, 15))
+        << TBTestUTF8(label->GetText()) << " running " << installer.IsRunning();
+    ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
+    std::string const message = TBTestUTF8(label->GetText());
+    EXPECT_NE(message, TextOf(u"Installation/Progress"));
+    EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
+    EXPECT_FALSE(bar->IsVisible());
+    EXPECT_EQ(TBTestUTF8(button->GetTitle()), TextOf(u"Cancel/Label"));
+
+    // A progress event delivered after the failure leaves the bar and the text alone.
+    float const value = bar->GetValue();
+    installer.SetProgress(9, 10);
+    ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
+    EXPECT_EQ(bar->GetValue(), value);
+    EXPECT_EQ(TBTestUTF8(label->GetText()), message);
+
+    // The close box ends the loop.
+    ASSERT_EQ(0u, TBPlat::Test::UserClose(popup->GetWindowRef()));
+    TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+    EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
+}
+
+TEST_F(TBInstallUIWindowTest, OnAnXServerTheUsersCloseEndsTheLoopAfterTheInstallation)
+{
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 180);
+    TBHttpTest::ScopedEnv display("DISPLAY", server.GetDisplay());
+    UseBackend(TBPlat::Backend::X11);
+    std::string const data = TBInstallTestData(120000, 8);
+    bundle.Serve("data.bin", data);
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.WriteResource(
+        "todownload",
+        TBInstallTestRecord(bundle.Url("/data.bin"), "/Applications/Foo.app/data.bin", "plain", data.size()));
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "info");
+    MakeWindow();
+    ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
+    Show();
+    R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
+    ASSERT_TRUE(!!button);
+    std::string const close = TextOf(u"Close/Label");
+    ASSERT_TRUE(PumpUntil([&] { return TBTestUTF8(button->GetTitle()) == close && !installer.IsRunning(); }))
+        << TBTestUTF8(Find<TBUIPLabel>(u"Label")->GetText());
+    ASSERT_TRUE(PumpUntil([&] { return root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
+    EXPECT_EQ(TBTestUTF8(Find<TBUIPLabel>(u"Label")->GetText()), TextOf(u"Installation/Complete"));
+    EXPECT_FALSE(Find<TBUIPProgressBar>(u"Progress")->IsVisible());
+
+    // The user presses Close: the main loop ends with 0.
+    TBRect const rect = TBWUIWidget::ToScreen(R<TBWUIWidget>(button), TBRect(0, 0, 10, 10));
+    std::thread user(
+        [&server, rect]
+        {
+            (void)server.Run({"xdotool", "mousemove", "--sync", std::to_string(int(rect.left) + 5),
+                              std::to_string(int(rect.top) + 5), "click", "1"});
+        });
+    TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+    i32 const code = TBEventSource::RunMainLoop();
+    user.join();
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(watchdog.Fired());
+    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/Info.plist"), "info");
+}
