@@ -558,8 +558,9 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
     for (i32 i = 0; i < links.GetCount(); i++)
     {
         TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true) ||
-            links[i].CopyLink(TBFilePath(m_root + relative)))
+        TBFolderDescriptor folder;
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder) ||
+            links[i].CopyLink(TBFilePath(m_root + relative), &folder))
             return 1;
     }
     return 0;
@@ -831,14 +832,14 @@ u32 TBInstallUI::DoInstallPlugin()
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true))
+        // Made in the folder that was checked (this runs as root): a folder swapped for a link
+        // meanwhile cannot take the link elsewhere. A link of an earlier installation gives
+        // way; the cleanup leaves a lone dangling one.
+        TBFolderDescriptor folder;
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
             return 1;
-        TBFilePath link(m_root + relative);
         TBFilePath destination(m_root + application + kPluginResources + relative);
-        // A link of an earlier installation gives way; the cleanup leaves a lone dangling one.
-        if (link.IsSymbolicLink() && link.Delete())
-            return 1;
-        if (destination.CreateLink(link))
+        if (destination.CreateLink(TBFilePath(m_root + relative), &folder))
             return 1;
     }
     return 0;

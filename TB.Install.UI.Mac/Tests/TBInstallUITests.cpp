@@ -4,6 +4,8 @@
 #include "TBProcess.h"
 
 #include <chrono>
+#include <dlfcn.h>
+#include <functional>
 #include <cmath>
 #include <fcntl.h>
 #include <random>
@@ -508,6 +510,82 @@ TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
     EXPECT_TRUE(TBInstallTestIsLink(alone));
     EXPECT_EQ(TBInstallTestLinkText(alone), "p.so.2");
     EXPECT_EQ(TBTestReadFile(alone), "plug");
+}
+
+namespace
+{
+// Links are made through here: a test may act just before one, as another process could.
+std::function<void()> g_beforeLink;
+
+void BeforeLink()
+{
+    std::function<void()> hook = g_beforeLink;
+    g_beforeLink = nullptr;
+    if (hook)
+        hook();
+}
+} // namespace
+
+extern "C" int symlink(char const* text, char const* path)
+{
+    static auto real = reinterpret_cast<int (*)(char const*, char const*)>(dlsym(RTLD_NEXT, "symlink"));
+    BeforeLink();
+    return real(text, path);
+}
+
+extern "C" int symlinkat(char const* text, int folder, char const* name)
+{
+    static auto real =
+        reinterpret_cast<int (*)(char const*, int, char const*)>(dlsym(RTLD_NEXT, "symlinkat"));
+    BeforeLink();
+    return real(text, folder, name);
+}
+
+TEST_F(TBInstallUITest, ThePlugInStepLinksInTheFolderItChecked)
+{
+    // The step runs as root over folders the user may own: just before each link is made, the
+    // plug-ins folder is moved away and a link to elsewhere put in its place. The link goes
+    // into the folder that was checked, never through the swapped-in link.
+    std::string const plugins = "/Library/Internet Plug-Ins";
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    ASSERT_EQ(symlink("p", (bundle.Resources() + "/Installs" + plugins + "/Bar.plugin/Contents/q").c_str()),
+              0);
+    struct Case
+    {
+        char const* what;
+        bool application;
+        std::string made; // below the moved plug-ins folder
+    };
+    std::vector<Case> const cases = {
+        {"the plug-in's link into the application", true, "/Bar.plugin"},
+        {"a link of the plug-in copied without an application", false, "/Bar.plugin/Contents/q"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' '" + bundle.Outside() + "' '" +
+                                     bundle.Temp("moved") + "' '" + bundle.Resources() +
+                                     "/Installs/Applications'"),
+                  0);
+        if (c.application)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+        // Outside, the folders a link made by path would land in.
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Root() + plugins + "' '" + bundle.Outside() +
+                                     (c.application ? "" : "/Bar.plugin/Contents") + "'"),
+                  0);
+        std::string const outside = TBInstallTestTree(bundle.Outside());
+        g_beforeLink = [&]
+        {
+            ASSERT_EQ(rename((bundle.Root() + plugins).c_str(), bundle.Temp("moved").c_str()), 0);
+            ASSERT_EQ(symlink(bundle.Outside().c_str(), (bundle.Root() + plugins).c_str()), 0);
+        };
+        TBTestClearErrors();
+        ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+        EXPECT_FALSE(g_beforeLink); // the swap happened
+        EXPECT_TRUE(TBInstallTestIsLink(bundle.Temp("moved") + c.made));
+        EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outside);
+    }
+    g_beforeLink = nullptr;
 }
 
 namespace

@@ -74,11 +74,12 @@ public:
     [[nodiscard]] u32 Move(TBFilePath const& target) const;
     // Moves through "/bin/mv" (across file systems); its exit status decides.
     [[nodiscard]] static u32 MoveExternal(TBFilePath const& source, TBFilePath const& target);
-    // Creates a symbolic link at link that points to this path.
-    [[nodiscard]] u32 CreateLink(TBFilePath const& link) const;
+    // Creates a symbolic link at link that points to this path. With folder, the link is made
+    // as link's last name in that open folder, and an earlier link there gives way.
+    [[nodiscard]] u32 CreateLink(TBFilePath const& link, TBFolderDescriptor const* folder = nullptr) const;
     // Creates at target a link with the same text as this link; an earlier entry that is not a
-    // folder gives way.
-    [[nodiscard]] u32 CopyLink(TBFilePath const& target) const;
+    // folder gives way. With folder, target's last name is made in that open folder.
+    [[nodiscard]] u32 CopyLink(TBFilePath const& target, TBFolderDescriptor const* folder = nullptr) const;
     // Adds execute permission for owner, group and others.
     [[nodiscard]] u32 SetExecutable() const;
     // Copies a file (permissions kept; the target's folder must exist) or a folder

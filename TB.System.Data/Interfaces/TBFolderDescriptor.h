@@ -5,6 +5,8 @@
 
 #include "TBFilePath.h"
 
+#include <string>
+
 class TBFolderDescriptor
 {
 public:
@@ -38,6 +40,11 @@ public:
     // with the first one's record: "DeleteDirectory.opendir", "DeleteDirectory.unlink" or
     // "DeleteDirectory.rmdir" (errno text, the entry's path below shown).
     [[nodiscard]] u32 RemoveFolder(TBString const& name, TBFilePath const& shown) const;
+
+    // Makes the entry name of this folder a symbolic link with text: an earlier link there gives
+    // way, and with replaceFiles anything else that is not a folder. 0, or the errno without a
+    // record (EEXIST when something stays in the way).
+    [[nodiscard]] int MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const;
 
     bool IsOpen() const { return m_descriptor >= 0; }
     int Get() const { return m_descriptor; }

@@ -146,11 +146,16 @@ u32 TBFilePath::MoveExternal(TBFilePath const& source, TBFilePath const& target)
     return 0;
 }
 
-u32 TBFilePath::CreateLink(TBFilePath const& link) const
+u32 TBFilePath::CreateLink(TBFilePath const& link, TBFolderDescriptor const* folder) const
 {
-    if (symlink(ToUTF8().c_str(), link.ToUTF8().c_str()) != 0)
+    int error = 0;
+    if (folder)
+        error = folder->MakeLink(link.Mid(link.ReverseFind(u'/') + 1, -1), ToUTF8(), false);
+    else if (symlink(ToUTF8().c_str(), link.ToUTF8().c_str()) != 0)
+        error = errno;
+    if (error)
     {
-        RaiseErrno(TBFilePathSource, __LINE__, "CreateLink", errno) << *this << link;
+        RaiseErrno(TBFilePathSource, __LINE__, "CreateLink", error) << *this << link;
         return 1;
     }
     return 0;

@@ -106,9 +106,22 @@ u32 CopyFolder(TBFilePath const& source, TBFilePath const& target)
 
 } // namespace
 
-u32 TBFilePath::CopyLink(TBFilePath const& target) const
+u32 TBFilePath::CopyLink(TBFilePath const& target, TBFolderDescriptor const* folder) const
 {
-    return ::CopyLink(*this, target);
+    if (!folder)
+        return ::CopyLink(*this, target);
+    std::string text;
+    if (int error = ReadLink(ToUTF8(), text))
+    {
+        RaiseErrno(TBFilePathSource, __LINE__, "Copy.readlink", error) << *this;
+        return 1;
+    }
+    if (int error = folder->MakeLink(target.Mid(target.ReverseFind(u'/') + 1, -1), text, true))
+    {
+        RaiseErrno(TBFilePathSource, __LINE__, "Copy.symlink", error) << *this << target;
+        return 1;
+    }
+    return 0;
 }
 
 u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,

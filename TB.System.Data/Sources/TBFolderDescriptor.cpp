@@ -217,6 +217,27 @@ TBFolderDescriptor::Kind TBFolderDescriptor::GetKind(TBString const& name) const
     return KindOfMode(st.st_mode);
 }
 
+int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const
+{
+    std::string native = TBFilePath(name).ToUTF8();
+    if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
+        return EINVAL;
+    TBGlobalUnlock unlock;
+    if (symlinkat(text.c_str(), m_descriptor, native.c_str()) == 0)
+        return 0;
+    if (errno != EEXIST)
+        return errno;
+    struct stat st;
+    if (fstatat(m_descriptor, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (!S_ISLNK(st.st_mode) && (!replaceFiles || S_ISDIR(st.st_mode)))
+        return EEXIST;
+    // Only the entry in this folder goes, never what a link names.
+    if (unlinkat(m_descriptor, native.c_str(), 0) != 0 && errno != ENOENT)
+        return errno;
+    return symlinkat(text.c_str(), m_descriptor, native.c_str()) == 0 ? 0 : errno;
+}
+
 u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& shown) const
 {
     std::string native = TBFilePath(name).ToUTF8();

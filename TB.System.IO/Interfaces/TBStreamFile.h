@@ -95,6 +95,8 @@ private:
     // The steps of Close after the last flush: permissions, fsync, rename, the folder's fsync.
     [[nodiscard]] u32 _Commit();
     void _ForgetSafeWrite();
+    // The file the caller named: for a safe write the target, never the temporary file.
+    TBFilePath const& _Named() const { return m_folder >= 0 ? m_target : m_path; }
 
     u8 m_buffer[kBufferSize];
     u32 m_pending;

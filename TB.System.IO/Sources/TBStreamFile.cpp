@@ -454,7 +454,7 @@ u32 TBStreamFile::_Commit()
     }
     if (failure)
     {
-        TBRaiseErrno(__FILE__, __LINE__, failure, error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, failure, error) << _Named();
         return 1;
     }
     // rename(2) replaces the old file in one step: at every moment one of the two versions is at
@@ -537,7 +537,7 @@ u32 TBStreamFile::_CloseDescriptor()
     m_offset = 0;
     if (error && !failed)
     {
-        TBRaiseErrno(__FILE__, __LINE__, "Close.close", error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "Close.close", error) << _Named();
         failed = 1;
     }
     return failed;
@@ -566,7 +566,7 @@ u32 TBStreamFile::Read(void* buffer, u32 count, u32* got)
         i64 n = ReadSome(m_descriptor, m_buffer, kBufferSize);
         if (n < 0)
         {
-            TBRaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << m_path;
+            TBRaiseErrno(__FILE__, __LINE__, "Read.read", int(-n)) << _Named();
             return 1;
         }
         m_filled = u32(n);
@@ -640,7 +640,7 @@ u32 TBStreamFile::_WriteOut(u8 const* bytes, u64 count)
     m_offset += written;
     if (error)
     {
-        TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << _Named();
         return 1;
     }
     return 0;
@@ -665,7 +665,7 @@ u32 TBStreamFile::Flush()
         memmove(m_buffer, m_buffer + written, m_pending);
         if (error)
         {
-            TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << m_path;
+            TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << _Named();
             return 1;
         }
     }
@@ -703,7 +703,7 @@ u32 TBStreamFile::Sync()
     }
     if (error)
     {
-        TBRaiseErrno(__FILE__, __LINE__, "Sync.fsync", error) << m_path;
+        TBRaiseErrno(__FILE__, __LINE__, "Sync.fsync", error) << _Named();
         return 1;
     }
     return 0;
@@ -771,7 +771,7 @@ u32 TBStreamFile::SetPos64(u64 position)
     if (position > u64(INT64_MAX) || lseek(m_descriptor, off_t(position), SEEK_SET) < 0)
     {
         TBRaiseErrno(__FILE__, __LINE__, "SetPos64.lseek", position > u64(INT64_MAX) ? EINVAL : errno)
-            << m_path;
+            << _Named();
         return 1;
     }
     m_offset = position;

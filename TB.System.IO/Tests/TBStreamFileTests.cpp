@@ -482,6 +482,8 @@ TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
         EXPECT_EQ(closed, 1u);
         EXPECT_EQ(TBTestErrorId(), "Write.write");
         EXPECT_EQ(TBTestErrorArg(0), strerror(EFBIG));
+        // The file the caller asked for, not the temporary file that is gone by now.
+        EXPECT_EQ(TBTestErrorArg(1), Path("target"));
         EXPECT_EQ(TBTestReadFile(Path("target")), old);
         EXPECT_EQ(Names(), (std::set<std::string>{"target"}));
     }
@@ -896,6 +898,16 @@ TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
              return s.Flush();
          },
          Path("full"), EFBIG},
+        {"safe write past the space there is",
+         [&](TBStreamFile& s)
+         {
+             FileSizeLimit limit(1000);
+             std::string data = Pattern(3000);
+             if (!limit.IsSet() || s.OpenWriteSafe(P(Path("kept"))) || s.Write(data.data(), u32(data.size())))
+                 return 0u;
+             return s.Close();
+         },
+         Path("kept"), EFBIG},
     };
     for (Case const& c : cases)
     {
@@ -907,6 +919,7 @@ TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
         EXPECT_EQ(message.find("Error ["), std::string::npos) << message;
         EXPECT_NE(message.find("'" + c.path + "'"), std::string::npos) << message;
         EXPECT_NE(message.find(strerror(c.reason)), std::string::npos) << message;
+        EXPECT_EQ(message.find(".tb-"), std::string::npos) << message;
     }
 }
 
