@@ -1,4 +1,4 @@
-// Events of the input-device and external-container classes, registered at start-up for the
+// Events of the input-device, external-container and animation classes, registered at start-up for the
 // toolkit parts that fire them.
 #pragma once
 
@@ -10,3 +10,7 @@ TBEvent TBWUIEventDeferedResize();
 TBEvent TBWUIEventInputDeviceStateChanged();
 // "InactivityCallback::End"
 TBEvent TBWUIEventInactivityEnd();
+// "TBWUIAnimation::Evaluate"
+TBEvent TBWUIEventAnimationEvaluate();
+// "TBWUIAnimation::NeedRedraw"
+TBEvent TBWUIEventAnimationNeedRedraw();

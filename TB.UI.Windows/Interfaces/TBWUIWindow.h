@@ -70,10 +70,6 @@ public:
     // "vdt". Longer ones fail with an error record.
     [[nodiscard]] static u32 GetURL(TBString const& text);
 
-    // The automation recorder's close record (a stand-in until a recorder exists).
-    typedef void (*CloseRecorder)(R<TBWUIWindow> const& window);
-    static void SetCloseRecorder(CloseRecorder recorder);
-
 private:
     static bool _OnEvent(TBPlat::Event const& event, void* user);
     void _ContentChanged();

@@ -7,6 +7,7 @@
 #include "TBStreamWriter.h"
 #include "TBUIImage.h"
 #include "TBUIPainterGDI_TB.h"
+#include "TBWUIAutomation.h"
 #include "TBWUIDialogApplication.h"
 #include "TBWUIKeyboard.h"
 #include "TBWUIThreadLock.h"
@@ -46,7 +47,6 @@ struct Globals
     TBTHashtable<R<TBWUIWindow>> mainWindows;
     TBTHashtable<R<TBWUIWindow>> floatingWindows;
     TBWUIWindowRef mainNative = 0;
-    TBWUIWindow::CloseRecorder recorder = nullptr;
 };
 
 // Never destroyed: windows may go during exit.
@@ -374,11 +374,6 @@ TBTHashtable<R<TBWUIWindow>> const& TBWUIWindow::GetFloatingWindows()
     return GetGlobals().floatingWindows;
 }
 
-void TBWUIWindow::SetCloseRecorder(CloseRecorder recorder)
-{
-    GetGlobals().recorder = recorder;
-}
-
 void TBWUIWindow::_ContentChanged()
 {
     TBPlat::IRect content;
@@ -392,8 +387,9 @@ void TBWUIWindow::_ContentChanged()
 
 void TBWUIWindow::_PostClose()
 {
-    if (GetGlobals().recorder != nullptr)
-        GetGlobals().recorder(R<TBWUIWindow>(this));
+    // The close goes on when the record fails: the window's handler is the top of this chain.
+    if (TBWUIAutomation::RecordClose(R<TBWUIWidget>(this)) != 0)
+        TBError::ReportCurrent();
     Post(EventClose(), R<TBObject>(), false);
 }
 

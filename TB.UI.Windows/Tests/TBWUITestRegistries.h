@@ -10,6 +10,7 @@
 #include "TBWUILayoutGrid.h"
 #include "TBWUILayoutStaticGrid.h"
 #include "TBWUILayoutTable.h"
+#include "TBWUIMediaPlayer.h"
 #include "TBWUIPopup.h"
 #include "TBWUITestPaintedWidget.h"
 #include "TBWUITestWidgets.h"
@@ -23,6 +24,7 @@ inline TBWUIWidget* TBWUITestNewPopup(TBString const& name, R<TBWUIContainer> co
 TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBWUIFloatingWindow", TBWUIWidgetRegistry::New<TBWUIFloatingWindow>},
     {u"TBWUIPopup", TBWUITestNewPopup},
+    {u"TBWUIMediaPlayer", TBWUIWidgetRegistry::New<TBWUIMediaPlayer>},
     {u"TBWUITestWidget", TBWUIWidgetRegistry::New<TBWUITestWidget>},
     {u"TBWUITestContainer", TBWUIWidgetRegistry::New<TBWUITestContainer>},
     {u"TBWUITestPaintedWidget", TBWUIWidgetRegistry::New<TBWUITestPaintedWidget>},
