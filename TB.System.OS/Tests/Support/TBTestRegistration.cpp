@@ -12,6 +12,7 @@
 #include "TBTestScript.h"
 #include "TBUIImageFilterGray.h"
 #include "TBUIImageFilterMultiply.h"
+#include "TBUIThumbnailImages.h"
 #include "TBXmlProviderCM.h"
 
 // The application registers no change-log item; the tests' item shows how the change log uses one.
@@ -41,7 +42,10 @@ TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {
     {nullptr, nullptr},
 };
 TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
+    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
+    {nullptr, nullptr},
+};
 
 // These registries hold no class.
 TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
