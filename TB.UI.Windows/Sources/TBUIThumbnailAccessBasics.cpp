@@ -9,6 +9,7 @@
 #include "TBStreamFile.h"
 #include "TBUIImageData.h"
 #include "TBUIThumbnailFactory.h"
+#include "TBUIThumbnailImages.h"
 
 namespace
 {
@@ -45,15 +46,6 @@ u32 ReadSource(TBString const& url, TBStreamBufferMemory& bytes)
             return 1;
     }
     return bytes.SetPos64(0);
-}
-
-// The picture fitted into the image's rectangle, centred, scaled to it.
-void DrawFitted(TBUIImageData const& picture, TBUIImageData& image)
-{
-    TBRect const target(0.0f, 0.0f, float(image.GetWidth()), float(image.GetHeight()));
-    TBRect const placed = target.Align(target.FitSize(picture.GetSize()), TBAlignCenter);
-    image.BitBlt(picture, TBRect(0.0f, 0.0f, float(picture.GetWidth()), float(picture.GetHeight())), placed,
-                 TBUIImageData::ModeCopy, TBUIColor(TBUIImageData::NoTint), nullptr);
 }
 } // namespace
 
@@ -131,7 +123,7 @@ u32 TBUIThumbnailAccessBasics::MakeThumbnail(TBString const& protocol, TBString 
             TBError::GetCurrent() = kept;
         return 1;
     }
-    DrawFitted(cached, image);
+    TBUIThumbnailImages::DrawFitted(cached, image);
     return 0;
 }
 
