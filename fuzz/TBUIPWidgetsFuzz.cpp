@@ -1,9 +1,11 @@
 // The painted widgets' layout attributes from arbitrary bytes (layouts are outside input in a
-// bundle): a button, progress bar, label, hyperlink or image, made by the widget registry, is
-// initialised from fuzzed attributes, measured and painted into a picture of a fuzzed size on
-// the headless backend. Input: the widget kind, width and height bytes, then UTF-8 lines
-// "name=value". Locations with "://" are refused: pictures come only from the application's
-// resources, so nothing reads the file system or the network.
+// bundle): a button, progress bar, label, hyperlink, image, vector graphics or vector image, made
+// by the widget registry, is initialised from fuzzed attributes, measured and painted into a
+// picture of a fuzzed size on the headless backend. Input: the widget kind, width and height bytes, then
+// UTF-8 lines "name=value"; a line "+Name a=1 b=2 text" adds a child element (its words without "=" are its
+// text) and "++Name ..." a child of the last one, for the widgets that draw their children.
+// Locations with "://" are refused: pictures come only from the application's resources, so
+// nothing reads the file system or the network.
 #include "TBError.h"
 #include "TBEventSource.h"
 #include "TBGlobalLock.h"
@@ -13,6 +15,8 @@
 #include "TBUIPImage.h"
 #include "TBUIPLabel.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPVectorGraphics.h"
+#include "TBUIPVectorImage.h"
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUIWindow.h"
 #include "TBXmlDom.h"
@@ -22,7 +26,9 @@
         {u"TBUIPProgressBar", TBWUIWidgetRegistry::New<TBUIPProgressBar>},                                   \
         {u"TBUIPLabel", TBWUIWidgetRegistry::New<TBUIPLabel>},                                               \
         {u"TBUIPHyperlink", TBWUIWidgetRegistry::New<TBUIPHyperlink>},                                       \
-        {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},
+        {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},                                               \
+        {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},                             \
+        {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -32,7 +38,6 @@
 namespace
 {
 constexpr size_t kMaxInput = 4096;
-constexpr int kKinds = 5;
 
 // Measures with the windows' shared measurer, as under a root.
 class FuzzGroup : public TBUIPContainer
@@ -43,8 +48,29 @@ public:
     R<TBUIFontMeasurer> GetFontMeasurer() override { return TBWUIWindow::GetSharedFontMeasurer(); }
 };
 
-constexpr char16_t const* kKindNames[kKinds] = {u"TBUIPButton", u"TBUIPProgressBar", u"TBUIPLabel",
-                                                u"TBUIPHyperlink", u"TBUIPImage"};
+constexpr char16_t const* kKindNames[] = {u"TBUIPButton",     u"TBUIPProgressBar", u"TBUIPLabel",
+                                          u"TBUIPHyperlink",  u"TBUIPImage",       u"TBUIPVectorGraphics",
+                                          u"TBUIPVectorImage"};
+constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
+
+// "Name a=1 b=2 words": the element's name, attributes and text.
+TBXmlDom ChildElement(TBString const& line)
+{
+    TBXmlDom child;
+    TBTList<TBString> words;
+    line.Split(words, u' ');
+    for (int i = 0; i < words.GetCount(); i++)
+    {
+        int const equals = words[i].Find(u'=');
+        if (i == 0)
+            child.name = words[i];
+        else if (equals > 0)
+            child.attributes.Set(words[i].Mid(0, equals), words[i].Mid(equals + 1, -1));
+        else
+            child.text += words[i];
+    }
+    return child;
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
@@ -66,7 +92,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     for (int i = 0; i < lines.GetCount(); i++)
     {
         int const equals = lines[i].Find(u'=');
-        if (equals > 0)
+        if (lines[i].StartsWith(u"++"))
+        {
+            if (element.children.GetCount() > 0)
+                element.children[element.children.GetCount() - 1].children.Add(
+                    ChildElement(lines[i].Mid(2, -1)));
+        }
+        else if (lines[i].StartsWith(u"+"))
+            element.children.Add(ChildElement(lines[i].Mid(1, -1)));
+        else if (equals > 0)
             element.attributes.Set(lines[i].Mid(0, equals), lines[i].Mid(equals + 1, -1));
     }
 

@@ -232,20 +232,6 @@ void ExpectServerErrors()
     EXPECT_STREQ(errors[1].id, "Session.Expired");
 }
 
-std::string PercentEncode(std::string const& text)
-{
-    static char const hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text)
-    {
-        if (isalnum(c) || c == '-' || c == '_' || c == '.')
-            out += char(c);
-        else
-            out += {'%', hex[c >> 4], hex[c & 15]};
-    }
-    return out;
-}
-
 class TBStreamHttpTest : public ::testing::Test
 {
 protected:

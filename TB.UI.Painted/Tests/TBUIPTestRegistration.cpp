@@ -8,6 +8,8 @@
 #include "TBUIPLabel.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPTestWidgets.h"
+#include "TBUIPVectorGraphics.h"
+#include "TBUIPVectorImage.h"
 #include "TBWUIFloatingWindow.h"
 #include "TBWUILayoutBreadCrumbs.h"
 #include "TBWUILayoutGrid.h"
@@ -36,6 +38,8 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPLabel", TBWUIWidgetRegistry::New<TBUIPLabel>},
     {u"TBUIPHyperlink", TBWUIWidgetRegistry::New<TBUIPHyperlink>},
     {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},
+    {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},
+    {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

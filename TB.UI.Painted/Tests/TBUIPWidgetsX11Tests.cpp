@@ -1,5 +1,6 @@
-// The button, progress bar, label and image on a private Xvfb: the frame the X server shows equals
-// the headless frame of the same scene (RGB, byte for byte), text and scaled pictures included.
+// The button, progress bar, label, image and vector widgets on a private Xvfb: the frame the X
+// server shows equals the headless frame of the same scene (RGB, byte for byte), text, scaled
+// pictures and drawings included.
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 #include "TBUIPButton.h"
@@ -7,6 +8,9 @@
 #include "TBUIPLabel.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPVectorGraphics.h"
+#include "TBUIPVectorImage.h"
+#include "TBXmlDom.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +50,30 @@ public:
         button->SetTitle(u"Cancel");
         button->SetDefault(true);
         placement->places.Set(u"button", TBRect(150, 80, 236, 112));
+
+        auto* graphics = new TBUIPVectorGraphics(u"graphics", root);
+        TBXmlDom drawing;
+        drawing.attributes.Set(u"ScaleX", u"10");
+        drawing.attributes.Set(u"ScaleY", u"10");
+        TBXmlDom color;
+        color.name = u"Color";
+        color.text = u"ffc03020";
+        drawing.children.Add(color);
+        TBXmlDom disc;
+        disc.name = u"Disc";
+        disc.attributes.Set(u"X", u"5");
+        disc.attributes.Set(u"Y", u"5");
+        disc.attributes.Set(u"R", u"4.5");
+        drawing.children.Add(disc);
+        EXPECT_EQ(0u, graphics->Init(drawing));
+        placement->places.Set(u"graphics", TBRect(4, 68, 52, 116));
+        auto* vector = new TBUIPVectorImage(u"vector", root);
+        char const* source = getenv("TB_SOURCE_DIR");
+        vector->SetSource(u"file://" + TBString::FromBytes((std::string(source ? source : TB_SOURCE_DIR) +
+                                                            "/TB.UI.Painted/Tests/Support/VectorImage.svg")
+                                                               .c_str(),
+                                                           TBString::EncodingUTF8));
+        placement->places.Set(u"vector", TBRect(60, 72, 140, 112));
     }
 
     TBWUIPRoot* Root() const { return m_root.Get(); }
@@ -97,9 +125,11 @@ TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
             scene.PumpUntil([&](std::vector<uint32_t> const&)
                             { return scene.Root()->GetPresentCount() > 0 && !TBEventSource::HasPosted(); });
         ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
-        // Every widget drew something of its own colour: the bar's navy, the label's black.
-        EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), 0x000080u));
-        EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), 0x000000u));
+        // Every widget drew something of its own colour: the bar's navy, the label's black, the
+        // disc's red, the drawing's background and blue rectangle.
+        for (u32 colour : {0x000080u, 0x000000u, 0xc03020u, 0xf0e8d0u, 0x2060c0u})
+            EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), colour))
+                << std::hex << colour;
     }
     TBPlat::Shutdown();
 

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -117,6 +118,22 @@ inline std::string Pattern(size_t start, size_t count)
     std::string out;
     for (size_t i = start; i < start + count; i++)
         out += char((i * 31 + 7) % 251);
+    return out;
+}
+
+// A query value as the server reads it back: every byte but letters, digits, "-", "_" and "."
+// as %XX.
+inline std::string PercentEncode(std::string const& text)
+{
+    static char const hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text)
+    {
+        if (isalnum(c) || c == '-' || c == '_' || c == '.')
+            out += char(c);
+        else
+            out += {'%', hex[c >> 4], hex[c & 15]};
+    }
     return out;
 }
 
