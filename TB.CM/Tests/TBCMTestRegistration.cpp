@@ -1,4 +1,5 @@
-// The repository test program's classes: its command and provision; no widget and no layout.
+// The repository test program's classes: its command and provision; no widget, no layout and no
+// thumbnail.
 #include "TBCMTestClasses.h"
 #include "TBClassRegistries.h"
 
@@ -11,6 +12,8 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
 };
 TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
 TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {
     {u"TBProvisionTBTestCmdProvisioned", TBProvisionRegistry::New<TBProvisionTBTestCmdProvisioned>},
     {nullptr, nullptr},

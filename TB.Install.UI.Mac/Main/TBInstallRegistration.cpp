@@ -1,6 +1,7 @@
 // The installer program's window classes: the painted widgets its layout may name, the
-// toolkit's layouts and windows. It registers no command and no provision. The in-process window
-// tests use these tables too.
+// toolkit's layouts and windows, and the toolkit's thumbnail access (the only one) with the
+// picture thumbnails. It registers no command and no provision. The in-process window tests use
+// these tables too.
 #include "TBClassRegistries.h"
 #include "TBUIPButton.h"
 #include "TBUIPContainer.h"
@@ -8,6 +9,8 @@
 #include "TBUIPImage.h"
 #include "TBUIPLabel.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIThumbnailAccessBasics.h"
+#include "TBUIThumbnailImages.h"
 #include "TBWUIFloatingWindow.h"
 #include "TBWUILayoutGrid.h"
 #include "TBWUILayoutStaticGrid.h"
@@ -46,3 +49,11 @@ TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
 };
 TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {
+    {u"TBUIThumbnailAccessBasics", TBUIThumbnailAccessRegistry::New<TBUIThumbnailAccessBasics>},
+    {nullptr, nullptr},
+};
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
+    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
+    {nullptr, nullptr},
+};

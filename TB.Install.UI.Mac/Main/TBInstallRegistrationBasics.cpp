@@ -1,6 +1,6 @@
 // The installer program's other classes: the stream factory that opens files, resources and HTTP;
-// no image filter, format, thumbnail access, script engine or change-log item, and no script
-// class.
+// no image filter, format, script engine or change-log item, and no script class. Its thumbnail
+// classes are in TBInstallRegistration.cpp, which its tests share.
 #include "TBClassRegistries.h"
 #include "TBScript.h"
 #include "TBStreamFactoryBasics.h"
@@ -12,8 +12,6 @@ TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
 TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
 TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
 TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
 TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
 TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};

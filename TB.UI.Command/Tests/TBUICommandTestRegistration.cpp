@@ -1,5 +1,5 @@
 // The command test program's classes: the undo and redo commands and the test commands; it
-// creates no widget and no layout.
+// creates no widget, no layout and no thumbnail.
 #include "TBCmdRedo.h"
 #include "TBCmdUndo.h"
 #include "TBClassRegistries.h"
@@ -17,6 +17,8 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
 TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
 // Provisions are the repository client's; the tests install their own lookup.
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
 
 TBStringList& TBTestCommandJournal()
 {

@@ -1,5 +1,6 @@
 // The painted widgets' test program: the toolkit's real windows and layouts, the painted root,
-// container and XML-defined widget, and the tests' own widgets.
+// container and XML-defined widget, the tests' own widgets, and the toolkit's thumbnail access
+// with the picture thumbnails.
 #include "TBClassRegistries.h"
 #include "TBUIPButton.h"
 #include "TBUIPContainer.h"
@@ -10,6 +11,8 @@
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
+#include "TBUIThumbnailAccessBasics.h"
+#include "TBUIThumbnailImages.h"
 #include "TBWUIFloatingWindow.h"
 #include "TBWUILayoutBreadCrumbs.h"
 #include "TBWUILayoutGrid.h"
@@ -53,3 +56,11 @@ TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
 };
 TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {
+    {u"TBUIThumbnailAccessBasics", TBUIThumbnailAccessRegistry::New<TBUIThumbnailAccessBasics>},
+    {nullptr, nullptr},
+};
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
+    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
+    {nullptr, nullptr},
+};

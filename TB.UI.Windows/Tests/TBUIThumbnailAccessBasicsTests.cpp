@@ -80,18 +80,6 @@ struct TBUIThumbnailAccessBasicsTest : ::testing::Test
     void SetUp() override
     {
         TBTestClearErrors();
-        static bool registered = []
-        {
-            // The test program's class table is shared by programs without the toolkit: the
-            // access joins the registry as the table would add it.
-            TBUIThumbnailAccessBasics* access = new TBUIThumbnailAccessBasics();
-            TBTList<TBString> protocols;
-            EXPECT_EQ(access->GetProtocols(protocols), 0u);
-            for (int i = 0; i < protocols.GetCount(); i++)
-                TBUIThumbnailAccess::GetAccesses().Set(protocols[i], R<TBUIThumbnailAccess>(access));
-            return true;
-        }();
-        (void)registered;
         ASSERT_TRUE(server.StartScript("TB.UI.Windows/Tests/Python/TBUIThumbnailTestServer.py",
                                        {"--root", pictures.Path()}));
         loader = new TBUIThumbnailLoader();

@@ -1,5 +1,16 @@
-// The toolkit test program's classes: its real layouts and the test widgets; it runs no command.
+// The toolkit test program's classes: its real layouts, the test widgets and the toolkit's
+// thumbnail access with the picture thumbnails; it runs no command.
+#include "TBUIThumbnailAccessBasics.h"
+#include "TBUIThumbnailImages.h"
 #include "TBWUITestRegistries.h"
 
 TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {
+    {u"TBUIThumbnailAccessBasics", TBUIThumbnailAccessRegistry::New<TBUIThumbnailAccessBasics>},
+    {nullptr, nullptr},
+};
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
+    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
+    {nullptr, nullptr},
+};

@@ -1,7 +1,7 @@
 // The test programs' registration unit: the class tables of the foundation's and the graphics
 // module's registries, with stand-ins for the repository's stream factory and XML provider
-// (they fail as without a connection). The widget, layout, command and provision tables are
-// in StandIns/, which a test program of a module that builds those classes replaces.
+// (they fail as without a connection). The widget, layout, command, provision and thumbnail
+// tables are in StandIns/, which a test program of a module that builds those classes replaces.
 #include "TBCMBuilderBXML.h"
 #include "TBCMBuilderBXML2.h"
 #include "TBClassRegistries.h"
@@ -12,7 +12,6 @@
 #include "TBTestScript.h"
 #include "TBUIImageFilterGray.h"
 #include "TBUIImageFilterMultiply.h"
-#include "TBUIThumbnailImages.h"
 #include "TBXmlProviderCM.h"
 
 // The application registers no change-log item; the tests' item shows how the change log uses one.
@@ -39,11 +38,6 @@ TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
 TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {
     {u"TBUIImageFilterGray", TBUIImageFilterRegistry::New<TBUIImageFilterGray>},
     {u"TBUIImageFilterMultiply", TBUIImageFilterRegistry::New<TBUIImageFilterMultiply>},
-    {nullptr, nullptr},
-};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
-    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
     {nullptr, nullptr},
 };
 

@@ -1,8 +1,10 @@
-// The widget, layout, command and provision tables of the test programs below the window
-// toolkit: stand-ins whose class records tell a test which creator ran. The toolkit's and the
-// commands' test programs define these tables with their real classes instead.
+// The widget, layout, command, provision and thumbnail tables of the test programs below the
+// window toolkit: stand-ins whose class records tell a test which creator ran, the graphics
+// module's picture thumbnails and no thumbnail access (the toolkit builds the only one). The
+// toolkit's and the commands' test programs define these tables with their real classes instead.
 #include "TBClassRegistries.h"
 #include "TBTestWidgets.h"
+#include "TBUIThumbnailImages.h"
 
 namespace
 {
@@ -20,10 +22,11 @@ namespace
 // The widget table in its order; P marks the popup, whose creator differs.
 #define TB_TEST_WIDGETS(X, P)                                                                                \
     X(TBWUIFloatingWindow)                                                                                   \
-    P(TBWUIPopup) X(TBWUIMediaPlayer) X(TBUIPIconCmd) X(TBUIPButton) X(TBUIPButtonNavigator) X(              \
-        TBUIPCanvasImage) X(TBUIPCheckBox) X(TBUIPColorHueSat) X(TBUIPCombo) X(TBUIPContainer) X(TBUIPEdit)  \
-        X(TBUIPFlatButton) X(TBUIPGroupBackground) X(TBUIPHistoryLine) X(TBUIPIcon) X(TBUIPItemBrowser) X(   \
-            TBUIPLabel) X(TBUIPList) X(TBUIPSlider) X(TBUIPSpacer) X(TBUIPScrollBar) X(TBUIPTitle)           \
+    P(TBWUIPopup)                                                                                            \
+    X(TBWUIMediaPlayer) X(TBUIPIconCmd) X(TBUIPButton) X(TBUIPButtonNavigator) X(TBUIPCanvasImage) X(        \
+        TBUIPCheckBox) X(TBUIPColorHueSat) X(TBUIPCombo) X(TBUIPContainer) X(TBUIPEdit) X(TBUIPFlatButton)   \
+        X(TBUIPGroupBackground) X(TBUIPHistoryLine) X(TBUIPIcon) X(TBUIPItemBrowser) X(TBUIPLabel) X(        \
+            TBUIPList) X(TBUIPSlider) X(TBUIPSpacer) X(TBUIPScrollBar) X(TBUIPTitle)                         \
             X(TBUIPToolboxBackground) X(TBUIPInfoBackground) X(TBUIPTree) X(TBWUIPRoot) X(TBUIPImage) X(     \
                 TBUIPEffectImage) X(TBUIPProgressBar) X(TBWUITabFrame) X(TBUIPTabContainer) X(TBUIPTextEdit) \
                 X(TBUIPRadioButton) X(TBUIPMessageLog) X(TBUIPCircleInteractor) X(TBUIPComboColor)           \
@@ -84,5 +87,11 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
     {nullptr, nullptr},
 };
 
+TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
+    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
+    {nullptr, nullptr},
+};
+
 // These registries hold no class.
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
+TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
