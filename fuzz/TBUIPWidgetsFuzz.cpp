@@ -1,19 +1,25 @@
 // The painted widgets' layout attributes from arbitrary bytes (layouts are outside input in a
-// bundle): a button, progress bar, label, hyperlink, image, vector graphics or vector image, made
-// by the widget registry, is initialised from fuzzed attributes, measured and painted into a
-// picture of a fuzzed size on the headless backend. Input: the widget kind, width and height bytes, then
-// UTF-8 lines "name=value"; a line "+Name a=1 b=2 text" adds a child element (its words without "=" are its
-// text) and "++Name ..." a child of the last one, for the widgets that draw their children.
-// Locations with "://" are refused: pictures come only from the application's resources, so
-// nothing reads the file system or the network.
+// bundle): a painted widget of the list below, made by the widget registry, is initialised from
+// fuzzed attributes, measured and painted into a picture of a fuzzed size on the headless
+// backend. Input: the widget kind, width and height bytes, then UTF-8 lines "name=value"; a line
+// "+Name a=1 b=2 text" adds a child element (its words without "=" are its text) and
+// "++Name ..." a child of the last one, for the widgets that draw their children. Locations with
+// "://" are refused: pictures come only from the application's resources, so nothing reads the
+// file system or the network.
 #include "TBError.h"
 #include "TBEventSource.h"
 #include "TBGlobalLock.h"
 #include "TBPlatform.h"
+#include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
+#include "TBUIPEffectImage.h"
+#include "TBUIPGridBackground.h"
+#include "TBUIPGroupBackground.h"
 #include "TBUIPHyperlink.h"
 #include "TBUIPImage.h"
+#include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
+#include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
@@ -28,7 +34,13 @@
         {u"TBUIPHyperlink", TBWUIWidgetRegistry::New<TBUIPHyperlink>},                                       \
         {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},                                               \
         {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},                             \
-        {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
+        {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},                                   \
+        {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},                                           \
+        {u"TBUIPGroupBackground", TBWUIWidgetRegistry::New<TBUIPGroupBackground>},                           \
+        {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},                                 \
+        {u"TBUIPEffectImage", TBWUIWidgetRegistry::New<TBUIPEffectImage>},                                   \
+        {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},                             \
+        {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -48,9 +60,11 @@ public:
     R<TBUIFontMeasurer> GetFontMeasurer() override { return TBWUIWindow::GetSharedFontMeasurer(); }
 };
 
-constexpr char16_t const* kKindNames[] = {u"TBUIPButton",     u"TBUIPProgressBar", u"TBUIPLabel",
-                                          u"TBUIPHyperlink",  u"TBUIPImage",       u"TBUIPVectorGraphics",
-                                          u"TBUIPVectorImage"};
+constexpr char16_t const* kKindNames[] = {u"TBUIPButton",        u"TBUIPProgressBar", u"TBUIPLabel",
+                                          u"TBUIPHyperlink",     u"TBUIPImage",       u"TBUIPVectorGraphics",
+                                          u"TBUIPVectorImage",   u"TBUIPBMImage",     u"TBUIPGroupBackground",
+                                          u"TBUIPLayeredImage",  u"TBUIPEffectImage", u"TBUIPInfoBackground",
+                                          u"TBUIPGridBackground"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

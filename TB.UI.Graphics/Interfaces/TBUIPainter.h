@@ -119,7 +119,8 @@ public:
     // A null image draws nothing; else the whole image at the point, untinted.
     u32 DrawImage(R<TBUIImage> const& image, TBPoint2 const& at);
     // The image cut into a grid of segments of their fixed sizes; the weights share out the
-    // room left over in the rect (fixed sizes only when the weights add up to 0).
+    // room left over in the rect (fixed sizes only when the weights add up to 0). Fixed sizes
+    // below 0 count as 0, and no segment is drawn smaller than 0.
     u32 DrawImageStretched(R<TBUIImage> const& image, TBRect const& rect, Stretch const* horizontal,
                            int horizontalCount, Stretch const* vertical, int verticalCount);
     // The shadow one pixel down and right, then the text; the colour ends as the text colour.

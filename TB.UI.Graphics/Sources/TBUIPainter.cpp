@@ -24,7 +24,17 @@ TBRect Offset(TBRect const& r, float dx, float dy)
     return TBRect(r.left + dx, r.top + dy, r.right + dx, r.bottom + dy);
 }
 
-// Sizes of the segments along one side: the fixed sizes plus their share of the extra room.
+// The segments with every fixed size below 0 (or NaN) taken as 0: a picture smaller than its
+// fixed parts would otherwise be cut backwards.
+void ClampSegments(TBUIPainter::Stretch const* segments, int count, TBTList<TBUIPainter::Stretch>& out)
+{
+    for (int i = 0; i < count; i++)
+        out.Add(
+            TBUIPainter::Stretch{segments[i].fixed > 0.0f ? segments[i].fixed : 0.0f, segments[i].weight});
+}
+
+// Sizes of the segments along one side: the fixed sizes plus their share of the extra room, at
+// least 0 (a rectangle smaller than the fixed parts leaves no room for the others).
 void SegmentSizes(TBUIPainter::Stretch const* segments, int count, float length, bool snap, float* sizes)
 {
     float fixed = 0.0f, weights = 0.0f;
@@ -40,7 +50,7 @@ void SegmentSizes(TBUIPainter::Stretch const* segments, int count, float length,
         float size = segments[i].fixed + (weights != 0.0f ? segments[i].weight * extra / weights : 0.0f);
         if (snap)
             size = std::floor(size);
-        sizes[i] = size;
+        sizes[i] = size > 0.0f ? size : 0.0f;
     }
 }
 } // namespace
@@ -255,6 +265,11 @@ u32 TBUIPainter::DrawImageStretched(R<TBUIImage> const& image, TBRect const& rec
     if (!image || !IsRectVisible(rect) || !horizontal || !vertical || horizontalCount <= 0 ||
         verticalCount <= 0)
         return 0;
+    TBTList<Stretch> columns, rows;
+    ClampSegments(horizontal, horizontalCount, columns);
+    ClampSegments(vertical, verticalCount, rows);
+    horizontal = &columns[0];
+    vertical = &rows[0];
     TBTList<float> widths, heights;
     widths.AddSet(horizontalCount);
     heights.AddSet(verticalCount);

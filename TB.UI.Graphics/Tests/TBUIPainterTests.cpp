@@ -275,12 +275,17 @@ TEST(TBUIPainterTest, StretchedImageSegments)
     };
     TBUIPainter::Stretch const fixedOnly[] = {{10.0f, 0.0f}, {1.0f, 0.0f}, {10.0f, 0.0f}};
     TBUIPainter::Stretch const twoWeights[] = {{0.0f, 1.0f}, {0.0f, 1.0f}};
+    TBUIPainter::Stretch const negative[] = {{10.0f, 0.0f}, {-5.0f, 1.0f}, {10.0f, 0.0f}};
     Case const cases[] = {
         {"weighted middle", h, 3, 100.0f, {0, 10, 11}, {10, 11, 21}, {10, 80, 10}},
         // Without weights the fixed sizes stay (no NaN from 0 / 0).
         {"weights add up to 0", fixedOnly, 3, 100.0f, {0, 10, 11}, {10, 11, 21}, {10, 1, 10}},
         // Snapping floors each share.
         {"snapped shares", twoWeights, 2, 25.0f, {0, 0}, {0, 0}, {12, 12}},
+        // A picture smaller than its fixed part: the negative middle is cut as nothing.
+        {"negative fixed size", negative, 3, 100.0f, {0, 10, 10}, {10, 10, 20}, {10, 80, 10}},
+        // A rectangle smaller than the fixed parts: the middle gets nothing, not less.
+        {"no room", h, 3, 15.0f, {0, 10, 11}, {10, 11, 21}, {10, 0, 10}},
     };
     for (Case const& c : cases)
     {

@@ -106,6 +106,37 @@ public:
     i32 GetRotate() const { return m_rotate; }
     i32 GetAlign() const { return m_align; }
     i32 GetReflexion() const { return m_reflexion; }
+    bool IsPickable() const { return m_pickable != 0; }
+    bool IsClickable() const { return m_clickable != 0; }
+    // Whether an alpha other than 255 is set.
+    bool IsAlphaOn() const { return m_alphaOn != 0; }
+
+    // A picture that is there with at least one pixel.
+    static bool HasPixels(R<TBUIImage> const& image);
+    // A stretch text: "Full", "AspectRatio" or "Fit", "Fill", "None" (when allowed) give their
+    // mode; four integers "left,top,right,bottom" give Segments and the slices; anything else
+    // fails with "SetStretch.MalformedExpression".
+    [[nodiscard]] static u32 ParseStretch(TBString const& text, bool allowNone, i32& mode, i32 (&slices)[4]);
+    // Nine slices of a picture of that size: a zero margin adds no segment, and a picture
+    // smaller than its margins stretches nothing in the middle.
+    static void MakeNineSlice(TBVector2 const& size, i32 const (&slices)[4],
+                              TBTList<TBUIPainter::Stretch>& columns, TBTList<TBUIPainter::Stretch>& rows);
+    // A layout's "Stretch-Cols" and "Stretch-Rows": each one present replaces its list and sets
+    // present. 1 with the parser's record for a list that does not parse.
+    [[nodiscard]] static u32 ReadSegmentLists(TBXmlDom const& element, TBTList<TBUIPainter::Stretch>& columns,
+                                              TBTList<TBUIPainter::Stretch>& rows, bool& present);
+    // A new picture with every pixel's alpha scaled by alpha / 256; null when it cannot be made.
+    static TBUIImage* MakeAlphaCopy(TBUIImage& picture, i32 alpha);
+
+protected:
+    // The cache's picture of a URL, asked with the async flag; a picture on its way sets
+    // pending, so that the next background load redraws.
+    R<TBUIImage> GetURLImage(TBString const& url);
+    // Draws a picture into the widget's rectangle by the stretch mode, as Paint draws the
+    // widget's own. Only a turned picture turns, and only a picture with a base reflects (the
+    // reflection is made from the base).
+    void DrawPicture(TBUIPainter& painter, R<TBUIImage> const& picture, R<TBUIImage> const& base,
+                     bool turned);
 
 private:
     // Asks the pending picture again after any background load.
@@ -114,7 +145,8 @@ private:
     // The faded copy of base, made again when base is another picture or has changed.
     R<TBUIImage> _AlphaCopy(R<TBUIImage> const& base);
     R<TBUIImage> _ReflectionCopy(R<TBUIImage> const& base);
-    void _PaintAspectRatio(TBUIPainter& painter, R<TBUIImage> const& picture, R<TBUIImage> const& base);
+    void _PaintAspectRatio(TBUIPainter& painter, R<TBUIImage> const& picture, R<TBUIImage> const& base,
+                           bool turned);
     void _PaintNone(TBUIPainter& painter, R<TBUIImage> const& picture);
     // The size given in advance, each missing side taken from the picture.
     TBVector2 _GivenOrPictureSize();

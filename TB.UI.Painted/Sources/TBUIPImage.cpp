@@ -34,14 +34,6 @@ i32 ToInt(float value)
     return i32(value);
 }
 
-bool HasPixels(R<TBUIImage> const& image)
-{
-    if (!image)
-        return false;
-    TBVector2 const size = image->GetSize();
-    return size.x > 0.0f && size.y > 0.0f;
-}
-
 // The exact unit vector of a number of quarter turns.
 TBVector2 QuarterTurn(int turns)
 {
@@ -70,6 +62,14 @@ TBUIPImage::~TBUIPImage()
 {
     TBUIImageCache::GetInstance().Disconnect(m_loadedHandler);
     _DropInMemoryImage();
+}
+
+bool TBUIPImage::HasPixels(R<TBUIImage> const& image)
+{
+    if (!image)
+        return false;
+    TBVector2 const size = image->GetSize();
+    return size.x > 0.0f && size.y > 0.0f;
 }
 
 R<TBUIImage> TBUIPImage::GetCachedImage(TBString const& url)
@@ -102,12 +102,17 @@ R<TBUIImage> TBUIPImage::GetImage()
 {
     if (m_url.IsEmpty())
         return m_image;
+    return GetURLImage(m_url);
+}
+
+R<TBUIImage> TBUIPImage::GetURLImage(TBString const& url)
+{
     R<TBUIImage> image;
     u32 failed;
     {
         // A picture that does not load leaves the widget empty; its record is the cache's.
         TBError::ReentryProtection quiet;
-        failed = TBUIImageCache::GetInstance().GetImage(m_url, image, m_async != 0, false);
+        failed = TBUIImageCache::GetInstance().GetImage(url, image, m_async != 0, false);
     }
     if (failed)
         return R<TBUIImage>();
@@ -208,16 +213,16 @@ void TBUIPImage::SetImageOverURL(TBString const& url)
     RequestRedraw();
 }
 
-u32 TBUIPImage::SetStretch(TBString const& text)
+u32 TBUIPImage::ParseStretch(TBString const& text, bool allowNone, i32& mode, i32 (&slices)[4])
 {
     if (text == u"Full")
-        SetStretchMode(StretchFull);
+        mode = StretchFull;
     else if (text == u"AspectRatio" || text == u"Fit")
-        SetStretchMode(StretchAspectRatio);
+        mode = StretchAspectRatio;
     else if (text == u"Fill")
-        SetStretchMode(StretchFill);
-    else if (text == u"None")
-        SetStretchMode(StretchNone);
+        mode = StretchFill;
+    else if (allowNone && text == u"None")
+        mode = StretchNone;
     else
     {
         TBTList<TBString> parts;
@@ -228,8 +233,60 @@ u32 TBUIPImage::SetStretch(TBString const& text)
             TBError::Set(__FILE__, __LINE__, "SetStretch.MalformedExpression") << text;
             return 1;
         }
-        SetNineSlice(parts[0].ToInt(), parts[1].ToInt(), parts[2].ToInt(), parts[3].ToInt());
+        mode = StretchSegments;
+        for (int i = 0; i < kNineSliceParts; i++)
+            slices[i] = parts[i].ToInt();
     }
+    return 0;
+}
+
+void TBUIPImage::MakeNineSlice(TBVector2 const& size, i32 const (&slices)[4],
+                               TBTList<TBUIPainter::Stretch>& columns, TBTList<TBUIPainter::Stretch>& rows)
+{
+    i32 const left = slices[0], top = slices[1], right = slices[2], bottom = slices[3];
+    columns.RemoveAll();
+    rows.RemoveAll();
+    if (left != 0)
+        columns.Add(TBUIPainter::Stretch{float(left), 0.0f});
+    columns.Add(TBUIPainter::Stretch{std::max(0.0f, size.x - float(left) - float(right)), 1.0f});
+    if (right != 0)
+        columns.Add(TBUIPainter::Stretch{float(right), 0.0f});
+    if (top != 0)
+        rows.Add(TBUIPainter::Stretch{float(top), 0.0f});
+    rows.Add(TBUIPainter::Stretch{std::max(0.0f, size.y - float(top) - float(bottom)), 1.0f});
+    if (bottom != 0)
+        rows.Add(TBUIPainter::Stretch{float(bottom), 0.0f});
+}
+
+u32 TBUIPImage::ReadSegmentLists(TBXmlDom const& element, TBTList<TBUIPainter::Stretch>& columns,
+                                 TBTList<TBUIPainter::Stretch>& rows, bool& present)
+{
+    char16_t const* const names[] = {u"Stretch-Cols", u"Stretch-Rows"};
+    TBTList<TBUIPainter::Stretch>* const lists[] = {&columns, &rows};
+    for (int i = 0; i < 2; i++)
+    {
+        int found = 0;
+        TBString const& text = element.attributes.Get(names[i], found);
+        if (!found)
+            continue;
+        present = true;
+        lists[i]->RemoveAll();
+        if (TBUIPainter::Stretch::FromString(text, *lists[i]))
+            return 1;
+    }
+    return 0;
+}
+
+u32 TBUIPImage::SetStretch(TBString const& text)
+{
+    i32 mode = m_stretchMode;
+    i32 slices[kNineSliceParts] = {};
+    if (ParseStretch(text, true, mode, slices))
+        return 1;
+    if (mode == StretchSegments)
+        SetNineSlice(slices[0], slices[1], slices[2], slices[3]);
+    else
+        SetStretchMode(mode);
     return 0;
 }
 
@@ -246,21 +303,10 @@ void TBUIPImage::SetStretchMode(i32 mode)
 void TBUIPImage::SetNineSlice(i32 left, i32 top, i32 right, i32 bottom)
 {
     SetStretchMode(StretchSegments);
-    m_columns.RemoveAll();
-    m_rows.RemoveAll();
     RequestRedraw();
-    TBVector2 const size = GetImageSize();
+    i32 const slices[kNineSliceParts] = {left, top, right, bottom};
     // A picture not known yet (or smaller than its margins) stretches nothing in the middle.
-    if (left != 0)
-        m_columns.Add(TBUIPainter::Stretch{float(left), 0.0f});
-    m_columns.Add(TBUIPainter::Stretch{std::max(0.0f, size.x - float(left) - float(right)), 1.0f});
-    if (right != 0)
-        m_columns.Add(TBUIPainter::Stretch{float(right), 0.0f});
-    if (top != 0)
-        m_rows.Add(TBUIPainter::Stretch{float(top), 0.0f});
-    m_rows.Add(TBUIPainter::Stretch{std::max(0.0f, size.y - float(top) - float(bottom)), 1.0f});
-    if (bottom != 0)
-        m_rows.Add(TBUIPainter::Stretch{float(bottom), 0.0f});
+    MakeNineSlice(GetImageSize(), slices, m_columns, m_rows);
 }
 
 void TBUIPImage::SetSize(i32 width, i32 height)
@@ -358,22 +404,12 @@ u32 TBUIPImage::Init(TBXmlDom const& element)
     TBString const& rotate = attributes.Get(u"Rotate", found);
     if (found)
         SetRotate(rotate.ToInt());
-    TBString const& columns = attributes.Get(u"Stretch-Cols", found);
-    if (found)
-    {
+    bool segments = false;
+    u32 const badSegments = ReadSegmentLists(element, m_columns, m_rows, segments);
+    if (segments)
         SetStretchMode(StretchSegments);
-        m_columns.RemoveAll();
-        if (TBUIPainter::Stretch::FromString(columns, m_columns))
-            return 1;
-    }
-    TBString const& rows = attributes.Get(u"Stretch-Rows", found);
-    if (found)
-    {
-        SetStretchMode(StretchSegments);
-        m_rows.RemoveAll();
-        if (TBUIPainter::Stretch::FromString(rows, m_rows))
-            return 1;
-    }
+    if (badSegments)
+        return 1;
     TBString const& pickable = attributes.Get(u"Pickable", found);
     if (found)
         SetPickable(pickable == u"true");
@@ -445,22 +481,30 @@ TBVector2 TBUIPImage::GetMinSize(float width)
     return TBUIPImage::GetMinSize();
 }
 
+TBUIImage* TBUIPImage::MakeAlphaCopy(TBUIImage& picture, i32 alpha)
+{
+    TBObjectDeleteHandler<TBUIImage> copy(new TBUIImage);
+    if (copy->SetData(picture.GetData()))
+        return nullptr;
+    TBUIImageData& data = copy->GetData();
+    TBUIColor* pixels = data.GetPixels();
+    size_t const count = size_t(data.GetWidth()) * size_t(data.GetHeight());
+    for (size_t i = 0; i < count; i++)
+    {
+        u32 const value = pixels[i].GetValue();
+        u32 const scaled = ((value >> 24) * u32(alpha)) >> 8;
+        pixels[i] = TBUIColor((scaled << 24) | (value & 0x00FFFFFFu));
+    }
+    return copy.Detach();
+}
+
 R<TBUIImage> TBUIPImage::_AlphaCopy(R<TBUIImage> const& base)
 {
     if (!m_alphaImage || m_alphaSource != base || m_alphaChanges != base->GetChangeCount())
     {
-        TBObjectDeleteHandler<TBUIImage> copy(new TBUIImage);
-        if (copy->SetData(base->GetData()))
+        TBObjectDeleteHandler<TBUIImage> copy(MakeAlphaCopy(*base, m_alpha));
+        if (!copy)
             return R<TBUIImage>();
-        TBUIImageData& data = copy->GetData();
-        TBUIColor* pixels = data.GetPixels();
-        size_t const count = size_t(data.GetWidth()) * size_t(data.GetHeight());
-        for (size_t i = 0; i < count; i++)
-        {
-            u32 const value = pixels[i].GetValue();
-            u32 const alpha = ((value >> 24) * u32(m_alpha)) >> 8;
-            pixels[i] = TBUIColor((alpha << 24) | (value & 0x00FFFFFFu));
-        }
         m_alphaImage = std::move(copy);
         m_alphaSource = base;
         m_alphaChanges = base->GetChangeCount();
@@ -503,20 +547,20 @@ R<TBUIImage> TBUIPImage::_ReflectionCopy(R<TBUIImage> const& base)
 }
 
 void TBUIPImage::_PaintAspectRatio(TBUIPainter& painter, R<TBUIImage> const& picture,
-                                   R<TBUIImage> const& base)
+                                   R<TBUIImage> const& base, bool turned)
 {
     TBRect const& rect = GetRect();
     float const w = rect.GetWidth();
     float const h = rect.GetHeight();
     TBVector2 const size = picture->GetSize();
     TBRect const source(0.0f, 0.0f, size.x, size.y);
-    int const turns = NormalTurns(m_rotate);
+    int const turns = turned ? NormalTurns(m_rotate) : 0;
     TBRect const area = turns % 2 == 1 ? TBRect(0.0f, 0.0f, h, w) : TBRect(0.0f, 0.0f, w, h);
     TBRect const dest = area.Align(area.FitSize(size), TBAlignCenter);
     if (turns == 0)
     {
         painter.DrawImage(picture, source, dest, 1, TBUIColor(kOpaqueWhite));
-        if (m_reflexion > 0)
+        if (m_reflexion > 0 && !!base)
         {
             R<TBUIImage> const reflection = _ReflectionCopy(base);
             if (!!reflection)
@@ -589,8 +633,16 @@ void TBUIPImage::Paint(TBUIPainter& painter)
         picture = _AlphaCopy(base);
     else
         picture = base;
+    DrawPicture(painter, picture, base, true);
+}
+
+void TBUIPImage::DrawPicture(TBUIPainter& painter, R<TBUIImage> const& picture, R<TBUIImage> const& base,
+                             bool turned)
+{
     if (!HasPixels(picture))
         return;
+    TBRect const& rect = GetRect();
+    TBRect const whole(0.0f, 0.0f, rect.GetWidth(), rect.GetHeight());
     TBVector2 const size = picture->GetSize();
     TBRect const source(0.0f, 0.0f, size.x, size.y);
     switch (m_stretchMode)
@@ -615,7 +667,7 @@ void TBUIPImage::Paint(TBUIPainter& painter)
         _PaintNone(painter, picture);
         break;
     default:
-        _PaintAspectRatio(painter, picture, base);
+        _PaintAspectRatio(painter, picture, base, turned);
         break;
     }
 }

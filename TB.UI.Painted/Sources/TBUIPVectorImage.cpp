@@ -1,12 +1,11 @@
 #include "TBUIPVectorImage.h"
-#include "TBBoxing.h"
 #include "TBError.h"
-#include "TBScript.h"
 #include "TBStream.h"
 #include "TBStreamAccess.h"
 #include "TBStreamCallback.h"
 #include "TBStreamConsole.h"
 #include "TBStreamWriter.h"
+#include "TBUIPScriptSetters.h"
 #include "TBUIPainter.h"
 #include "TBXmlDom.h"
 
@@ -14,39 +13,14 @@
 
 namespace
 {
-u32 InvokeSetter(R<TBObject> const& target, TBString const& method, TBTList<R<TBObject>> const& arguments,
-                 TBTList<R<TBObject>>&)
-{
-    R<TBUIPVectorImage> image;
-    image.SafeSet(target);
-    if (!image || arguments.GetCount() != 1)
-        return 0;
-    TBString const& value = TBBoxing<TBString>::Unbox(arguments[0]);
-    if (method == u"SetSource")
-        image->SetSource(value);
-    else if (method == u"SetMode")
-        image->SetMode(value);
-    return 0;
-}
-
-TBScript::Argument const kOneString[] = {{u"value", u"TBString", 0}, {nullptr, nullptr, 0}};
 TBScript::Method const kSetters[] = {
-    {u"SetSource", kOneString, InvokeSetter},
-    {u"SetMode", kOneString, InvokeSetter},
+    {u"SetSource", TBUIPScriptSetters::OneText(),
+     TBUIPScriptSetters::InvokeText<TBUIPVectorImage, &TBUIPVectorImage::SetSource>},
+    {u"SetMode", TBUIPScriptSetters::OneText(),
+     TBUIPScriptSetters::InvokeText<TBUIPVectorImage, &TBUIPVectorImage::SetMode>},
     {nullptr, nullptr, nullptr},
 };
 TBScript::ObjectClass const kScriptClass = {u"TBUIPVectorImage", kSetters};
-
-void PublishSetters()
-{
-    static bool published = false;
-    if (published)
-        return;
-    published = true;
-    // A program may have published the class itself.
-    if (!TBScript::GetClassRegistry().Contains(TBUIPVectorImage::GetClassType()->GetName()))
-        (void)TBScript::RegisterClass(TBUIPVectorImage::GetClassType(), &kScriptClass);
-}
 
 bool IsPositive(float value)
 {
@@ -57,7 +31,7 @@ bool IsPositive(float value)
 TBUIPVectorImage::TBUIPVectorImage(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_loaded(0), m_mode(ModeStretch)
 {
-    PublishSetters();
+    TBUIPScriptSetters::Publish(GetClassType(), &kScriptClass);
 }
 
 TBVector2 TBUIPVectorImage::GetMinSize()

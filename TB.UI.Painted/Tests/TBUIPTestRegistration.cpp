@@ -2,11 +2,17 @@
 // container and XML-defined widget, the tests' own widgets, and the toolkit's thumbnail access
 // with the picture thumbnails.
 #include "TBClassRegistries.h"
+#include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
 #include "TBUIPContainer.h"
+#include "TBUIPEffectImage.h"
+#include "TBUIPGridBackground.h"
+#include "TBUIPGroupBackground.h"
 #include "TBUIPHyperlink.h"
 #include "TBUIPImage.h"
+#include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
+#include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
@@ -43,6 +49,12 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},
     {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},
     {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
+    {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},
+    {u"TBUIPGroupBackground", TBWUIWidgetRegistry::New<TBUIPGroupBackground>},
+    {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},
+    {u"TBUIPEffectImage", TBWUIWidgetRegistry::New<TBUIPEffectImage>},
+    {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},
+    {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -1,0 +1,35 @@
+#include "TBUIPInfoBackground.h"
+#include "TBError.h"
+#include "TBUIPainter.h"
+
+TBUIPInfoBackground::TBUIPInfoBackground(TBString const& name, R<TBWUIContainer> const& parent)
+    : TBUIPWidget(name, parent)
+{
+    // A missing resource leaves an empty picture: the panel shows nothing, and the layout that
+    // names it is not at fault.
+    TBError::ReentryProtection quiet;
+    (void)m_picture.LoadResource(PictureName);
+}
+
+TBVector2 TBUIPInfoBackground::GetMinSize()
+{
+    return TBVector2(0.0f, 0.0f);
+}
+
+bool TBUIPInfoBackground::HitTest(TBPoint2 const&)
+{
+    return true;
+}
+
+void TBUIPInfoBackground::Paint(TBUIPainter& painter)
+{
+    TBVector2 const size = m_picture.GetSize();
+    if (!(size.x > 0.0f && size.y > 0.0f))
+        return;
+    // A picture smaller than the fixed parts gives negative segments; the painter takes them as 0.
+    TBUIPainter::Stretch const columns[] = {{FixedLeft, 0.0f}, {size.x - FixedLeft, 1.0f}};
+    TBUIPainter::Stretch const rows[] = {{size.y - FixedBottom, 1.0f}, {FixedBottom, 0.0f}};
+    TBRect const& rect = GetRect();
+    (void)painter.DrawImageStretched(
+        R<TBUIImage>(&m_picture), TBRect(0.0f, 0.0f, rect.GetWidth(), rect.GetHeight()), columns, 2, rows, 2);
+}

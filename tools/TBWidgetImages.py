@@ -1,0 +1,99 @@
+#!/usr/bin/env python3
+"""Writes the pictures of the painted widgets' default look (Resources/Icons/):
+
+- InfoProduit.png: the information panel's background, 320 x 200. Its left 180 columns (a
+  darker band with a round "i" mark) and its bottom 90 rows (a footer band) keep their size
+  when the panel stretches; the rest is a light vertical gradient.
+- GroupBox.png: a group box frame, 24 x 24, a one-pixel grey outline with rounded corners of
+  6 pixels (the style's nine-slice margins) around a nearly white inside.
+
+Run from anywhere; the pictures are committed, so the build does not run this.
+"""
+import os
+import struct
+import sys
+import zlib
+
+from TBButtonImages import chunk
+
+
+def encode(width, height, pixel):
+    """An RGBA PNG whose pixel(x, y) gives (r, g, b, a)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)  # no filter
+        for x in range(width):
+            rows.extend(pixel(x, y))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) +
+            chunk(b"IEND", b""))
+
+
+def mix(a, b, t):
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+
+INFO_W, INFO_H = 320, 200
+INFO_LEFT, INFO_BOTTOM = 180, 90
+
+
+def info_pixel(x, y):
+    if y >= INFO_H - INFO_BOTTOM:
+        colour = (0x2C, 0x4A, 0x78) if y > INFO_H - INFO_BOTTOM else (0x18, 0x30, 0x58)
+    elif x < INFO_LEFT:
+        # A round mark in the band: a ring with a dot and a bar, the letter "i".
+        cx, cy = INFO_LEFT // 2, (INFO_H - INFO_BOTTOM) // 2
+        d2 = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2
+        inside_dot = (x + 0.5 - cx) ** 2 + (y + 0.5 - (cy - 18)) ** 2 <= 25
+        inside_bar = abs(x + 0.5 - cx) <= 4 and cy - 8 <= y <= cy + 22
+        if 36 ** 2 <= d2 <= 40 ** 2 or inside_dot or inside_bar:
+            colour = (0xF4, 0xF8, 0xFF)
+        else:
+            colour = mix((0x3A, 0x64, 0xA0), (0x2C, 0x4A, 0x78), y / float(INFO_H - INFO_BOTTOM))
+    else:
+        colour = mix((0xF6, 0xF8, 0xFC), (0xDC, 0xE4, 0xF0), y / float(INFO_H - INFO_BOTTOM))
+    return colour + (0xFF,)
+
+
+BOX = 24
+BOX_CORNER = 6
+
+
+def inside_rounded(x, y, size, corner, inset):
+    lo, hi, r = inset, size - inset, corner - inset
+    px, py = x + 0.5, y + 0.5
+    if px < lo or py < lo or px > hi or py > hi:
+        return False
+    cx = min(max(px, lo + r), hi - r)
+    cy = min(max(py, lo + r), hi - r)
+    return (px - cx) ** 2 + (py - cy) ** 2 <= r * r
+
+
+def group_pixel(x, y):
+    if not inside_rounded(x, y, BOX, BOX_CORNER, 0):
+        return (0, 0, 0, 0)
+    if not inside_rounded(x, y, BOX, BOX_CORNER, 1):
+        return (0xB0, 0xB0, 0xB0, 0xFF)
+    return (0xFA, 0xFA, 0xFA, 0xFF)
+
+
+PICTURES = {
+    "InfoProduit.png": (INFO_W, INFO_H, info_pixel),
+    "GroupBox.png": (BOX, BOX, group_pixel),
+}
+
+
+def main():
+    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    folder = os.path.join(root, "Resources", "Icons")
+    os.makedirs(folder, exist_ok=True)
+    for name, (width, height, pixel) in PICTURES.items():
+        path = os.path.join(folder, name)
+        with open(path, "wb") as f:
+            f.write(encode(width, height, pixel))
+        print(path)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
