@@ -16,6 +16,7 @@
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
 #include "TBUIPHyperlink.h"
+#include "TBUIPIcon.h"
 #include "TBUIPImage.h"
 #include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
@@ -40,7 +41,8 @@
         {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},                                 \
         {u"TBUIPEffectImage", TBWUIWidgetRegistry::New<TBUIPEffectImage>},                                   \
         {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},                             \
-        {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},
+        {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},                             \
+        {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -60,11 +62,12 @@ public:
     R<TBUIFontMeasurer> GetFontMeasurer() override { return TBWUIWindow::GetSharedFontMeasurer(); }
 };
 
-constexpr char16_t const* kKindNames[] = {u"TBUIPButton",        u"TBUIPProgressBar", u"TBUIPLabel",
-                                          u"TBUIPHyperlink",     u"TBUIPImage",       u"TBUIPVectorGraphics",
-                                          u"TBUIPVectorImage",   u"TBUIPBMImage",     u"TBUIPGroupBackground",
-                                          u"TBUIPLayeredImage",  u"TBUIPEffectImage", u"TBUIPInfoBackground",
-                                          u"TBUIPGridBackground"};
+constexpr char16_t const* kKindNames[] = {
+    u"TBUIPButton",         u"TBUIPProgressBar", u"TBUIPLabel",
+    u"TBUIPHyperlink",      u"TBUIPImage",       u"TBUIPVectorGraphics",
+    u"TBUIPVectorImage",    u"TBUIPBMImage",     u"TBUIPGroupBackground",
+    u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
+    u"TBUIPGridBackground", u"TBUIPIcon"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -9,6 +9,7 @@
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
 #include "TBUIPHyperlink.h"
+#include "TBUIPIcon.h"
 #include "TBUIPImage.h"
 #include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
@@ -55,6 +56,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPEffectImage", TBWUIWidgetRegistry::New<TBUIPEffectImage>},
     {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},
     {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},
+    {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
