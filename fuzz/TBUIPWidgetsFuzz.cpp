@@ -15,6 +15,7 @@
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
+#include "TBUIPHistoryLine.h"
 #include "TBUIPHyperlink.h"
 #include "TBUIPIcon.h"
 #include "TBUIPImage.h"
@@ -42,7 +43,8 @@
         {u"TBUIPEffectImage", TBWUIWidgetRegistry::New<TBUIPEffectImage>},                                   \
         {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},                             \
         {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},                             \
-        {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},
+        {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},                                                 \
+        {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -63,11 +65,10 @@ public:
 };
 
 constexpr char16_t const* kKindNames[] = {
-    u"TBUIPButton",         u"TBUIPProgressBar", u"TBUIPLabel",
-    u"TBUIPHyperlink",      u"TBUIPImage",       u"TBUIPVectorGraphics",
-    u"TBUIPVectorImage",    u"TBUIPBMImage",     u"TBUIPGroupBackground",
-    u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
-    u"TBUIPGridBackground", u"TBUIPIcon"};
+    u"TBUIPButton",          u"TBUIPProgressBar",    u"TBUIPLabel",       u"TBUIPHyperlink",
+    u"TBUIPImage",           u"TBUIPVectorGraphics", u"TBUIPVectorImage", u"TBUIPBMImage",
+    u"TBUIPGroupBackground", u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
+    u"TBUIPGridBackground",  u"TBUIPIcon",           u"TBUIPHistoryLine"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -6,6 +6,9 @@
   when the panel stretches; the rest is a light vertical gradient.
 - GroupBox.png: a group box frame, 24 x 24, a one-pixel grey outline with rounded corners of
   6 pixels (the style's nine-slice margins) around a nearly white inside.
+- SliderDisabledH.png, SliderH.png, SliderFocusH.png: the knobs of a horizontal track, 11 x 17,
+  a box with a point at the bottom, outlined: grey for an ordinary mark, blue for the selected
+  one, orange for the one under the pointer.
 
 Run from anywhere; the pictures are committed, so the build does not run this.
 """
@@ -77,10 +80,45 @@ def group_pixel(x, y):
     return (0xFA, 0xFA, 0xFA, 0xFF)
 
 
+KNOB_W, KNOB_H = 11, 17
+KNOB_POINT = 5  # rows of the point below the box
+
+# Knob: (outline, fill).
+KNOBS = {
+    "SliderDisabledH.png": ((0x80, 0x80, 0x80), (0xD8, 0xD8, 0xD8)),
+    "SliderH.png": ((0x10, 0x30, 0x80), (0x40, 0x70, 0xD0)),
+    "SliderFocusH.png": ((0x90, 0x48, 0x00), (0xF0, 0x90, 0x20)),
+}
+
+
+def inside_knob(x, y, inset):
+    box_bottom = KNOB_H - KNOB_POINT
+    px, py = x + 0.5, y + 0.5
+    if px < inset or px > KNOB_W - inset or py < inset:
+        return False
+    if py <= box_bottom:
+        return True
+    # The point narrows to the middle column at the last row.
+    half = (KNOB_W / 2.0) * (KNOB_H - py) / KNOB_POINT - inset
+    return abs(px - KNOB_W / 2.0) <= half
+
+
+def knob_pixel(name):
+    outline, fill = KNOBS[name]
+
+    def pixel(x, y):
+        if not inside_knob(x, y, 0):
+            return (0, 0, 0, 0)
+        return (fill if inside_knob(x, y, 1) else outline) + (0xFF,)
+    return pixel
+
+
 PICTURES = {
     "InfoProduit.png": (INFO_W, INFO_H, info_pixel),
     "GroupBox.png": (BOX, BOX, group_pixel),
 }
+for knob in KNOBS:
+    PICTURES[knob] = (KNOB_W, KNOB_H, knob_pixel(knob))
 
 
 def main():

@@ -8,6 +8,7 @@
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
+#include "TBUIPHistoryLine.h"
 #include "TBUIPHyperlink.h"
 #include "TBUIPIcon.h"
 #include "TBUIPImage.h"
@@ -57,6 +58,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},
     {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},
     {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},
+    {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
