@@ -25,6 +25,7 @@
 #include "TBUIPProgressBar.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
+#include "TBUIPWaitWidget.h"
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUIWindow.h"
 #include "TBXmlDom.h"
@@ -44,7 +45,8 @@
         {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},                             \
         {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},                             \
         {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},                                                 \
-        {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},
+        {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},                                   \
+        {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -68,7 +70,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPButton",          u"TBUIPProgressBar",    u"TBUIPLabel",       u"TBUIPHyperlink",
     u"TBUIPImage",           u"TBUIPVectorGraphics", u"TBUIPVectorImage", u"TBUIPBMImage",
     u"TBUIPGroupBackground", u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
-    u"TBUIPGridBackground",  u"TBUIPIcon",           u"TBUIPHistoryLine"};
+    u"TBUIPGridBackground",  u"TBUIPIcon",           u"TBUIPHistoryLine", u"TBUIPWaitWidget"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -19,6 +19,7 @@
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
+#include "TBUIPWaitWidget.h"
 #include "TBUIThumbnailAccessBasics.h"
 #include "TBUIThumbnailImages.h"
 #include "TBWUIFloatingWindow.h"
@@ -59,6 +60,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},
     {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},
     {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},
+    {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
