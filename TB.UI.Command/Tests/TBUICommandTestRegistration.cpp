@@ -1,9 +1,10 @@
-// The command test program's classes: the undo and redo commands and the test commands; it
-// creates no widget, no layout and no thumbnail.
+// The command test program's classes: the undo and redo commands, the test commands and the
+// command icon; it creates no layout and no thumbnail.
 #include "TBCmdRedo.h"
 #include "TBCmdUndo.h"
 #include "TBClassRegistries.h"
 #include "TBTDictionary.h"
+#include "TBUIPIconCmd.h"
 #include "TBUICommandTestCommands.h"
 
 #define TB_TEST_COMMAND_ENTRY(Class) {u"" #Class, TBUICommandRegistry::New<Class>},
@@ -13,7 +14,10 @@ TBUICommandRegistry::Entry const TBUICommandClasses[] = {
     {u"TBCmdRedo", TBUICommandRegistry::New<TBCmdRedo>},
     TB_TEST_COMMANDS(TB_TEST_COMMAND_ENTRY){nullptr, nullptr},
 };
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
+TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
+    {u"TBUIPIconCmd", TBWUIWidgetRegistry::New<TBUIPIconCmd>},
+    {nullptr, nullptr},
+};
 TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
 // Provisions are the repository client's; the tests install their own lookup.
 TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
