@@ -1,0 +1,83 @@
+// The fixed resources and style keys that the painted widgets read: each picture loads, and each
+// style value is there in the default sheet and means what its reader expects.
+#include "TBUIImage.h"
+#include "TBUIPHistoryLine.h"
+#include "TBUIPInfoBackground.h"
+#include "TBUIPainter.h"
+#include "TBUIStyle.h"
+#include "TBTestString.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TBUIStyle& Sheet()
+{
+    return *TBUIStyle::GetDefault();
+}
+} // namespace
+
+TEST(TBUIPResources, FixedPicturesLoad)
+{
+    char16_t const* const names[] = {TBUIPInfoBackground::PictureName, TBUIPHistoryLine::MarkPicture,
+                                     TBUIPHistoryLine::SelectedPicture, TBUIPHistoryLine::HoveredPicture,
+                                     u"Icons/GroupBox.png"};
+    for (char16_t const* name : names)
+    {
+        TBUIImage image;
+        ASSERT_EQ(image.LoadResource(name), 0u) << TBTestUTF8(TBString(name));
+        EXPECT_GT(image.GetSize().x, 0.0f);
+    }
+    // The panel's picture is larger than its fixed parts.
+    TBUIImage info;
+    ASSERT_EQ(info.LoadResource(TBUIPInfoBackground::PictureName), 0u);
+    EXPECT_GT(info.GetSize().x, TBUIPInfoBackground::FixedLeft);
+    EXPECT_GT(info.GetSize().y, TBUIPInfoBackground::FixedBottom);
+}
+
+TEST(TBUIPResources, StyleKeysOfTheDefaultSheet)
+{
+    struct Colour
+    {
+        char16_t const* selector;
+        char16_t const* key;
+    };
+    Colour const colours[] = {
+        {u"icon", u"color"},
+        {u"icon", u"background-active"},
+        {u"icon", u"background-over"},
+        {u"icon-largetext", u"color"},
+        {u"icon-largetext", u"background-active"},
+        {u"icon-largetext", u"background-over"},
+        {u"waitwidget", u"color"},
+        {u"waitwidget", u"background"},
+        {u"background", u"color"},
+    };
+    for (Colour const& c : colours)
+    {
+        TBString const text = Sheet().GetValue(c.selector, c.key, nullptr);
+        TBUIColor colour;
+        EXPECT_EQ(colour.FromString(text), 0u)
+            << TBTestUTF8(TBString(c.selector)) << "-" << TBTestUTF8(TBString(c.key));
+        EXPECT_NE(colour.GetAlpha(), 0u)
+            << TBTestUTF8(TBString(c.selector)) << "-" << TBTestUTF8(TBString(c.key));
+    }
+    for (char16_t const* selector : {u"icon", u"icon-largetext"})
+    {
+        for (char16_t const* key : {u"shadow", u"shiny"})
+        {
+            TBString const value = Sheet().GetValue(selector, key, nullptr);
+            EXPECT_TRUE(value == u"true" || value == u"false") << TBTestUTF8(TBString(selector));
+        }
+        EXPECT_FALSE(Sheet().GetValue(selector, u"font-family", nullptr).IsEmpty());
+        EXPECT_GT(Sheet().GetValue(selector, u"font-size", nullptr).ToFloat(), 0.0f);
+    }
+    // The group box: a picture that loads, and four nine-slice margins.
+    TBString const image = Sheet().GetValue(u"groupbox", u"image", nullptr);
+    ASSERT_TRUE(image.StartsWith(u"#"));
+    TBUIImage picture;
+    EXPECT_EQ(picture.LoadResource(image.Mid(1, -1)), 0u);
+    TBTList<TBString> slices;
+    Sheet().GetValue(u"groupbox", u"stretch", nullptr).Split(slices, u',');
+    EXPECT_EQ(slices.GetCount(), 4);
+}
