@@ -1,15 +1,26 @@
-// The button, progress bar, label, image and vector widgets on a private Xvfb: the frame the X
-// server shows equals the headless frame of the same scene (RGB, byte for byte), text, scaled
-// pictures and drawings included.
+// Painted widgets on a private Xvfb: the frame the X server shows equals the headless frame of the
+// same scene (RGB, byte for byte), text, scaled pictures, drawings, glossy fills and highlights
+// included. One scene holds the installer's widgets and the vector widgets, another the image
+// variants, backgrounds, icons and history line.
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 #include "TBUIPButton.h"
+#include "TBUIPContainer.h"
+#include "TBUIPEffectImage.h"
+#include "TBUIPGridBackground.h"
+#include "TBUIPGroupBackground.h"
+#include "TBUIPHistoryLine.h"
+#include "TBUIPHistoryModel.h"
+#include "TBUIPIcon.h"
 #include "TBUIPImage.h"
+#include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
+#include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
+#include "TBWUILayoutGrid.h"
 #include "TBXmlDom.h"
 
 #include <gtest/gtest.h>
@@ -22,10 +33,137 @@ namespace
 constexpr int kWidth = 240;
 constexpr int kHeight = 120;
 
+// The installer's widgets and the vector widgets.
+void InstallerAndVectors(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
+{
+
+    auto* image = new TBUIPImage(u"icon", root);
+    EXPECT_EQ(0u, image->SetImage(u"Icons/ButtonDef.png"));
+    image->SetStretchMode(TBUIPImage::StretchAspectRatio);
+    placement->places.Set(u"icon", TBRect(4, 4, 52, 60));
+    auto* label = new TBUIPLabel(u"label", root);
+    label->SetText(u"Installing the product, please wait");
+    label->SetEllipsis(u"Middle");
+    placement->places.Set(u"label", TBRect(60, 8, 236, 40));
+    auto* bar = new TBUIPProgressBar(u"bar", root);
+    (void)bar->SetValue(0.37f);
+    placement->places.Set(u"bar", TBRect(60, 48, 236, 64));
+    auto* button = new TBUIPButton(u"button", root);
+    button->SetTitle(u"Cancel");
+    button->SetDefault(true);
+    placement->places.Set(u"button", TBRect(150, 80, 236, 112));
+
+    auto* graphics = new TBUIPVectorGraphics(u"graphics", root);
+    TBXmlDom drawing;
+    drawing.attributes.Set(u"ScaleX", u"10");
+    drawing.attributes.Set(u"ScaleY", u"10");
+    TBXmlDom color;
+    color.name = u"Color";
+    color.text = u"ffc03020";
+    drawing.children.Add(color);
+    TBXmlDom disc;
+    disc.name = u"Disc";
+    disc.attributes.Set(u"X", u"5");
+    disc.attributes.Set(u"Y", u"5");
+    disc.attributes.Set(u"R", u"4.5");
+    drawing.children.Add(disc);
+    EXPECT_EQ(0u, graphics->Init(drawing));
+    placement->places.Set(u"graphics", TBRect(4, 68, 52, 116));
+    auto* vector = new TBUIPVectorImage(u"vector", root);
+    char const* source = getenv("TB_SOURCE_DIR");
+    vector->SetSource(u"file://" + TBString::FromBytes((std::string(source ? source : TB_SOURCE_DIR) +
+                                                        "/TB.UI.Painted/Tests/Support/VectorImage.svg")
+                                                           .c_str(),
+                                                       TBString::EncodingUTF8));
+    placement->places.Set(u"vector", TBRect(60, 72, 140, 112));
+}
+
+// Marks at fixed times, for the history line.
+class FixedHistory : public TBUIPHistoryModel
+{
+    TB_CLASS(FixedHistory, TBUIPHistoryModel)
+public:
+    static constexpr long kStart = 1700000000;
+
+    u32 GetTimes(TBTime const&, TBTime const&, TBTList<TBTime>& times) override
+    {
+        for (long seconds : {100L, 400L, 700L})
+            times.Add(TBTime::FromTimeT(kStart + seconds));
+        return 0;
+    }
+    TBString GetLabel(TBTime const& time) override
+    {
+        return u"v" + TBString::FromInt(int(time - TBTime::FromTimeT(kStart)));
+    }
+};
+
+FixedHistory& History()
+{
+    static FixedHistory& history = *new FixedHistory;
+    return history;
+}
+
+TBUIImage* Picture(char16_t const* name)
+{
+    TBUIImage* picture = new TBUIImage;
+    EXPECT_EQ(0u, picture->LoadResource(name));
+    return picture;
+}
+
+// The image variants, backgrounds, icons and the history line.
+void Panels(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
+{
+    new TBUIPInfoBackground(u"info", root);
+    placement->places.Set(u"info", TBRect(0, 0, 240, 120));
+    new TBUIPGroupBackground(u"group", root);
+    placement->places.Set(u"group", TBRect(186, 4, 236, 40));
+    auto* layered = new TBUIPLayeredImage(u"layered", root);
+    EXPECT_EQ(0u, layered->SetImage(u"Icons/ButtonDef.png"));
+    layered->SetLayerURL(u"#Icons/ButtonH.png");
+    layered->SetAlpha(128);
+    placement->places.Set(u"layered", TBRect(186, 44, 210, 68));
+    auto* icon = new TBUIPIcon(u"large", root);
+    icon->SetImage(Picture(u"Icons/ButtonN.png"));
+    icon->SetLayout(TBUIPIcon::LayoutLarge);
+    icon->SetTitle(u"Open");
+    icon->SetHighlighted(true);
+    placement->places.Set(u"large", TBRect(4, 4, 60, 50));
+    auto* text = new TBUIPIcon(u"text", root);
+    text->SetImage(Picture(u"Icons/ButtonN.png"));
+    text->SetLayout(TBUIPIcon::LayoutLargeText);
+    text->SetTitle(u"Beside");
+    text->SetHighlighted(true);
+    placement->places.Set(u"text", TBRect(64, 4, 180, 30));
+    auto* plain = new TBUIPIcon(u"plain", root);
+    plain->SetTitle(u"Text only");
+    plain->SetHighlighted(true);
+    placement->places.Set(u"plain", TBRect(64, 34, 180, 52));
+    auto* line = new TBUIPHistoryLine(u"history", root);
+    line->SetBackgroundColor(TBUIColor(0xFFFFFFFFu));
+    line->SetTextColor(TBUIColor(0xFF000000u));
+    line->SetRange(TBTime::FromTimeT(FixedHistory::kStart), TBTime::FromTimeT(FixedHistory::kStart + 800));
+    EXPECT_EQ(0u, line->SetModel(R<TBUIPHistoryModel>(&History())));
+    placement->places.Set(u"history", TBRect(4, 64, 180, 116));
+    line->SetRect(TBRect(4, 64, 180, 116));
+    line->OnClick(TBPoint2(88.0f, 26.0f));
+    auto* box = new TBUIPContainer(u"box", root);
+    placement->places.Set(u"box", TBRect(186, 72, 236, 116));
+    auto* grid = new TBWUILayoutGrid;
+    box->SetLayout(R<TBWUILayout>(grid));
+    // The overlay first: it fills its parent's area, under the widgets after it.
+    new TBUIPGridBackground(u"grid", R<TBWUIContainer>(box));
+    auto* effect = new TBUIPEffectImage(u"effect", R<TBWUIContainer>(box));
+    effect->SetFillColor(TBUIColor(0xFFE0D030u));
+    // Anchored on all four sides in a cell that takes the room.
+    (void)grid->SetCell(u"effect", 15, 0, 0, 1, 1, TBUILayoutGrid::Margins());
+    grid->SetColumnWeight(0, 1.0f);
+    grid->SetRowWeight(0, 1.0f);
+}
+
 class WidgetScene
 {
 public:
-    WidgetScene()
+    explicit WidgetScene(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&))
     {
         m_window.SetObject(new TBWUIWindow(u"widgets", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
         EXPECT_EQ(0u, TBPlat::WinSetContentSize(m_window->GetWindowRef(), kWidth, kHeight));
@@ -33,47 +171,7 @@ public:
         m_root = new TBWUIPRoot(u"root", R<TBWUIContainer>(m_window.Get()));
         auto* placement = new TBUIPTestPlacement;
         m_root->SetLayout(R<TBWUILayout>(placement));
-        R<TBWUIContainer> const root(m_root.Get());
-
-        auto* image = new TBUIPImage(u"icon", root);
-        EXPECT_EQ(0u, image->SetImage(u"Icons/ButtonDef.png"));
-        image->SetStretchMode(TBUIPImage::StretchAspectRatio);
-        placement->places.Set(u"icon", TBRect(4, 4, 52, 60));
-        auto* label = new TBUIPLabel(u"label", root);
-        label->SetText(u"Installing the product, please wait");
-        label->SetEllipsis(u"Middle");
-        placement->places.Set(u"label", TBRect(60, 8, 236, 40));
-        auto* bar = new TBUIPProgressBar(u"bar", root);
-        (void)bar->SetValue(0.37f);
-        placement->places.Set(u"bar", TBRect(60, 48, 236, 64));
-        auto* button = new TBUIPButton(u"button", root);
-        button->SetTitle(u"Cancel");
-        button->SetDefault(true);
-        placement->places.Set(u"button", TBRect(150, 80, 236, 112));
-
-        auto* graphics = new TBUIPVectorGraphics(u"graphics", root);
-        TBXmlDom drawing;
-        drawing.attributes.Set(u"ScaleX", u"10");
-        drawing.attributes.Set(u"ScaleY", u"10");
-        TBXmlDom color;
-        color.name = u"Color";
-        color.text = u"ffc03020";
-        drawing.children.Add(color);
-        TBXmlDom disc;
-        disc.name = u"Disc";
-        disc.attributes.Set(u"X", u"5");
-        disc.attributes.Set(u"Y", u"5");
-        disc.attributes.Set(u"R", u"4.5");
-        drawing.children.Add(disc);
-        EXPECT_EQ(0u, graphics->Init(drawing));
-        placement->places.Set(u"graphics", TBRect(4, 68, 52, 116));
-        auto* vector = new TBUIPVectorImage(u"vector", root);
-        char const* source = getenv("TB_SOURCE_DIR");
-        vector->SetSource(u"file://" + TBString::FromBytes((std::string(source ? source : TB_SOURCE_DIR) +
-                                                            "/TB.UI.Painted/Tests/Support/VectorImage.svg")
-                                                               .c_str(),
-                                                           TBString::EncodingUTF8));
-        placement->places.Set(u"vector", TBRect(60, 72, 140, 112));
+        populate(placement, R<TBWUIContainer>(m_root.Get()));
     }
 
     TBWUIPRoot* Root() const { return m_root.Get(); }
@@ -111,23 +209,22 @@ private:
     TBObjectDeleteHandler<TBWUIWindow> m_window;
     R<TBWUIPRoot> m_root;
 };
-} // namespace
-
-TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
+// The scene on the headless backend, then on a private X server: both frames equal, and the
+// headless one holds each of the colours.
+void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&),
+                                          std::vector<u32> const& colours)
 {
     TBSettings::SetReading(false);
     std::vector<uint32_t> expected;
     {
         TBPlat::Shutdown();
         ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
-        WidgetScene scene;
+        WidgetScene scene(populate);
         expected =
             scene.PumpUntil([&](std::vector<uint32_t> const&)
                             { return scene.Root()->GetPresentCount() > 0 && !TBEventSource::HasPosted(); });
         ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
-        // Every widget drew something of its own colour: the bar's navy, the label's black, the
-        // disc's red, the drawing's background and blue rectangle.
-        for (u32 colour : {0x000080u, 0x000000u, 0xc03020u, 0xf0e8d0u, 0x2060c0u})
+        for (u32 colour : colours)
             EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), colour))
                 << std::hex << colour;
     }
@@ -142,7 +239,7 @@ TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Auto)) << TBPlat::LastError();
     ASSERT_EQ(TBPlat::Backend::X11, TBPlat::Current());
     {
-        WidgetScene scene;
+        WidgetScene scene(populate);
         std::vector<uint32_t> const shown =
             scene.PumpUntil([&](std::vector<uint32_t> const& frame) { return frame == expected; });
         size_t wrong = 0;
@@ -155,4 +252,20 @@ TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
     server.Stop();
     unsetenv("DISPLAY");
     TBSettings::SetReading(true);
+}
+} // namespace
+
+TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
+{
+    // Every widget drew something of its own colour: the bar's navy, the label's black, the
+    // disc's red, the drawing's background and blue rectangle.
+    ExpectTheServerShowsTheHeadlessFrame(&InstallerAndVectors,
+                                         {0x000080u, 0x000000u, 0xc03020u, 0xf0e8d0u, 0x2060c0u});
+}
+
+TEST(TBUIPWidgetsX11, PanelsIconsAndTheHistoryLine)
+{
+    // The panel's band, the group box's inside, the effect's fill, the selected knob and the
+    // history line's label.
+    ExpectTheServerShowsTheHeadlessFrame(&Panels, {0x3a64a0u, 0xfafafau, 0xe0d030u, 0x4070d0u, 0x000000u});
 }
