@@ -23,6 +23,7 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPTabs.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -46,7 +47,8 @@
         {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},                             \
         {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},                                                 \
         {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},                                   \
-        {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},
+        {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},                                     \
+        {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -67,10 +69,12 @@ public:
 };
 
 constexpr char16_t const* kKindNames[] = {
-    u"TBUIPButton",          u"TBUIPProgressBar",    u"TBUIPLabel",       u"TBUIPHyperlink",
-    u"TBUIPImage",           u"TBUIPVectorGraphics", u"TBUIPVectorImage", u"TBUIPBMImage",
-    u"TBUIPGroupBackground", u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
-    u"TBUIPGridBackground",  u"TBUIPIcon",           u"TBUIPHistoryLine", u"TBUIPWaitWidget"};
+    u"TBUIPButton",         u"TBUIPProgressBar", u"TBUIPLabel",
+    u"TBUIPHyperlink",      u"TBUIPImage",       u"TBUIPVectorGraphics",
+    u"TBUIPVectorImage",    u"TBUIPBMImage",     u"TBUIPGroupBackground",
+    u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
+    u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
+    u"TBUIPWaitWidget",     u"TBUIPTabs"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.
@@ -150,6 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         // The hovered look too.
         widget->OnEnter();
         widget->Paint(painter);
+        // The tab widgets under the pointer and clicked (others' clicks may open locations).
+        if (widget->GetType()->IsKindOf(TBUIPTabs::GetClassType()))
+        {
+            widget->OnMoveOver(TBPoint2(width * 0.5f, height * 0.5f));
+            widget->OnClick(TBPoint2(width * 0.5f, height * 0.5f));
+            widget->Paint(painter);
+        }
         widget->OnLeave();
     }
     TBEventSource::ProcessPosted();

@@ -52,26 +52,33 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
 
-def png(state):
+def encode(width, height, rgba):
+    """An RGBA PNG of rgba(x, y), a tuple of four 0..255 values per pixel."""
     rows = bytearray()
-    for y in range(SIZE):
+    for y in range(height):
         rows.append(0)  # no filter
-        for x in range(SIZE):
-            rows.extend(pixel(state, x, y))
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+        for x in range(width):
+            rows.extend(rgba(x, y))
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9)) +
             chunk(b"IEND", b""))
 
 
-def main():
+def write_icons(pictures):
+    """Writes {file name: PNG bytes} into Resources/Icons and prints each path."""
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     folder = os.path.join(root, "Resources", "Icons")
     os.makedirs(folder, exist_ok=True)
-    for state in STATES:
-        path = os.path.join(folder, "Button" + state + ".png")
+    for name, data in pictures.items():
+        path = os.path.join(folder, name)
         with open(path, "wb") as f:
-            f.write(png(state))
+            f.write(data)
         print(path)
+
+
+def main():
+    write_icons({"Button" + state + ".png": encode(SIZE, SIZE, lambda x, y, s=state: pixel(s, x, y))
+                 for state in STATES})
     return 0
 
 

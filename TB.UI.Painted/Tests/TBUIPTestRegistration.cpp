@@ -16,6 +16,7 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPTabs.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
@@ -52,6 +53,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},
     {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},
     {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
+    {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
     {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},
     {u"TBUIPGroupBackground", TBWUIWidgetRegistry::New<TBUIPGroupBackground>},
     {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},
