@@ -23,6 +23,7 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
@@ -48,7 +49,8 @@
         {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},                                                 \
         {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},                                   \
         {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},                                     \
-        {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
+        {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},                                                 \
+        {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -74,7 +76,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPVectorImage",    u"TBUIPBMImage",     u"TBUIPGroupBackground",
     u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
     u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
-    u"TBUIPWaitWidget",     u"TBUIPTabs"};
+    u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.
@@ -139,6 +141,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (!widget)
             abort();
         element.name = kKindNames[kind];
+        // The tab container's pages: the group's children, itself and a label.
+        if (widget->GetType()->IsKindOf(TBUIPTabContainer::GetClassType()))
+        {
+            static_cast<TBUIPTabContainer*>(widget)->SetTarget(R<TBWUIContainer>(group.Get()));
+            new TBUIPLabel(u"page", R<TBWUIContainer>(group.Get()));
+        }
         // Either result is fine: a failure must leave a record.
         if (widget->Init(element) != 0 && TBError::GetCurrent().GetErrors().GetCount() == 0)
             abort();
@@ -155,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         widget->OnEnter();
         widget->Paint(painter);
         // The tab widgets under the pointer and clicked (others' clicks may open locations).
-        if (widget->GetType()->IsKindOf(TBUIPTabs::GetClassType()))
+        if (widget->GetType()->IsKindOf(TBUIPTabs::GetClassType()) ||
+            widget->GetType()->IsKindOf(TBUIPTabContainer::GetClassType()))
         {
             widget->OnMoveOver(TBPoint2(width * 0.5f, height * 0.5f));
             widget->OnClick(TBPoint2(width * 0.5f, height * 0.5f));

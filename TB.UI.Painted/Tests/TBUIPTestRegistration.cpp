@@ -16,6 +16,7 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
@@ -54,6 +55,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},
     {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
     {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
+    {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
     {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},
     {u"TBUIPGroupBackground", TBWUIWidgetRegistry::New<TBUIPGroupBackground>},
     {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},

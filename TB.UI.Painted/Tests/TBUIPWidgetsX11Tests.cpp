@@ -1,7 +1,8 @@
 // Painted widgets on a private Xvfb: the frame the X server shows equals the headless frame of the
 // same scene (RGB, byte for byte), text, scaled pictures, drawings, glossy fills and highlights
 // included. One scene holds the installer's widgets and the vector widgets, another the image
-// variants, backgrounds, icons and history line.
+// variants, backgrounds, icons and history line, a third the tab strip and tab container.
+#include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 #include "TBUIPButton.h"
@@ -17,6 +18,8 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPTabContainer.h"
+#include "TBUIPTabs.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
@@ -27,6 +30,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 
 namespace
 {
@@ -160,6 +164,30 @@ void Panels(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
     grid->SetRowWeight(0, 1.0f);
 }
 
+// A tab strip in the default look and a tab container over three pages of labels.
+void Tabs(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
+{
+    auto* strip = new TBUIPTabs(u"strip", root);
+    for (char16_t const* key : {u"Home", u"Search", u"Settings"})
+        strip->AddTab(key);
+    strip->SetActiveKey(u"Search");
+    TBVector2 const size = strip->GetMinSize();
+    placement->places.Set(u"strip", TBRect(4, 4, 4 + size.x, 4 + size.y));
+    auto* pages = new TBUIPContainer(u"pages", root);
+    placement->places.Set(u"pages", TBRect(4, 64, 236, 116));
+    char16_t const* const names[] = {u"Inbox", u"Drafts", u"Sent"};
+    for (int i = 0; i < 3; i++)
+    {
+        auto* page = new TBUIPLabel(names[i], R<TBWUIContainer>(pages));
+        page->SetText(TBString(u"The page ") + names[i]);
+        page->SetRect(TBRect(8, 8, 220, 40));
+        page->SetVisible(i == 1);
+    }
+    auto* tabs = new TBUIPTabContainer(u"tabs", root);
+    tabs->SetTarget(R<TBWUIContainer>(pages));
+    placement->places.Set(u"tabs", TBRect(4, 38, 4 + tabs->GetMinSize().x, 62));
+}
+
 class WidgetScene
 {
 public:
@@ -210,9 +238,10 @@ private:
     R<TBWUIPRoot> m_root;
 };
 // The scene on the headless backend, then on a private X server: both frames equal, and the
-// headless one holds each of the colours.
+// headless one holds each of the colours. With a file name the frame shown is kept as a PNG in
+// the test's folder.
 void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&),
-                                          std::vector<u32> const& colours)
+                                          std::vector<u32> const& colours, char const* keep = nullptr)
 {
     TBSettings::SetReading(false);
     std::vector<uint32_t> expected;
@@ -247,6 +276,17 @@ void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, 
             wrong += shown[i] != expected[i];
         EXPECT_EQ(shown.size(), expected.size());
         EXPECT_EQ(0u, wrong);
+        if (keep)
+        {
+            TBTestPngImage png;
+            png.width = kWidth;
+            png.height = kHeight;
+            png.colorType = 2;
+            for (uint32_t p : shown)
+                for (int shift : {16, 8, 0})
+                    png.samples.push_back(u16((p >> shift) & 0xFF));
+            std::ofstream(keep, std::ios::binary) << TBTestPngEncode(png);
+        }
     }
     TBPlat::Shutdown();
     server.Stop();
@@ -268,4 +308,10 @@ TEST(TBUIPWidgetsX11, PanelsIconsAndTheHistoryLine)
     // The panel's band, the group box's inside, the effect's fill, the selected knob and the
     // history line's label.
     ExpectTheServerShowsTheHeadlessFrame(&Panels, {0x3a64a0u, 0xfafafau, 0xe0d030u, 0x4070d0u, 0x000000u});
+}
+
+TEST(TBUIPWidgetsX11, TabsOnTheServerShowTheHeadlessFrame)
+{
+    // The inactive tab pictures' grey fills, upper and lower, and the active ones' frame.
+    ExpectTheServerShowsTheHeadlessFrame(&Tabs, {0xe4e4e4u, 0xd0d0d0u, 0x808080u}, "TBUIPTabsX11.png");
 }
