@@ -29,6 +29,7 @@
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
 #include "TBUIPainterGDI_TB.h"
+#include "TBWUITabFrame.h"
 #include "TBWUIWindow.h"
 #include "TBXmlDom.h"
 
@@ -50,7 +51,8 @@
         {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},                                   \
         {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},                                     \
         {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},                                                 \
-        {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
+        {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
+        {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -76,7 +78,8 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPVectorImage",    u"TBUIPBMImage",     u"TBUIPGroupBackground",
     u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
     u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
-    u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer"};
+    u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
+    u"TBWUITabFrame"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.
@@ -141,6 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (!widget)
             abort();
         element.name = kKindNames[kind];
+        // The tab frame's items, from the fuzzed text.
+        if (widget->GetType()->IsKindOf(TBWUITabFrame::GetClassType()))
+        {
+            TBWUITabFrame* frame = static_cast<TBWUITabFrame*>(widget);
+            frame->AddTaskButton(element.attributes.Get(u"task"), u"", nullptr);
+            frame->AddTab(R<TBObject>(group.Get()), element.attributes.Get(u"tab"));
+            frame->AddRightButton(nullptr, u"", R<TBEventSource>(group.Get()));
+            frame->SetCurrent(R<TBObject>(group.Get()));
+        }
         // The tab container's pages: the group's children, itself and a label.
         if (widget->GetType()->IsKindOf(TBUIPTabContainer::GetClassType()))
         {
@@ -164,7 +176,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         widget->Paint(painter);
         // The tab widgets under the pointer and clicked (others' clicks may open locations).
         if (widget->GetType()->IsKindOf(TBUIPTabs::GetClassType()) ||
-            widget->GetType()->IsKindOf(TBUIPTabContainer::GetClassType()))
+            widget->GetType()->IsKindOf(TBUIPTabContainer::GetClassType()) ||
+            widget->GetType()->IsKindOf(TBWUITabFrame::GetClassType()))
         {
             widget->OnMoveOver(TBPoint2(width * 0.5f, height * 0.5f));
             widget->OnClick(TBPoint2(width * 0.5f, height * 0.5f));

@@ -30,6 +30,7 @@
 #include "TBWUILayoutStaticGrid.h"
 #include "TBWUILayoutTable.h"
 #include "TBWUIPRoot.h"
+#include "TBWUITabFrame.h"
 #include "TBWUIPopup.h"
 #include "TBWUIXmlWidget.h"
 
@@ -56,6 +57,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
     {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
     {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
+    {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},
     {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},
     {u"TBUIPGroupBackground", TBWUIWidgetRegistry::New<TBUIPGroupBackground>},
     {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},
