@@ -114,7 +114,8 @@ Backend Current();
 std::string LastError();
 
 // The runtime releases its global lock in suspend and takes it back in resume;
-// they run on the waiting thread around each blocking poll and nowhere else.
+// they run around each blocking poll of the layer (Wait's, a pop-up menu's) on the
+// thread that blocks, and nowhere else.
 typedef void (*WaitHook)(void* context);
 void SetWaitHooks(WaitHook suspend, WaitHook resume, void* context);
 
@@ -238,5 +239,20 @@ struct AlertSpec
 
 // Blocks until the user presses a button; pressed is its index.
 [[nodiscard]] uint32_t Alert(AlertSpec const& spec, int32_t& pressed);
+
+// ---- Pop-up menus (main thread)
+
+struct MenuRow
+{
+    std::string text;
+    bool enabled = true; // a disabled row shows greyed and cannot be chosen
+};
+
+// Shows the rows in the layer's own menu, its top-left corner at (x, y) in screen pixels, moved
+// so that the menu stays on the screen, and tracks the pointer and the keyboard until it closes.
+// chosen: the 1-based row, or 0 when the menu was dismissed (Escape, a click outside it). Meanwhile
+// the other windows' input and the timers wait, and the wait hooks run around every blocking
+// poll. No rows: nothing shows, chosen is 0.
+[[nodiscard]] uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y, int32_t& chosen);
 
 } // namespace TBPlat

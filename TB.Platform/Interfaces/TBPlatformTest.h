@@ -27,6 +27,22 @@ struct AlertRecord
 std::vector<AlertRecord> AlertLog();
 void ClearAlertLog();
 
+// The next pop-up menu is answered with this row (1-based, first pushed first used; 0
+// dismisses it). Without a pushed answer a menu is dismissed; an answer that names a disabled
+// row dismisses it too, as a click on that row would.
+[[nodiscard]] uint32_t PushMenuAnswer(int32_t row);
+
+struct MenuRecord
+{
+    std::vector<MenuRow> rows;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t chosen = 0;
+};
+// Every pop-up menu shown so far, oldest first.
+std::vector<MenuRecord> MenuLog();
+void ClearMenuLog();
+
 struct WindowState
 {
     uint64_t id = 0;

@@ -25,40 +25,6 @@ constexpr int32_t kButtonPadding = 12; // around a button's title
 constexpr int32_t kMinButtonWidth = 88;
 constexpr int32_t kMaxTextWidth = 480;
 constexpr int32_t kMinWidth = 320;
-constexpr char kFontNames[] = "-*-helvetica-medium-r-normal--12-*-*-*-*-*-*-*,"
-                              "-*-*-medium-r-normal--13-*-*-*-*-*-*-*,fixed";
-
-bool IsContinuation(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xc0) == 0x80;
-}
-
-// Core fonts without a font set only know Latin-1.
-std::string ToLatin1(std::string const& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size();)
-    {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80)
-        {
-            out += char(c);
-            ++i;
-            continue;
-        }
-        if ((c & 0xe0) == 0xc0 && i + 1 < text.size() && c <= 0xc3)
-        {
-            out += char(((c & 0x03) << 6) | (static_cast<unsigned char>(text[i + 1]) & 0x3f));
-            i += 2;
-            continue;
-        }
-        out += '?';
-        for (++i; i < text.size() && IsContinuation(text[i]); ++i)
-        {
-        }
-    }
-    return out;
-}
 
 } // namespace
 
@@ -76,10 +42,7 @@ TBPlatAlertX11::~TBPlatAlertX11()
             XFreeGC(m_display, m_gc);
         if (m_window != 0)
             XDestroyWindow(m_display, m_window);
-        if (m_fontSet != nullptr)
-            XFreeFontSet(m_display, m_fontSet);
-        if (m_font != nullptr)
-            XFreeFont(m_display, m_font);
+        m_text.Release();
         XCloseDisplay(m_display);
     }
 }
@@ -91,7 +54,7 @@ void TBPlatAlertX11::OnLost(Display*, void* user)
 
 uint32_t TBPlatAlertX11::Run(std::string const& displayName, int32_t& pressed)
 {
-    if (_Open(displayName) != 0 || _LoadFont() != 0)
+    if (_Open(displayName) != 0 || m_text.Load(m_display) != 0)
         return 1;
     _Layout();
     if (_CreateWindow() != 0)
@@ -138,57 +101,6 @@ uint32_t TBPlatAlertX11::_Open(std::string const& displayName)
     return 0;
 }
 
-uint32_t TBPlatAlertX11::_LoadFont()
-{
-    char** missing = nullptr;
-    int missingCount = 0;
-    char* fallback = nullptr;
-    // Missing character sets only mean that some scripts draw as blanks.
-    m_fontSet = XCreateFontSet(m_display, kFontNames, &missing, &missingCount, &fallback);
-    if (missing != nullptr)
-        XFreeStringList(missing);
-    if (m_fontSet != nullptr)
-    {
-        XFontSetExtents const* extents = XExtentsOfFontSet(m_fontSet);
-        m_ascent = -extents->max_logical_extent.y;
-        m_lineHeight = extents->max_logical_extent.height;
-    }
-    else
-    {
-        m_font = XLoadQueryFont(m_display, "fixed");
-        if (m_font == nullptr)
-        {
-            SetLastError("the alert found no font on the X display");
-            return 1;
-        }
-        m_ascent = m_font->ascent;
-        m_lineHeight = m_font->ascent + m_font->descent;
-    }
-    m_lineHeight = std::max(m_lineHeight, 1);
-    return 0;
-}
-
-int32_t TBPlatAlertX11::_TextWidth(std::string const& text)
-{
-    int const length = int(std::min<size_t>(text.size(), INT_MAX));
-    if (m_fontSet != nullptr)
-        return Xutf8TextEscapement(m_fontSet, text.data(), length);
-    std::string latin = ToLatin1(text);
-    return XTextWidth(m_font, latin.data(), int(std::min<size_t>(latin.size(), INT_MAX)));
-}
-
-void TBPlatAlertX11::_DrawText(int32_t x, int32_t y, std::string const& text)
-{
-    if (m_fontSet != nullptr)
-    {
-        Xutf8DrawString(m_display, m_window, m_fontSet, m_gc, x, y, text.data(),
-                        int(std::min<size_t>(text.size(), INT_MAX)));
-        return;
-    }
-    std::string latin = ToLatin1(text);
-    XDrawString(m_display, m_window, m_gc, x, y, latin.data(), int(std::min<size_t>(latin.size(), INT_MAX)));
-}
-
 void TBPlatAlertX11::_Wrap(std::string const& text, std::vector<std::string>& lines)
 {
     size_t start = 0;
@@ -226,12 +138,12 @@ void TBPlatAlertX11::_Wrap(std::string const& text, std::vector<std::string>& li
             }
             // A word wider than a line is cut between characters.
             size_t cut = at + 1;
-            while (cut < wordEnd && IsContinuation(paragraph[cut]))
+            while (cut < wordEnd && TBPlatX11Text::IsContinuation(paragraph[cut]))
                 ++cut;
             while (cut < wordEnd)
             {
                 size_t next = cut + 1;
-                while (next < wordEnd && IsContinuation(paragraph[next]))
+                while (next < wordEnd && TBPlatX11Text::IsContinuation(paragraph[next]))
                     ++next;
                 if (_TextWidth(paragraph.substr(at, next - at)) > kMaxTextWidth)
                     break;
@@ -253,7 +165,8 @@ void TBPlatAlertX11::_Layout()
 
     // Only what fits the screen is shown; the rest of a long text is cut.
     int const screen = DefaultScreen(m_display);
-    int32_t const maxLines = std::max(1, (DisplayHeight(m_display, screen) - 4 * kMargin) / m_lineHeight - 4);
+    int32_t const maxLines =
+        std::max(1, (DisplayHeight(m_display, screen) - 4 * kMargin) / m_text.LineHeight() - 4);
     size_t const textRoom =
         size_t(std::max<int32_t>(1, maxLines - int32_t(std::min<size_t>(m_titleLines.size(), 2))));
     if (m_titleLines.size() > 2)
@@ -270,7 +183,7 @@ void TBPlatAlertX11::_Layout()
     for (std::string const& line : m_textLines)
         textWidth = std::max(textWidth, _TextWidth(line));
 
-    int32_t const buttonHeight = m_lineHeight + kButtonPadding;
+    int32_t const buttonHeight = m_text.LineHeight() + kButtonPadding;
     int32_t buttonsWidth = 0;
     m_buttons.clear();
     for (std::string const& title : m_spec.buttons)
@@ -282,7 +195,7 @@ void TBPlatAlertX11::_Layout()
     }
 
     m_width = std::max({kMinWidth, textWidth, buttonsWidth}) + 2 * kMargin;
-    int32_t y = kMargin + int32_t(m_titleLines.size() + m_textLines.size()) * m_lineHeight + 2 * kGap;
+    int32_t y = kMargin + int32_t(m_titleLines.size() + m_textLines.size()) * m_text.LineHeight() + 2 * kGap;
     m_height = y + buttonHeight + kMargin;
 
     // The first button sits on the right, the others follow to its left.
@@ -296,30 +209,16 @@ void TBPlatAlertX11::_Layout()
     }
 }
 
-unsigned long TBPlatAlertX11::_Pixel(uint16_t red, uint16_t green, uint16_t blue)
-{
-    XColor color{};
-    color.red = red;
-    color.green = green;
-    color.blue = blue;
-    color.flags = DoRed | DoGreen | DoBlue;
-    int const screen = DefaultScreen(m_display);
-    if (XAllocColor(m_display, DefaultColormap(m_display, screen), &color) == 0)
-        return (red + green + blue) / 3 >= 0x8000 ? WhitePixel(m_display, screen)
-                                                  : BlackPixel(m_display, screen);
-    return color.pixel;
-}
-
 uint32_t TBPlatAlertX11::_CreateWindow()
 {
     int const screen = DefaultScreen(m_display);
     Window const root = RootWindow(m_display, screen);
-    m_background = _Pixel(0xeeee, 0xeeee, 0xeeee);
-    m_foreground = _Pixel(0, 0, 0);
-    m_face = _Pixel(0xffff, 0xffff, 0xffff);
-    m_faceArmed = _Pixel(0xcccc, 0xcccc, 0xcccc);
-    m_border = _Pixel(0x8888, 0x8888, 0x8888);
-    m_accent = _Pixel(0x2222, 0x5555, 0xcccc);
+    m_background = X11Pixel(m_display, 0xeeee, 0xeeee, 0xeeee);
+    m_foreground = X11Pixel(m_display, 0, 0, 0);
+    m_face = X11Pixel(m_display, 0xffff, 0xffff, 0xffff);
+    m_faceArmed = X11Pixel(m_display, 0xcccc, 0xcccc, 0xcccc);
+    m_border = X11Pixel(m_display, 0x8888, 0x8888, 0x8888);
+    m_accent = X11Pixel(m_display, 0x2222, 0x5555, 0xcccc);
 
     int32_t const x = std::max(0, (DisplayWidth(m_display, screen) - m_width) / 2);
     int32_t const y = std::max(0, (DisplayHeight(m_display, screen) - m_height) / 3);
@@ -377,8 +276,7 @@ uint32_t TBPlatAlertX11::_CreateWindow()
     XSetWMProtocols(m_display, m_window, &m_deleteAtom, 1);
 
     m_gc = XCreateGC(m_display, m_window, 0, nullptr);
-    if (m_font != nullptr)
-        XSetFont(m_display, m_gc, m_font->fid);
+    m_text.Prepare(m_gc);
     XMapRaised(m_display, m_window);
     return 0;
 }
@@ -387,19 +285,19 @@ void TBPlatAlertX11::_Draw()
 {
     XClearWindow(m_display, m_window);
     XSetForeground(m_display, m_gc, m_foreground);
-    int32_t y = kMargin + m_ascent;
+    int32_t y = kMargin + m_text.Ascent();
     for (std::string const& line : m_titleLines)
     {
         _DrawText(kMargin, y, line);
         // A second pass one pixel over stands in for a bold face.
         _DrawText(kMargin + 1, y, line);
-        y += m_lineHeight;
+        y += m_text.LineHeight();
     }
     y += kGap;
     for (std::string const& line : m_textLines)
     {
         _DrawText(kMargin, y, line);
-        y += m_lineHeight;
+        y += m_text.LineHeight();
     }
 
     for (size_t i = 0; i < m_buttons.size(); ++i)
@@ -421,7 +319,7 @@ void TBPlatAlertX11::_Draw()
         std::string const& title = m_spec.buttons[i];
         XSetForeground(m_display, m_gc, m_foreground);
         _DrawText(b.x + std::max(kButtonPadding, (b.w - _TextWidth(title)) / 2),
-                  b.y + (b.h - m_lineHeight) / 2 + m_ascent, title);
+                  b.y + (b.h - m_text.LineHeight()) / 2 + m_text.Ascent(), title);
     }
     XFlush(m_display);
 }

@@ -2,6 +2,7 @@
 // thread may show one while the main thread keeps its connection.
 #pragma once
 
+#include "TBPlatX11Text.h"
 #include "TBPlatform.h"
 
 #include <X11/Xlib.h>
@@ -30,9 +31,8 @@ private:
     };
 
     uint32_t _Open(std::string const& displayName);
-    uint32_t _LoadFont();
-    int32_t _TextWidth(std::string const& text);
-    void _DrawText(int32_t x, int32_t y, std::string const& text);
+    int32_t _TextWidth(std::string const& text) { return m_text.Width(text); }
+    void _DrawText(int32_t x, int32_t y, std::string const& text) { m_text.Draw(m_window, m_gc, x, y, text); }
     void _Wrap(std::string const& text, std::vector<std::string>& lines);
     void _Layout();
     uint32_t _CreateWindow();
@@ -41,7 +41,6 @@ private:
     // Screen order runs from the last button (left) to the first (right).
     void _MoveFocus(int32_t step);
     void _HandleEvent(XEvent& event);
-    unsigned long _Pixel(uint16_t red, uint16_t green, uint16_t blue);
 
     static void OnLost(Display*, void* user);
 
@@ -49,10 +48,7 @@ private:
     Display* m_display = nullptr;
     Window m_window = 0;
     GC m_gc = nullptr;
-    XFontSet m_fontSet = nullptr;
-    XFontStruct* m_font = nullptr;
-    int32_t m_ascent = 0;
-    int32_t m_lineHeight = 0;
+    TBPlatX11Text m_text;
     std::vector<std::string> m_titleLines;
     std::vector<std::string> m_textLines;
     std::vector<Button> m_buttons;

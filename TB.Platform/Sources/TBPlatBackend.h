@@ -31,6 +31,9 @@ public:
     virtual void Flush() = 0;
     [[nodiscard]] virtual uint32_t WorkArea(IRect& out) = 0;
     [[nodiscard]] virtual uint32_t Alert(AlertSpec const& spec, int32_t& pressed) = 0;
+    // Main thread, at least one row. What the other windows send meanwhile goes into queue.
+    [[nodiscard]] virtual uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y,
+                                             int32_t& chosen, std::deque<Event>& queue) = 0;
 
     // Windows (main thread). The window list keeps the records and the composition;
     // the backend shows them.
@@ -69,6 +72,22 @@ bool OnWaitingThread();
 TBPlatWindowList& GetWindowList();
 // True on the thread that ran Init: windows and views live there.
 bool OnMainThread();
+// Blocks until fd (-1: none) is readable or timeoutMs (< 0: no limit) has passed, with the wait
+// hooks around the poll. On the main thread a Wake() ends it too; the layer's call that waits
+// gives it back when it returns, for the next Wait. 1 with LastError when the poll fails.
+[[nodiscard]] uint32_t WaitReadable(int fd, int64_t timeoutMs);
+// Wakes the next Wait when a WaitReadable of this thread took a wake-up.
+void GiveBackWake();
+
+// Gives back, as the layer's call that waits returns, the wake-ups taken meanwhile.
+class TBPlatKeptWake
+{
+public:
+    TBPlatKeptWake() = default;
+    ~TBPlatKeptWake() { GiveBackWake(); }
+    TBPlatKeptWake(TBPlatKeptWake const&) = delete;
+    TBPlatKeptWake& operator=(TBPlatKeptWake const&) = delete;
+};
 // Any thread: hands the process-wide cursor to the backend in use.
 void ShowCursorOnWindows(Cursor cursor);
 

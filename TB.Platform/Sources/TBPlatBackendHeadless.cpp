@@ -1,5 +1,5 @@
-// The in-memory backend: events come from tests, alerts are answered by tests
-// (or by their default button) and logged.
+// The in-memory backend: events come from tests, alerts and pop-up menus are answered
+// by tests (or by the alert's default button, and dismissed) and logged.
 #include "TBPlatBackend.h"
 #include "TBPlatWindowList.h"
 #include "TBPlatformTest.h"
@@ -83,6 +83,28 @@ public:
         return 0;
     }
 
+    uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y, int32_t& chosen,
+                       std::deque<Event>&) override
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        int32_t answer = 0;
+        if (!m_menuAnswers.empty())
+        {
+            answer = m_menuAnswers.front();
+            m_menuAnswers.pop_front();
+        }
+        if (answer < 0 || size_t(answer) > rows.size())
+        {
+            SetLastError("the answer given for the pop-up menu names no row of it");
+            return 1;
+        }
+        if (answer > 0 && !rows[size_t(answer) - 1].enabled)
+            answer = 0;
+        m_menuLog.push_back(Test::MenuRecord{rows, x, y, answer});
+        chosen = answer;
+        return 0;
+    }
+
     uint32_t WinCreate(TBPlatWindow& w) override
     {
         w.native = w.id;
@@ -159,12 +181,32 @@ public:
         m_log.clear();
     }
 
+    void PushMenuAnswer(int32_t row)
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_menuAnswers.push_back(row);
+    }
+
+    std::vector<Test::MenuRecord> MenuLog()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        return m_menuLog;
+    }
+
+    void ClearMenuLog()
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_menuLog.clear();
+    }
+
 private:
     std::mutex m_mutex;
     std::deque<Event> m_inbox; // filled from any thread
     IRect m_workArea = kDefaultWorkArea;
     std::deque<int32_t> m_answers;
     std::vector<Test::AlertRecord> m_log;
+    std::deque<int32_t> m_menuAnswers;
+    std::vector<Test::MenuRecord> m_menuLog;
 };
 
 // Runs f on the active headless backend under g_activeMutex, so that Shutdown
@@ -220,6 +262,23 @@ std::vector<AlertRecord> AlertLog()
 void ClearAlertLog()
 {
     (void)WithActive([](TBPlatBackendHeadless& b) { b.ClearLog(); });
+}
+
+uint32_t PushMenuAnswer(int32_t row)
+{
+    return WithActive([&](TBPlatBackendHeadless& b) { b.PushMenuAnswer(row); });
+}
+
+std::vector<MenuRecord> MenuLog()
+{
+    std::vector<MenuRecord> log;
+    (void)WithActive([&](TBPlatBackendHeadless& b) { log = b.MenuLog(); });
+    return log;
+}
+
+void ClearMenuLog()
+{
+    (void)WithActive([](TBPlatBackendHeadless& b) { b.ClearMenuLog(); });
 }
 
 namespace

@@ -1,8 +1,9 @@
 // The X11 backend over Xlib. Xlib runs with XInitThreads; the main connection is
 // read only by the waiting thread, or by a thread that then wakes it. Alerts open
-// their own connection (TBPlatAlertX11).
+// their own connection (TBPlatAlertX11); pop-up menus share the main one (TBPlatMenuX11).
 #include "TBPlatAlertX11.h"
 #include "TBPlatBackend.h"
+#include "TBPlatMenuX11.h"
 #include "TBPlatWindowList.h"
 #include "TBPlatX11Capture.h"
 
@@ -199,6 +200,38 @@ public:
         }
         return TBPlatAlertX11(own).Run(m_displayName, pressed);
     }
+    uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y, int32_t& chosen,
+                       std::deque<Event>& queue) override
+    {
+        if (m_lost.load())
+            return _Lost();
+        // The menu reads the main connection: the other windows' events go on as in Pump.
+        class Host final : public TBPlatMenuX11::Host
+        {
+        public:
+            Host(TBPlatBackendX11& backend, std::deque<Event>& queue) : m_backend(backend), m_queue(queue) {}
+            void Other(XEvent& event) override
+            {
+                if (event.type == MappingNotify)
+                    XRefreshKeyboardMapping(&event.xmapping);
+                else
+                    m_backend._Translate(event, m_queue);
+            }
+            bool IsLost() const override { return m_backend.m_lost.load(); }
+
+        private:
+            TBPlatBackendX11& m_backend;
+            std::deque<Event>& m_queue;
+        };
+        Host host(*this, queue);
+        uint32_t const result = TBPlatMenuX11(m_display, rows, host).Run(x, y, chosen);
+        // The releases of keys held meanwhile went to the menu.
+        m_keysDown.clear();
+        if (m_lost.load())
+            return _Lost();
+        return result;
+    }
+
     uint32_t WinCreate(TBPlatWindow& w) override
     {
         if (m_lost.load())

@@ -59,6 +59,8 @@ std::atomic<int> g_wakeFd{-1};
 thread_local std::string t_lastError;
 // Set on the thread that waits; others must wake it when they add a timer.
 thread_local bool t_waits = false;
+// A wake-up that came during one of the layer's own blocking waits, to be given back after it.
+thread_local bool t_wakeKept = false;
 
 std::string ErrnoText(char const* what, int error)
 {
@@ -399,6 +401,59 @@ uint32_t Alert(AlertSpec const& spec, int32_t& pressed)
     return GetState().backend->Alert(spec, pressed);
 }
 
+uint32_t WaitReadable(int fd, int64_t timeoutMs)
+{
+    State& s = GetState();
+    int64_t const deadline =
+        timeoutMs < 0 ? INT64_MAX : NowNs() + std::min(timeoutMs, kMaxTimeoutMs) * kNsPerMs;
+    // Only the main thread answers wake-ups; another thread must not take them from it.
+    int const wakeFd = OnMainThread() ? g_wakeFd.load() : -1;
+    for (;;)
+    {
+        int64_t const now = NowNs();
+        if (deadline <= now)
+            return 0;
+        timespec limit;
+        timespec* limitPtr = nullptr;
+        if (deadline != INT64_MAX)
+        {
+            limit.tv_sec = time_t((deadline - now) / kNsPerSecond);
+            limit.tv_nsec = long((deadline - now) % kNsPerSecond);
+            limitPtr = &limit;
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+        if (s.suspend != nullptr)
+            s.suspend(s.hookContext);
+        int const ready = ppoll(fds, 2, limitPtr, nullptr);
+        int const error = errno;
+        if (s.resume != nullptr)
+            s.resume(s.hookContext);
+        if (ready < 0 && error != EINTR)
+        {
+            SetLastError(ErrnoText("poll", error));
+            return 1;
+        }
+        if (ready > 0 && (fds[1].revents & POLLIN) != 0)
+        {
+            // Kept for the Wait after this one: what woke it is not for the caller.
+            DrainWake();
+            t_wakeKept = true;
+            return 0;
+        }
+        if (ready > 0)
+            return 0;
+    }
+}
+
+void GiveBackWake()
+{
+    if (t_wakeKept)
+    {
+        t_wakeKept = false;
+        Wake();
+    }
+}
+
 namespace
 {
 // Windows and views: initialised, and on the thread that ran Init.
@@ -537,6 +592,18 @@ uint32_t ViewInvalidate(uint64_t view)
 uint32_t ViewRender(uint64_t view)
 {
     return WindowBackend() != nullptr ? GetState().windows.Render(view) : 1;
+}
+
+uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y, int32_t& chosen)
+{
+    TBPlatBackend* b = WindowBackend();
+    if (b == nullptr)
+        return 1;
+    chosen = 0;
+    if (rows.empty())
+        return 0;
+    TBPlatKeptWake const kept;
+    return b->MenuPopup(rows, x, y, chosen, GetState().queue);
 }
 
 uint32_t ViewPresent(uint64_t view, uint32_t const* argb, int32_t width, int32_t height, int32_t stridePx)

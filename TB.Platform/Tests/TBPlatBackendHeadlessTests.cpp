@@ -1,4 +1,4 @@
-// The in-memory backend's work area and alerts, and its test hooks.
+// The in-memory backend's work area, alerts and pop-up menus, and its test hooks.
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
 
@@ -121,6 +121,79 @@ TEST_F(TBPlatBackendHeadless, AlertsFromManyThreadsAreAllAnswered)
     EXPECT_EQ(size_t(kThreads), TBPlat::Test::AlertLog().size());
 }
 
+TEST_F(TBPlatBackendHeadless, MenusTakePushedRowsElseAreDismissedAndAreLogged)
+{
+    std::vector<MenuRow> const rows = {{"Cut", true}, {"Copy \xc3\xa9", false}, {"Paste", true}};
+    struct Case
+    {
+        int32_t pushed; // -1: none
+        int32_t chosen;
+    };
+    Case const cases[] = {
+        {-1, 0},                         // nobody answers: dismissed
+        {0, 0},  {1, 1}, {3, 3}, {2, 0}, // a disabled row cannot be chosen
+    };
+    int32_t x = 100;
+    for (Case const& c : cases)
+    {
+        TBPlat::Test::ClearMenuLog();
+        if (c.pushed >= 0)
+        {
+            ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(c.pushed));
+        }
+        int32_t chosen = -7;
+        ASSERT_EQ(0u, MenuPopup(rows, x, -20, chosen)) << LastError();
+        EXPECT_EQ(c.chosen, chosen) << c.pushed;
+        std::vector<TBPlat::Test::MenuRecord> const log = TBPlat::Test::MenuLog();
+        ASSERT_EQ(1u, log.size());
+        ASSERT_EQ(3u, log[0].rows.size());
+        EXPECT_EQ("Copy \xc3\xa9", log[0].rows[1].text);
+        EXPECT_FALSE(log[0].rows[1].enabled);
+        EXPECT_TRUE(log[0].rows[2].enabled);
+        EXPECT_EQ(x, log[0].x);
+        EXPECT_EQ(-20, log[0].y);
+        EXPECT_EQ(c.chosen, log[0].chosen);
+        x += 10;
+    }
+}
+
+TEST_F(TBPlatBackendHeadless, MenusWithoutRowsOrWithABadAnswerShowNothing)
+{
+    // No rows: nothing shows, and the pushed answer waits for the next menu.
+    ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(1));
+    int32_t chosen = -7;
+    ASSERT_EQ(0u, MenuPopup({}, 0, 0, chosen));
+    EXPECT_EQ(0, chosen);
+    EXPECT_TRUE(TBPlat::Test::MenuLog().empty());
+    ASSERT_EQ(0u, MenuPopup({{"One", true}}, 0, 0, chosen));
+    EXPECT_EQ(1, chosen);
+    TBPlat::Test::ClearMenuLog();
+
+    // An answer that names no row fails rather than inventing one.
+    for (int32_t bad : {2, -1})
+    {
+        ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(bad));
+        EXPECT_EQ(1u, MenuPopup({{"One", true}}, 0, 0, chosen)) << bad;
+        EXPECT_NE(std::string::npos, LastError().find("row")) << LastError();
+    }
+    EXPECT_TRUE(TBPlat::Test::MenuLog().empty());
+
+    // Menus belong to the main thread.
+    uint32_t result = 0;
+    std::string reason;
+    std::thread(
+        [&]
+        {
+            int32_t off = 0;
+            result = MenuPopup({{"One", true}}, 0, 0, off);
+            reason = LastError();
+        })
+        .join();
+    EXPECT_EQ(1u, result);
+    EXPECT_NE(std::string::npos, reason.find("main thread")) << reason;
+    EXPECT_TRUE(TBPlat::Test::MenuLog().empty());
+}
+
 TEST(TBPlatBackendHeadlessHooks, FailWithoutTheHeadlessBackend)
 {
     Shutdown();
@@ -129,4 +202,6 @@ TEST(TBPlatBackendHeadlessHooks, FailWithoutTheHeadlessBackend)
     EXPECT_EQ(1u, TBPlat::Test::SetWorkArea(IRect{}));
     EXPECT_EQ(1u, TBPlat::Test::PushAlertAnswer(0));
     EXPECT_TRUE(TBPlat::Test::AlertLog().empty());
+    EXPECT_EQ(1u, TBPlat::Test::PushMenuAnswer(0));
+    EXPECT_TRUE(TBPlat::Test::MenuLog().empty());
 }

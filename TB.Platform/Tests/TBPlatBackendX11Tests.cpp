@@ -1,7 +1,7 @@
 // The X11 backend against a private Xvfb: start, work area, wake-ups, an idle
 // wait, a lost display; windows and views: what the server holds of a window, the
-// pixels it shows (also after being covered and resized), input from xdotool, and
-// an idle shown window.
+// pixels it shows (also after being covered and resized), input from xdotool, an
+// idle shown window; pop-up menus driven by xdotool.
 #include "TBPlatCursor.h"
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
@@ -14,11 +14,16 @@
 // After gtest: Xlib's macros (None, Status ...) would break its headers.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/keysym.h>
 
 #include <cstdlib>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace TBPlat;
 
@@ -253,8 +258,8 @@ protected:
                              << " is " << std::hex << shown[first] << " not " << expected[first];
     }
 
-    // The server's top-level window of this title, 0 when none.
-    Window Named(std::string const& title)
+    // The server's first top-level window that match accepts, 0 when none.
+    Window FindTop(std::function<bool(Window)> const& match)
     {
         Window root = 0;
         Window parent = 0;
@@ -263,14 +268,36 @@ protected:
         XQueryTree(m_peer, DefaultRootWindow(m_peer), &root, &parent, &children, &count);
         Window found = 0;
         for (unsigned int i = 0; i < count && found == 0; ++i)
-        {
-            std::string name;
-            if (ReadProperty(children[i], "_NET_WM_NAME", name) && name == title)
+            if (match(children[i]))
                 found = children[i];
-        }
         if (children != nullptr)
             XFree(children);
         return found;
+    }
+
+    // The server's top-level window of this title, 0 when none.
+    Window Named(std::string const& title)
+    {
+        return FindTop(
+            [&](Window w)
+            {
+                std::string name;
+                return ReadProperty(w, "_NET_WM_NAME", name) && name == title;
+            });
+    }
+
+    // Another program's window covers this part of the screen for a moment.
+    void CoverAndUncover(int x, int y, unsigned int width, unsigned int height)
+    {
+        Window cover =
+            XCreateSimpleWindow(m_peer, DefaultRootWindow(m_peer), x, y, width, height, 0, 0, 0x00ff00);
+        XSetWindowAttributes a{};
+        a.override_redirect = True;
+        XChangeWindowAttributes(m_peer, cover, CWOverrideRedirect, &a);
+        XMapRaised(m_peer, cover);
+        XSync(m_peer, False);
+        XDestroyWindow(m_peer, cover);
+        XSync(m_peer, False);
     }
 
     Window Native(uint64_t window)
@@ -380,14 +407,7 @@ TEST_F(TBPlatWindowsX11, TheScreenShowsTheComposedViewsAlsoAfterCoverAndResize)
 
     // Another program's window covers ours and goes: the store repaints, nobody draws.
     m_events.clear();
-    Window cover = XCreateSimpleWindow(m_peer, DefaultRootWindow(m_peer), 50, 50, 300, 300, 0, 0, 0x00ff00);
-    XSetWindowAttributes a{};
-    a.override_redirect = True;
-    XChangeWindowAttributes(m_peer, cover, CWOverrideRedirect, &a);
-    XMapRaised(m_peer, cover);
-    XSync(m_peer, False);
-    XDestroyWindow(m_peer, cover);
-    XSync(m_peer, False);
+    CoverAndUncover(50, 50, 300, 300);
     Settle();
     ExpectShown(200, 150, "uncovered");
     EXPECT_TRUE(Seen(EventKind::ViewDraw).empty());
@@ -507,4 +527,328 @@ TEST_F(TBPlatWindowsX11, AnIdleShownWindowUsesNoProcessorTime)
     ShowTwoViews("idle");
     Settle();
     ExpectIdleSecond();
+}
+
+namespace
+{
+
+// Pop-up menus: a worker drives the menu from outside (xdotool, the test's own connection)
+// while the main thread is inside MenuPopup, as an application would be.
+class TBPlatMenusX11 : public TBPlatWindowsX11
+{
+protected:
+    struct Shown
+    {
+        Window window = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        int32_t width = 0; // inside the border
+        int32_t height = 0;
+        int32_t border = 0;
+    };
+
+    // The menu once it shows and holds the keyboard (so that no key goes elsewhere); a
+    // zero window when it did not come in time.
+    Shown WaitForMenu(TBTestXWatchdog& watchdog)
+    {
+        Shown menu;
+        for (int round = 0; round < 3000 && !watchdog.Fired(); ++round)
+        {
+            menu.window = FindMenu();
+            if (menu.window != 0)
+            {
+                // Our own try to take the keyboard fails while the menu holds it; a try that
+                // succeeds gives it straight back, and the menu tries again.
+                int const grab = XGrabKeyboard(m_peer, DefaultRootWindow(m_peer), False, GrabModeAsync,
+                                               GrabModeAsync, CurrentTime);
+                if (grab == GrabSuccess)
+                    XUngrabKeyboard(m_peer, CurrentTime);
+                XSync(m_peer, False);
+                if (grab == AlreadyGrabbed)
+                    break;
+            }
+            usleep(10000);
+        }
+        XWindowAttributes a{};
+        if (menu.window == 0 || XGetWindowAttributes(m_peer, menu.window, &a) == 0)
+            return Shown{};
+        menu.x = a.x;
+        menu.y = a.y;
+        menu.width = a.width;
+        menu.height = a.height;
+        menu.border = a.border_width;
+        return menu;
+    }
+
+    // The shown window of the menu's class, 0 when none.
+    Window FindMenu()
+    {
+        return FindTop(
+            [&](Window w)
+            {
+                XClassHint hint{};
+                XWindowAttributes a{};
+                if (XGetClassHint(m_peer, w, &hint) == 0)
+                    return false;
+                bool const menu = std::string(hint.res_class) == "TBMenu" &&
+                                  XGetWindowAttributes(m_peer, w, &a) != 0 && a.map_state == IsViewable;
+                XFree(hint.res_name);
+                XFree(hint.res_class);
+                return menu;
+            });
+    }
+
+    // Pixels of a window of the server as 0xRRGGBB words, row by row.
+    std::vector<uint32_t> Pixels(Window window, int32_t width, int32_t height)
+    {
+        std::vector<uint32_t> out;
+        XImage* image =
+            XGetImage(m_peer, window, 0, 0, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+        if (image == nullptr)
+            return out;
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                out.push_back(uint32_t(XGetPixel(image, x, y)) & 0xffffffu);
+        XDestroyImage(image);
+        return out;
+    }
+
+    // Shows the menu while drive(menu) acts on it from a worker; chosen, or -1 when it failed.
+    int32_t Popup(std::vector<MenuRow> const& rows, int32_t x, int32_t y,
+                  std::function<void(Shown const&)> const& drive)
+    {
+        TBTestXWatchdog watchdog(m_server, kMenuSeconds);
+        std::thread driver(
+            [&]
+            {
+                Shown const menu = WaitForMenu(watchdog);
+                if (menu.window != 0)
+                    drive(menu);
+            });
+        int32_t chosen = -1;
+        uint32_t const result = MenuPopup(rows, x, y, chosen);
+        driver.join();
+        EXPECT_EQ(0u, result) << LastError();
+        EXPECT_FALSE(watchdog.Fired()) << "the menu was not answered in time";
+        return result == 0 ? chosen : -1;
+    }
+
+    int Run(std::vector<std::string> const& args) { return m_server.Run(args); }
+
+    // The middle of a row on the screen: the menu keeps a few pixels above its first row and
+    // below its last, and its rows are of one height.
+    static std::vector<std::string> ClickRow(Shown const& menu, size_t row, size_t rows)
+    {
+        int32_t const padding = kMenuPadding;
+        int32_t const height = (menu.height - 2 * padding) / int32_t(rows);
+        int32_t const x = menu.x + menu.border + menu.width / 2;
+        int32_t const y = menu.y + menu.border + padding + int32_t(row) * height + height / 2;
+        return {"xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"};
+    }
+
+    static constexpr int kMenuSeconds = 60;
+    static constexpr int32_t kMenuPadding = 4;
+};
+
+std::vector<MenuRow> FourRows()
+{
+    return {{"Cut", true}, {"Copy", false}, {"Paste \xc3\xa9t\xc3\xa9", true}, {"Select All", true}};
+}
+
+// The runs of lines that hold other colours than the background, top to bottom, with those colours.
+struct Band
+{
+    int32_t top;
+    int32_t bottom;
+    std::set<uint32_t> ink;
+};
+
+constexpr uint32_t kMenuWhite = 0xffffffu;
+
+std::vector<Band> Bands(std::vector<uint32_t> const& pixels, int32_t width)
+{
+    std::vector<Band> bands;
+    int32_t const height = width > 0 ? int32_t(pixels.size() / size_t(width)) : 0;
+    for (int32_t y = 0; y < height; ++y)
+    {
+        std::set<uint32_t> ink;
+        for (int32_t x = 0; x < width; ++x)
+            if (pixels[size_t(y) * size_t(width) + size_t(x)] != kMenuWhite)
+                ink.insert(pixels[size_t(y) * size_t(width) + size_t(x)]);
+        if (ink.empty())
+            continue;
+        if (bands.empty() || bands.back().bottom != y)
+            bands.push_back(Band{y, y + 1, {}});
+        bands.back().bottom = y + 1;
+        bands.back().ink.insert(ink.begin(), ink.end());
+    }
+    return bands;
+}
+
+constexpr uint32_t kMenuBlack = 0x000000u;
+constexpr uint32_t kMenuGrey = 0x999999u;
+
+} // namespace
+
+TEST_F(TBPlatMenusX11, TheMenuShowsItsRowsAtThePointTheDisabledOneGreyed)
+{
+    std::vector<Band> bands;
+    Shown seen;
+    int32_t const chosen = Popup(FourRows(), 150, 120,
+                                 [&](Shown const& menu)
+                                 {
+                                     seen = menu;
+                                     // It may still be drawing its first picture.
+                                     for (int round = 0; round < 500 && bands.size() != 4; ++round)
+                                     {
+                                         bands =
+                                             Bands(Pixels(menu.window, menu.width, menu.height), menu.width);
+                                         if (bands.size() != 4)
+                                             usleep(10000);
+                                     }
+                                     EXPECT_EQ(0, Run({"xdotool", "key", "Escape"}));
+                                 });
+    EXPECT_EQ(0, chosen);
+    EXPECT_EQ(150, seen.x);
+    EXPECT_EQ(120, seen.y);
+    // One band of text per row, each of one colour.
+    ASSERT_EQ(4u, bands.size());
+    for (size_t i = 0; i < bands.size(); ++i)
+        EXPECT_EQ((std::set<uint32_t>{i == 1 ? kMenuGrey : kMenuBlack}), bands[i].ink) << "row " << i + 1;
+
+    // Near the screen's far corner the menu moves back onto it.
+    Shown corner;
+    EXPECT_EQ(0, Popup(FourRows(), 1020, 760,
+                       [&](Shown const& menu)
+                       {
+                           corner = menu;
+                           EXPECT_EQ(0, Run({"xdotool", "key", "Escape"}));
+                       }));
+    EXPECT_EQ(1024, corner.x + corner.width + 2 * corner.border);
+    EXPECT_EQ(768, corner.y + corner.height + 2 * corner.border);
+    EXPECT_EQ(seen.width, corner.width);
+}
+
+TEST_F(TBPlatMenusX11, KeysAndClicksChooseEnabledRowsOnly)
+{
+    struct Case
+    {
+        char const* what;
+        std::vector<std::vector<std::string>> (*steps)(Shown const&);
+        int32_t chosen;
+    };
+    using Steps = std::vector<std::vector<std::string>>;
+    Case const cases[] = {
+        {"Down Return",
+         [](Shown const&) {
+             return Steps{{"xdotool", "key", "Down", "Return"}};
+         },
+         1},
+        {"Down Down Return skips the disabled row",
+         [](Shown const&) {
+             return Steps{{"xdotool", "key", "Down", "Down", "Return"}};
+         },
+         3},
+        {"Up wraps round to the last row",
+         [](Shown const&) {
+             return Steps{{"xdotool", "key", "Up", "Return"}};
+         },
+         4},
+        {"Return without a highlighted row, then Escape",
+         [](Shown const&) {
+             return Steps{{"xdotool", "key", "Return", "Escape"}};
+         },
+         0},
+        {"a click on the third row", [](Shown const& m) { return Steps{ClickRow(m, 2, 4)}; }, 3},
+        {"a click on the disabled row, then Escape",
+         [](Shown const& m) {
+             return Steps{ClickRow(m, 1, 4), {"xdotool", "key", "Escape"}};
+         },
+         0},
+        {"a click outside",
+         [](Shown const& m)
+         {
+             return Steps{{"xdotool", "mousemove", "--sync", std::to_string(m.x + m.width + 40),
+                           std::to_string(m.y + 10), "click", "1"}};
+         },
+         0},
+    };
+    for (Case const& c : cases)
+    {
+        int32_t const chosen = Popup(FourRows(), 300, 200,
+                                     [&](Shown const& menu)
+                                     {
+                                         for (std::vector<std::string> const& step : c.steps(menu))
+                                             EXPECT_EQ(0, Run(step)) << c.what;
+                                     });
+        EXPECT_EQ(c.chosen, chosen) << c.what;
+        // Gone from the screen before the call returned.
+        XSync(m_peer, False);
+        EXPECT_EQ(0u, FindMenu()) << c.what;
+    }
+}
+
+TEST_F(TBPlatMenusX11, WhileAMenuIsOpenOthersWaitOrAreServed)
+{
+    ShowTwoViews("owner");
+    Settle();
+    m_events.clear();
+    // The runtime's lock, as the wait hooks hand it over.
+    std::mutex lock;
+    lock.lock();
+    SetWaitHooks([](void* m) { static_cast<std::mutex*>(m)->unlock(); },
+                 [](void* m) { static_cast<std::mutex*>(m)->lock(); }, &lock);
+    bool timerRan = false;
+    bool posted = false;
+    Window const ownerX = Native(m_window);
+    int32_t const chosen =
+        Popup(FourRows(), 500, 400,
+              [&](Shown const&)
+              {
+                  // A worker takes the lock, posts and starts a timer.
+                  {
+                      std::lock_guard<std::mutex> held(lock);
+                      posted = true;
+                      Wake();
+                      TimerStart(
+                          0, 0, [](uint32_t, void* ran) { *static_cast<bool*>(ran) = true; }, &timerRan);
+                  }
+                  // Another program covers the owner window and goes: it is repainted meanwhile.
+                  CoverAndUncover(50, 50, 300, 300);
+                  bool repainted = false;
+                  for (int round = 0; round < 500 && !repainted; ++round)
+                  {
+                      std::vector<uint32_t> const shown = Pixels(ownerX, 200, 150);
+                      repainted = shown.size() == 200u * 150u && shown[10 * 200 + 10] == (kRed & 0xffffffu) &&
+                                  shown[60 * 200 + 150] == (kBlue & 0xffffffu);
+                      if (!repainted)
+                          usleep(10000);
+                  }
+                  EXPECT_TRUE(repainted) << "the owner window was not repainted while the menu was open";
+                  EXPECT_EQ(0, Run({"xdotool", "key", "Escape"}));
+              });
+    EXPECT_EQ(0, chosen);
+    EXPECT_TRUE(posted);
+    EXPECT_FALSE(timerRan) << "a timer ran inside the menu";
+
+    // The timer runs at the next wait, and the worker's wake-up is still there after it.
+    TBTestXWatchdog watchdog(m_server, kMenuSeconds);
+    Event e;
+    uint32_t result;
+    while ((result = Wait(e, -1)) == kWaitEvent)
+        m_events.push_back(e);
+    EXPECT_EQ(kWaitNone, result);
+    EXPECT_TRUE(timerRan);
+    while ((result = Wait(e, -1)) == kWaitEvent)
+        m_events.push_back(e);
+    EXPECT_EQ(kWaitNone, result) << LastError();
+    EXPECT_FALSE(watchdog.Fired()) << "the wake-up given while the menu was open was lost";
+
+    // The grab moved the keyboard away and back: the owner never stopped being active.
+    Settle();
+    EXPECT_TRUE(WinIsActive(m_window));
+    EXPECT_TRUE(Seen(EventKind::WindowDeactivate).empty());
+    EXPECT_TRUE(Seen(EventKind::WindowActivate).empty());
+    SetWaitHooks(nullptr, nullptr, nullptr);
+    lock.unlock();
 }
