@@ -114,8 +114,8 @@ Backend Current();
 std::string LastError();
 
 // The runtime releases its global lock in suspend and takes it back in resume;
-// they run around each blocking poll of the layer (Wait's, a pop-up menu's) on the
-// thread that blocks, and nowhere else.
+// they run around each blocking poll of the layer (Wait's, a pop-up menu's, the
+// wait for an opener) on the thread that blocks, and nowhere else.
 typedef void (*WaitHook)(void* context);
 void SetWaitHooks(WaitHook suspend, WaitHook resume, void* context);
 
@@ -254,5 +254,29 @@ struct MenuRow
 // the other windows' input and the timers wait, and the wait hooks run around every blocking
 // poll. No rows: nothing shows, chosen is 0.
 [[nodiscard]] uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y, int32_t& chosen);
+
+// ---- Opening locations with the desktop's programs (any thread)
+//
+// Each program is started with posix_spawnp, the text as its one argument, never through a
+// shell, in a session of its own with its standard streams on the null device and every signal
+// at its default. The wait for its exit is bounded (kOpenWaitMs) and runs the wait hooks; a
+// program that still runs then counts as started and is reaped when it ends.
+
+constexpr int64_t kOpenWaitMs = 10000;
+
+// False for a text that the openers refuse without a start: empty, starting with "-" (which the
+// program would read as an option), or holding a NUL byte (which would cut the argument).
+bool CanOpen(std::string const& text);
+// "xdg-open". 0 when it exited with 0 or still runs (status 0). 1 with LastError when it exited
+// otherwise (status: its exit status, 128 + the signal that ended it), could not be started
+// (status: the errno), or the text was refused without a start (CanOpen; status: EINVAL).
+[[nodiscard]] uint32_t OpenWithSystem(std::string const& text, int32_t& status);
+// The same with each program of $BROWSER (colon-separated) in turn, then "x-www-browser",
+// until one opens the text; status: that of the last one tried.
+[[nodiscard]] uint32_t OpenWithBrowser(std::string const& text, int32_t& status);
+// Starts the program at path (it must hold a "/": no search) without arguments, started as
+// above but not waited for. 1 with LastError (status: the errno; EINVAL for a path without "/"
+// or with a NUL byte) when it cannot start.
+[[nodiscard]] uint32_t StartDetached(std::string const& path, int32_t& status);
 
 } // namespace TBPlat

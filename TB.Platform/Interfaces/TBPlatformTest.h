@@ -43,6 +43,9 @@ struct MenuRecord
 std::vector<MenuRecord> MenuLog();
 void ClearMenuLog();
 
+// How long the openers wait for their program's exit (kOpenWaitMs until set). Both backends.
+void SetOpenWait(int64_t ms);
+
 struct WindowState
 {
     uint64_t id = 0;

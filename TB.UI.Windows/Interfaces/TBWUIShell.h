@@ -9,15 +9,17 @@
 class TBWUIShell
 {
 public:
-    // "xdg-open" with the location as its one argument, else the browser ($BROWSER, then
-    // "x-www-browser"); each runs in a session of its own, with its standard streams on the
-    // null device, and is reaped when it ends. No shell reads the text. When no program can be
-    // started, a stop alert says so and "OpenFile.LSOpenFromURLSpec" (location, errno) is
-    // raised: 1.
+    // The platform layer's opener ("xdg-open") with the location as its one argument, else its
+    // browser ($BROWSER, then "x-www-browser"); no shell reads the text, and a program still
+    // running after the layer's bound counts as having opened it. An empty text, or one that
+    // starts with "-", reaches no program: "OpenFile.LSOpenFromURLSpec" (location, EINVAL), 1.
+    // When neither opens it, a stop alert says so and "OpenFile.LSOpenFromURLSpec" (location,
+    // status of the last program tried: its exit status or the errno of its start) is raised: 1.
     [[nodiscard]] static u32 OpenFile(TBString const& url);
 
-    // Runs the program at that path (it must hold a "/": no search) without arguments, detached
-    // as above. "StartProgram.posix_spawn" (the path, errno) when it cannot start: 1.
+    // Runs the program at that path (it must hold a "/": no search) without arguments, started
+    // by the layer as the opener is but not waited for. "StartProgram.NotAPath" (the path), or
+    // "StartProgram.posix_spawn" (the path, errno) when it cannot start: 1.
     [[nodiscard]] static u32 StartProgram(TBFilePath const& program);
 
     // The process-wide clipboard. Both return 0.

@@ -3,29 +3,14 @@
 #include "TBError.h"
 #include "TBFilePath.h"
 #include "TBGlobalUnlock.h"
-#include "TBSpawnAttributes.h"
 #include "TBPlatform.h"
 #include "TBStringNLS.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <fcntl.h>
-#include <pthread.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
-constexpr char kOpener[] = "xdg-open";
-constexpr char kBrowserVariable[] = "BROWSER";
-constexpr char kBrowser[] = "x-www-browser";
-constexpr char kNullDevice[] = "/dev/null";
-constexpr size_t kReaperStack = size_t(4) << 20;
-constexpr char kReaperName[] = "TBShellReaper";
 constexpr char kAlertButton[] = "OK";
 
 // Never destroyed: the exit path may still read it.
@@ -34,79 +19,27 @@ TBString& Clipboard()
     static TBString& clipboard = *new TBString;
     return clipboard;
 }
-
-void* Reap(void* argument)
-{
-    pid_t const child = pid_t(reinterpret_cast<intptr_t>(argument));
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return nullptr;
-}
-
-// A detached thread waits for the child, so that a program that runs for a long time blocks
-// nobody and leaves no zombie. Touches no framework object.
-void StartReaper(pid_t child)
-{
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, kReaperStack);
-    pthread_t thread;
-    if (pthread_create(&thread, &attributes, Reap, reinterpret_cast<void*>(intptr_t(child))) == 0)
-        pthread_setname_np(thread, kReaperName);
-    else
-        Reap(reinterpret_cast<void*>(intptr_t(child))); // no thread: wait here rather than leak
-    pthread_attr_destroy(&attributes);
-}
-
-// posix_spawnp of program with one argument (none when null), detached from our session and
-// terminal; 0 or the error of the start (a program that is not on the path included). A program
-// named with a "/" is run as named, never looked up.
-int StartDetached(char const* program, std::string const* argument)
-{
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (int fd = 0; fd <= 2; fd++)
-        posix_spawn_file_actions_addopen(&actions, fd, kNullDevice, fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    TBSpawnAttributes attributes;
-    posix_spawnattr_t* raw = const_cast<posix_spawnattr_t*>(attributes.Get());
-    short flags = 0;
-    posix_spawnattr_getflags(raw, &flags);
-    posix_spawnattr_setflags(raw, short(flags | POSIX_SPAWN_SETSID));
-    std::string name(program);
-    std::string value(argument ? *argument : std::string());
-    char* argv[] = {&name[0], argument ? &value[0] : nullptr, nullptr};
-    pid_t child = -1;
-    int error = posix_spawnp(&child, program, &actions, raw, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error == 0)
-        StartReaper(child);
-    return error;
-}
 } // namespace
 
 u32 TBWUIShell::OpenFile(TBString const& url)
 {
-    // A text that begins with "-" is no URL (schemes begin with a letter): a relative path,
-    // which must not read as an option of the opener.
-    TBFilePath const text = url.StartsWith(u"-") ? TBFilePath(u"./" + url) : TBFilePath(url);
-    std::string const argument = text.ToUTF8();
-    int error;
+    std::string const text = TBFilePath(url).ToUTF8();
+    // An empty text, or one the opener would read as an option, reaches no program.
+    if (!TBPlat::CanOpen(text))
     {
-        TBGlobalUnlock unlock;
-        error = StartDetached(kOpener, &argument);
-        if (error != 0)
-        {
-            char const* browser = getenv(kBrowserVariable);
-            if (browser && *browser)
-                error = StartDetached(browser, &argument);
-        }
-        if (error != 0)
-            error = StartDetached(kBrowser, &argument);
+        TBError::Set(__FILE__, __LINE__, "OpenFile.LSOpenFromURLSpec") << url << i32(EINVAL);
+        return 1;
     }
-    if (error == 0)
+    u32 result;
+    int32_t status = 0;
+    {
+        // The layer's wait hooks release the lock too; nested, this costs nothing.
+        TBGlobalUnlock unlock;
+        result = TBPlat::OpenWithSystem(text, status);
+        if (result != 0)
+            result = TBPlat::OpenWithBrowser(text, status);
+    }
+    if (result == 0)
         return 0;
 
     TBString failedKey(u"Failed/Launch/Safari");
@@ -124,7 +57,7 @@ u32 TBWUIShell::OpenFile(TBString const& url)
         // record below says what failed.
         (void)TBPlat::Alert(spec, pressed);
     }
-    TBError::Set(__FILE__, __LINE__, "OpenFile.LSOpenFromURLSpec") << url << error;
+    TBError::Set(__FILE__, __LINE__, "OpenFile.LSOpenFromURLSpec") << url << i32(status);
     return 1;
 }
 
@@ -136,14 +69,15 @@ u32 TBWUIShell::StartProgram(TBFilePath const& program)
         TBError::Set(__FILE__, __LINE__, "StartProgram.NotAPath") << program;
         return 1;
     }
-    int error;
+    u32 result;
+    int32_t status = 0;
     {
         TBGlobalUnlock unlock;
-        error = StartDetached(path.c_str(), nullptr);
+        result = TBPlat::StartDetached(path, status);
     }
-    if (error == 0)
+    if (result == 0)
         return 0;
-    TBError::Set(__FILE__, __LINE__, "StartProgram.posix_spawn") << program << error;
+    TBError::Set(__FILE__, __LINE__, "StartProgram.posix_spawn") << program << i32(status);
     return 1;
 }
 

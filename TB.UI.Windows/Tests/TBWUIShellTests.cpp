@@ -1,6 +1,7 @@
 // The shell: the opener gets the text as one argument, in a session of its own, with no shell
-// reading it; the browser stands in when there is no opener; with neither an alert and a record.
-// The programs are small scripts on a path of the test's own.
+// reading it; the browser stands in when there is no opener or it fails; with neither an alert
+// and a record; texts that would read as options reach no program. The programs are small
+// scripts on a path of the test's own.
 #include "TBWUIShell.h"
 #include "TBError.h"
 #include "TBPlatformTest.h"
@@ -44,10 +45,10 @@ protected:
 
     std::string Output() const { return m_folder.File("record"); }
 
-    void Program(std::string const& name)
+    void Program(std::string const& name, char const* script = kRecorder)
     {
         std::string const path = m_folder.File(name);
-        std::ofstream(path) << kRecorder;
+        std::ofstream(path) << script;
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
 
@@ -93,7 +94,6 @@ TEST_F(TBWUIShellTest, OpenerGetsTheTextAsOneArgumentInItsOwnSession)
     Case const cases[] = {
         {"https://example.org/a?b=c&d=e", "https://example.org/a?b=c&d=e"},
         {hostile.c_str(), hostile.c_str()},
-        {"-rf", "./-rf"}, // a relative path, never an option
     };
     for (Case const& c : cases)
     {
@@ -144,6 +144,40 @@ TEST_F(TBWUIShellTest, NoProgramShowsAStopAlertAndFails)
     EXPECT_EQ(alerts[0].spec.level, TBPlat::AlertLevel::Stop);
     EXPECT_EQ(alerts[0].spec.title, "Error");
     EXPECT_EQ(alerts[0].spec.text, "No program could be started to open this location.");
+}
+
+TEST_F(TBWUIShellTest, FailingProgramsGiveOneAlertAndTheLastStatus)
+{
+    Program("xdg-open", "#!/bin/sh\nexit 4\n");
+    Program("x-www-browser", "#!/bin/sh\nexit 6\n");
+    ASSERT_EQ(TBWUIShell::OpenFile(u"https://example.org/f"), 1u);
+    ASSERT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
+    TBError::Error const& e = TBError::GetCurrent().GetErrors()[0];
+    EXPECT_STREQ(e.id, "OpenFile.LSOpenFromURLSpec");
+    ASSERT_EQ(e.args.GetCount(), 2);
+    EXPECT_EQ(e.args[0], TBString(u"https://example.org/f"));
+    EXPECT_EQ(e.args[1], TBString::FromInt(6));
+    EXPECT_EQ(TBPlat::Test::AlertLog().size(), 1u);
+}
+
+TEST_F(TBWUIShellTest, TextsThatWouldReadAsOptionsReachNoProgram)
+{
+    Program("xdg-open");
+    Program("x-www-browser");
+    for (char16_t const* text : {u"", u"-x", u"--version"})
+    {
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        EXPECT_EQ(TBWUIShell::OpenFile(text), 1u);
+        ASSERT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
+        TBError::Error const& e = TBError::GetCurrent().GetErrors()[0];
+        EXPECT_STREQ(e.id, "OpenFile.LSOpenFromURLSpec");
+        ASSERT_EQ(e.args.GetCount(), 2);
+        EXPECT_EQ(e.args[0], TBString(text));
+        EXPECT_EQ(e.args[1], TBString::FromInt(EINVAL));
+    }
+    struct stat st;
+    EXPECT_NE(stat(Output().c_str(), &st), 0) << "a program was started";
+    EXPECT_TRUE(TBPlat::Test::AlertLog().empty());
 }
 
 TEST_F(TBWUIShellTest, ClipboardKeepsTheLastTextInTheProcess)
