@@ -4,11 +4,13 @@
 
 namespace
 {
+constexpr char16_t kEventDrag[] = u"TBDragAndDropManager::Drag";
 constexpr char16_t kEventDragEnd[] = u"TBDragAndDropManager::DragEnd";
+const TBEventRegister kRegisterDrag(u"TBDragAndDropManager", u"Drag", TBEvent(kEventDrag));
 const TBEventRegister kRegisterDragEnd(u"TBDragAndDropManager", u"DragEnd", TBEvent(kEventDragEnd));
 } // namespace
 
-TBDragAndDropManager::TBDragAndDropManager() : m_active(false)
+TBDragAndDropManager::TBDragAndDropManager()
 {
 }
 
@@ -16,6 +18,11 @@ TBDragAndDropManager& TBDragAndDropManager::GetInstance()
 {
     static TBDragAndDropManager& manager = *new TBDragAndDropManager;
     return manager;
+}
+
+TBEvent TBDragAndDropManager::EventDrag()
+{
+    return TBEvent(kEventDrag);
 }
 
 TBEvent TBDragAndDropManager::EventDragEnd()
@@ -30,7 +37,6 @@ u32 TBDragAndDropManager::StartDrag(TBString const& name, R<TBWUIWidget> const& 
     m_name = name;
     m_object = R<TBObject>();
     m_source = source;
-    m_active = true;
     if (!!source)
         source->SetCursor(TBWUIWidget::CursorPointingHand);
     return 0;
@@ -43,7 +49,6 @@ u32 TBDragAndDropManager::StartDrag(R<TBObject> const& object, R<TBWUIWidget> co
     m_name = TBString();
     m_object = object;
     m_source = source;
-    m_active = true;
     if (!!source)
         source->SetCursor(TBWUIWidget::CursorPointingHand);
     return 0;
@@ -51,9 +56,15 @@ u32 TBDragAndDropManager::StartDrag(R<TBObject> const& object, R<TBWUIWidget> co
 
 u32 TBDragAndDropManager::EndDrag()
 {
-    if (!m_active)
+    if (!IsDragging())
+    {
+        // The dragged object went meanwhile: nothing to announce, but the source points no more.
+        R<TBWUIWidget> const source = m_source;
+        m_source = R<TBWUIWidget>();
+        if (!!source)
+            source->SetCursor(TBWUIWidget::CursorArrow);
         return 0;
-    m_active = false;
+    }
     Fire(EventDragEnd(), R<TBObject>());
     m_name = TBString();
     m_object = R<TBObject>();
