@@ -77,6 +77,10 @@ public:
     // The 32 bytes as held in memory (each word least significant byte first).
     u8 const* GetBytes() const { return reinterpret_cast<u8 const*>(m_words); }
 
+    // Word i of eight, as the binary records write them (each little-endian, word 0 first).
+    u32 GetWord(int i) const { return m_words[i]; }
+    void SetWord(int i, u32 value) { m_words[i] = value; }
+
     // Tests run both compression paths: false keeps the portable one even where the processor
     // has SHA instructions. Returns whether the hardware path is in use after the call.
     static bool SetHardwareForTesting(bool allowed);

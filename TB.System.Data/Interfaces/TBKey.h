@@ -39,6 +39,8 @@ public:
     [[nodiscard]] u32 FromString(char16_t const* text, int length);
 
     u8 const* GetBytes() const { return m_bytes; }
+    // The 16 bytes of the memory form, as binary records carry them.
+    void SetBytes(u8 const* bytes);
 
 private:
     u8 m_bytes[16];

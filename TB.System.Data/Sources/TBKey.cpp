@@ -88,6 +88,11 @@ int TBKey::Compare(TBKey const& other) const
     return 0;
 }
 
+void TBKey::SetBytes(u8 const* bytes)
+{
+    memcpy(m_bytes, bytes, sizeof m_bytes);
+}
+
 u32 TBKey::GetHashCode() const
 {
     u32 hash = 0;
