@@ -77,13 +77,21 @@ public:
                                      TBCMIteration& out, bool digestOnly);
     [[nodiscard]] u32 SetIterationGraph(TBKey const& document, TBCMIterationGraph const& graph);
 
+    // A cache in asynchronous mode (local stores, uploaded later): the operators forgive a
+    // failed read of a current iteration or graph there.
+    bool IsAsynchronousCache() const { return m_asynchronous; }
+
     u32 RegisterWorkspace(TBString const& name);
     // 1 when the name was never registered.
     u32 IsWorkspaceUnregistered(TBString const& name) const;
+
+protected:
+    void SetAsynchronousCache(bool asynchronous) { m_asynchronous = asynchronous; }
 
 private:
     // Writes what fill writes into a new item, committed only when all of it was written.
     template <class Fill> u32 _WriteItem(TBString const& folder, TBString const& item, Fill const& fill);
 
     TBTHashtable<TBString> m_workspaceNames;
+    bool m_asynchronous = false;
 };

@@ -109,16 +109,17 @@ public:
     u32 GetDocument(TBString const& workspace, TBCMDocument const& document, TBCMIteration& out, int* cached) override
     {
         calls["GetDocument"]++;
-        int found = 0;
-        TBCMIteration const& iteration = workspaces[Utf8(workspace)].Get(document, found);
-        if (!found)
+        if (Fails("GetDocument"))
         {
-            TBError::Set(__FILE__, __LINE__, "GetDocument.NotFound") << document.ToString();
+            TBError::Set(__FILE__, __LINE__, "GetDocument.Injected") << document.ToString();
             return 1;
         }
-        out = iteration;
+        // A document the workspace does not know has the null iteration, as on a server.
+        int found = 0;
+        TBCMIteration const& iteration = workspaces[Utf8(workspace)].Get(document, found);
+        out = found ? iteration : TBCMIteration::GetNull();
         if (cached)
-            *cached = 1;
+            *cached = found;
         return 0;
     }
     TBString const& GetUser() override { return user; }
@@ -199,6 +200,8 @@ public:
         calls["AbandonStream"]++;
         delete Take(stream);
     }
+
+    void SetAsynchronous(bool asynchronous) { SetAsynchronousCache(asynchronous); }
 
     // Fails the nth (1-based) call of the operation from now on.
     void FailNth(std::string const& operation, int n) { faults[operation] = calls[operation] + n; }
