@@ -95,6 +95,26 @@ public:
     [[nodiscard]] u32 ResolveDirectory(TBString const& workspace, TBString const& path, TBCMDocument& out,
                                        TBCMDocument const& root, int mode, int* cachedFlag);
 
+    // Brings the changes of source into target: what target lacks is given to it, what source
+    // advanced is fast-forwarded, diverged folders are merged against their nearest common
+    // version, diverged files are reported as conflicts. Operations are appended.
+    [[nodiscard]] u32 Import(TBString const& source, TBString const& target, TBTList<Operation>& operations,
+                             bool resolvePaths);
+    // One operation per entry that changed between two listings of a folder.
+    [[nodiscard]] u32 DiffDirectories(TBCMIteration const& older, TBCMIteration const& newer,
+                                      TBTList<Operation>& operations);
+    // Readable addresses for operations without one, from first's and then second's cross
+    // references.
+    [[nodiscard]] u32 ResolveOperationPaths(TBString const& first, TBString const& second,
+                                            TBTList<Operation>& operations);
+    // "tbcm://doc/name/<path>", "tbcm://app/<path>", or "tbcm://doc/id/<key>[/<path>]" where
+    // the climb through the cross references stops short of the root. A climb longer than any
+    // real tree ends with "BuildPath.Cycle".
+    [[nodiscard]] u32 BuildPath(TBString const& workspace, TBCMDocument const& document, TBString& out);
+    // Of an added and a modified operation on one path only the added one stays.
+    // "FilterDoubles.OperationWithNullString" for an operation without a path.
+    [[nodiscard]] u32 FilterDoubles(TBTList<Operation>& operations);
+
     // The cross-reference file of a workspace: cache folder/"XRef"/<workspace as a file name>.
     TBFilePath GetXRefPath(TBString const& workspace);
 
@@ -119,6 +139,12 @@ private:
                                   TBCMIteration const& child, TBCMIterationGraph& graph);
     [[nodiscard]] u32 _Store(TBString const& workspace, TBCMDocument const& document, TBStream& content,
                              TBCMIteration const& current, bool keepContent);
+
+    // An operation about document, with the time, comment and user of the iteration.
+    Operation _Report(Operation::Op type, TBCMDocument const& document, TBCMIteration const& iteration);
+    [[nodiscard]] u32 _MergeDirectory(TBString const& target, TBCMDocument const& document, TBCMIteration const& s,
+                                      TBCMIteration const& t, TBCMIterationGraph& graph,
+                                      TBTList<Operation>& operations);
 
     TBCMTransaction m_transaction;
     R<TBCMRepository> m_repository;

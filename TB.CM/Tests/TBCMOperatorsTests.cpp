@@ -273,3 +273,298 @@ TEST_F(TBCMOperatorsTest, PrimingStaysUnderTheRootThatWasUsed)
     EXPECT_EQ(operators.ResolveFile(local, TBString(u"Inner/g.txt"), found, TBCMDocument(), 1, nullptr), 1u);
     EXPECT_EQ(TBTestErrorId(), "ResolveDirectory.NotFound");
 }
+
+namespace
+{
+TBString const mine(u"Mine");
+TBString const shared(u"Shared");
+
+// Two workspaces over one repository: "Shared" (anyone may import into it) and "Mine", a copy
+// of it taken after the common start. Neither is registered, so both keep cross references.
+class TBCMImportTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TBCMOperators::ClearDirectoryCacheForTesting();
+        for (TBString const* name : {&mine, &shared})
+        {
+            TBCMWorkspace workspace;
+            workspace.name = *name;
+            workspace.root = TBCMDocument(GetNamedRootKey(), 1);
+            workspace.shared = name == &shared ? 1 : 0;
+            workspace.user = u"tester";
+            repository.workspaceInfo[TBCMTestRepository::Utf8(*name)] = workspace;
+        }
+        repository.cacheDirectory = TBFilePath(TBTestString(dir.Path()));
+        a = Write(shared, u"Dir/a.txt", "a1");
+        repository.workspaces["Mine"] = repository.workspaces["Shared"];
+        ASSERT_EQ(operators.ResolveDirectory(shared, TBString(u"Dir"), folder, TBCMDocument(), 1, nullptr), 0u);
+        TBTestClearErrors();
+    }
+    void TearDown() override
+    {
+        TBCMOperators::ClearDirectoryCacheForTesting();
+        TBTestClearErrors();
+    }
+
+    // Creates or changes a file in a workspace and commits it.
+    TBCMDocument Write(TBString const& workspace, char16_t const* path, std::string const& bytes)
+    {
+        TBCMDocument file;
+        EXPECT_EQ(operators.ResolveFile(workspace, TBString(path), file, TBCMDocument(), 0, nullptr), 0u);
+        TBCMIteration current;
+        EXPECT_EQ(operators.GetIteration(workspace, file, current, nullptr), 0u);
+        TBStreamBufferConst in(reinterpret_cast<u8 const*>(bytes.data()), unsigned(bytes.size()));
+        EXPECT_EQ(current.IsNull() ? operators.CreateDocument(workspace, file, in)
+                                   : operators.SetDocument(workspace, file, in),
+                  0u);
+        EXPECT_EQ(repository.Commit(operators.GetTransaction()), 0u);
+        operators.Reset(0);
+        return file;
+    }
+
+    TBCMIteration In(std::string const& workspace, TBCMDocument const& document)
+    {
+        return repository.workspaces[workspace].Get(document);
+    }
+
+    // "type:name" per operation, with the name the document has in the listing of folder in
+    // the workspace (after the import's transaction, if any).
+    std::string Report(TBTList<TBCMOperators::Operation> const& operations)
+    {
+        static char const* const types[] = {"added", "removed", "modified", "conflict", "cycle"};
+        std::string text;
+        for (i32 i = 0; i < operations.GetCount(); i++)
+        {
+            std::string name = "?";
+            for (auto const& [known, document] : names)
+                if (document == operations[i].document)
+                    name = known;
+            text += std::string(i ? " " : "") + types[operations[i].type] + ":" + name;
+        }
+        return text;
+    }
+
+    TBTestTempDir dir;
+    TBCMTestRepository repository;
+    TBCMOperators operators{R<TBCMRepository>(&repository)};
+    TBCMDocument a, folder;
+    std::map<std::string, TBCMDocument> names;
+};
+} // namespace
+
+TEST_F(TBCMImportTest, EqualWorkspacesGiveNothing)
+{
+    TBTList<TBCMOperators::Operation> operations;
+    ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+    EXPECT_EQ(operations.GetCount(), 0);
+    EXPECT_EQ(operators.GetTransaction().changes.GetCount(), 0);
+}
+
+TEST_F(TBCMImportTest, FilesAheadTheTargetLacksAndConflicts)
+{
+    names = {{"a", a}};
+    // Mine advances a.txt: a fast-forward.
+    Write(mine, u"Dir/a.txt", "a2");
+    TBTList<TBCMOperators::Operation> operations;
+    ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+    EXPECT_EQ(Report(operations), "modified:a");
+    EXPECT_TRUE(operators.GetTransaction().changes.Get(shared).Get(a) == In("Mine", a));
+    operators.Reset(0);
+
+    // Both advance it: a conflict, and the target keeps its own.
+    Write(shared, u"Dir/a.txt", "a3");
+    operations.RemoveAll();
+    ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+    EXPECT_EQ(Report(operations), "conflict:a");
+    EXPECT_EQ(operators.GetTransaction().changes.GetCount(), 0);
+    EXPECT_EQ(operations[0].comment.GetLength(), 0);
+}
+
+TEST_F(TBCMImportTest, AFileOnlyTheSourceHas)
+{
+    // A new file in the root: the root's listing is ahead, the file is new to the target.
+    TBCMDocument b = Write(mine, u"b.txt", "b1");
+    names = {{"b", b}};
+    for (int mode : {1, 0})
+    {
+        operators.Reset(mode);
+        TBTList<TBCMOperators::Operation> operations;
+        ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+        // The root's comparison reports b as added; a simulation also reports the file itself.
+        EXPECT_EQ(Report(operations), mode == 1 ? "added:b modified:b" : "added:b") << mode;
+        EXPECT_TRUE(operators.GetTransaction().changes.Get(shared).Get(b) == In("Mine", b));
+    }
+}
+
+TEST_F(TBCMImportTest, DivergedFoldersMergeAgainstTheirCommonVersion)
+{
+    TBCMDocument l = Write(mine, u"Dir/l.txt", "l1");
+    TBCMDocument s = Write(shared, u"Dir/s.txt", "s1");
+    names = {{"l", l}, {"s", s}};
+    TBCMIteration const ours = In("Mine", folder), theirs = In("Shared", folder);
+    TBTList<TBCMOperators::Operation> operations;
+    ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+    EXPECT_EQ(Report(operations), "added:l");
+    TBCMTransaction const& transaction = operators.GetTransaction();
+    TBCMIteration const merged = transaction.changes.Get(shared).Get(folder);
+    TBCMDirectory listing;
+    ASSERT_EQ(operators.LoadDirectory(merged.GetDigest(), listing), 0u);
+    EXPECT_TRUE(listing.GetDocument(TBString(u"l.TXT")) == l);
+    EXPECT_TRUE(listing.GetDocument(TBString(u"S.txt")) == s);
+    EXPECT_TRUE(listing.GetDocument(TBString(u"a.txt")) == a);
+    TBCMIterationGraph::Node const& node = transaction.graphs.Get(folder).GetNodes().Get(merged);
+    ASSERT_EQ(node.parents.GetCount(), 2);
+    EXPECT_TRUE(node.parents.Contains(ours) && node.parents.Contains(theirs));
+    EXPECT_TRUE(transaction.changes.Get(shared).Get(l) == In("Mine", l));
+}
+
+TEST_F(TBCMImportTest, BothSidesAddingOneNameIsAConflict)
+{
+    Write(mine, u"Dir/x.txt", "mine");
+    Write(shared, u"Dir/X.TXT", "theirs");
+    names = {{"dir", folder}};
+    TBTList<TBCMOperators::Operation> operations;
+    ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+    EXPECT_EQ(Report(operations), "conflict:dir");
+    EXPECT_NE(operations[0].message.GetLength(), 0);
+    EXPECT_FALSE(operators.GetTransaction().changes.Get(shared).Contains(folder));
+    TBTestClearErrors();
+}
+
+TEST_F(TBCMImportTest, ASimulationWritesNothing)
+{
+    Write(mine, u"Dir/l.txt", "l1");
+    Write(mine, u"Dir/a.txt", "a2");
+    Write(shared, u"Dir/s.txt", "s1");
+    auto const items = repository.items;
+    auto const tables = repository.workspaces.size();
+    size_t const writes = repository.writes.size();
+    operators.Reset(1);
+    TBTList<TBCMOperators::Operation> operations;
+    ASSERT_EQ(operators.Import(mine, shared, operations, false), 0u);
+    EXPECT_GE(operations.GetCount(), 2);
+    ASSERT_EQ(repository.Commit(operators.GetTransaction()), 0u);
+    EXPECT_EQ(repository.writes.size(), writes);
+    EXPECT_TRUE(repository.items == items);
+    EXPECT_EQ(repository.workspaces.size(), tables);
+}
+
+TEST_F(TBCMImportTest, OnlyTheOwnerOrTheLockerMayImport)
+{
+    repository.workspaceInfo["Mine"].user = u"someone";
+    TBTList<TBCMOperators::Operation> operations;
+    EXPECT_EQ(operators.Import(shared, mine, operations, false), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Import.AccesDenied");
+    EXPECT_EQ(TBTestErrorArg(2), "someone");
+    operators.Reset(0);
+    repository.workspaceInfo["Mine"].user = u"tester";
+    repository.sessionKey = TBTestKey(5);
+    repository.lockerKey = TBTestKey(6);
+    EXPECT_EQ(operators.Import(shared, mine, operations, false), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Import.AccesDenied");
+    // A simulation asks nobody.
+    operators.Reset(1);
+    EXPECT_EQ(operators.Import(shared, mine, operations, false), 0u);
+}
+
+TEST_F(TBCMImportTest, ReadablePathsFromTheCrossReferences)
+{
+    TBCMDocument l = Write(mine, u"Dir/l.txt", "l1");
+    // Resolving the folder and the root writes their entries' parents (a resolution from the
+    // path cache writes nothing, hence this order).
+    TBCMDocument root;
+    ASSERT_EQ(operators.ResolveDirectory(mine, TBString(u"Dir"), folder, TBCMDocument(), 1, nullptr), 0u);
+    ASSERT_EQ(operators.ResolveDirectory(mine, TBString(u"/"), root, TBCMDocument(), 1, nullptr), 0u);
+    TBString path;
+    ASSERT_EQ(operators.BuildPath(mine, l, path), 0u);
+    EXPECT_EQ(path, u"tbcm://doc/name/Dir/l.txt");
+    TBCMDocument stranger(TBTestKey(42), 0);
+    ASSERT_EQ(operators.BuildPath(mine, stranger, path), 0u);
+    EXPECT_EQ(path, TBString(u"tbcm://doc/id/") + stranger.ToString());
+
+    // An import with paths: the target does not know l.txt yet, the source does.
+    Write(shared, u"Dir/s.txt", "s1");
+    TBTList<TBCMOperators::Operation> operations;
+    ASSERT_EQ(operators.Import(mine, shared, operations, true), 0u);
+    ASSERT_EQ(operations.GetCount(), 1);
+    EXPECT_EQ(operations[0].path, u"tbcm://doc/name/Dir/l.txt");
+
+    // A failure half-way through a climb leaves the file free for the next open.
+    repository.FailNth("GetDocument", 1);
+    EXPECT_EQ(operators.BuildPath(mine, l, path), 1u);
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(operators.GetXRefPath(mine)), 0);
+    ASSERT_EQ(operators.BuildPath(mine, l, path), 0u);
+    EXPECT_EQ(path, u"tbcm://doc/name/Dir/l.txt");
+}
+
+TEST_F(TBCMImportTest, ACrossReferenceLoopEndsWithARecord)
+{
+    // Two folders listing each other, and the file saying so.
+    TBCMDocument x, y;
+    ASSERT_EQ(operators.ResolveDirectory(mine, TBString(u"X/Y"), y, TBCMDocument(), 0, nullptr), 0u);
+    ASSERT_EQ(operators.ResolveDirectory(mine, TBString(u"X"), x, TBCMDocument(), 0, nullptr), 0u);
+    TBCMDirectory listing;
+    ASSERT_EQ(listing.Create(x, TBString(u"X")), 0u);
+    ASSERT_EQ(operators.StoreDirectory(mine, y, listing), 0u);
+    ASSERT_EQ(repository.Commit(operators.GetTransaction()), 0u);
+    operators.Reset(0);
+    ASSERT_EQ(operators.ResolveDirectory(mine, TBString(u"X/Y"), y, TBCMDocument(), 1, nullptr), 0u);
+    {
+        TBTBigDico<TBCMDocument, TBCMDocument> xref;
+        ASSERT_EQ(xref.Open(operators.GetXRefPath(mine)), 0u);
+        ASSERT_EQ(xref.Set(x, y), 0u);
+        ASSERT_EQ(xref.Close(), 0u);
+    }
+    TBString path;
+    TBTestClearErrors();
+    EXPECT_EQ(operators.BuildPath(mine, y, path), 1u);
+    EXPECT_EQ(TBTestErrorId(), "BuildPath.Cycle");
+    EXPECT_EQ(TBBigDico::GetPathLockCountForTesting(operators.GetXRefPath(mine)), 0);
+}
+
+TEST(TBCMOperators, FilterDoublesKeepsTheAddedOne)
+{
+    TBCMTestRepository repository;
+    TBCMOperators operators{R<TBCMRepository>(&repository)};
+    typedef TBCMOperators::Operation Operation;
+    auto make = [](Operation::Op type, char16_t const* path, u32 n) {
+        Operation operation;
+        operation.type = type;
+        operation.path = path;
+        operation.document = TBCMDocument(TBTestKey(n), 0);
+        return operation;
+    };
+    struct Case
+    {
+        std::vector<Operation> in;
+        std::vector<u32> kept; // documents left, in order
+    } const cases[] = {
+        {{make(Operation::modified, u"p", 1), make(Operation::added, u"p", 2), make(Operation::removed, u"q", 3)},
+         {2, 3}},
+        {{make(Operation::added, u"p", 1), make(Operation::modified, u"p", 2)}, {1}},
+        {{make(Operation::added, u"p", 1), make(Operation::modified, u"q", 2), make(Operation::modified, u"p", 3),
+          make(Operation::added, u"q", 4)},
+         {1, 4}},
+        {{make(Operation::removed, u"p", 1), make(Operation::removed, u"p", 2)}, {1, 2}},
+    };
+    for (Case const& c : cases)
+    {
+        TBTList<Operation> operations;
+        for (Operation const& operation : c.in)
+            operations.Add(operation);
+        ASSERT_EQ(operators.FilterDoubles(operations), 0u);
+        ASSERT_EQ(size_t(operations.GetCount()), c.kept.size());
+        for (size_t i = 0; i < c.kept.size(); i++)
+            EXPECT_TRUE(operations[i32(i)].document == TBCMDocument(TBTestKey(c.kept[i]), 0)) << i;
+    }
+    TBTList<Operation> operations;
+    operations.Add(make(Operation::added, u"p", 1));
+    operations.Add(make(Operation::added, u"", 2));
+    TBTestClearErrors();
+    EXPECT_EQ(operators.FilterDoubles(operations), 1u);
+    EXPECT_EQ(TBTestErrorId(), "FilterDoubles.OperationWithNullString");
+    EXPECT_EQ(operations.GetCount(), 2);
+    TBTestClearErrors();
+}

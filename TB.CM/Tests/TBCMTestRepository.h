@@ -124,9 +124,10 @@ public:
     }
     TBString const& GetUser() override { return user; }
     TBKey const& GetSessionKey() override { return sessionKey; }
+    // Every workspace is locked by this session unless a test names another locker.
     u32 GetLocker(TBString const&, TBKey& out) override
     {
-        out = sessionKey;
+        out = lockerKey.IsNull() ? sessionKey : lockerKey;
         return 0;
     }
     u32 SetLocker(TBString const&, TBKey const&) override { return 1; }
@@ -215,6 +216,7 @@ public:
     std::vector<Stream*> open;
     TBString user = u"tester";
     TBKey sessionKey;
+    TBKey lockerKey;
     TBFilePath cacheDirectory;
     i64 writeFailAfter = -1;
 
