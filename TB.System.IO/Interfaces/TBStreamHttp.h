@@ -11,7 +11,8 @@
 // credentials looked up by URL prefix and the retries of settings
 // "Network"/"HTTP" "retries", all of them within one deadline for the final
 // response head (TBPlat::HttpLimits::totalMs). The body is then read in driver blocks of 4096
-// bytes; the progress callback hears of every block and may cancel.
+// bytes; the progress callback hears of every block and may cancel, as it may
+// while the head is awaited (then without a retry, and without a record).
 class TBStreamHttp : public TBStreamCursor
 {
     TB_CLASS(TBStreamHttp, TBStreamCursor)

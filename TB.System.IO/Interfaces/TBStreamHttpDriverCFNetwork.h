@@ -18,14 +18,15 @@ class TBStreamHttpDriverCFNetwork : public TBStreamHttpDriver
     TB_CLASS(TBStreamHttpDriverCFNetwork, TBStreamHttpDriver)
 public:
     static constexpr int MaxRedirections = 20;
-    // How often a waiting read asks for a cancel, in milliseconds.
+    // How often a waiting query or read asks for a cancel, in milliseconds.
     static constexpr u32 CancelPollMs = 200;
 
     [[nodiscard]] u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
                             TBString const& password, TBString const& method, TBString const& path,
                             TBString const& protocol, TBTList<TBString> const& headers, void const* body,
                             u32 length, u32& contentLength, u32& status, void*& request,
-                            TBString& lastModified, u64 deadline) override;
+                            TBString& lastModified, u64 deadline,
+                            R<TBStreamCallback> const& callback) override;
     [[nodiscard]] u32 Read(void* request, void* buffer, u32 n, u32& got,
                            R<TBStreamCallback> const& callback) override;
     [[nodiscard]] u32 Close(void* request) override;

@@ -101,6 +101,10 @@ u32 TBStreamHttp::Open(TBString const& method, TBString const& url, void const* 
     u32 status = 0;
     u32 failed = 1;
     u32 result = _OpenURL(method, url, body, length, headers, status, failed);
+    // A request the caller gave up says nothing about the host.
+    R<TBStreamCallback> const& callback = GetCallback();
+    if (result != 0 && failed != 0 && callback && callback.Get()->IsCanceled())
+        return result;
 
     // The outcome belongs to the host the caller named. Splitting the URL must
     // not disturb the errors that the open left.
@@ -156,6 +160,7 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
     TBInteger const retries = TBSettings::Get(u"Network", u"HTTP")->integers.Get(u"retries");
     // Retries and redirections share one bound: a slow chain must not multiply the head limit.
     u64 const deadline = TBPlat::HttpClockMs() + TBPlat::GetHttpLimits().totalMs;
+    R<TBStreamCallback> const& callback = GetCallback();
     u32 code = 0;
     if (retries >= 0)
     {
@@ -166,19 +171,21 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
             u32 contentLength = 0;
             u32 result = state.driver.Get()->Query(u, host, port, user, password, method, path, protocol,
                                                    headers, body, length, contentLength, code, m_request,
-                                                   m_lastModified, deadline);
+                                                   m_lastModified, deadline, callback);
             if (result == 0)
             {
                 m_size = contentLength;
                 break;
             }
             m_request = nullptr;
+            // Given up by the caller: asking again would only keep it waiting.
+            if (callback && callback.Get()->IsCanceled())
+                return 1;
             if (attempt >= retries || TBPlat::HttpClockMs() >= deadline)
                 return 1;
         }
     }
 
-    R<TBStreamCallback> const& callback = GetCallback();
     if (callback)
         callback.Get()->OnProgress(0, Cap32(m_size));
 

@@ -96,7 +96,8 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
                                        TBString const& /*path*/, TBString const& protocol,
                                        TBTList<TBString> const& headers, void const* body, u32 length,
                                        u32& contentLength, u32& status, void*& request,
-                                       TBString& lastModified, u64 deadline)
+                                       TBString& lastModified, u64 deadline,
+                                       R<TBStreamCallback> const& callback)
 {
     TBTList<TBString> all(headers);
     if (!user.IsEmpty())
@@ -153,6 +154,12 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
         bool timedOut = false;
         while (!transfer->IsHeadComplete() && !transfer->IsDone())
         {
+            // The head may take its full limit: a user who gives up must not wait that long.
+            if (callback && callback.Get()->IsCanceled())
+            {
+                delete transfer;
+                return 1;
+            }
             u64 now = NowMs();
             if (now >= until)
             {
@@ -160,7 +167,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
                 break;
             }
             TBGlobalUnlock unlock;
-            transfer->Pump(u32(std::min<u64>(until - now, 0xFFFFFFFFu)));
+            transfer->Pump(u32(std::min<u64>(until - now, CancelPollMs)));
         }
         if (timedOut)
         {

@@ -134,7 +134,7 @@ protected:
         f.queryResult = m_driver.Query(
             U(url), U(o.host), 0, U(o.user), U(o.password), U(o.method), TBString(), U(o.protocol), headers,
             o.hasBody ? o.body.data() : nullptr, o.hasBody ? u32(o.body.size()) : 0, f.length, f.status,
-            request, f.lastModified, o.deadline);
+            request, f.lastModified, o.deadline, m_callback);
         if (f.queryResult != 0)
         {
             EXPECT_EQ(request, nullptr);
@@ -429,7 +429,7 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, LengthWithoutBytesSendsNoBody)
     TBString modified;
     ASSERT_EQ(m_driver.Query(U(m_server.Url("/echo")), u"127.0.0.1", 0, TBString(), TBString(), u"GET",
                              TBString(), u"http", TBTList<TBString>(), nullptr, 5, length, status, request,
-                             modified, 0),
+                             modified, 0, m_callback),
               0u);
     char buffer[4096];
     u32 got = 0;
@@ -592,6 +592,35 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, MissingHeadTimesOut)
     Fetched f = Fetch(m_server.Url("/stallhead?gate=never"));
     EXPECT_EQ(f.queryResult, 1u);
     EXPECT_EQ(f.error, "Query.Timeout");
+}
+
+namespace
+{
+// Gives up at the given ask, counting from 1.
+class CancelAt : public TBStreamCallback
+{
+public:
+    explicit CancelAt(int at) : m_at(at) {}
+    void OnProgress(u32, u32) override {}
+    u32 IsCanceled() override { return ++asked >= m_at ? 1 : 0; }
+    int asked = 0;
+
+private:
+    int m_at;
+};
+} // namespace
+
+TEST_F(TBStreamHttpDriverCFNetworkTest, ACancelEndsTheWaitForTheHead)
+{
+    // The head never comes: without the cancel the query would wait for its whole limit and
+    // fail with Query.Timeout.
+    CancelAt cancel(3);
+    m_callback = &cancel;
+    Fetched f = Fetch(m_server.Url("/stallhead?gate=never"));
+    m_callback = R<TBStreamCallback>();
+    EXPECT_EQ(f.queryResult, 1u);
+    EXPECT_EQ(f.error, "");
+    EXPECT_EQ(cancel.asked, 3);
 }
 
 TEST_F(TBStreamHttpDriverCFNetworkTest, WaitsReleaseTheGlobalLock)

@@ -85,15 +85,18 @@ public:
         std::vector<std::string> headers;
         std::string body;
         u64 deadline = 0;
+        bool callback = false;
     };
 
     u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
               TBString const& password, TBString const& method, TBString const& path,
               TBString const& protocol, TBTList<TBString> const& headers, void const* body, u32 length,
-              u32& contentLength, u32& status, void*& request, TBString& lastModified, u64 deadline) override
+              u32& contentLength, u32& status, void*& request, TBString& lastModified, u64 deadline,
+              R<TBStreamCallback> const& callback) override
     {
         Call call;
         call.deadline = deadline;
+        call.callback = !!callback;
         call.url = TBTestUTF8(url);
         call.host = TBTestUTF8(host);
         call.port = port;
@@ -111,6 +114,9 @@ public:
         {
             if (failAfterMs != 0)
                 TBThread::Sleep(failAfterMs);
+            // As the driver does when the caller gives up while it waits.
+            if (callback && callback.Get()->IsCanceled())
+                return 1;
             TBError::Set(__FILE__, __LINE__, "Fake.Query") << TBString::FromInt(int(calls.size()));
             return 1;
         }
@@ -183,10 +189,11 @@ public:
     u32 IsCanceled() override
     {
         asked++;
-        return cancelAfter >= 0 && int(calls.size()) > cancelAfter ? 1 : 0;
+        return canceled || (cancelAfter >= 0 && int(calls.size()) > cancelAfter) ? 1 : 0;
     }
 
     std::vector<std::pair<u32, u32>> calls;
+    bool canceled = false;
     int cancelAfter = -1;
     int asked = 0;
 };
@@ -310,6 +317,33 @@ TEST_F(TBStreamHttpTest, RetriesRepeatTheQueryOnly)
     TBStreamHttp http;
     EXPECT_EQ(http.Open(U(url)), 1u);
     EXPECT_EQ(driver.calls.size(), 1u) << "a missing value means no retry";
+}
+
+TEST_F(TBStreamHttpTest, ACancelWhileTheHeadIsAwaitedEndsTheOpen)
+{
+    // Failing queries that would be retried, and a host that would be marked as failing (the
+    // cancel first: the host's mark stays).
+    std::string const url = "http://cancel.test/a";
+    for (bool canceled : {true, false})
+    {
+        SCOPED_TRACE(canceled ? "canceled" : "not canceled");
+        FakeDriver driver;
+        driver.failures = 100;
+        TBStreamHttp::SetDriver(&driver);
+        SetRetries(3);
+        ClearErrors();
+        Progress progress;
+        progress.canceled = canceled;
+        TBStreamHttp http;
+        http.SetCallback(&progress);
+        EXPECT_EQ(http.Open(U(url)), 1u);
+        ASSERT_FALSE(driver.calls.empty());
+        EXPECT_TRUE(driver.calls[0].callback) << "the driver must be able to ask";
+        EXPECT_EQ(driver.calls.size(), canceled ? 1u : 4u);
+        EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), canceled ? 0 : 1);
+        EXPECT_EQ(TBStreamHttp::GetStatus(U(url)), canceled ? 0u : TBStreamHttp::StateFailed);
+        EXPECT_TRUE(progress.calls.empty());
+    }
 }
 
 TEST_F(TBStreamHttpTest, RequestsCarryTheirParts)
