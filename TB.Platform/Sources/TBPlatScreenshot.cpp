@@ -112,8 +112,11 @@ uint32_t CaptureX11Window(Display* display, Window window, std::vector<uint32_t>
     return 0;
 }
 
-uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::vector<uint32_t>& argb,
-                              int32_t& width, int32_t& height)
+namespace
+{
+
+// Opens the display and waits for the shown window; display stays open on success.
+uint32_t OpenAndFind(std::string const& title, int32_t timeoutMs, Display*& display, Window& window)
 {
     // Untitled windows abound (the root among them): an empty title names none.
     if (title.empty())
@@ -122,7 +125,7 @@ uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::
         return 1;
     }
     PrepareXlib();
-    Display* display = XOpenDisplay(nullptr);
+    display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {
         char const* name = XDisplayName(nullptr);
@@ -130,7 +133,7 @@ uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::
         return 1;
     }
     int64_t const end = NowNs() + int64_t(timeoutMs < 0 ? 0 : timeoutMs) * 1000000;
-    Window window = 0;
+    window = 0;
     for (;;)
     {
         XSync(display, False);
@@ -140,11 +143,69 @@ uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::
         timespec pause = {0, kPollNs};
         nanosleep(&pause, nullptr);
     }
+    if (window != 0)
+        return 0;
+    SetLastError("no window titled \"" + title + "\" is shown");
+    XCloseDisplay(display);
+    display = nullptr;
+    return 1;
+}
+
+bool TakesCloseRequests(Display* display, Window window, Atom deleteWindow)
+{
+    Atom* protocols = nullptr;
+    int count = 0;
+    bool found = false;
+    if (XGetWMProtocols(display, window, &protocols, &count) != 0 && protocols != nullptr)
+    {
+        for (int i = 0; i < count && !found; ++i)
+            found = protocols[i] == deleteWindow;
+        XFree(protocols);
+    }
+    return found;
+}
+
+} // namespace
+
+uint32_t CaptureWindowByTitle(std::string const& title, int32_t timeoutMs, std::vector<uint32_t>& argb,
+                              int32_t& width, int32_t& height)
+{
+    Display* display = nullptr;
+    Window window = 0;
+    if (OpenAndFind(title, timeoutMs, display, window) != 0)
+        return 1;
+    uint32_t const result = CaptureX11Window(display, window, argb, width, height);
+    XCloseDisplay(display);
+    return result;
+}
+
+uint32_t CloseWindowByTitle(std::string const& title, int32_t timeoutMs)
+{
+    Display* display = nullptr;
+    Window window = 0;
+    if (OpenAndFind(title, timeoutMs, display, window) != 0)
+        return 1;
+    Atom const deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     uint32_t result = 1;
-    if (window == 0)
-        SetLastError("no window titled \"" + title + "\" is shown");
+    if (!TakesCloseRequests(display, window, deleteWindow))
+    {
+        SetLastError("the window titled \"" + title + "\" takes no close request");
+    }
     else
-        result = CaptureX11Window(display, window, argb, width, height);
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(deleteWindow);
+        event.xclient.data.l[1] = CurrentTime;
+        if (XSendEvent(display, window, False, NoEventMask, &event) == 0)
+            SetLastError("the close request could not be sent");
+        else
+            result = 0;
+        XSync(display, False);
+    }
     XCloseDisplay(display);
     return result;
 }

@@ -131,6 +131,37 @@ TEST_F(TBPlatScreenshot, AWindowShownLaterIsWaitedFor)
     EXPECT_EQ(0xff00ff00u, shown[size_t(20) * size_t(w) + 35]);
 }
 
+TEST_F(TBPlatScreenshot, ACloseRequestArrivesAsTheUsersClose)
+{
+    uint64_t const window = Show("Close me");
+    ASSERT_EQ(0u, CloseWindowByTitle("Close me", 5000)) << LastError();
+    ASSERT_EQ(0u, TBPlat::Test::Sync());
+    int closes = 0;
+    Event e;
+    while (Wait(e, 200) == kWaitEvent)
+        if (e.kind == EventKind::WindowClose && e.window == window)
+            closes++;
+    EXPECT_EQ(closes, 1);
+    // The request leaves the window to its program: it is still there.
+    std::vector<uint32_t> shown;
+    int32_t w = 0;
+    int32_t h = 0;
+    EXPECT_EQ(0u, CaptureWindowByTitle("Close me", 0, shown, w, h)) << LastError();
+
+    // Another title, and a window of a program that takes no close request.
+    EXPECT_EQ(1u, CloseWindowByTitle("Close me!", 0));
+    EXPECT_NE(std::string::npos, LastError().find("no window titled"));
+    Display* d = XOpenDisplay(nullptr);
+    ASSERT_NE(d, nullptr);
+    Window plain = XCreateSimpleWindow(d, DefaultRootWindow(d), 10, 10, 30, 30, 0, 0, 0);
+    XStoreName(d, plain, "plain");
+    XMapWindow(d, plain);
+    XSync(d, False);
+    EXPECT_EQ(1u, CloseWindowByTitle("plain", 5000));
+    EXPECT_NE(std::string::npos, LastError().find("takes no close request"));
+    XCloseDisplay(d);
+}
+
 TEST_F(TBPlatScreenshot, WithoutADisplayItSaysSo)
 {
     Shutdown();
