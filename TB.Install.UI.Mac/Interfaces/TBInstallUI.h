@@ -14,6 +14,8 @@
 #include "TBTimerEvent.h"
 #include "TBTypes.h"
 
+#include <atomic>
+
 class TBUIPButton;
 class TBUIPImage;
 class TBUIPLabel;
@@ -39,7 +41,7 @@ public:
     static constexpr char16_t kStepCommit[] = u"/DoCommit";
 
     TBInstallUI();
-    // Waits for a running installation (DeleteThread).
+    // Cancels a running installation and waits for it to end (DeleteThread).
     ~TBInstallUI() override;
 
     static TBEvent EventInstallProgress();
@@ -59,6 +61,11 @@ public:
     u32 DeleteThread();
     // Whether an install thread exists (it deletes itself when its body has ended).
     bool IsRunning() const { return !!m_thread; }
+    // Asks the running installation to stop; any thread may. It stops at its next download
+    // block, download, copy or privileged step (a step already running is waited for), puts the
+    // earlier targets back and ends with "Install.Canceled". StartInstall clears the request.
+    void Cancel() { m_canceled.store(true); }
+    bool IsCanceled() const { return m_canceled.load(); }
 
     // The thread body and its steps.
     void InstallThread(R<TBObject> const& argument);
@@ -79,9 +86,10 @@ public:
     // Removes the backups: the new targets are complete.
     [[nodiscard]] u32 DoCommit();
     // Runs the program itself with the step argument: directly when it already runs as root,
-    // else through pkexec. Waits for its end; 1 when it could not run or did not succeed, with
-    // the step's own records when it ran ("Install.PrivilegedStepFailed"), else the launcher's
-    // account: "StartInstall.AuthorizationCopyRights" when the user dismissed its dialog,
+    // or for the plug-in step when the user may write where it writes; else through pkexec.
+    // Waits for its end; 1 when it could not run or did not succeed, with the step's own
+    // records when it ran ("Install.PrivilegedStepFailed"), else the launcher's account:
+    // "StartInstall.AuthorizationCopyRights" when the user dismissed its dialog,
     // "Install.AuthorizationExecuteWithPrivileges" when it could not start the step.
     [[nodiscard]] u32 RunPrivileged(TBString const& step);
     // The launcher RunPrivileged goes through, root or not (tests); empty: the default.
@@ -123,13 +131,14 @@ public:
     void OnStartTimer(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void OnInstallProgress(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void OnInstallEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
-    // Cancel, Close or Start: waits for a running installation (DeleteThread), starts the
-    // application when "startatend" is "1", and ends the loop.
+    // Cancel, Close or Start. During an installation: cancels it (the loop ends with its end);
+    // otherwise starts the application when "startatend" is "1", and ends the loop.
     void OnButton(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void OnRetry(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
-    // The window's close box ends the loop; the installer waits for a running installation when
-    // it goes.
+    // The window's close box: as the button during an installation, else ends the loop.
     void OnClose(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // Whether the window asked the installation to stop.
+    bool IsCancelling() const { return m_cancelling; }
     // Starts the application of the last folder listed in the Installs tree's applications
     // folder, at its place below the install root: the program named after the folder in its
     // Contents/MacOS, else the first executable file there; detached, without a shell. Nothing
@@ -143,8 +152,18 @@ private:
     void _SetLabel(TBString const& text);
     // The failed state: the current error's message, Retry, "Cancel", no progress bar.
     void _ShowFailure();
+    // Cancels the running installation; the window says so and waits for its end.
+    void _CancelFromWindow();
+    // 1 with "Install.Canceled" when the installation is to stop.
+    [[nodiscard]] u32 _StopIfCanceled();
+    // What follows a failed step: one cut short by a cancel fails with the cancel; the earlier
+    // targets come back. 1.
+    u32 _Fail();
 
     static void _WriteStepFrame(u32 result, TBError const& records);
+    // Whether the step writes only into folders the user may write (the nearest existing
+    // folder of each place, as the effective user).
+    bool _MayWriteWithoutRights(TBString const& step);
     TBFilePath _GetInstalls() const;
     TBFilePath _GetApplications() const;
     TBFilePath _GetPlugins() const;
@@ -162,6 +181,7 @@ private:
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
 
     R<TBThread> m_thread;
+    std::atomic<bool> m_canceled;
     i32 m_failed;
     TBError m_savedError;
     float m_progress;
@@ -182,4 +202,5 @@ private:
     R<TBUIPLabel> m_label;
     R<TBUIPImage> m_icon;
     R<TBUIPProgressBar> m_progressBar;
+    bool m_cancelling;
 };

@@ -24,7 +24,9 @@
 #include "TBXmlParser.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -86,7 +88,8 @@ TBString Decimal(u64 value)
     return TBString::FromBytes(std::to_string(value).c_str(), TBString::EncodingUTF8);
 }
 
-// The progress of one transfer or copy, counted on from what the earlier ones did.
+// The progress of one transfer or copy, counted on from what the earlier ones did, and the
+// installer's cancel. Without a total it tells nothing of the progress.
 class Progress : public TBStreamCallback
 {
 public:
@@ -96,11 +99,10 @@ public:
     }
     void OnProgress(u32 done, u32) override
     {
-        if (!!m_installer)
+        if (!!m_installer && m_total != 0)
             m_installer->SetProgress(m_before + done, m_total);
     }
-    // A transfer is never cancelled.
-    u32 IsCanceled() override { return 0; }
+    u32 IsCanceled() override { return !!m_installer && m_installer->IsCanceled() ? 1 : 0; }
 
 private:
     R<TBInstallUI> m_installer;
@@ -267,12 +269,16 @@ u32 Discard(TBFilePath const& entry, TBFilePath const& target)
 }
 } // namespace
 
-TBInstallUI::TBInstallUI() : m_failed(0), m_progress(0.0f), m_resources(TBInstallBundle::GetResourcesFolder())
+TBInstallUI::TBInstallUI()
+    : m_canceled(false), m_failed(0), m_progress(0.0f), m_resources(TBInstallBundle::GetResourcesFolder()),
+      m_cancelling(false)
 {
 }
 
 TBInstallUI::~TBInstallUI()
 {
+    // The thread works on this object: it must end soon, not when its downloads are done.
+    Cancel();
     (void)DeleteThread();
 }
 
@@ -386,6 +392,7 @@ u32 TBInstallUI::StartInstall()
         m_secretAccessKey = lines[1];
     }
     m_failed = 0;
+    m_canceled.store(false);
     return TBThread::Create(m_thread, kThreadName, R<TBObject>(this), &TBInstallUI::InstallThread,
                             R<TBObject>(), true, true, false);
 }
@@ -431,28 +438,42 @@ void TBInstallUI::InstallThread(R<TBObject> const&)
     Post(EventInstallEnd(), R<TBObject>(), true);
 }
 
+u32 TBInstallUI::_StopIfCanceled()
+{
+    if (!IsCanceled())
+        return 0;
+    TBError::Set(__FILE__, __LINE__, "Install.Canceled");
+    return 1;
+}
+
+u32 TBInstallUI::_Fail()
+{
+    // What a cancel cut short fails without a record of its own, or with one that is no reason.
+    if (IsCanceled())
+        TBError::Set(__FILE__, __LINE__, "Install.Canceled");
+    // The earlier version comes back in place of the incomplete one.
+    _PutBackups(kStepRestore);
+    return 1;
+}
+
 u32 TBInstallUI::Install()
 {
     m_progress = 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
+    if (_StopIfCanceled())
+        return 1;
     if (HasExistingTargets() || HasBackups())
     {
-        // What the user's own rights cannot move is left to the privileged step.
+        // What the user's own rights cannot move is left to the privileged step. A step that
+        // runs is not cut short: it is waited for, and the cancel is seen after it.
         if (DoCleanup() || HasExistingTargets())
         {
-            if (RunPrivileged(kStepCleanup))
-            {
-                _PutBackups(kStepRestore);
-                return 1;
-            }
+            if (_StopIfCanceled() || RunPrivileged(kStepCleanup))
+                return _Fail();
         }
     }
-    if (DoInstallApplication() || (HasPlugins() && RunPrivileged(kStepInstallPlugin)))
-    {
-        // The earlier version comes back in place of the incomplete one.
-        _PutBackups(kStepRestore);
-        return 1;
-    }
+    if (DoInstallApplication() || (HasPlugins() && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
+        return _Fail();
     if (_PutBackups(kStepCommit))
         return 1;
     m_progress = 1.0f;
@@ -526,7 +547,7 @@ u32 TBInstallUI::DoInstallApplication()
     u64 done = 0;
     for (i32 i = 0; i < m_downloads.GetCount(); i++)
     {
-        if (_Download(m_downloads[i], total, done))
+        if (_StopIfCanceled() || _Download(m_downloads[i], total, done))
             return 1;
     }
     for (i32 i = 0; i < files.GetCount(); i++)
@@ -569,12 +590,14 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
 u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
                        bool progress)
 {
+    if (_StopIfCanceled())
+        return 1;
     TBFolderDescriptor folder;
     if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
         return 1;
-    Progress callback(this, total, done);
-    if (TBFilePath::CopyFile(source, TBFilePath(m_root + relative),
-                             progress ? R<TBStreamCallback>(&callback) : R<TBStreamCallback>(), &folder))
+    // Every copy can be cancelled; only some count for the progress.
+    Progress callback(this, progress ? total : 0, done);
+    if (TBFilePath::CopyFile(source, TBFilePath(m_root + relative), R<TBStreamCallback>(&callback), &folder))
         return 1;
     if (progress)
     {
@@ -845,11 +868,53 @@ u32 TBInstallUI::DoInstallPlugin()
     return 0;
 }
 
+bool TBInstallUI::_MayWriteWithoutRights(TBString const& step)
+{
+    // The other steps follow what failed with the user's own rights.
+    if (step != kStepInstallPlugin)
+        return false;
+    TBError const saved = TBError::GetCurrent();
+    TBFilePath const installs = _GetInstalls();
+    TBTList<TBFilePath> applications;
+    TBTList<TBFilePath> places;
+    TBTList<TBFilePath> links;
+    bool listed = ReadInstallRoot() == 0 && ListFolders(_GetApplications(), applications) == 0;
+    // With an application the step links each plug-in folder, else it copies every entry.
+    if (listed)
+        listed = applications.GetCount() > 0 ? ListFolders(_GetPlugins(), places) == 0
+                                             : TBInstallBundle::ListTree(_GetPlugins(), places, links) == 0;
+    TBError::GetCurrent() = saved;
+    if (!listed)
+        return false;
+    for (i32 i = 0; i < links.GetCount(); i++)
+        places.Add(links[i]);
+    for (i32 i = 0; i < places.GetCount(); i++)
+    {
+        // What the step writes goes into the entry's folder, made where it is missing: the
+        // nearest folder that exists must take it.
+        std::string folder =
+            TBFilePath(m_root + TBInstallBundle::GetRelativeTarget(installs, places[i])).ToUTF8();
+        struct stat st;
+        do
+        {
+            size_t const slash = folder.rfind('/');
+            folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+        } while (!folder.empty() && lstat(folder.c_str(), &st) != 0);
+        if (folder.empty())
+            folder = "/";
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return false;
+    }
+    return true;
+}
+
 u32 TBInstallUI::RunPrivileged(TBString const& step)
 {
     TBFilePath self = TBFilePath::GetExecutablePath();
     TBFilePath launcher = Launcher();
-    if (launcher.IsEmpty() && geteuid() != 0)
+    // The launcher asks for a password at every start: not for what the user may do anyway.
+    if (launcher.IsEmpty() && geteuid() != 0 && !_MayWriteWithoutRights(step))
         launcher = TBFilePath(kPrivilegeLauncher);
     bool launched = !launcher.IsEmpty();
     TBTList<TBString> arguments;
@@ -920,6 +985,7 @@ constexpr float kStartDelaySeconds = 1.0f;
 constexpr char16_t kStartAtEndOn[] = u"1";
 constexpr char16_t kTextProgress[] = u"Installation/Progress";
 constexpr char16_t kTextComplete[] = u"Installation/Complete";
+constexpr char16_t kTextCancelling[] = u"Installation/Cancelling";
 constexpr char16_t kTextCancel[] = u"Cancel/Label";
 constexpr char16_t kTextRetry[] = u"Retry/Label";
 constexpr char16_t kTextStartApp[] = u"StartApp/Label";
@@ -1041,6 +1107,12 @@ void TBInstallUI::OnInstallProgress(R<TBObject> const&, TBEvent const&, R<TBObje
 
 void TBInstallUI::OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
 {
+    // The user wanted out: however the installation ended, nothing more is shown or started.
+    if (m_cancelling)
+    {
+        TBWUIQuit();
+        return;
+    }
     if (!m_label || !m_retry || !m_button || !m_progressBar)
         return;
     float progress = 0.0f;
@@ -1063,7 +1135,12 @@ void TBInstallUI::OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> c
 
 void TBInstallUI::OnButton(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
 {
-    (void)DeleteThread();
+    // Waiting here for the thread would freeze the window until the installation ended.
+    if (IsRunning())
+    {
+        _CancelFromWindow();
+        return;
+    }
     if (GetStartAtEnd() == kStartAtEndOn)
         StartApp();
     TBWUIQuit();
@@ -1071,7 +1148,23 @@ void TBInstallUI::OnButton(R<TBObject> const&, TBEvent const&, R<TBObject> const
 
 void TBInstallUI::OnClose(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
 {
+    if (IsRunning())
+    {
+        _CancelFromWindow();
+        return;
+    }
     TBWUIQuit();
+}
+
+void TBInstallUI::_CancelFromWindow()
+{
+    if (m_cancelling)
+        return;
+    m_cancelling = true;
+    Cancel();
+    if (!!m_button)
+        m_button->SetEnabled(false);
+    _SetLabel(_Text(kTextCancelling));
 }
 
 void TBInstallUI::OnRetry(R<TBObject> const&, TBEvent const&, R<TBObject> const&)

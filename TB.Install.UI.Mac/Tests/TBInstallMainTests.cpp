@@ -3,6 +3,8 @@
 // through the painted root's widget dump (TB_WUI_DUMP), click with xdotool at the widgets'
 // screen rectangles, and look at the window with the screenshot program.
 #include "TBInstallUITestSupport.h"
+#include "TBPlatScreenshot.h"
+#include "TBPlatform.h"
 #include "TBTestXServer.h"
 #include "TBUIImageData.h"
 
@@ -26,6 +28,8 @@ namespace
 constexpr int kShowSeconds = 60;
 constexpr int kInstallSeconds = 120;
 constexpr int kExitSeconds = 20;
+// A cancelled installation ends within this; its download would take several times as long.
+constexpr int kCancelSeconds = 10;
 
 constexpr char const* kBucketHost = "tb-install.s3.eu-west-1.amazonaws.com";
 constexpr char const* kAccessKeyId = "AKIDTBINSTALLMAIN";
@@ -535,24 +539,65 @@ TEST_F(TBInstallMainTest, AStepArgumentRunsTheStepWithoutTouchingADisplay)
     }
 }
 
-TEST_F(TBInstallMainTest, TheButtonDuringADownloadWaitsForItThenStartsTheApplication)
+namespace
 {
-    // A few seconds of download: the button is pressed long before its end.
-    std::string data;
-    ASSERT_TRUE(bundle.ListSlowDownload(1000000, 7, data));
-    bundle.WriteResource("startatend", "1\n");
-    bundle.WriteResource("Installs/Applications/Foo.app/Contents/MacOS/Foo",
-                         "#!/bin/sh\ntouch '" + bundle.Temp("started") + "'\n");
-    ASSERT_EQ(chmod((bundle.Resources() + "/Installs/Applications/Foo.app/Contents/MacOS/Foo").c_str(), 0755),
-              0);
-    Launch();
-    ASSERT_TRUE(WaitFor([this] { return ProgressValue() > 0.02f; }, kShowSeconds))
-        << TBTestReadFile(DumpFile());
-    ASSERT_LT(ProgressValue(), 0.5f);
-    Click("Button");
-    // The installation runs to its end, the application starts, the program ends with 0.
-    EXPECT_EQ(WaitForExit(kInstallSeconds), 0);
-    EXPECT_EQ(ErrorRecords(), "");
-    EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/slow.bin") == data);
-    EXPECT_TRUE(WaitFor([this] { return std::filesystem::exists(bundle.Temp("started")); }, kExitSeconds));
+// The processes that run the program file at path (a privileged step is one).
+int ProcessesOf(std::string const& path)
+{
+    int count = 0;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator("/proc", error))
+    {
+        std::string const name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code gone;
+        std::filesystem::path const exe = std::filesystem::read_symlink(entry.path() / "exe", gone);
+        if (!gone && exe.string() == path)
+            count++;
+    }
+    return count;
+}
+} // namespace
+
+// A long download over an earlier application, stopped by cancel once the bar moves: the program
+// ends with 0 within seconds, without starting the application, and leaves the earlier
+// application as it was, without a partial or temporary file, and no process behind it.
+class TBInstallMainCancelTest : public TBInstallMainTest
+{
+protected:
+    void CancelMidBody(std::function<void()> const& cancel)
+    {
+        std::string data;
+        ASSERT_TRUE(bundle.ListSlowDownload(8000000, 7, data)); // forty seconds
+        bundle.WriteResource("startatend", "1\n");
+        std::string const started = bundle.WriteStartedApplication();
+        bundle.WriteRoot("/Applications/Foo.app/Contents/MacOS/Foo", "earlier");
+        std::string const before = TBInstallTestTree(bundle.Root());
+        Launch();
+        ASSERT_TRUE(WaitFor([this] { return ProgressValue() > 0.01f; }, kShowSeconds))
+            << TBTestReadFile(DumpFile());
+        ASSERT_LT(ProgressValue(), 0.5f);
+        cancel();
+        EXPECT_EQ(WaitForExit(kCancelSeconds), 0) << TBTestReadFile(DumpFile());
+        EXPECT_EQ(ErrorRecords(), "");
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        EXPECT_EQ(ProcessesOf(m_program), 0);
+        EXPECT_FALSE(std::filesystem::exists(started));
+    }
+};
+
+TEST_F(TBInstallMainCancelTest, TheButtonDuringADownloadCancelsIt)
+{
+    CancelMidBody([this] { Click("Button"); });
+}
+
+TEST_F(TBInstallMainCancelTest, ClosingTheWindowDuringADownloadCancelsIt)
+{
+    CancelMidBody(
+        [this]
+        {
+            TBHttpTest::ScopedEnv display("DISPLAY", m_x.GetDisplay());
+            ASSERT_EQ(TBPlat::CloseWindowByTitle("Installation", 5000), 0u) << TBPlat::LastError();
+        });
 }

@@ -189,6 +189,16 @@ public:
     }
     std::string CaFile() const { return m_ca.GetCaFile(); }
 
+    // Foo.app of the Installs tree, whose program makes a file when it is started: the file's path.
+    std::string WriteStartedApplication() const
+    {
+        std::string const started = Temp("started");
+        std::string const program = "Installs/Applications/Foo.app/Contents/MacOS/Foo";
+        WriteResource(program, "#!/bin/sh\ntouch '" + started + "'\n");
+        EXPECT_EQ(chmod((Resources() + "/" + program).c_str(), 0755), 0);
+        return started;
+    }
+
 private:
     TBTestTempDir m_dir;
     TBHttpTest::TBHttpTestCA m_ca;

@@ -652,6 +652,134 @@ TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
     EXPECT_EQ(bundle.ReadRoot(record), data);
 }
 
+namespace
+{
+// The requests a test server received, the asking ones (asked of them so far) left out.
+int RequestsBesidesCounting(TBHttpTest::TBHttpTestServer& server, int& asked)
+{
+    TBStreamBufferMemory answer;
+    asked++;
+    if (TBHttpClient::Get(TBTestString(server.Url("/count")), answer, R<TBStreamCallback>()))
+        return -1;
+    return std::stoi("0" + TBTestBytes(answer)) - asked;
+}
+} // namespace
+
+TEST_F(TBInstallUITest, ACancelStopsTheDownloadAndPutsTheEarlierApplicationBack)
+{
+    // Downloads that would take long or wait for ever: only the cancel ends them before the
+    // test's limit, and a download that went on would end in success or another record.
+    TBHttpTest::TBHttpTestServer gated;
+    ASSERT_TRUE(gated.Start());
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(2000000, 12, slow)); // ten seconds of body
+    WriteVersions(bundle, "Foo.app");
+    std::string const before = TBInstallTestTree(bundle.Root());
+    std::string const record = "/Applications/Foo.app/Contents/data.bin";
+    int asked = 0;
+    struct Case
+    {
+        char const* name;
+        std::string url;
+        size_t size;
+        std::function<bool()> started; // the download is where the case cancels it
+    };
+    std::vector<Case> const cases = {
+        {"between blocks of a slow body", bundle.Url("/slow.bin"), slow.size(),
+         [&] { return !window.progress.empty() && window.progress.back() > 0.02f; }},
+        {"while the body waits", gated.Url("/bytes?n=200000&gate=never&at=5000"), 200000,
+         [&] { return !window.progress.empty() && window.progress.back() > 0.01f; }},
+        {"while the head is awaited", gated.Url("/stallhead?gate=never"), 200000,
+         [&] { return RequestsBesidesCounting(gated, asked) > 0; }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        WriteList(TBInstallTestRecord(c.url, record, "plain", c.size));
+        window.ends = 0;
+        window.progress.clear();
+        TBTestClearErrors();
+        ASSERT_EQ(installer.StartInstall(), 0u);
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                return c.started() || window.ends > 0;
+            }));
+        ASSERT_EQ(window.ends, 0) << window.errorId;
+        installer.Cancel();
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                return window.ends > 0 && !installer.IsRunning();
+            }));
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, "Install.Canceled");
+        // Nothing of the new version, no partial or temporary file: the earlier one as it was.
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        EXPECT_FALSE(installer.HasBackups());
+    }
+    // A later installation is not canceled by the earlier request.
+    WriteList("");
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/common"), "new common");
+}
+
+TEST_F(TBInstallUITest, ACanceledInstallationStartsNoDownloadOrCopy)
+{
+    TBHttpTest::TBHttpTestServer server;
+    ASSERT_TRUE(server.Start());
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    for (bool download : {false, true})
+    {
+        SCOPED_TRACE(download ? "a download first" : "copies only");
+        WriteList(download ? TBInstallTestRecord(server.Url("/bytes?n=10"), "/data.bin", "plain", 10) : "");
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        ASSERT_FALSE(window.failed) << window.errorId;
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Applications' '" + bundle.Root() +
+                                     "/data.bin'"),
+                  0);
+        int asked = 0;
+        int const requests = RequestsBesidesCounting(server, asked);
+        // The steps on this thread, as the install thread runs them after a cancel.
+        installer.Cancel();
+        TBTestClearErrors();
+        EXPECT_EQ(installer.DoInstallApplication(), 1u);
+        EXPECT_EQ(TBTestErrorId(), "Install.Canceled");
+        TBTestClearErrors();
+        EXPECT_EQ(installer.Install(), 1u);
+        EXPECT_EQ(TBTestErrorId(), "Install.Canceled");
+        EXPECT_EQ(RequestsBesidesCounting(server, asked), requests);
+        EXPECT_EQ(bundle.ListRoot(""), "");
+    }
+}
+
+TEST_F(TBInstallUITest, TheInstallerCancelsItsInstallationWhenItGoes)
+{
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(2000000, 13, slow));
+    WriteVersions(bundle, "Foo.app");
+    std::string const before = TBInstallTestTree(bundle.Root());
+    TBInstallUI* going = new TBInstallUI;
+    going->SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
+    ASSERT_EQ(going->StartInstall(), 0u);
+    ASSERT_TRUE(TBTestWaitUntil(
+        [&]
+        {
+            float progress = 0.0f;
+            return going->GetProgress(progress) != 0 || progress > 0.02f || !going->IsRunning();
+        }));
+    ASSERT_TRUE(going->IsRunning());
+    // Waits for the thread, which stops at the next block instead of downloading to the end.
+    delete going;
+    TBEventSource::ProcessPosted();
+    EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+}
+
 TEST_F(TBInstallUITest, LeftoversOfAKilledUpdateAreRestoredOrRemoved)
 {
     // What a run killed at some point of an update leaves beside the target: the earlier version
@@ -831,8 +959,10 @@ protected:
     }
 
     // The program's result; its output goes to output, the error records it handed back stay
-    // on the list. launcher: what stands in for the privileged launcher, if anything.
-    u32 Run(std::vector<char16_t const*> const& arguments, int& code, std::string const& launcher = "")
+    // on the list. launcher: what stands in for the privileged launcher, if anything. user:
+    // another user to run it as (by setpriv), when not 0.
+    u32 Run(std::vector<char16_t const*> const& arguments, int& code, std::string const& launcher = "",
+            uid_t user = 0)
     {
         TBTList<TBString> environment;
         (void)TBProcess::GetEnvironment(environment);
@@ -843,10 +973,18 @@ protected:
         (void)TBProcess::SetEnvironmentVariable(environment, u"XDG_DATA_HOME",
                                                 TBTestString(bundle.Temp("data")));
         TBTList<TBString> list;
+        std::string start = program;
+        if (user != 0)
+        {
+            start = "/usr/bin/setpriv";
+            for (std::string const& a : {"--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
+                                         std::string("--clear-groups"), std::string("--"), program})
+                list.Add(TBTestString(a));
+        }
         for (char16_t const* a : arguments)
             list.Add(TBString(a));
         TBProcess child;
-        EXPECT_EQ(child.Start(TBFilePath(TBTestString(program)), list, environment, TBFilePath()), 0u);
+        EXPECT_EQ(child.Start(TBFilePath(TBTestString(start)), list, environment, TBFilePath()), 0u);
         TBStreamBufferMemory* out = new TBStreamBufferMemory;
         TBObjectDeleteHandler<TBStreamBufferMemory> owner(out);
         code = -1;
@@ -995,6 +1133,50 @@ TEST_F(TBInstallUIProgramTest, TheLaunchersAccountIsToldFromTheSteps)
         EXPECT_EQ(code, c.code) << output;
         EXPECT_EQ(ErrorIds(), c.ids) << Records();
         EXPECT_EQ(TBInstallTestIsLink(link), c.code == 0);
+    }
+}
+
+TEST_F(TBInstallUIProgramTest, AUserRunsThePlugInStepHimselfWhereHeMayWrite)
+{
+    // As another user, without a stand-in launcher: where that user may write the plug-ins'
+    // places, the step runs as the program itself without asking; elsewhere it goes through
+    // the system's launcher (absent, or refusing a user without a session).
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "becoming another user needs root and setpriv";
+    uid_t const nobody = 65534;
+    std::string const top = bundle.Temp("x").substr(0, bundle.Temp("x").size() - 2);
+    ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Temp("data") + "' && chmod 777 '" +
+                                 bundle.Temp("data") + "'"),
+              0);
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    std::string const link = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin";
+    for (bool mayWrite : {true, false})
+    {
+        SCOPED_TRACE(mayWrite ? "the user's own root" : "a plug-ins folder of root's");
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir -p '" + bundle.Root() +
+                                     "/Library/Internet Plug-Ins' && chown -R " + std::to_string(nobody) +
+                                     " '" + bundle.Root() + "'"),
+                  0);
+        if (!mayWrite)
+        {
+            ASSERT_EQ(chown((bundle.Root() + "/Library/Internet Plug-Ins").c_str(), 0, 0), 0);
+        }
+        int code = -1;
+        // The error file of another user is not read: the program tells its records itself.
+        (void)Run({}, code, "", nobody);
+        EXPECT_EQ(code, mayWrite ? 0 : 1) << output;
+        EXPECT_EQ(TBInstallTestIsLink(link), mayWrite);
+        if (mayWrite)
+        {
+            EXPECT_EQ(TBTestReadFile(link + "/Contents/p"), "plug");
+            continue;
+        }
+        // Not the step's own failure (CreateLink): it was not started without the launcher.
+        EXPECT_NE(output.find("error Install.AuthorizationExecuteWithPrivileges\n"), std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("error CreateLink"), std::string::npos) << output;
     }
 }
 

@@ -45,8 +45,13 @@ public:
     void OnTick(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
         if (m_done() || std::chrono::steady_clock::now() > m_end)
+        {
+            ended = true;
             TBEventSource::SetRunCode(0);
+        }
     }
+    // Whether the watch ended the loop, not someone else.
+    bool ended = false;
 
 private:
     std::function<bool()> m_done;
@@ -121,6 +126,72 @@ protected:
     }
 
     bool ShowsFailure() { return !!Find<TBUIPButton>(u"Retry") && Find<TBUIPButton>(u"Retry")->IsVisible(); }
+
+    // A press and release at the middle of a widget of the root, as the user's.
+    void Click(R<TBWUIWidget> const& widget)
+    {
+        TBRect const& frame = root->GetRect();
+        TBRect const& rect = widget->GetRect();
+        for (TBPlat::EventKind kind : {TBPlat::EventKind::MouseDown, TBPlat::EventKind::MouseUp})
+        {
+            TBPlat::Event e;
+            e.kind = kind;
+            e.window = popup->GetWindowRef();
+            e.x = int(frame.left + (rect.left + rect.right) / 2);
+            e.y = int(frame.top + (rect.top + rect.bottom) / 2);
+            e.button = 1;
+            ASSERT_EQ(TBPlat::Test::Inject(e), 0u);
+        }
+    }
+
+    // An installation of a slow download over an earlier application, which the user stops with
+    // what cancel does once the bar moves: the window says so at once, stays live, and the loop
+    // ends with the installation's end, without starting the application.
+    void CancelDuringADownload(std::function<void()> const& cancel)
+    {
+        UseBackend(TBPlat::Backend::Headless);
+        std::string data;
+        ASSERT_TRUE(bundle.ListSlowDownload(2000000, 9, data)); // ten seconds
+        bundle.WriteResource("startatend", "1\n");
+        std::string const started = bundle.WriteStartedApplication();
+        bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
+        std::string const before = TBInstallTestTree(bundle.Root());
+        MakeWindow();
+        ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
+        Show();
+        R<TBUIPLabel> label = Find<TBUIPLabel>(u"Label");
+        R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
+        R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
+        ASSERT_TRUE(!!label && !!button && !!bar);
+        ASSERT_TRUE(PumpUntil([&] { return bar->GetValue() > 0.02f || ShowsFailure(); }));
+        ASSERT_TRUE(installer.IsRunning()) << TBTestUTF8(label->GetText());
+        ASSERT_LT(bar->GetValue(), 0.5f);
+
+        cancel();
+        ASSERT_TRUE(PumpUntil([&] { return installer.IsCancelling(); }));
+        EXPECT_FALSE(button->IsEnabled());
+        EXPECT_EQ(TBTestUTF8(label->GetText()), TextOf(u"Installation/Cancelling"));
+        // Pressed again, the disabled button does nothing more.
+        Click(R<TBWUIWidget>(button));
+
+        // The installation's end ends the loop by itself.
+        LoopWatch watch([] { return false; }, kPumpSeconds);
+        TBTimerEvent tick;
+        tick.Connect(R<TBObject>(&watch), TBTimerEvent::EventTimeout(), &LoopWatch::OnTick, R<TBObject>());
+        (void)tick.Start(0.05f);
+        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+        EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
+        (void)tick.Stop();
+        EXPECT_FALSE(watch.ended) << "the loop did not end with the installation";
+        float progress = 0.0f;
+        TBTestClearErrors();
+        EXPECT_EQ(installer.GetProgress(progress), 1u);
+        EXPECT_EQ(TBTestErrorId(), "Install.Canceled");
+        (void)installer.DeleteThread();
+        // The earlier application as it was, nothing half-written, nothing started.
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        EXPECT_FALSE(std::filesystem::exists(started));
+    }
 
     TBInstallTestBundle bundle;
     std::unique_ptr<TBHttpTest::ScopedEnv> m_home;
@@ -219,6 +290,17 @@ TEST_F(TBInstallUIWindowTest, AFailureShowsRetryAndALateProgressEventChangesNoth
     EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
 }
 
+TEST_F(TBInstallUIWindowTest, TheButtonDuringADownloadCancelsIt)
+{
+    CancelDuringADownload([this] { Click(R<TBWUIWidget>(Find<TBUIPButton>(u"Button"))); });
+}
+
+TEST_F(TBInstallUIWindowTest, TheCloseBoxDuringADownloadCancelsIt)
+{
+    CancelDuringADownload([this] { ASSERT_EQ(0u, TBPlat::Test::UserClose(popup->GetWindowRef())); });
+}
+
+// Last: the layer stays on the server this test stops.
 TEST_F(TBInstallUIWindowTest, OnAnXServerTheUsersCloseEndsTheLoopAfterTheInstallation)
 {
     TBTestXServer server;

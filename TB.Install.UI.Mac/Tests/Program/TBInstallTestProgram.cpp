@@ -37,6 +37,16 @@ public:
     void OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
         Print(u"end");
+        // The records also go on the output: a parent of another user cannot read the error file.
+        float progress = 0.0f;
+        TBError const kept = TBError::GetCurrent();
+        if (m_installer.GetProgress(progress) != 0)
+        {
+            TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+            for (i32 i = 0; i < errors.GetCount(); i++)
+                Print(u"error " + TBString::FromBytes(errors[i].id, TBString::EncodingUTF8));
+        }
+        TBError::GetCurrent() = kept;
         TBEventSource::SetRunCode(0);
     }
 
