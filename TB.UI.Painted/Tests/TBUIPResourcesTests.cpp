@@ -3,8 +3,10 @@
 #include "TBUIImage.h"
 #include "TBUIPHistoryLine.h"
 #include "TBUIPInfoBackground.h"
+#include "TBUIPTabs.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
+#include "TBWUISound.h"
 #include "TBTestString.h"
 
 #include <gtest/gtest.h>
@@ -80,4 +82,39 @@ TEST(TBUIPResources, StyleKeysOfTheDefaultSheet)
     TBTList<TBString> slices;
     Sheet().GetValue(u"groupbox", u"stretch", nullptr).Split(slices, u',');
     EXPECT_EQ(slices.GetCount(), 4);
+}
+
+TEST(TBUIPResources, TabPicturesLookSoundAndStyle)
+{
+    // The tab container's built-in pictures, the tab frame's cross and the click of the strip.
+    for (char16_t const* name :
+         {u"Icons/TabActive.png", u"Icons/TabInactive.png", u"Icons/TabOver.png", u"Icons/SmallCancel.png"})
+    {
+        TBUIImage image;
+        ASSERT_EQ(image.LoadResource(name), 0u) << TBTestUTF8(TBString(name));
+        EXPECT_GT(image.GetSize().x, 0.0f);
+    }
+    EXPECT_EQ(TBWUISound::Play(u"Sounds/CLICK.wav"), 0u);
+    // The strips' default look gives every position its pictures and opaque text colours.
+    TBUIPTabs tabs(u"tabs", R<TBWUIContainer>());
+    ASSERT_EQ(tabs.LoadLook(), 0u) << TBTestUTF8(tabs.GetLookPath());
+    TBUIPTabs::Look const& look = tabs.GetLook();
+    for (TBUIPTabs::Look::TabLook const* record : {&look.first, &look.normal, &look.last})
+    {
+        for (TBString const* path : {&record->imageActive, &record->imageInactive, &record->imageOver})
+        {
+            TBUIImage image;
+            EXPECT_EQ(image.LoadResource(*path), 0u) << TBTestUTF8(*path);
+        }
+        for (TBUIColor const* colour : {&record->colorActive, &record->colorInactive, &record->colorOver})
+            EXPECT_EQ(colour->GetAlpha(), 0xFFu);
+    }
+    // The tab container's style "tabs": its text and background colours.
+    for (char16_t const* key : {u"color", u"background-color"})
+    {
+        TBUIColor colour;
+        EXPECT_EQ(colour.FromString(Sheet().GetValue(u"tabs", key, nullptr)), 0u)
+            << TBTestUTF8(TBString(key));
+        EXPECT_EQ(colour.GetAlpha(), 0xFFu);
+    }
 }
