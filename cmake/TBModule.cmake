@@ -37,9 +37,10 @@ endfunction()
 
 # One test program per module: <Module>Tests from <module>/Tests/*.cpp. It links the
 # stand-in widget, layout, command and provision tables unless OWN_REGISTRATION says that
-# its own sources define them with the module's real classes.
+# its own sources define them with the module's real classes, and the empty script engine
+# table unless OWN_SCRIPT_ENGINES says that its sources register a test engine.
 function(tb_tests dir)
-  cmake_parse_arguments(A "OWN_REGISTRATION" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES" "" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
   if(NOT s)
     return()
@@ -48,6 +49,9 @@ function(tb_tests dir)
   add_executable(${exe} ${s})
   if(NOT A_OWN_REGISTRATION)
     target_link_libraries(${exe} PRIVATE TBTestStandIns)
+  endif()
+  if(NOT A_OWN_SCRIPT_ENGINES)
+    target_link_libraries(${exe} PRIVATE TBTestNoScriptEngine)
   endif()
   target_link_libraries(${exe} PRIVATE ${A_LINKS} TBTestSupport)
   target_compile_definitions(${exe} PRIVATE TB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -6,6 +6,8 @@
 // engine: without one, Create builds the tree and then fails with the registry's error.
 #pragma once
 
+#include "TBAppModule.h"
+#include "TBError.h"
 #include "TBEventDispatcher.h"
 #include "TBEventSource.h"
 #include "TBScript.h"
@@ -18,7 +20,9 @@ class TBScriptEngine;
 class TBWUIContainer;
 class TBXmlDom;
 
-// One compiled callback: its source, its event and the script.
+// One compiled callback: its source, its event (the whole pointer-sized value: events that
+// layouts register at run time may share their low bits) and the script, which the controller
+// owns.
 struct TBWUIControllerEventScript
 {
     R<TBObject> source;
@@ -34,7 +38,8 @@ public:
     typedef TBTDictionary<TBString, R<TBObject>> Objects;
 
     TBWUIController();
-    // Waits for its background callbacks, leaves the controller set, drops the scripts.
+    // Deactivates and deletes its modules, waits for its background callbacks, leaves the
+    // controller set, drops the scripts and deletes the owned object.
     ~TBWUIController() override;
 
     static TBEvent EventCreate();
@@ -58,10 +63,24 @@ public:
                                 TBString const& contextName);
     // Returns 0.
     u32 SetScriptObject(TBString const& name, R<TBObject> const& object);
-    // Drops every compiled script and the context.
+    // Drops every compiled script and the context (deleted when it is the controller's own).
+    // Connections stay.
     void Reset();
-    // A failed callback: reported through the error report.
-    virtual void OnScriptError();
+    // A failed callback's error list: run through the error script when one is set (its own
+    // failure is reported), else reported.
+    virtual void OnScriptError(TBError const& errors);
+
+    // What an owner may hand over. The controller deletes the owned object and the modules
+    // (deactivated first) when it ends; the error script stays the owner's.
+    void SetOwnedObject(TBObject* object);
+    void AddAppModule(TBString const& name, TBAppModule* module);
+    TBTDictionary<TBString, R<TBAppModule>> const& GetAppModules() const { return m_appModules; }
+    void SetErrorScript(R<TBScript> const& script) { m_errorScript = script; }
+    // The controller whose context and "ctrl" this one uses (null: itself). Resets first: the
+    // scripts compiled so far belong to the old context.
+    void SetContextOwner(R<TBWUIController> const& owner);
+    R<TBWUIController> const& GetContextOwner() const { return m_contextOwner; }
+    R<TBScriptContext> const& GetContext() const { return m_context; }
 
     // The handlers that Create connects.
     void OnEvent(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
@@ -75,25 +94,31 @@ public:
     static TBTHashtable<R<TBWUIController>> const& GetControllers();
     // An owner that keeps the controller to itself takes it out of the set.
     void LeaveControllerSet();
+    // The connections Create made: synchronous ones on a controller, and background ones.
+    TBTList<CallbackID> const& GetDirectConnections() const { return m_directConnections; }
+    TBTList<CallbackID> const& GetBackgroundConnections() const { return m_backgroundConnections; }
 
 private:
     [[nodiscard]] u32 _EnsureContext(R<TBScriptEngine>& engine);
     Objects _EventObjects(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // The widgets of the last build, "ui" and "ctrl".
+    Objects _StandardObjects();
     [[nodiscard]] u32 _Run(R<TBScript> const* script, TBString const& code, Objects const& arguments,
                            R<TBObject>* result, TBString const& contextName);
 
+    TBObjectDeleteHandler<TBObject> m_ownedObject;
+    TBTDictionary<TBString, R<TBAppModule>> m_appModules;
     Objects m_scriptObjects;
     R<TBScriptContext> m_context;
     TBObjectDeleteHandler<TBScriptContext> m_ownContext;
+    R<TBScript> m_errorScript;
     R<TBWUIController> m_contextOwner;
     TBString m_name;
     TBString m_sourceName;
     R<TBWUIContainer> m_root;
     TBWUIXml m_builder;
-    // Compiled callback scripts, one per source and event (a later one replaces an earlier);
-    // the controller owns every script it compiled until Reset.
+    // One per source and event: a later callback's script replaces (and deletes) an earlier one.
     TBTList<TBWUIControllerEventScript> m_eventScripts;
-    TBTList<R<TBScript>> m_ownedScripts;
     TBEventDispatcher m_dispatcher;
     TBTList<CallbackID> m_directConnections;
     TBTList<CallbackID> m_backgroundConnections;

@@ -35,6 +35,32 @@ TBString ShortName(TBEvent const& event)
     return colons < 0 ? full : full.Mid(colons + 2, -1);
 }
 
+// The context's variables are the run's named objects while it lasts, whatever way it ends.
+class VariablesScope
+{
+public:
+    VariablesScope(R<TBScriptContext> const& context, TBWUIController::Objects const& objects)
+        : m_context(context)
+    {
+        if (!m_context)
+            return;
+        m_kept = m_context->GetVariables();
+        m_context->SetVariables(objects);
+    }
+    ~VariablesScope()
+    {
+        // A script may have reset the controller and deleted the context.
+        if (!!m_context)
+            m_context->SetVariables(m_kept);
+    }
+    VariablesScope(VariablesScope const&) = delete;
+    VariablesScope& operator=(VariablesScope const&) = delete;
+
+private:
+    R<TBScriptContext> m_context;
+    TBWUIController::Objects m_kept;
+};
+
 // Later entries replace earlier ones of the same name.
 void Merge(TBWUIController::Objects& into, TBWUIController::Objects const& from)
 {
@@ -51,9 +77,21 @@ TBWUIController::TBWUIController() : m_contextOwner(this)
 
 TBWUIController::~TBWUIController()
 {
+    for (i32 i = 0; i < m_appModules.GetCount(); i++)
+    {
+        R<TBAppModule> module = m_appModules.GetValue(i);
+        if (!module)
+            continue;
+        // A module that never became active refuses; nobody is left to hear it.
+        if (module->Deactivate() != 0)
+            TBError::GetCurrent().GetErrors().RemoveAll();
+        module.Delete();
+    }
+    m_appModules.RemoveAll();
     (void)m_dispatcher.Shutdown();
     LeaveControllerSet();
     Reset();
+    m_ownedObject.Delete();
 }
 
 TBEvent TBWUIController::EventCreate()
@@ -92,14 +130,37 @@ u32 TBWUIController::SetScriptObject(TBString const& name, R<TBObject> const& ob
     return 0;
 }
 
+void TBWUIController::SetOwnedObject(TBObject* object)
+{
+    if (m_ownedObject.Get() != object)
+        m_ownedObject.Delete();
+    m_ownedObject.SetObject(object);
+}
+
+void TBWUIController::AddAppModule(TBString const& name, TBAppModule* module)
+{
+    int found = 0;
+    R<TBAppModule>& slot = m_appModules.GetCreate(name, found);
+    if (found && slot.Get() != module)
+        slot.Delete();
+    slot = R<TBAppModule>(module);
+}
+
+void TBWUIController::SetContextOwner(R<TBWUIController> const& owner)
+{
+    // The scripts belong to the context they were compiled in.
+    Reset();
+    m_contextOwner = !!owner ? owner : R<TBWUIController>(this);
+}
+
 void TBWUIController::Reset()
 {
-    for (i32 i = 0; i < m_ownedScripts.GetCount(); i++)
-        m_ownedScripts[i].Delete();
-    m_ownedScripts.RemoveAll();
+    for (i32 i = 0; i < m_eventScripts.GetCount(); i++)
+        m_eventScripts[i].script.Delete();
     m_eventScripts.RemoveAll();
     m_ownContext.Delete();
     m_context = R<TBScriptContext>();
+    m_errorScript = R<TBScript>();
 }
 
 u32 TBWUIController::_EnsureContext(R<TBScriptEngine>& engine)
@@ -145,7 +206,9 @@ u32 TBWUIController::Create(TBString const& name, R<TBWUIContainer> const& root,
         if (engine->Compile(m_sourceName, callback.script, m_context, script, int(callback.line),
                             int(callback.column)) != 0)
             return 1;
-        m_ownedScripts.Add(script);
+        // Owned from here on: a failure below leaves it for Reset like those before it.
+        TBWUIControllerEventScript pending;
+        pending.script = script;
         R<TBEventSource> source;
         bool const onRoot = callback.widget.Get() == static_cast<TBWUIWidget*>(root.Get());
         if (onRoot)
@@ -154,6 +217,7 @@ u32 TBWUIController::Create(TBString const& name, R<TBWUIContainer> const& root,
         else
             source = R<TBEventSource>(callback.widget.Get());
         TBEvent event = !!source ? TBEventRegister::Find(source->GetType(), callback.event) : TBEvent();
+        // A controller lacks the event: the root widget may have it.
         if (event.IsNull() && onRoot)
         {
             source = R<TBEventSource>(callback.widget.Get());
@@ -161,6 +225,7 @@ u32 TBWUIController::Create(TBString const& name, R<TBWUIContainer> const& root,
         }
         if (event.IsNull())
         {
+            m_eventScripts.Add(pending);
             TBError::Set(__FILE__, __LINE__, "Start.UnknownEvent")
                 << (!!source ? TBString(source->GetType()->GetName()) : TBString()) << callback.event;
             return 1;
@@ -179,25 +244,25 @@ u32 TBWUIController::Create(TBString const& name, R<TBWUIContainer> const& root,
                                      static_cast<TBEventHandler>(&TBWUIController::OnEndBackground)));
         bool replaced = false;
         for (i32 k = 0; k < m_eventScripts.GetCount() && !replaced; k++)
-            if (m_eventScripts[k].source.Get() == source.Get() && m_eventScripts[k].event == event)
+            if (!!m_eventScripts[k].source && m_eventScripts[k].source.Get() == source.Get() &&
+                m_eventScripts[k].event == event)
             {
+                m_eventScripts[k].script.Delete();
                 m_eventScripts[k].script = script;
                 replaced = true;
             }
         if (!replaced)
         {
-            TBWUIControllerEventScript& entry = m_eventScripts.Add();
-            entry.source = R<TBObject>(source.Get());
-            entry.event = event;
-            entry.script = script;
+            pending.source = R<TBObject>(source.Get());
+            pending.event = event;
+            m_eventScripts.Add(pending);
         }
     }
     Fire(EventCreate(), R<TBObject>());
     return 0;
 }
 
-TBWUIController::Objects TBWUIController::_EventObjects(R<TBObject> const& source, TBEvent const& event,
-                                                        R<TBObject> const& argument)
+TBWUIController::Objects TBWUIController::_StandardObjects()
 {
     Objects objects;
     TBTDictionary<TBString, R<TBWUIWidget>>& widgets = m_builder.GetWidgets();
@@ -205,12 +270,16 @@ TBWUIController::Objects TBWUIController::_EventObjects(R<TBObject> const& sourc
         objects.Set(widgets.GetKey(i), R<TBObject>(widgets.GetValue(i).Get()));
     objects.Set(u"ui", R<TBObject>(this));
     objects.Set(u"ctrl", R<TBObject>(m_contextOwner.Get()));
-    if (!event.IsNull())
-    {
-        objects.Set(u"event_source", source);
-        objects.Set(u"event_name", R<TBObject>(TBBoxing<TBString>::Box(ShortName(event)).Get()));
-        objects.Set(u"event_arg", argument);
-    }
+    return objects;
+}
+
+TBWUIController::Objects TBWUIController::_EventObjects(R<TBObject> const& source, TBEvent const& event,
+                                                        R<TBObject> const& argument)
+{
+    Objects objects = _StandardObjects();
+    objects.Set(u"event_source", source);
+    objects.Set(u"event_name", R<TBObject>(TBBoxing<TBString>::Box(ShortName(event)).Get()));
+    objects.Set(u"event_arg", argument);
     Merge(objects, m_scriptObjects);
     return objects;
 }
@@ -219,10 +288,14 @@ void TBWUIController::OnEvent(R<TBObject> const& source, TBEvent const& event, R
 {
     R<TBScript> script;
     for (i32 i = 0; i < m_eventScripts.GetCount() && !script; i++)
-        if (m_eventScripts[i].source.Get() == source.Get() && m_eventScripts[i].event == event)
+        if (!!m_eventScripts[i].source && m_eventScripts[i].source.Get() == source.Get() &&
+            m_eventScripts[i].event == event)
             script = m_eventScripts[i].script;
     if (!script)
         return;
+    // Whatever the script raises stays out of the firing thread's list: the source never hears
+    // of it.
+    TBError const sourceErrors = TBError::GetCurrent();
     Objects objects = _EventObjects(source, event, argument);
     // The boxed event name belongs to this run.
     TBObjectDeleteHandler<TBObject> name;
@@ -230,26 +303,25 @@ void TBWUIController::OnEvent(R<TBObject> const& source, TBEvent const& event, R
     R<TBObject> const& boxed = objects.Get(u"event_name", found);
     if (found)
         name.SetObject(boxed.Get());
-    Objects kept;
-    if (!!m_context)
+    R<TBWUIController> self(this);
     {
-        kept = m_context->GetVariables();
-        m_context->SetVariables(objects);
+        VariablesScope variables(m_context, objects);
+        R<TBScriptEngine> engine;
+        if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0)
+            TBError::ReportCurrent();
+        else
+        {
+            R<TBObject> result;
+            u32 const failed = engine->Evaluate(script, result, TBString());
+            result.Delete();
+            if (failed && !!self)
+            {
+                TBError const errors = TBError::GetCurrent();
+                OnScriptError(errors);
+            }
+        }
     }
-    R<TBScriptEngine> engine;
-    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0)
-        TBError::ReportCurrent();
-    else
-    {
-        R<TBObject> result;
-        R<TBWUIController> self(this);
-        u32 const failed = engine->Evaluate(script, result, TBString());
-        result.Delete();
-        if (failed && !!self)
-            OnScriptError();
-    }
-    if (!!m_context)
-        m_context->SetVariables(kept);
+    TBError::GetCurrent() = sourceErrors;
 }
 
 void TBWUIController::OnStartBackground(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
@@ -262,9 +334,22 @@ void TBWUIController::OnEndBackground(R<TBObject> const&, TBEvent const&, R<TBOb
     Fire(EventEndBackground(), R<TBObject>());
 }
 
-void TBWUIController::OnScriptError()
+void TBWUIController::OnScriptError(TBError const& errors)
 {
-    TBError::ReportCurrent();
+    if (!m_errorScript)
+    {
+        errors.Report();
+        return;
+    }
+    Objects objects = _StandardObjects();
+    Merge(objects, m_scriptObjects);
+    VariablesScope variables(m_context, objects);
+    R<TBScriptEngine> engine;
+    R<TBObject> result;
+    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0 ||
+        engine->Evaluate(m_errorScript, result, TBString()) != 0)
+        TBError::ReportCurrent();
+    result.Delete();
 }
 
 u32 TBWUIController::CompileScript(TBString const& code, TBString const& name, R<TBScript>& out, int line)
@@ -284,27 +369,19 @@ u32 TBWUIController::_Run(R<TBScript> const* script, TBString const& code, Objec
                           R<TBObject>* result, TBString const& contextName)
 {
     Objects objects = arguments;
-    Merge(objects, _EventObjects(R<TBObject>(), TBEvent(), R<TBObject>()));
-    Objects kept;
-    if (!!m_context)
-    {
-        kept = m_context->GetVariables();
-        m_context->SetVariables(objects);
-    }
+    Merge(objects, _StandardObjects());
+    Merge(objects, m_scriptObjects);
+    VariablesScope variables(m_context, objects);
     R<TBScriptEngine> engine;
-    u32 failed = 1;
-    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) == 0)
-    {
-        R<TBObject> value;
-        failed = script ? engine->Evaluate(*script, value, contextName)
-                        : engine->Evaluate(code, value, contextName);
-        if (result)
-            *result = value;
-        else
-            value.Delete();
-    }
-    if (!!m_context)
-        m_context->SetVariables(kept);
+    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0)
+        return 1;
+    R<TBObject> value;
+    u32 const failed =
+        script ? engine->Evaluate(*script, value, contextName) : engine->Evaluate(code, value, contextName);
+    if (result)
+        *result = value;
+    else
+        value.Delete();
     return failed ? 1 : 0;
 }
 

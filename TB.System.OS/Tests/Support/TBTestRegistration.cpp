@@ -41,8 +41,7 @@ TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {
     {nullptr, nullptr},
 };
 
-// These registries hold no class.
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
+// These registries hold no class (the script engines' table is in NoScriptEngine/).
 TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
 
 // The script hook publishes one class, so that tests see it ran before their first use.

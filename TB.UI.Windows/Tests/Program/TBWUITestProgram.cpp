@@ -16,6 +16,9 @@
 //       cursor number         a widget asks for that cursor
 //       busy milliseconds     the loop blocks this long inside a busy section ("busy" first)
 //       quit
+//   controller file                 builds the layout file's root element into a container with a
+//                                   window controller, then compiles and runs a script with it;
+//                                   prints what each step returned and the error records
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
 #include "TBMain.h"
@@ -26,8 +29,12 @@
 #include "TBUIImageData.h"
 #include "TBWUITestPaintedWidget.h"
 #include "TBWUIWaitCursor.h"
+#include "TBWUIController.h"
+#include "TBWUITestWidgets.h"
 #include "TBWUIWindow.h"
 #include "TBWUIXml.h"
+#include "TBXmlDom.h"
+#include "TBXmlParser.h"
 
 #include <chrono>
 #include <cstdio>
@@ -243,6 +250,57 @@ int RunLayout(TBTList<TBString> const& arguments)
 }
 } // namespace
 
+void PrintErrors(std::string const& step, u32 result)
+{
+    TBTList<TBError::Error>& errors = TBError::GetCurrent().GetErrors();
+    std::string line = step + " " + std::to_string(result);
+    for (i32 i = 0; i < errors.GetCount(); i++)
+        line += std::string(" ") + errors[i].id;
+    Answer(line);
+    for (i32 i = 0; i < errors.GetCount(); i++)
+    {
+        std::string record = std::string("error ") + errors[i].id;
+        for (i32 k = 0; k < errors[i].args.GetCount(); k++)
+            record += " " + UTF8(errors[i].args[k]);
+        Answer(record);
+    }
+    errors.RemoveAll();
+}
+
+int RunController(TBTList<TBString> const& arguments)
+{
+    if (arguments.GetCount() != 2)
+    {
+        Print(u"usage: controller file");
+        return 2;
+    }
+    TBStreamFile file;
+    TBXmlDom element;
+    if (file.OpenRead(arguments[1]) != 0 || TBXmlParser::Parse(file, element) != 0)
+    {
+        Print(u"the layout failed");
+        return 1;
+    }
+    TBObjectDeleteHandler<TBWUITestContainer> root(new TBWUITestContainer(u"root", R<TBWUIContainer>()));
+    TBWUIController controller;
+    TBObjectDeleteHandler<TBWUITestEventCounter> created(new TBWUITestEventCounter);
+    created->Watch(&controller, TBWUIController::EventCreate());
+    u32 const result = controller.Create(u"Root", R<TBWUIContainer>(root.Get()), element, arguments[1]);
+    Answer("create " + std::to_string(result) + " widgets " +
+           std::to_string(controller.GetBuilder().GetWidgets().GetCount()) + " children " +
+           std::to_string(root->GetChildren().GetCount()) + " callbacks " +
+           std::to_string(controller.GetBuilder().GetCallbacks().GetCount()) + " created " +
+           std::to_string(created->count));
+    PrintErrors("create", result);
+    R<TBScript> script;
+    u32 const compiled = controller.CompileScript(u"method()", TBString(), script, 1);
+    PrintErrors("compile", compiled);
+    R<TBObject> value;
+    u32 const ran = controller.RunScript(u"run()", TBWUIController::Objects(), &value, TBString());
+    PrintErrors("run", ran);
+    return 0;
+}
+
 int TBMain(TBTList<TBString> const& arguments)
 {
     TBString const mode = arguments.GetCount() > 0 ? arguments[0] : TBString();
@@ -262,6 +320,8 @@ int TBMain(TBTList<TBString> const& arguments)
     }
     if (mode == u"layout")
         return RunLayout(arguments);
+    if (mode == u"controller")
+        return RunController(arguments);
     Print(u"unknown mode " + mode);
     return 2;
 }
