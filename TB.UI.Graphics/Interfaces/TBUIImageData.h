@@ -82,6 +82,9 @@ public:
     // the sizes nearly agree, else scaled bilinearly in per-row jobs (no tint).
     u32 BitBlt(TBUIImageData const& source, TBRect const& sourceRect, TBRect const& destRect, int mode,
                TBUIColor const& color, TBRect const* clip);
+    // Tests turn the scaled transfer's row-wise path off (on by default) to compare it with
+    // the pixel-by-pixel one, which a buffer drawn onto itself always takes.
+    static void UseRowPathsForTesting(bool on);
     // Replaces b by the part of b that corresponds to the part p of a.
     static void MapSubRect(TBRect const& a, TBRect const& p, TBRect& b);
     // Bilinear sample with pixel centres at integer coordinates; outside reads as

@@ -2,6 +2,7 @@
 
 #include "TBError.h"
 #include "TBFloatToInt.h"
+#include "TBUIPixelMath.h"
 
 TBUIImage::TBUIImage() : m_changes(0)
 {
@@ -69,10 +70,7 @@ u32 TBUIImage::Fill(TBUIColor const& color)
     }
     m_changes++;
     // A fresh painter's clip is the whole image and its Clear does not blend: every pixel.
-    TBUIColor* pixels = m_data.GetPixels();
-    size_t const count = size_t(m_data.GetWidth()) * size_t(m_data.GetHeight());
-    for (size_t i = 0; i < count; i++)
-        pixels[i] = color;
+    TBUISetRun(m_data.GetPixels(), i64(m_data.GetWidth()) * i64(m_data.GetHeight()), color);
     return 0;
 }
 

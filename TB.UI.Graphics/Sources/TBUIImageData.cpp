@@ -258,6 +258,82 @@ void TBUIImageData::MapSubRect(TBRect const& a, TBRect const& p, TBRect& b)
 
 namespace
 {
+// Off only in tests, which compare the row-wise transfer with the pixel-by-pixel one.
+bool sRowPaths = true;
+
+// Destination rows up to this width are scaled into a buffer on the stack.
+constexpr int kStackRow = 1024;
+
+// One destination column of a scaled transfer: the source column on its left, the one on its
+// right (the same column where the right one has no weight, so that it is never read), and
+// the weights of the two as 16-bit halves, left in the low half.
+struct ScaleColumn
+{
+    int left;
+    int right;
+    u32 weights;
+};
+
+// Each channel of one destination pixel, weights 12-bit:
+// ((p11 wx + p01 ix) wy + (p10 wx + p00 ix) iy) >> 24, which fits 32 bits (at most 255 x 2^24).
+inline u32 ScalePixel(u32 p00, u32 p10, u32 p01, u32 p11, u32 wx, u32 wy)
+{
+    u32 const ix = 4096 - wx;
+    u32 const iy = 4096 - wy;
+    u32 value = 0;
+    for (int s = 0; s < 32; s += 8)
+    {
+        u32 const c = ((TBUIChannel(p11, s) * wx + TBUIChannel(p01, s) * ix) * wy +
+                       (TBUIChannel(p10, s) * wx + TBUIChannel(p00, s) * ix) * iy) >>
+                      24;
+        value |= c << s;
+    }
+    return value;
+}
+
+// ScalePixel along a row. With SSE2 the channels go through 16-bit multiply-adds: the sums
+// across the row, h = p1 wx + p0 ix, reach 20 bits, so they are split as h = 4096 hi + lo and
+// the result is (hi0 iy + hi1 wy + ((lo0 iy + lo1 wy) >> 12)) >> 12, which equals the 32-bit
+// formula's >> 24 for every input (the dropped fraction never carries past the shift).
+void ScaleRow(TBUIColor* out, TBUIColor const* row0, TBUIColor const* row1, u32 wy,
+              ScaleColumn const* columns, int n)
+{
+    u32 const* const top = reinterpret_cast<u32 const*>(row0);
+    u32 const* const bottom = reinterpret_cast<u32 const*>(row1);
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const vertical = _mm_set1_epi32(int((4096 - wy) | wy << 16));
+    __m128i const low12 = _mm_set1_epi32(0xFFF);
+    for (int i = 0; i < n; i++)
+    {
+        ScaleColumn const& c = columns[i];
+        __m128i const horizontal = _mm_set1_epi32(int(c.weights));
+        __m128i const t =
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top[c.left])), _mm_cvtsi32_si128(int(top[c.right])));
+        __m128i const b = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom[c.left])),
+                                            _mm_cvtsi32_si128(int(bottom[c.right])));
+        __m128i const h0 = _mm_madd_epi16(_mm_unpacklo_epi8(t, zero), horizontal);
+        __m128i const h1 = _mm_madd_epi16(_mm_unpacklo_epi8(b, zero), horizontal);
+        __m128i const hi = _mm_or_si128(_mm_srli_epi32(h0, 12), _mm_slli_epi32(_mm_srli_epi32(h1, 12), 16));
+        __m128i const lo =
+            _mm_or_si128(_mm_and_si128(h0, low12), _mm_slli_epi32(_mm_and_si128(h1, low12), 16));
+        __m128i const sum =
+            _mm_add_epi32(_mm_madd_epi16(hi, vertical), _mm_srli_epi32(_mm_madd_epi16(lo, vertical), 12));
+        __m128i v = _mm_srli_epi32(sum, 12);
+        v = _mm_packs_epi32(v, v);
+        v = _mm_packus_epi16(v, v);
+        out[i] = TBUIColor(u32(_mm_cvtsi128_si32(v)));
+    }
+#else
+    for (int i = 0; i < n; i++)
+    {
+        ScaleColumn const& c = columns[i];
+        out[i] = TBUIColor(
+            ScalePixel(top[c.left], top[c.right], bottom[c.left], bottom[c.right], c.weights >> 16, wy));
+    }
+#endif
+}
+
 // The scaled transfer of one call, one destination row per Execute. Positions are 16.16
 // fixed point, weights 12-bit; a neighbour is read only when its weight is not 0, and the
 // steps map the last destination pixel onto the last source pixel, so no read leaves the
@@ -276,17 +352,35 @@ public:
     u64 stepX, stepY;
     TBUIImageData const* source;
     TBUIImageData* dest;
+    // The destination columns from destLeft, or null: then each pixel is worked out on its own.
+    ScaleColumn const* columns = nullptr;
+    // A row's scaled pixels before they are blended; one for all rows, which the job manager
+    // runs one after another on the calling thread.
+    TBUIColor* scaled = nullptr;
 
     void Execute(int y) override
     {
         u64 const fy = u64(y - destTop) * stepY;
         int const sy = int(fy >> 16) + sourceTop;
         u32 const wy = u32(fy >> 4) & 0xFFFu;
-        u32 const iy = 4096 - wy;
         int const sw = source->GetWidth();
         TBUIColor const* row0 = source->GetPixels() + i64(sy) * sw;
         TBUIColor const* row1 = wy ? row0 + sw : row0;
         TBUIColor* out = dest->GetPixels() + i64(y) * dest->GetWidth();
+        if (columns)
+        {
+            // The whole row is scaled before any of it is written: the source is another buffer.
+            int const n = destRight - destLeft;
+            if (mode == TBUIImageData::ModeCopy)
+                ScaleRow(out + destLeft, row0, row1, wy, columns, n);
+            else
+            {
+                ScaleRow(scaled, row0, row1, wy, columns, n);
+                TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::NoTint));
+            }
+            return;
+        }
+        u32 const iy = 4096 - wy;
         u64 fx = 0;
         for (int x = destLeft; x < destRight; x++, fx += stepX)
         {
@@ -312,20 +406,8 @@ public:
                     value |= ((TBUIChannel(p10, s) * wx + TBUIChannel(p00, s) * ix) >> 12) << s;
             }
             else
-            {
-                u32 const p10 = row0[sx + 1].GetValue();
-                u32 const p01 = row1[sx].GetValue();
-                u32 const p11 = row1[sx + 1].GetValue();
-                value = 0;
-                for (int s = 0; s < 32; s += 8)
-                {
-                    // At most 255 x 2^24: fits 32 bits.
-                    u32 const c = ((TBUIChannel(p11, s) * wx + TBUIChannel(p01, s) * ix) * wy +
-                                   (TBUIChannel(p10, s) * wx + TBUIChannel(p00, s) * ix) * iy) >>
-                                  24;
-                    value |= c << s;
-                }
-            }
+                value = ScalePixel(p00, row0[sx + 1].GetValue(), row1[sx].GetValue(), row1[sx + 1].GetValue(),
+                                   wx, wy);
             if (mode == TBUIImageData::ModeCopy)
                 out[x] = TBUIColor(value);
             else
@@ -343,6 +425,11 @@ void WidenToOnePixel(int& first, int& end, int size)
     end = first + 1;
 }
 } // namespace
+
+void TBUIImageData::UseRowPathsForTesting(bool on)
+{
+    sRowPaths = on;
+}
 
 u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect, TBRect const& destRect,
                           int mode, TBUIColor const& color, TBRect const* clip)
@@ -414,6 +501,26 @@ u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect,
     job.stepY = job.destSpanY > 0 ? (u64(job.sourceSpanY) << 16) / u64(job.destSpanY) : 0;
     job.source = &source;
     job.dest = this;
+    // The columns' positions and weights are the same on every row. A buffer drawn onto itself
+    // keeps the pixel-by-pixel order, in which a row may read what it has just written.
+    bool const rows = sRowPaths && &source != this;
+    int const columnCount = rows ? job.destRight - job.destLeft : 0;
+    TBUIWorkBuffer<ScaleColumn, kStackRow> columns(columnCount);
+    TBUIWorkBuffer<TBUIColor, kStackRow> scaled(mode == ModeCopy ? 0 : columnCount);
+    if (rows && columns.Get() && scaled.Get())
+    {
+        u64 fx = 0;
+        for (int i = 0; i < columnCount; i++, fx += job.stepX)
+        {
+            ScaleColumn& c = columns.Get()[i];
+            u32 const wx = u32(fx >> 4) & 0xFFFu;
+            c.left = int(fx >> 16) + job.sourceLeft;
+            c.right = wx ? c.left + 1 : c.left;
+            c.weights = (4096 - wx) | wx << 16;
+        }
+        job.columns = columns.Get();
+        job.scaled = scaled.Get();
+    }
     TBMPJobManager::GetInstance().Run(job, job.destTop, job.destBottom);
     return 0;
 }

@@ -558,3 +558,108 @@ TEST(TBUIImageDataTest, BlendedTransferMatchesPixelByPixel)
         EXPECT_EQ(Pixels(image), expected) << shift;
     }
 }
+
+TEST(TBUIImageDataTest, ScaledRowPathMatchesThePixelByPixelPath)
+{
+    // Noise with every kind of alpha and channel bytes at both ends, so that no rounding of the
+    // interpolation and no branch of the blend goes untried; the destinations mix opaque runs
+    // with translucent pixels.
+    u32 state = 2024;
+    auto noise = [&state](TBUIImageData& image, int w, int h, bool opaqueRuns)
+    {
+        ASSERT_EQ(image.Create(w, h), 0u);
+        u32 const alphas[] = {0u, 1u, 127u, 254u, 255u};
+        u32 const extremes[] = {0x000000u, 0xFFFFFFu, 0xFF00FFu, 0x00FF01u};
+        for (int i = 0; i < w * h; i++)
+        {
+            state = state * 1103515245u + 12345u;
+            u32 const a = opaqueRuns && (i / 5) % 3 != 0 ? 255u : alphas[(state >> 12) % 5];
+            u32 const rgb =
+                (state >> 20) % 4 == 0 ? extremes[(state >> 8) % 4] : (state * 2654435761u) & 0xFFFFFFu;
+            image.GetPixels()[i] = TBUIColor(a << 24 | rgb);
+        }
+    };
+    struct Restore
+    {
+        ~Restore() { TBUIImageData::UseRowPathsForTesting(true); }
+    } restore;
+    TBRect const noClip(kNaN, 0, 0, 0);
+    struct Case
+    {
+        char const* name;
+        int sw, sh; // source size
+        TBRect s, q;
+        TBRect clip; // a NaN left: none
+        int dw, dh;  // destination size
+        bool draws;
+    };
+    Case const cases[] = {
+        {"up", 7, 5, {0, 0, 7, 5}, {1, 2, 60, 33}, noClip, 63, 37, true},
+        {"down", 257, 129, {0, 0, 257, 129}, {3, 1, 34, 18}, noClip, 41, 23, true},
+        {"up across, down along", 9, 200, {0, 0, 9, 200}, {0, 0, 101, 13}, noClip, 103, 15, true},
+        {"fractional rectangles",
+         31,
+         17,
+         {1.5f, 0.25f, 29.75f, 16.5f},
+         {2.3f, 1.7f, 47.9f, 40.1f},
+         noClip,
+         50,
+         44,
+         true},
+        {"source partly outside", 13, 11, {-4, -3, 15, 9}, {0, 0, 45, 27}, noClip, 47, 29, true},
+        {"destination partly outside", 13, 11, {0, 0, 13, 11}, {-9, -5, 40, 31}, noClip, 33, 25, true},
+        {"clipped", 19, 15, {0, 0, 19, 15}, {0, 0, 64, 48}, {5.5f, 3.25f, 41.75f, 29.5f}, 64, 48, true},
+        {"clip beyond the buffer", 19, 15, {0, 0, 19, 15}, {-3, -3, 70, 40}, {-8, 10, 90, 200}, 64, 48, true},
+        {"thin clip", 19, 15, {0, 0, 19, 15}, {0, 0, 64, 48}, {10.2f, 0.5f, 11.3f, 47.5f}, 64, 48, true},
+        {"wider than the stack rows", 5, 3, {0, 0, 5, 3}, {0, 0, 1500, 4}, noClip, 1601, 5, true},
+        {"one row high", 23, 2, {0, 0, 23, 2}, {0, 0, 61, 1}, noClip, 61, 3, true},
+        {"one column wide", 2, 23, {0, 0, 2, 23}, {0, 0, 1, 61}, noClip, 3, 61, true},
+        {"mirrored destination", 7, 5, {0, 0, 7, 5}, {40, 30, 2, 3}, noClip, 45, 35, false},
+        {"mirrored source", 7, 5, {7, 5, 0, 0}, {0, 0, 40, 30}, noClip, 45, 35, false},
+    };
+    for (Case const& c : cases)
+        for (int mode : {TBUIImageData::ModeCopy, TBUIImageData::ModeBlend})
+        {
+            SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode);
+            TBUIImageData src, before;
+            noise(src, c.sw, c.sh, false);
+            noise(before, c.dw, c.dh, true);
+            TBRect const* clip = std::isnan(c.clip.left) ? nullptr : &c.clip;
+            std::vector<u32> results[2];
+            for (int rows = 0; rows < 2; rows++)
+            {
+                TBUIImageData dest;
+                ASSERT_EQ(dest.CopyFrom(before), 0u);
+                TBUIImageData::UseRowPathsForTesting(rows == 1);
+                EXPECT_EQ(dest.BitBlt(src, c.s, c.q, mode, TBUIColor(0x80FF8040u), clip), 0u);
+                results[rows] = Pixels(dest);
+            }
+            TBUIImageData::UseRowPathsForTesting(true);
+            EXPECT_EQ(results[1] != Pixels(before), c.draws);
+            ASSERT_EQ(results[0].size(), results[1].size());
+            for (size_t i = 0; i < results[0].size(); i++)
+                ASSERT_EQ(results[1][i], results[0][i])
+                    << "pixel " << i % size_t(c.dw) << "," << i / size_t(c.dw) << " of " << c.dw << " x "
+                    << c.dh;
+        }
+}
+
+TEST(TBUIImageDataTest, ScaledTransferOntoItselfKeepsItsPixelOrder)
+{
+    // A buffer scaled onto itself reads pixels that earlier ones of the same call have written:
+    // it always goes pixel by pixel, with or without the row path.
+    std::vector<u32> results[2];
+    for (int rows = 0; rows < 2; rows++)
+    {
+        TBUIImageData image;
+        MakeNumbered(image, 12, 9, 0xC0);
+        TBUIImageData::UseRowPathsForTesting(rows == 1);
+        // Each row widens its own left half: a pixel reads the ones just written on its left.
+        EXPECT_EQ(image.BitBlt(image, TBRect(0, 0, 6, 9), TBRect(0, 0, 12, 9), TBUIImageData::ModeBlend,
+                               TBUIColor(0xFFFFFFFFu), nullptr),
+                  0u);
+        results[rows] = Pixels(image);
+    }
+    TBUIImageData::UseRowPathsForTesting(true);
+    EXPECT_EQ(results[1], results[0]);
+}

@@ -611,3 +611,65 @@ TEST(TBUIPainterGDI_TBTest, WildTransformsStayInside)
             }
     }
 }
+
+// The painter's image drawing through every kind of transform and clip, with the scaled
+// transfer's row path and without it: every pixel the same. Mirrored and turned transforms
+// are sampled, not transferred, and must not change either.
+TEST(TBUIPainterGDI_TBTest, ScaledImagesMatchWithAndWithoutTheRowPath)
+{
+    TBUIImage picture;
+    ASSERT_EQ(picture.Create(TBVector2(37.0f, 21.0f)), 0u);
+    u32 state = 77;
+    for (int i = 0; i < 37 * 21; i++)
+    {
+        state = state * 1103515245u + 12345u;
+        u32 const alpha = (state >> 9) % 4 == 0 ? (state >> 16) & 0xFFu : 0xFFu;
+        picture.GetData().GetPixels()[i] = TBUIColor(alpha << 24 | ((state * 2654435761u) >> 8));
+    }
+    struct Case
+    {
+        char const* name;
+        TBTransform2 transform;
+        TBRect clip;
+    };
+    Case const cases[] = {
+        {"up", Then(Scaling(2.5f, 3.25f), Translation(1.5f, 2.0f)), TBRect(0, 0, 200, 120)},
+        {"down", Then(Scaling(0.35f, 0.6f), Translation(3.0f, 1.0f)), TBRect(0, 0, 200, 120)},
+        {"up and down", Then(Scaling(4.0f, 0.45f), Translation(-7.0f, 5.5f)), TBRect(0, 0, 200, 120)},
+        {"clipped", Scaling(3.0f, 3.0f), TBRect(13.5f, 7.25f, 61.75f, 40.5f)},
+        {"mirrored", Then(Scaling(-2.0f, 1.5f), Translation(150.0f, 4.0f)), TBRect(0, 0, 200, 120)},
+        {"half turn", Then(Scaling(-1.5f, -2.5f), Translation(120.0f, 110.0f)), TBRect(10, 10, 190, 100)},
+        {"quarter turn", Then(QuarterTurn(0.0f, 0.0f), Translation(90.0f, 3.0f)), TBRect(0, 0, 200, 120)},
+    };
+    struct Restore
+    {
+        ~Restore() { TBUIImageData::UseRowPathsForTesting(true); }
+    } restore;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<u32> results[2];
+        for (int rows = 0; rows < 2; rows++)
+        {
+            TBUIImageData::UseRowPathsForTesting(rows == 1);
+            Canvas canvas(201, 121, 0x80FFFFFFu);
+            // Half the canvas opaque, half translucent.
+            for (int y = 0; y < canvas.H(); y++)
+                for (int x = 0; x < 100; x++)
+                    canvas.Word(x, y) = 0xFF336699u;
+            TBUIPainterGDI_TB p(&canvas.image);
+            p.PushClip(c.clip);
+            p.PushTransform(c.transform);
+            p.DrawImage(&picture, TBRect(0.0f, 0.0f, 37.0f, 21.0f), TBRect(0.0f, 0.0f, 37.0f, 21.0f), 1,
+                        TBUIColor(0xFFFFFFFFu));
+            p.DrawImage(&picture, TBRect(3.0f, 2.0f, 30.0f, 19.0f), TBRect(40.0f, 1.0f, 51.0f, 30.0f), 1,
+                        TBUIColor(0xFFFFFFFFu));
+            results[rows] = canvas.Copy();
+        }
+        TBUIImageData::UseRowPathsForTesting(true);
+        EXPECT_NE(results[1], Canvas(201, 121, 0x80FFFFFFu).Copy());
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (size_t i = 0; i < results[0].size(); i++)
+            ASSERT_EQ(results[1][i], results[0][i]) << "pixel " << i % 201 << "," << i / 201;
+    }
+}
