@@ -12,6 +12,7 @@
 #include "TBPlatform.h"
 #include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
+#include "TBUIPCheckBox.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
@@ -23,6 +24,7 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPRadioButton.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIPVectorGraphics.h"
@@ -52,7 +54,9 @@
         {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},                                     \
         {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},                                                 \
         {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
-        {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},
+        {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
+        {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
+        {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -79,7 +83,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
     u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
     u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
-    u"TBWUITabFrame"};
+    u"TBWUITabFrame",       u"TBUIPCheckBox",    u"TBUIPRadioButton"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

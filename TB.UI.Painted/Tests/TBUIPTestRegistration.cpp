@@ -4,6 +4,7 @@
 #include "TBClassRegistries.h"
 #include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
+#include "TBUIPCheckBox.h"
 #include "TBUIPContainer.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
@@ -18,6 +19,7 @@
 #include "TBUIPProgressBar.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
+#include "TBUIPRadioButton.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
@@ -67,6 +69,8 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},
     {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},
     {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},
+    {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},
+    {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
