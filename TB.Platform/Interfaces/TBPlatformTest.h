@@ -13,6 +13,9 @@ namespace Test
 
 // Queues an event as if the platform had delivered it. Any thread.
 [[nodiscard]] uint32_t Inject(Event const& event);
+// Types UTF-8 text into the window as the X11 backend delivers a commit of the input
+// method: a key down and a key up for each character. 1 when the text is not UTF-8.
+[[nodiscard]] uint32_t InjectText(uint64_t window, std::string const& utf8);
 [[nodiscard]] uint32_t SetWorkArea(IRect const& area);
 // The next alert is answered with this button index (first pushed, first used).
 // Without a pushed answer an alert is answered with its default button.

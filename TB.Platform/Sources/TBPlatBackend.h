@@ -91,4 +91,17 @@ public:
 // Any thread: hands the process-wide cursor to the backend in use.
 void ShowCursorOnWindows(Cursor cursor);
 
+// Typed text. The character of a keysym: 0x01000000 + U is U, Latin-1 keysyms are
+// themselves, the older ones come from a table; 0 when it names no character.
+uint32_t KeysymToUnicode(uint32_t keysym);
+// The keysym that names one character (the Latin-1 one below 0x100).
+uint32_t UnicodeKeysym(uint32_t cp);
+// The character's UTF-8 in a key event's text; empty for 0, surrogates and beyond U+10FFFF.
+void PutUtf8(uint32_t cp, char (&text)[8]);
+// A text committed at once (an input method, a test) as one key event per character:
+// base's fields, its kind for the first, KeyDown for the rest, each named by its own
+// character's keysym. 1 when the text is not UTF-8 (nothing queued).
+[[nodiscard]] uint32_t QueueTextEvents(Event const& base, char const* utf8, size_t length,
+                                       std::deque<Event>& queue);
+
 } // namespace TBPlat

@@ -5,6 +5,7 @@
 #include "TBPlatformTest.h"
 
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 namespace TBPlat
@@ -236,6 +237,32 @@ namespace Test
 uint32_t Inject(Event const& event)
 {
     if (WithActive([&](TBPlatBackendHeadless& b) { b.Inject(event); }) != 0)
+        return 1;
+    Wake();
+    return 0;
+}
+
+uint32_t InjectText(uint64_t window, std::string const& utf8)
+{
+    Event base;
+    base.kind = EventKind::KeyDown;
+    base.window = window;
+    base.timeMs = uint64_t(NowNs() / 1000000);
+    std::deque<Event> downs;
+    if (QueueTextEvents(base, utf8.data(), utf8.size(), downs) != 0)
+        return 1;
+    uint32_t const failed = WithActive(
+        [&](TBPlatBackendHeadless& b)
+        {
+            for (Event const& down : downs)
+            {
+                b.Inject(down);
+                Event up = down;
+                up.kind = EventKind::KeyUp;
+                b.Inject(up);
+            }
+        });
+    if (failed != 0)
         return 1;
     Wake();
     return 0;

@@ -16,12 +16,14 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <mutex>
 #include <set>
+#include <vector>
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -115,6 +117,7 @@ public:
         m_atomModal = XInternAtom(m_display, "_NET_WM_STATE_MODAL", False);
         m_atomMotif = XInternAtom(m_display, "_MOTIF_WM_HINTS", False);
         m_atomExtents = XInternAtom(m_display, "_NET_FRAME_EXTENTS", False);
+        _OpenInputMethod();
         return 0;
     }
 
@@ -124,6 +127,10 @@ public:
         // A lost connection is left alone: closing it would write to a dead socket.
         if (m_display != nullptr && !m_lost.load())
         {
+            for (auto const& entry : m_contexts)
+                XDestroyIC(entry.second);
+            if (m_im != nullptr)
+                XCloseIM(m_im);
             if (m_gc != nullptr)
                 XFreeGC(m_display, m_gc);
             if (m_colormap != 0)
@@ -134,6 +141,8 @@ public:
         m_gc = nullptr;
         m_colormap = 0;
         m_natives.clear();
+        m_contexts.clear();
+        m_im = nullptr;
     }
 
     int Descriptor() const override { return m_display != nullptr ? ConnectionNumber(m_display) : -1; }
@@ -148,6 +157,9 @@ public:
         {
             XEvent event;
             XNextEvent(m_display, &event);
+            // The input method sees every event first; what it keeps is its own.
+            if (m_im != nullptr && XFilterEvent(&event, None))
+                continue;
             if (event.type == MappingNotify)
                 XRefreshKeyboardMapping(&event.xmapping);
             else
@@ -287,6 +299,7 @@ public:
         }
         m_natives[w.id] = x;
         XDefineCursor(m_display, x, _XCursor(m_cursor));
+        _CreateInputContext(x, a.event_mask);
         return 0;
     }
 
@@ -297,6 +310,13 @@ public:
             m_natives.erase(w.id);
         }
         m_mapped.erase(Window(w.native));
+        auto const context = m_contexts.find(Window(w.native));
+        if (context != m_contexts.end())
+        {
+            if (!m_lost.load())
+                XDestroyIC(context->second);
+            m_contexts.erase(context);
+        }
         if (!m_lost.load())
             XDestroyWindow(m_display, Window(w.native));
     }
@@ -509,33 +529,6 @@ private:
         return out;
     }
 
-    static void PutUtf8(uint32_t cp, char (&text)[8])
-    {
-        memset(text, 0, sizeof text);
-        if (cp == 0 || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
-            return;
-        if (cp < 0x80)
-            text[0] = char(cp);
-        else if (cp < 0x800)
-        {
-            text[0] = char(0xc0 | (cp >> 6));
-            text[1] = char(0x80 | (cp & 0x3f));
-        }
-        else if (cp < 0x10000)
-        {
-            text[0] = char(0xe0 | (cp >> 12));
-            text[1] = char(0x80 | ((cp >> 6) & 0x3f));
-            text[2] = char(0x80 | (cp & 0x3f));
-        }
-        else
-        {
-            text[0] = char(0xf0 | (cp >> 18));
-            text[1] = char(0x80 | ((cp >> 12) & 0x3f));
-            text[2] = char(0x80 | ((cp >> 6) & 0x3f));
-            text[3] = char(0x80 | (cp & 0x3f));
-        }
-    }
-
     void _Translate(XEvent& e, std::deque<Event>& queue)
     {
         TBPlatWindowList& list = GetWindowList();
@@ -576,6 +569,13 @@ private:
                 return;
             if (e.type == FocusOut)
                 m_keysDown.clear(); // their releases go elsewhere
+            if (XIC const ic = _Context(Window(w->native)))
+            {
+                if (e.type == FocusIn)
+                    XSetICFocus(ic);
+                else
+                    XUnsetICFocus(ic);
+            }
             list.OnFocus(*w, e.type == FocusIn);
             return;
         case ClientMessage:
@@ -642,29 +642,125 @@ private:
             out.modifiers = Modifiers(key.state);
             // Ctrl stands for the command key: Ctrl+s must name "s", not a control code.
             key.state &= ~ControlMask;
-            char bytes[16] = {};
-            KeySym sym = NoSymbol;
-            int const count = XLookupString(&key, bytes, sizeof bytes - 1, &sym, nullptr);
-            out.keysym = uint32_t(sym);
-            uint32_t cp = 0;
-            if ((sym & 0xff000000) == 0x01000000)
-                cp = uint32_t(sym & 0xffffff);
-            else if (count == 1)
-                cp = static_cast<unsigned char>(bytes[0]); // Latin-1
-            PutUtf8(cp, out.text);
             if (e.type == KeyPress)
-                out.kind = m_keysDown.insert(key.keycode).second ? EventKind::KeyDown : EventKind::KeyRepeat;
+                out.kind = key.keycode == 0 || m_keysDown.insert(key.keycode).second ? EventKind::KeyDown
+                                                                                     : EventKind::KeyRepeat;
             else
             {
                 m_keysDown.erase(key.keycode);
                 out.kind = EventKind::KeyUp;
             }
+            XIC const ic = _Context(Window(w->native));
+            if (e.type == KeyPress && ic != nullptr)
+            {
+                _LookupCommitted(ic, key, out, queue);
+                return;
+            }
+            char bytes[16] = {};
+            KeySym sym = NoSymbol;
+            int const count = XLookupString(&key, bytes, sizeof bytes - 1, &sym, nullptr);
+            out.keysym = uint32_t(sym);
+            // XLookupString's bytes are Latin-1 whatever the locale.
+            uint32_t cp = KeysymToUnicode(uint32_t(sym));
+            if (cp == 0 && count == 1)
+                cp = static_cast<unsigned char>(bytes[0]);
+            PutUtf8(cp, out.text);
             queue.push_back(out);
             return;
         }
         default:
             return;
         }
+    }
+
+    // Text input through the input method of the locale: XMODIFIERS, else Xlib's own
+    // (compose sequences). Without one, keys are read by keysym.
+    void _OpenInputMethod()
+    {
+        char const* off = getenv("TB_X11_INPUT_METHOD");
+        if (off != nullptr && strcmp(off, "none") == 0)
+            return;
+        if (!XSupportsLocale())
+            return;
+        XSetLocaleModifiers("");
+        m_im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+        if (m_im == nullptr)
+        {
+            XSetLocaleModifiers("@im=none");
+            m_im = XOpenIM(m_display, nullptr, nullptr, nullptr);
+        }
+        if (m_im == nullptr)
+            return;
+        // We draw no preedit or status: the method must manage without.
+        XIMStyles* styles = nullptr;
+        bool usable = false;
+        if (XGetIMValues(m_im, XNQueryInputStyle, &styles, nullptr) == nullptr && styles != nullptr)
+        {
+            for (unsigned short i = 0; i < styles->count_styles; ++i)
+                usable = usable || styles->supported_styles[i] == (XIMPreeditNothing | XIMStatusNothing);
+            XFree(styles);
+        }
+        if (!usable)
+        {
+            XCloseIM(m_im);
+            m_im = nullptr;
+        }
+    }
+
+    void _CreateInputContext(Window x, long eventMask)
+    {
+        if (m_im == nullptr)
+            return;
+        XIC const ic = XCreateIC(m_im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, x,
+                                 XNFocusWindow, x, nullptr);
+        if (ic == nullptr)
+            return;
+        // The method may want events of its own on the window.
+        long filter = 0;
+        if (XGetICValues(ic, XNFilterEvents, &filter, nullptr) == nullptr && (filter & ~eventMask) != 0)
+            XSelectInput(m_display, x, eventMask | filter);
+        m_contexts[x] = ic;
+    }
+
+    XIC _Context(Window x) const
+    {
+        auto const it = m_contexts.find(x);
+        return it != m_contexts.end() ? it->second : nullptr;
+    }
+
+    // A key press through the input context: nothing, a key without text, or text of one
+    // or more characters, each then a key event of its own.
+    void _LookupCommitted(XIC ic, XKeyEvent& key, Event& out, std::deque<Event>& queue)
+    {
+        std::vector<char> bytes(64);
+        KeySym sym = NoSymbol;
+        Status status = 0;
+        int count = Xutf8LookupString(ic, &key, bytes.data(), int(bytes.size()) - 1, &sym, &status);
+        if (status == XBufferOverflow)
+        {
+            bytes.resize(size_t(count) + 1);
+            count = Xutf8LookupString(ic, &key, bytes.data(), int(bytes.size()) - 1, &sym, &status);
+        }
+        bool const hasSym = status == XLookupKeySym || status == XLookupBoth;
+        bool const hasText = (status == XLookupChars || status == XLookupBoth) && count > 0;
+        if (!hasSym && !hasText)
+            return;
+        out.keysym = hasSym ? uint32_t(sym) : 0;
+        if (hasText)
+        {
+            size_t const length = size_t(count);
+            Event one = out;
+            std::deque<Event> split;
+            if (QueueTextEvents(one, bytes.data(), length, split) != 0 || split.empty())
+                return;
+            // One character keeps the key's own keysym (Return, BackSpace, an old keysym).
+            if (split.size() == 1 && hasSym)
+                split.front().keysym = uint32_t(sym);
+            queue.insert(queue.end(), split.begin(), split.end());
+            return;
+        }
+        PutUtf8(KeysymToUnicode(out.keysym), out.text);
+        queue.push_back(out);
     }
 
     static IRect Clip(IRect const& r, TBPlatWindow const& w)
@@ -729,6 +825,8 @@ private:
     GC m_gc = nullptr;
     std::set<Window> m_mapped;
     std::set<unsigned int> m_keysDown; // key codes
+    XIM m_im = nullptr;                // none: keys are read by keysym
+    std::map<Window, XIC> m_contexts;  // one per window
     // The cursor may change and alerts may come from any thread; the rest is the main thread's.
     std::mutex m_cursorMutex;
     std::map<uint64_t, Window> m_natives; // by the layer's id; alerts look their parent up here

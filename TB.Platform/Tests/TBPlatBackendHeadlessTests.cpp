@@ -194,11 +194,53 @@ TEST_F(TBPlatBackendHeadless, MenusWithoutRowsOrWithABadAnswerShowNothing)
     EXPECT_TRUE(TBPlat::Test::MenuLog().empty());
 }
 
+TEST_F(TBPlatBackendHeadless, InjectedTextIsAKeyDownAndUpPerCharacter)
+{
+    uint64_t const window = WinCreate(WindowStyle::Framed, IRect{0, 0, 50, 50});
+    ASSERT_NE(0u, window) << LastError();
+    Event e;
+    while (Wait(e, 0) == kWaitEvent)
+    {
+    }
+    // e acute, a pair (U+1D11E), a space, a line feed.
+    ASSERT_EQ(0u, TBPlat::Test::InjectText(window, "\xc3\xa9\xf0\x9d\x84\x9e \n")) << LastError();
+    struct Expected
+    {
+        uint32_t keysym;
+        char const* text;
+    };
+    Expected const expected[] = {
+        {0xe9, "\xc3\xa9"}, {0x101d11e, "\xf0\x9d\x84\x9e"}, {0x20, " "}, {0x0a, "\n"}};
+    for (Expected const& x : expected)
+    {
+        for (EventKind kind : {EventKind::KeyDown, EventKind::KeyUp})
+        {
+            ASSERT_EQ(kWaitEvent, Wait(e, 0));
+            EXPECT_EQ(kind, e.kind);
+            EXPECT_EQ(window, e.window);
+            EXPECT_EQ(x.keysym, e.keysym);
+            EXPECT_STREQ(x.text, e.text);
+            EXPECT_EQ(0u, e.modifiers);
+        }
+    }
+    EXPECT_NE(kWaitEvent, Wait(e, 0));
+
+    // Not UTF-8 (a lone surrogate, a cut sequence, an overlong form): nothing is typed.
+    for (std::string const bad : {"a\xed\xa0\x80", "a\xe2\x82", "\xc0\xaf"})
+    {
+        EXPECT_EQ(1u, TBPlat::Test::InjectText(window, bad));
+        EXPECT_NE(std::string::npos, LastError().find("UTF-8")) << LastError();
+        EXPECT_NE(kWaitEvent, Wait(e, 0));
+    }
+    WinDestroy(window);
+}
+
 TEST(TBPlatBackendHeadlessHooks, FailWithoutTheHeadlessBackend)
 {
     Shutdown();
     Event e;
     EXPECT_EQ(1u, TBPlat::Test::Inject(e));
+    EXPECT_EQ(1u, TBPlat::Test::InjectText(1, "a"));
     EXPECT_EQ(1u, TBPlat::Test::SetWorkArea(IRect{}));
     EXPECT_EQ(1u, TBPlat::Test::PushAlertAnswer(0));
     EXPECT_TRUE(TBPlat::Test::AlertLog().empty());

@@ -522,6 +522,56 @@ TEST_F(TBPlatWindowsX11, KeysClicksWheelAndCloseArriveAsTheLayersEvents)
     EXPECT_FALSE(watchdog.Fired());
 }
 
+// Typed characters arrive as one key down each with their UTF-8, through the input method and,
+// without one, by keysym (Unicode keysyms and older ones such as EuroSign alike); keys bound
+// after the first stroke count (MappingNotify).
+TEST_F(TBPlatWindowsX11, TypedTextArrivesAsOneKeyDownPerCharacter)
+{
+    TBTestXWatchdog watchdog(m_server, 90);
+    std::string const typed = "a\xc3\xa9\xe2\x82\xac\xe4\xb8\xad\xf0\x9d\x84\x9e b";
+    for (char const* method : {"", "none"})
+    {
+        SCOPED_TRACE(std::string("input method: ") + method);
+        Shutdown();
+        setenv("TB_X11_INPUT_METHOD", method, 1);
+        ASSERT_EQ(0u, Init(Backend::X11)) << LastError();
+        unsetenv("TB_X11_INPUT_METHOD");
+        m_events.clear();
+        std::string const title = std::string("typing") + method;
+        ShowTwoViews(title.c_str());
+        auto text = [this]
+        {
+            std::string out;
+            for (Event const& e : Seen(EventKind::KeyDown))
+                out += e.text;
+            return out;
+        };
+        ASSERT_EQ(0, m_server.Run(TBTestXServer::KeysTo(title, {"a"})));
+        ASSERT_TRUE(PumpUntil([&] { return text() == "a"; })) << text();
+        std::string error;
+        if (*method == 0)
+        {
+            ASSERT_TRUE(m_server.BindSpareKeys({XK_eacute, XK_EuroSign, 0x1004e2d, 0x101d11e}, error))
+                << error;
+        }
+        ASSERT_EQ(0, m_server.Run(TBTestXServer::KeysTo(
+                         title, {"eacute", "EuroSign", "U4E2D", "U1D11E", "space", "b"})));
+        EXPECT_TRUE(PumpUntil([&] { return text().size() >= typed.size(); }));
+        EXPECT_EQ(typed, text());
+        std::vector<Event> downs;
+        for (Event const& e : Seen(EventKind::KeyDown))
+            if (e.text[0] != 0)
+                downs.push_back(e);
+        ASSERT_EQ(7u, downs.size());
+        EXPECT_EQ(uint32_t(XK_EuroSign), downs[2].keysym); // the key's own keysym stays
+        EXPECT_EQ(0x20u, downs[5].keysym);
+        for (Event const& e : downs)
+            EXPECT_EQ(m_window, e.window);
+        WinDestroy(m_window);
+    }
+    EXPECT_FALSE(watchdog.Fired());
+}
+
 TEST_F(TBPlatWindowsX11, AnIdleShownWindowUsesNoProcessorTime)
 {
     ShowTwoViews("idle");

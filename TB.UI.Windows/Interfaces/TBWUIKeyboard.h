@@ -40,7 +40,8 @@ public:
     static void SetCommandHooks(ShortcutHook shortcut, DemoCodeHook demoCode);
 
     // The name of a key event: a named key with "Shift+" and "Ctrl+" in front, a letter with
-    // Ctrl as "Ctrl+" and the capital, a printable ASCII character as itself; else empty.
+    // Ctrl as "Ctrl+" and the capital, any printable character typed without Ctrl as itself
+    // (one unit or a surrogate pair); else empty.
     static TBString GetKeyName(TBPlat::Event const& event);
     // Always 0 on this platform.
     static u32 GetModifiers();

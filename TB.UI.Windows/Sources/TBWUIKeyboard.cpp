@@ -48,18 +48,40 @@ TBString NameOfKeysym(u32 keysym)
     return TBString();
 }
 
-// The typed character: the first of the event's UTF-8 text, else a Latin-1 keysym; 0 for none.
-char16_t TypedCharacter(TBPlat::Event const& event)
+// The typed character: the first of the event's UTF-8 text (one unit or a surrogate pair),
+// else a Latin-1 keysym; empty for none.
+TBString TypedCharacter(TBPlat::Event const& event)
 {
     char text[sizeof event.text + 1] = {};
     for (size_t i = 0; i < sizeof event.text && event.text[i]; i++)
         text[i] = event.text[i];
     if (text[0])
     {
-        TBString decoded = TBString::FromBytes(text, TBString::EncodingUTF8);
-        return decoded.IsEmpty() ? 0 : decoded.GetChars()[0];
+        TBString const decoded = TBString::FromBytes(text, TBString::EncodingUTF8);
+        if (decoded.IsEmpty())
+            return TBString();
+        char16_t const* units = decoded.GetChars();
+        bool const pair = decoded.GetLength() >= 2 && units[0] >= 0xd800 && units[0] <= 0xdbff &&
+                          units[1] >= 0xdc00 && units[1] <= 0xdfff;
+        if (units[0] >= 0xd800 && units[0] <= 0xdfff && !pair)
+            return TBString();
+        return decoded.Mid(0, pair ? 2 : 1);
     }
-    return event.keysym > 0 && event.keysym < 0x100 ? char16_t(event.keysym) : 0;
+    if (event.keysym > 0 && event.keysym < 0x100)
+    {
+        char16_t const c = char16_t(event.keysym);
+        return TBString(&c, 1);
+    }
+    return TBString();
+}
+
+// Not a control character (C0, DEL or C1): what typing puts into a text.
+bool IsPrintable(TBString const& character)
+{
+    if (character.IsEmpty())
+        return false;
+    char16_t const c = character.GetChars()[0];
+    return c > 0x20 && !(c >= 0x7f && c <= 0x9f);
 }
 
 void ReportFailure(u32 failed)
@@ -89,9 +111,10 @@ TBString TBWUIKeyboard::GetKeyName(TBPlat::Event const& event)
             name = kShift + name;
         return name;
     }
-    char16_t c = TypedCharacter(event);
+    TBString const typed = TypedCharacter(event);
     if (ctrl)
     {
+        char16_t c = typed.IsEmpty() ? 0 : typed.GetChars()[0];
         if (c >= u'a' && c <= u'z')
             c = char16_t(c - u'a' + u'A');
         if (c >= u'A' && c <= u'Z')
@@ -101,8 +124,9 @@ TBString TBWUIKeyboard::GetKeyName(TBPlat::Event const& event)
                 return TBString(&c, 1);
         return TBString();
     }
-    if (c >= 0x21 && c <= 0x7e)
-        return TBString(&c, 1);
+    // Any character typed without Ctrl names itself, so that an edit can take it.
+    if (IsPrintable(typed))
+        return typed;
     return TBString();
 }
 

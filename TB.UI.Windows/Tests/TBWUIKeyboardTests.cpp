@@ -68,12 +68,21 @@ TEST(TBWUIKeyboard, KeyNames)
         {'1', "1", kCtrl, ""},
         {'!', "!", kShift, "!"},
         {'~', "~", 0, "~"},
-        {0xe9, "\xc3\xa9", 0, ""},
+        {0xe9, "\xc3\xa9", 0, "\xc3\xa9"},
         {0xe9, "\xc3\xa9", kCtrl, "\xc3\xa9"},
         {0xe7, "\xc3\xa7", kCtrl, "\xc3\xa7"},
         {0xf9, "\xc3\xb9", kCtrl, "\xc3\xb9"},
         {0xe4, "\xc3\xa4", kCtrl, ""},
-        {0x20ac, "\xe2\x82\xac", 0, ""},
+        {0x20ac, "\xe2\x82\xac", 0, "\xe2\x82\xac"},
+        {0x20ac, "\xe2\x82\xac", kCtrl, ""},
+        {0x10020ac, "\xe2\x82\xac", kShift, "\xe2\x82\xac"},
+        {0x1004e2d, "\xe4\xb8\xad", 0, "\xe4\xb8\xad"},
+        {0x101d11e, "\xf0\x9d\x84\x9e", 0, "\xf0\x9d\x84\x9e"}, // a surrogate pair
+        {0xa0, "\xc2\xa0", 0, "\xc2\xa0"},                      // no-break space
+        {0x1000085, "\xc2\x85", 0, ""},                         // C1 control
+        {0x7f, "\x7f", 0, ""},
+        {0x0a, "\n", 0, ""},
+        {0x09, "\t", 0, ""},
     };
     for (Case const& c : cases)
         EXPECT_EQ(TBTestUTF8(TBWUIKeyboard::GetKeyName(Key(c.keysym, c.text, c.modifiers))), c.name)

@@ -1,5 +1,7 @@
 #include "TBTestXServer.h"
 
+#include <X11/Xlib.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -109,10 +111,45 @@ void TBTestXServer::Kill() const
 
 std::vector<std::string> TBTestXServer::KeysTo(std::string const& title, std::vector<std::string> const& keys)
 {
-    std::vector<std::string> args = {"xdotool",     "search", "--sync", "--onlyvisible", "--name", "^" + title + "$",
-                                     "windowfocus", "--sync", "%1",     "key",           "--window", "%1"};
+    std::vector<std::string> args = {
+        "xdotool",     "search", "--sync", "--onlyvisible", "--name",   "^" + title + "$",
+        "windowfocus", "--sync", "%1",     "key",           "--window", "%1"};
     args.insert(args.end(), keys.begin(), keys.end());
     return args;
+}
+
+bool TBTestXServer::BindSpareKeys(std::vector<unsigned long> const& keysyms, std::string& error) const
+{
+    Display* d = XOpenDisplay(m_display.c_str());
+    if (d == nullptr)
+    {
+        error = "cannot open " + m_display;
+        return false;
+    }
+    int low = 0;
+    int high = 0;
+    XDisplayKeycodes(d, &low, &high);
+    int per = 0;
+    KeySym* map = XGetKeyboardMapping(d, KeyCode(low), high - low + 1, &per);
+    size_t next = 0;
+    for (int code = high; map != nullptr && code >= low && next < keysyms.size(); --code)
+    {
+        bool empty = true;
+        for (int i = 0; i < per; ++i)
+            empty = empty && map[(code - low) * per + i] == NoSymbol;
+        if (!empty)
+            continue;
+        KeySym both[2] = {keysyms[next], keysyms[next]};
+        XChangeKeyboardMapping(d, code, 2, both, 1);
+        ++next;
+    }
+    if (map != nullptr)
+        XFree(map);
+    XSync(d, False);
+    XCloseDisplay(d);
+    if (next < keysyms.size())
+        error = "not enough spare keys";
+    return next == keysyms.size();
 }
 
 pid_t TBTestXServer::Spawn(std::vector<std::string> const& argv) const

@@ -37,6 +37,11 @@ public:
     // keyboard and waits until it has it (so no key goes elsewhere), then types the keys.
     static std::vector<std::string> KeysTo(std::string const& title, std::vector<std::string> const& keys);
 
+    // Puts each keysym on a key that has none, as a layout with these characters would. xdotool
+    // maps a missing character to a spare key for one stroke and takes it back at once, which
+    // races with every client's lookup; keys that stay put do not. False with a reason.
+    bool BindSpareKeys(std::vector<unsigned long> const& keysyms, std::string& error) const;
+
 private:
     pid_t m_pid = -1;
     std::string m_display;
