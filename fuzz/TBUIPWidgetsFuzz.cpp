@@ -13,6 +13,7 @@
 #include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
+#include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
@@ -56,7 +57,8 @@
         {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
         {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
         {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
-        {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
+        {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>}, \
+        {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -83,7 +85,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
     u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
     u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
-    u"TBWUITabFrame",       u"TBUIPCheckBox",    u"TBUIPRadioButton"};
+    u"TBWUITabFrame", u"TBUIPCheckBox", u"TBUIPRadioButton", u"TBUIPEdit"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

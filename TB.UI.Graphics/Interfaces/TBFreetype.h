@@ -87,6 +87,9 @@ public:
                                TBString const& text, TBRect const& rect, int flags, bool wrap);
     [[nodiscard]] u32 GetCaretPosition(TBString const& text, TBUIFont const& font, TBRect const& rect,
                                        int flags, bool wrap, int index, TBPoint2& position, TBVector2& size);
+    // GetCaretPosition's points of every index 0..length from one layout (length + 1 points).
+    [[nodiscard]] u32 GetCaretPositions(TBString const& text, TBUIFont const& font, TBRect const& rect,
+                                        int flags, bool wrap, TBTList<TBPoint2>& positions);
 
     // Bitmap copies into an image: 8-bit coverage through the gamma table, or one bit per
     // pixel; pixels outside the image are skipped.

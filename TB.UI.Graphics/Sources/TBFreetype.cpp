@@ -788,44 +788,55 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
     return 0;
 }
 
-u32 TBFreetype::GetCaretPosition(TBString const& text, TBUIFont const& font, TBRect const& rect, int flags,
-                                 bool wrap, int index, TBPoint2& position, TBVector2& size)
+u32 TBFreetype::GetCaretPositions(TBString const& text, TBUIFont const& font, TBRect const& rect, int flags,
+                                  bool wrap, TBTList<TBPoint2>& positions)
 {
-    size = TBVector2(0.0f, font.GetSize() * 78.0f * 0.015625f);
-    if (text.GetLength() == 0)
+    positions.RemoveAll();
+    int const length = text.GetLength();
+    TBRect const placed = rect.Align(TBVector2(0.0f, 0.0f), flags);
+    TBPoint2 const empty(placed.left, placed.top);
+    if (length == 0)
     {
-        TBRect const placed = rect.Align(TBVector2(0.0f, 0.0f), flags);
-        position = TBPoint2(placed.left, placed.top);
+        positions.Add(empty);
         return 0;
     }
     FT_Face face;
     if (GetFont(font, face) != 0)
         return 1;
-    index = std::max(0, std::min(index, text.GetLength()));
     TBTList<LayoutGlyph> temporary;
-    int count = text.GetLength();
+    int count = length;
     LayoutGlyph* glyphs = _Buffer(count, temporary);
     if (LayoutGlyphs(font, text, glyphs, count) != 0)
         return 1;
     int lines = 0;
     TBTList<TBPoint2> starts, ends;
     LayoutLines(font, glyphs, count, rect, flags, wrap, lines, starts, ends);
-    if (count == 0)
-    {
-        TBRect const placed = rect.Align(TBVector2(0.0f, 0.0f), flags);
-        position = TBPoint2(placed.left, placed.top);
-        return 0;
-    }
-    if (index < count)
-        position = TBPoint2(glyphs[index].x, glyphs[index].y);
-    else
+    TBPoint2 end = empty;
+    if (count > 0)
     {
         LayoutGlyph const& g = glyphs[count - 1];
         CharMetrics m = {0, 0, 0, 0, 0, 0};
         if (g.glyphIndex != 0 && GetCharMetrics(font, g.glyphIndex, m) != 0)
             return 1;
-        position = TBPoint2(g.x + Pixels(m.advanceX), g.y);
+        end = TBPoint2(std::floor(g.x + Pixels(m.advanceX) + 0.5f), g.y);
     }
-    position.x = std::floor(position.x + 0.5f);
+    for (int i = 0; i <= length; i++)
+    {
+        if (i < count)
+            positions.Add(TBPoint2(std::floor(glyphs[i].x + 0.5f), glyphs[i].y));
+        else
+            positions.Add(end);
+    }
+    return 0;
+}
+
+u32 TBFreetype::GetCaretPosition(TBString const& text, TBUIFont const& font, TBRect const& rect, int flags,
+                                 bool wrap, int index, TBPoint2& position, TBVector2& size)
+{
+    size = TBVector2(0.0f, font.GetSize() * 78.0f * 0.015625f);
+    TBTList<TBPoint2> positions;
+    if (GetCaretPositions(text, font, rect, flags, wrap, positions) != 0)
+        return 1;
+    position = positions[std::max(0, std::min(index, positions.GetCount() - 1))];
     return 0;
 }

@@ -887,3 +887,38 @@ TEST(TBFreetypeLayoutTest, CaretPosition)
               0u);
     EXPECT_EQ(pos.x, 3.0f);
 }
+
+// One layout gives the caret point of every index exactly as the one-index call does, also for
+// wrapped lines, hard breaks and a surrogate pair.
+TEST(TBFreetypeLayoutTest, CaretPositionsOfEveryIndex)
+{
+    TBUIFont const font = Arial(12.0f);
+    struct Case
+    {
+        char16_t const* text;
+        TBRect rect;
+        int flags;
+        bool wrap;
+    };
+    Case const cases[] = {
+        {u"", TBRect(3, 7, 500, 100), TBAlignLeft | TBAlignTop, false},
+        {u"Caret at every index", TBRect(3, 7, 500, 100), TBAlignLeft | TBAlignTop, false},
+        {u"one two three four five six", TBRect(0, 0, 60, 300), TBAlignLeft | TBAlignTop, true},
+        {u"ab\n\u200B\n\u200Bcd \U0001D11E e", TBRect(0, 0, 200, 300), TBAlignLeft | TBAlignTop, true},
+        {u"centred", TBRect(0, 0, 10000, 10000), 1, false},
+    };
+    for (Case const& c : cases)
+    {
+        TBString const text(c.text);
+        TBTList<TBPoint2> all;
+        ASSERT_EQ(Engine().GetCaretPositions(text, font, c.rect, c.flags, c.wrap, all), 0u);
+        ASSERT_EQ(all.GetCount(), text.GetLength() + 1);
+        for (int index = 0; index <= text.GetLength(); index++)
+        {
+            TBPoint2 pos;
+            TBVector2 size;
+            ASSERT_EQ(Engine().GetCaretPosition(text, font, c.rect, c.flags, c.wrap, index, pos, size), 0u);
+            EXPECT_EQ(all[index], pos) << index;
+        }
+    }
+}

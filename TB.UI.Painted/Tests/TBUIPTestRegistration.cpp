@@ -6,6 +6,7 @@
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPContainer.h"
+#include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
@@ -71,6 +72,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},
     {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},
     {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
+    {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -3,10 +3,13 @@
 // included. One scene holds the installer's widgets and the vector widgets, another the image
 // variants, backgrounds, icons and history line, a third the tab strip and tab container.
 #include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
+#include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
+#include "TBTestString.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 #include "TBUIPButton.h"
 #include "TBUIPContainer.h"
+#include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
@@ -29,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 
@@ -314,4 +318,92 @@ TEST(TBUIPWidgetsX11, TabsOnTheServerShowTheHeadlessFrame)
 {
     // The inactive tab pictures' grey fills, upper and lower, and the active ones' frame.
     ExpectTheServerShowsTheHeadlessFrame(&Tabs, {0xe4e4e4u, 0xd0d0d0u, 0x808080u}, "TBUIPTabsX11.png");
+}
+
+namespace
+{
+// A PNG of a captured frame (0x00RRGGBB words) in the build folder, for a person to look at.
+void SaveFrame(std::vector<uint32_t> const& frame, int width, int height, char const* name)
+{
+    TBTestPngImage png;
+    png.width = width;
+    png.height = height;
+    png.colorType = 2;
+    for (uint32_t p : frame)
+        for (int shift : {16, 8, 0})
+            png.samples.push_back(u16((p >> shift) & 0xFF));
+    char const* folder = getenv("TB_BINARY_DIR");
+    std::ofstream out(std::string(folder != nullptr ? folder : ".") + "/" + name, std::ios::binary);
+    out << TBTestPngEncode(png);
+}
+} // namespace
+
+// Keys typed by xdotool reach a focused edit as characters, non-ASCII ones included, through the
+// input method in a UTF-8 locale and in the C locale; the edit then shows a selection.
+TEST(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
+{
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    ASSERT_TRUE(server.BindSpareKeys({0xe9, 0x20ac, 0x1004e2d}, error)) << error; // é € 中
+    std::string const locale = setlocale(LC_CTYPE, nullptr);
+    for (char const* ctype : {"", "C"})
+    {
+        SCOPED_TRACE(std::string("LC_CTYPE ") + ctype);
+        if (*ctype)
+            setlocale(LC_CTYPE, ctype);
+        TBPlat::Shutdown();
+        ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"edit", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, 50));
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "edit"));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        auto* edit = new TBUIPEdit(u"name", R<TBWUIContainer>(root.Get()));
+        placement->places.Set(u"name", TBRect(10, 10, 230, 40));
+        edit->SetStyleValue(u"edit", u"highlight-color", u"ff2030d0");
+        window->SetVisible(true);
+        TBWUIWidget::SetFocus(R<TBWUIWidget>(edit));
+        ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("edit", {"eacute", "EuroSign", "U4E2D", "a", "b"})));
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (edit->GetText().GetLength() < 5 && std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+            (void)TBPlat::Test::Sync();
+        }
+        EXPECT_EQ(TBTestUTF8(edit->GetText()), "\xc3\xa9\xe2\x82\xac\xe4\xb8\xad"
+                                               "ab");
+        edit->SetSelection(2, 4); // 中a
+        ASSERT_EQ(0u, root->Render());
+        (void)TBPlat::Test::Sync();
+        std::vector<uint32_t> argb;
+        int32_t w = 0;
+        int32_t h = 0;
+        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
+        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
+        size_t selected = 0;
+        for (uint32_t& p : argb)
+        {
+            p &= 0x00FFFFFFu;
+            selected += p == 0x2030D0u;
+        }
+        EXPECT_GT(selected, 50u);
+        if (!*ctype)
+            SaveFrame(argb, w, h, "TBUIPEditX11.png");
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    }
+    setlocale(LC_CTYPE, locale.c_str());
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
 }

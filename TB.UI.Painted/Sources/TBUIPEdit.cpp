@@ -1,0 +1,667 @@
+#include "TBUIPEdit.h"
+#include "TBError.h"
+#include "TBEventRegister.h"
+#include "TBFreetype.h"
+#include "TBTimerEvent.h"
+#include "TBUIPImage.h"
+#include "TBUIPainter.h"
+#include "TBWUIContainer.h"
+#include "TBWUIKeyboard.h"
+#include "TBXmlDom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr char16_t kStyleName[] = u"edit";
+constexpr char16_t kEventTextChanged[] = u"TBUIPEdit::TextChanged";
+constexpr char16_t kEventTextSetFocus[] = u"TBUIPEdit::TextSetFocus";
+constexpr char16_t kEventTextKillFocus[] = u"TBUIPEdit::TextKillFocus";
+constexpr char16_t kEventTextEnterFocus[] = u"TBUIPEdit::TextEnterFocus";
+const TBEventRegister kRegisterTextChanged(u"TBUIPEdit", u"TextChanged", TBEvent(kEventTextChanged));
+const TBEventRegister kRegisterTextSetFocus(u"TBUIPEdit", u"TextSetFocus", TBEvent(kEventTextSetFocus));
+const TBEventRegister kRegisterTextKillFocus(u"TBUIPEdit", u"TextKillFocus", TBEvent(kEventTextKillFocus));
+const TBEventRegister kRegisterTextEnterFocus(u"TBUIPEdit", u"TextEnterFocus", TBEvent(kEventTextEnterFocus));
+
+constexpr i32 kDefaultVisibleChars = 8;
+constexpr float kBlinkSeconds = 0.5f;
+constexpr float kMeasureBox = 1000.0f;
+// The caret layout: one line, left-aligned and vertically centred in a box nothing reaches.
+constexpr float kLayoutBox = 10000.0f;
+constexpr int kAlignLeftCentred = 1;
+constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
+
+// A style rectangle used as four sides: a missing one adds nothing.
+TBRect Sides(TBRect const& rect)
+{
+    return !rect ? TBRect() : rect;
+}
+} // namespace
+
+TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
+    : TBUIPControl(name, parent), m_visibleChars(kDefaultVisibleChars), m_focused(0), m_mode(ModeText),
+      m_value(0.0f), m_blinkTimer(new TBTimerEvent), m_highlighted(0), m_caretShown(1), m_scroll(0.0f)
+{
+    TBString const format = GetNLSText(u"Format", TBString());
+    m_ghostLabel = GetNLSText(u"Title", TBString());
+    if (!format.IsEmpty())
+    {
+        // A layout text that is no format leaves the edit a text field.
+        TBError::ReentryProtection quiet;
+        TBNumericFormat parsed;
+        if (TBNumericFormat::Create(format, parsed) == 0)
+            SetFormat(parsed);
+    }
+    m_blinkTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPEdit::_OnBlink,
+                          R<TBObject>());
+}
+
+TBUIPEdit::~TBUIPEdit()
+{
+    m_blinkTimer->Stop();
+}
+
+TBEvent TBUIPEdit::EventTextChanged()
+{
+    return TBEvent(kEventTextChanged);
+}
+
+TBEvent TBUIPEdit::EventTextSetFocus()
+{
+    return TBEvent(kEventTextSetFocus);
+}
+
+TBEvent TBUIPEdit::EventTextKillFocus()
+{
+    return TBEvent(kEventTextKillFocus);
+}
+
+TBEvent TBUIPEdit::EventTextEnterFocus()
+{
+    return TBEvent(kEventTextEnterFocus);
+}
+
+TBString TBUIPEdit::GetStyleName()
+{
+    return kStyleName;
+}
+
+u32 TBUIPEdit::Init(TBXmlDom const& element)
+{
+    if (TBUIPControl::Init(element))
+        return 1;
+    TBTDictionary<TBString, TBString> const& attributes = element.attributes;
+    int found = 0;
+    TBString const& visible = attributes.Get(u"VisibleChars", found);
+    if (found)
+        SetVisibleChars(visible.ToInt());
+    TBString const& format = attributes.Get(u"Format", found);
+    if (found)
+    {
+        TBNumericFormat parsed;
+        if (TBNumericFormat::Create(format, parsed))
+            return 1;
+        SetFormat(parsed);
+    }
+    TBString const& ghost = attributes.Get(u"GhostLabel", found);
+    if (found)
+        SetGhostLabel(ghost);
+    return 0;
+}
+
+bool TBUIPEdit::AcceptsFocus()
+{
+    return IsEnabled();
+}
+
+bool TBUIPEdit::IsEditing()
+{
+    return m_mode == ModeNumber;
+}
+
+void TBUIPEdit::OnRectChanged()
+{
+}
+
+TBString TBUIPEdit::GetDumpText()
+{
+    return m_core.GetText();
+}
+
+TBVector2 TBUIPEdit::GetMinSize()
+{
+    TBString const styleClass = GetStyleClass();
+    TBUIFont const font = GetFont();
+    TBVector2 size(kMeasureBox, kMeasureBox);
+    if (GetStyleValue(styleClass, u"border") != u"false")
+    {
+        MeasureText(font, u"0", size);
+        size.x *= float(m_visibleChars);
+    }
+    else
+    {
+        TBString measured = m_core.GetText();
+        if (m_mode == ModePassword)
+            measured = m_core.GetShownText();
+        else if (m_mode == ModeText && measured.IsEmpty())
+            measured = m_ghostLabel;
+        MeasureText(font, measured, size);
+    }
+    TBRect const margins = Sides(GetStyleRect(styleClass, u"margins"));
+    size.x += margins.left + margins.right;
+    size.y += margins.top + margins.bottom;
+    return size;
+}
+
+u32 TBUIPEdit::SetText(TBString const& text)
+{
+    m_mode = m_core.IsPassword() ? ModePassword : ModeText;
+    if (text != m_core.GetText())
+    {
+        m_core.SetText(text);
+        RequestRedraw();
+    }
+    return 0;
+}
+
+u32 TBUIPEdit::ChangeText(TBString const& text)
+{
+    if (text == m_core.GetText())
+        return 0;
+    m_core.SetText(text);
+    if (m_mode == ModeNumber || m_mode == ModeNumberUnit)
+    {
+        // A text that is no number keeps the old value until the focus leaves.
+        TBError::ReentryProtection quiet;
+        double value = 0.0;
+        if (m_format.Parse(text, value, 1) == 0)
+            m_value = float(value);
+    }
+    R<TBUIPEdit> const alive(this);
+    Fire(EventTextChanged(), R<TBObject>());
+    if (!!alive)
+        RequestRedraw();
+    return 0;
+}
+
+TBString TBUIPEdit::_Formatted() const
+{
+    TBString out;
+    m_format.Format(out, double(m_value), 1);
+    return m_mode == ModeNumberUnit ? out + m_unit : out;
+}
+
+void TBUIPEdit::SetFormat(TBNumericFormat const& format)
+{
+    if (format == m_format && m_mode == ModeNumber)
+        return;
+    m_mode = ModeNumber;
+    m_format = format;
+    m_core.SetText(_Formatted());
+    RequestRedraw();
+}
+
+u32 TBUIPEdit::SetValue(float value)
+{
+    if (value == m_value && m_mode == ModeNumber)
+        return 0;
+    m_mode = ModeNumber;
+    m_value = value;
+    m_core.SetText(_Formatted());
+    RequestRedraw();
+    return 0;
+}
+
+u32 TBUIPEdit::SetValue(float value, TBString const& unit)
+{
+    if (value == m_value && m_mode == ModeNumberUnit)
+        return 0;
+    m_mode = ModeNumberUnit;
+    m_value = value;
+    m_unit = unit;
+    m_core.SetText(_Formatted());
+    RequestRedraw();
+    return 0;
+}
+
+void TBUIPEdit::SetGhostLabel(TBString const& label)
+{
+    if (label == m_ghostLabel)
+        return;
+    m_ghostLabel = label;
+    RequestRedraw();
+}
+
+void TBUIPEdit::SetVisibleChars(i32 count)
+{
+    if (count == m_visibleChars)
+        return;
+    m_visibleChars = count;
+    InvalidateLayout();
+}
+
+void TBUIPEdit::SetBorder(bool border)
+{
+    SetStyleValue(GetStyleClass(), u"border", border ? u"true" : u"false");
+    InvalidateLayout();
+}
+
+u32 TBUIPEdit::SetBorderHighlightColor(TBString const& color)
+{
+    TBUIColor parsed;
+    {
+        TBError::ReentryProtection quiet;
+        if (color.GetLength() != 8 || parsed.FromString(color) != 0)
+            return 1;
+    }
+    SetStyleValue(GetStyleClass(), u"border-highlight-color", parsed.ToString());
+    return 0;
+}
+
+void TBUIPEdit::SetPassword(bool password)
+{
+    if (password == m_core.IsPassword() && (m_mode == ModePassword) == password)
+        return;
+    m_core.SetPassword(password);
+    m_mode = password ? ModePassword : ModeText;
+    RequestRedraw();
+    InvalidateLayout();
+}
+
+void TBUIPEdit::SetHighlighted(bool highlighted)
+{
+    u32 const value = highlighted ? 1 : 0;
+    if (value == m_highlighted)
+        return;
+    m_highlighted = value;
+    RequestRedraw();
+}
+
+void TBUIPEdit::SelectAll()
+{
+    m_core.SelectAll(true);
+    RequestRedraw();
+}
+
+void TBUIPEdit::SetSelection(i32 anchor, i32 caret)
+{
+    m_core.Select(anchor, caret);
+    RequestRedraw();
+}
+
+TBTimerEvent* TBUIPEdit::GetBlinkTimerForTesting()
+{
+    return m_blinkTimer.Get();
+}
+
+void TBUIPEdit::ShowCaret()
+{
+    m_caretShown = 1;
+    m_blinkTimer->Start(kBlinkSeconds);
+}
+
+void TBUIPEdit::_OnBlink(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    m_caretShown = m_caretShown ? 0 : 1;
+    RequestRedraw();
+}
+
+void TBUIPEdit::_Apply(TBUIPEditCore::KeyResult result, TBString const& working)
+{
+    if (result == TBUIPEditCore::KeyDone)
+        return;
+    if (result == TBUIPEditCore::KeyRow)
+        RequestRedraw();
+    (void)ChangeText(working);
+}
+
+void TBUIPEdit::Cut()
+{
+    TBString working;
+    _Apply(m_core.Cut(working), working);
+}
+
+void TBUIPEdit::Paste()
+{
+    TBString working;
+    _Apply(m_core.Paste(working), working);
+}
+
+void TBUIPEdit::OnKeyPress(TBString const& key)
+{
+    if (!IsEnabled())
+        return;
+    ShowCaret();
+    TBString name = key;
+    if (name == TBWUIKeyboard::KeySpace)
+        name = u" ";
+    else if ((m_mode == ModeNumber || m_mode == ModeNumberUnit) && name == u".")
+        name = TBNumericFormat::GetDecimalSeparator(1);
+    TBString working;
+    _Apply(m_core.Key(name, working), working);
+}
+
+void TBUIPEdit::OnReturn()
+{
+    R<TBUIPEdit> const alive(this);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    if (!alive)
+        return;
+    R<TBWUIContainer> const parent = GetParent();
+    if (!!parent)
+        parent->OnReturn();
+}
+
+void TBUIPEdit::OnFocus()
+{
+    SetFocus(true);
+}
+
+void TBUIPEdit::OnUnfocus()
+{
+    SetFocus(false);
+}
+
+void TBUIPEdit::SetFocus(bool focused)
+{
+    u32 const value = focused ? 1 : 0;
+    if (value == m_focused)
+        return;
+    m_focused = value;
+    RequestRedraw();
+    R<TBUIPEdit> const alive(this);
+    if (focused)
+    {
+        m_core.SelectAll(false);
+        ShowCaret();
+        Fire(EventTextSetFocus(), R<TBObject>());
+        if (!!alive)
+            Fire(EventTextEnterFocus(), R<TBObject>());
+        return;
+    }
+    // A typed number shows in its format again (an unparsed one as the old value).
+    if (m_mode == ModeNumber || m_mode == ModeNumberUnit)
+        m_core.SetText(_Formatted());
+    Fire(EventTextKillFocus(), R<TBObject>());
+    if (!alive)
+        return;
+    m_blinkTimer->Stop();
+    m_core.SetCaret(0);
+}
+
+TBRect TBUIPEdit::_TextArea()
+{
+    TBRect const margins = Sides(GetStyleRect(GetStyleClass(), u"margins"));
+    TBRect const& rect = GetRect();
+    return TBRect(margins.left, margins.top, rect.GetWidth() - margins.right,
+                  rect.GetHeight() - margins.bottom);
+}
+
+TBTList<float> const& TBUIPEdit::_CaretXs()
+{
+    TBString const shown = m_core.GetShownText();
+    TBUIFont const font = GetFont();
+    if (m_caretXs.GetCount() == shown.GetLength() + 1 && shown == m_measuredText && font == m_measuredFont)
+        return m_caretXs;
+    m_measuredText = shown;
+    m_measuredFont = font;
+    m_caretXs.RemoveAll();
+    TBTList<TBPoint2> points;
+    if (!shown.IsEmpty() &&
+        TBFreetype::GetInstance().GetCaretPositions(shown, font, TBRect(0.0f, 0.0f, kLayoutBox, kLayoutBox),
+                                                    kAlignLeftCentred, false, points) == 0 &&
+        points.GetCount() == shown.GetLength() + 1)
+    {
+        for (i32 i = 0; i < points.GetCount(); i++)
+            m_caretXs.Add(std::floor(points[i].x));
+        return m_caretXs;
+    }
+    // An empty text, or a font that does not load: every caret at 0.
+    for (i32 i = 0; i <= shown.GetLength(); i++)
+        m_caretXs.Add(0.0f);
+    return m_caretXs;
+}
+
+float TBUIPEdit::GetCaretX(i32 index)
+{
+    TBTList<float> const& xs = _CaretXs();
+    index = std::max(0, std::min(index, xs.GetCount() - 1));
+    return xs[index];
+}
+
+TBRect TBUIPEdit::UpdateTextRect()
+{
+    i32 const length = m_core.GetShownText().GetLength();
+    float const caretX = GetCaretX(std::min(m_core.GetCaret(), m_core.GetText().GetLength()));
+    float const endX = GetCaretX(length);
+    TBRect const area = _TextArea();
+    float const available = area.GetWidth();
+    TBString const align = GetStyleValue(GetStyleClass(), u"align");
+    int alignment = 0; // left
+    if (align == u"right")
+        alignment = 1;
+    else if (align == u"centered" || (align != u"left" && m_mode == ModeNumberUnit))
+        alignment = 2;
+    if (m_scroll > caretX)
+        m_scroll = caretX;
+    if (available > endX)
+    {
+        if (alignment == 0)
+            m_scroll = 0.0f;
+        else if (alignment == 1)
+            m_scroll = endX - available;
+        else
+            m_scroll = (endX - available) * 0.5f;
+    }
+    if (caretX - m_scroll > available)
+        m_scroll = caretX - available;
+    return TBRect(area.left - m_scroll, area.top, area.right, area.bottom);
+}
+
+i32 TBUIPEdit::GetIndexAt(TBPoint2 const& point)
+{
+    TBRect const text = UpdateTextRect();
+    return m_core.IndexAt(_CaretXs(), point.x - text.left);
+}
+
+bool TBUIPEdit::_TakeFocus()
+{
+    if (m_focused)
+        return true;
+    R<TBUIPEdit> const alive(this);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>(this));
+    return !!alive;
+}
+
+void TBUIPEdit::OnClick(TBPoint2 const& point)
+{
+    if (!IsEnabled())
+        return;
+    if (!m_focused)
+    {
+        TBWUIWidget::SetFocus(R<TBWUIWidget>(this));
+        return;
+    }
+    m_core.Select(-1, GetIndexAt(point));
+    RequestRedraw();
+}
+
+void TBUIPEdit::OnDoubleClick(TBPoint2 const& point)
+{
+    if (!IsEnabled())
+        return;
+    if (!_TakeFocus())
+        return;
+    m_core.SelectWord(GetIndexAt(point));
+    RequestRedraw();
+}
+
+void TBUIPEdit::OnDragStart(TBPoint2 const& point)
+{
+    if (!IsEnabled())
+        return;
+    if (!_TakeFocus())
+        return;
+    i32 const index = GetIndexAt(point);
+    m_core.Select(index, index);
+    RequestRedraw();
+}
+
+void TBUIPEdit::OnDrag(TBPoint2 const& start, TBVector2 const& delta)
+{
+    if (!IsEnabled())
+        return;
+    m_core.SetCaret(GetIndexAt(TBPoint2(start.x + delta.x, start.y + delta.y)));
+    RequestRedraw();
+}
+
+void TBUIPEdit::OnEnter()
+{
+    TBUIPControl::OnEnter();
+    if (IsEnabled())
+        TBWUIWidget::SetCursor(CursorIBeam);
+    RequestRedraw();
+}
+
+void TBUIPEdit::OnLeave()
+{
+    TBWUIWidget::SetCursor(CursorArrow);
+    RequestRedraw();
+    TBUIPControl::OnLeave();
+}
+
+void TBUIPEdit::OnRightClick(TBPoint2 const& point)
+{
+    if (!IsEnabled())
+        return;
+    if (!_TakeFocus())
+        return;
+    (void)point;
+}
+
+void TBUIPEdit::Paint(TBUIPainter& painter)
+{
+    TBString const styleClass = GetStyleClass();
+    TBRect const& rect = GetRect();
+    TBRect const whole(0.0f, 0.0f, rect.GetWidth(), rect.GetHeight());
+    bool const enabled = IsEnabled();
+    bool const active = enabled && (IsHovered() || m_focused);
+
+    TBUIColor background = GetStyleColor(styleClass + u"-background", u"color");
+    TBUIColor text = GetStyleColor(styleClass + u"-text", u"color");
+    bool const border = GetStyleValue(styleClass, u"border") != u"false";
+    TBUIColor borderColor = GetStyleColor(styleClass, u"border-color");
+    if (!enabled)
+    {
+        TBUIColor const disabled = GetStyleColor(styleClass + u"-background-disabled", u"color");
+        background = disabled.GetAlpha() == 0 ? background.Interpolate(text, 0.25f) : disabled;
+        TBUIColor const disabledBorder = GetStyleColor(styleClass + u"-border-disabled", u"color");
+        if (disabledBorder.GetAlpha() != 0)
+            borderColor = disabledBorder;
+    }
+
+    R<TBUIImage> const image = TBUIPImage::GetCachedImage(
+        GetStyleURL(styleClass, active || (m_highlighted && enabled) ? u"shapeHighlight" : u"shape"));
+    TBVector2 const imageSize = !!image ? image->GetSize() : TBVector2();
+    if (imageSize.x > 0.0f && imageSize.y > 0.0f)
+    {
+        TBRect const stretch = GetStyleRect(styleClass, u"stretch");
+        if (stretch.left <= stretch.right && stretch.top <= stretch.bottom)
+        {
+            TBUIPainter::Stretch const columns[3] = {{stretch.left, 0.0f},
+                                                     {imageSize.x - stretch.left - stretch.right, 1.0f},
+                                                     {stretch.right, 0.0f}};
+            TBUIPainter::Stretch const rows[3] = {{stretch.top, 0.0f},
+                                                  {imageSize.y - stretch.top - stretch.bottom, 1.0f},
+                                                  {stretch.bottom, 0.0f}};
+            painter.DrawImageStretched(image, whole, columns, 3, rows, 3);
+        }
+        else
+            painter.DrawImage(image, TBRect(0.0f, 0.0f, imageSize.x, imageSize.y), whole, 1,
+                              TBUIColor(kOpaqueWhite));
+    }
+    else
+    {
+        if (border)
+        {
+            painter.SetColor(background);
+            painter.FillRect(whole);
+        }
+        // The outline runs on the last pixels inside the edit.
+        TBRect const frame(0.0f, 0.0f, whole.right - 1.0f, whole.bottom - 1.0f);
+        if (active)
+        {
+            painter.SetColor(GetStyleColor(styleClass, u"border-highlight-color"));
+            painter.DrawRect(frame);
+        }
+        else if (border)
+        {
+            painter.SetColor(borderColor);
+            painter.DrawRect(frame);
+        }
+    }
+
+    painter.SetFont(GetFont());
+    painter.PushClip(whole);
+    TBRect const textRect = UpdateTextRect();
+    if (!enabled)
+    {
+        TBUIColor const disabledText = GetStyleColor(styleClass + u"-text-disabled", u"color");
+        text = disabledText.GetAlpha() == 0 ? background.Interpolate(text, 0.75f) : disabledText;
+    }
+    TBString const shown = m_core.GetShownText();
+    if (shown.IsEmpty() && !m_focused)
+    {
+        if (!m_ghostLabel.IsEmpty())
+        {
+            TBRect const area = _TextArea();
+            if (!border)
+            {
+                painter.SetColor(background);
+                painter.DrawTextOutline(m_ghostLabel, area, kAlignLeftCentred);
+            }
+            painter.SetColor(background.Interpolate(text, 0.5f));
+            (void)painter.DrawText(m_ghostLabel, area, kAlignLeftCentred, 0);
+        }
+        painter.Pop();
+        return;
+    }
+    if (m_focused && m_core.HasSelection())
+    {
+        i32 const start = m_core.GetSelectionStart();
+        painter.SetColor(GetStyleColor(styleClass, u"highlight-color"));
+        painter.FillRect(TBRect(textRect.left + GetCaretX(start), textRect.top,
+                                textRect.left + GetCaretX(start + m_core.GetSelectionLength()),
+                                textRect.bottom));
+    }
+    // Only the glyphs in view are drawn, where the whole line's layout puts them: a long text
+    // costs one layout per change, not one per paint.
+    TBTList<float> const& xs = _CaretXs();
+    i32 first = 0;
+    i32 last = shown.GetLength();
+    float const viewLeft = -textRect.left;
+    float const viewRight = whole.right - textRect.left;
+    while (first + 1 < last && xs[first + 1] <= viewLeft)
+        first++;
+    while (last - 1 > first && xs[last - 1] >= viewRight)
+        last--;
+    first = TBUIPEditCore::InsidePair(shown, first) ? first - 1 : first;
+    last = TBUIPEditCore::InsidePair(shown, last) ? last + 1 : last;
+    TBString const visible = first == 0 && last == shown.GetLength() ? shown : shown.Mid(first, last - first);
+    TBRect const visibleRect(textRect.left + xs[first], textRect.top, textRect.right, textRect.bottom);
+    if (!border)
+    {
+        painter.SetColor(background);
+        painter.DrawTextOutline(visible, visibleRect, kAlignLeftCentred);
+    }
+    painter.SetColor(text);
+    (void)painter.DrawText(visible, visibleRect, kAlignLeftCentred, 0);
+    if (m_focused && m_caretShown)
+    {
+        // One pixel wide, on whole pixels.
+        float const x = textRect.left + GetCaretX(std::min(m_core.GetCaret(), m_core.GetText().GetLength()));
+        painter.FillRect(TBRect(x, textRect.top, x + 1.0f, textRect.bottom));
+    }
+    painter.Pop();
+}

@@ -1,0 +1,322 @@
+#include "TBUIPEditCore.h"
+#include "TBWUIKeyboard.h"
+#include "TBWUIShell.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr i32 kMaxStars = 1023;
+
+bool IsHigh(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+bool IsLow(char16_t c)
+{
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
+
+// The last space among the first count units, -1 when none.
+i32 LastSpaceBefore(TBString const& text, i32 count)
+{
+    count = std::min(count, text.GetLength());
+    char16_t const* units = text.GetChars();
+    for (i32 i = count - 1; i >= 0; i--)
+        if (units[i] == u' ')
+            return i;
+    return -1;
+}
+} // namespace
+
+TBUIPEditCore::TBUIPEditCore() : m_caret(0), m_anchor(-1), m_password(false)
+{
+}
+
+bool TBUIPEditCore::InsidePair(TBString const& text, i32 index)
+{
+    if (index <= 0 || index >= text.GetLength())
+        return false;
+    char16_t const* units = text.GetChars();
+    return IsHigh(units[index - 1]) && IsLow(units[index]);
+}
+
+i32 TBUIPEditCore::StepBack(TBString const& text, i32 index)
+{
+    index = std::min(index, text.GetLength());
+    if (index <= 0)
+        return 0;
+    return InsidePair(text, index - 1) ? index - 2 : index - 1;
+}
+
+i32 TBUIPEditCore::StepForward(TBString const& text, i32 index)
+{
+    i32 const length = text.GetLength();
+    if (index >= length)
+        return length;
+    index = std::max(index, 0);
+    return InsidePair(text, index + 1) ? index + 2 : index + 1;
+}
+
+bool TBUIPEditCore::IsCharacter(TBString const& key)
+{
+    i32 const length = key.GetLength();
+    char16_t const* units = key.GetChars();
+    if (length == 1)
+        return !IsHigh(units[0]) && !IsLow(units[0]);
+    return length == 2 && IsHigh(units[0]) && IsLow(units[1]);
+}
+
+void TBUIPEditCore::_Clip()
+{
+    i32 const length = m_text.GetLength();
+    m_caret = std::max(0, std::min(m_caret, length));
+    if (InsidePair(m_text, m_caret))
+        m_caret--;
+    if (m_anchor >= 0)
+    {
+        m_anchor = std::min(m_anchor, length);
+        if (InsidePair(m_text, m_anchor))
+            m_anchor--;
+    }
+    else
+        m_anchor = -1;
+}
+
+void TBUIPEditCore::SetCaret(i32 caret)
+{
+    m_caret = caret;
+    _Clip();
+}
+
+void TBUIPEditCore::SetAnchor(i32 anchor)
+{
+    m_anchor = anchor;
+    _Clip();
+}
+
+void TBUIPEditCore::Select(i32 anchor, i32 caret)
+{
+    m_anchor = anchor;
+    m_caret = caret;
+    _Clip();
+}
+
+void TBUIPEditCore::SelectAll(bool selectEmpty)
+{
+    m_anchor = m_text.IsEmpty() && !selectEmpty ? -1 : 0;
+    m_caret = m_text.GetLength();
+}
+
+i32 TBUIPEditCore::GetSelectionStart() const
+{
+    if (m_anchor < 0)
+        return 0;
+    return std::min(m_anchor, m_caret);
+}
+
+i32 TBUIPEditCore::GetSelectionLength() const
+{
+    if (m_anchor < 0)
+        return 0;
+    return m_anchor > m_caret ? m_anchor - m_caret : m_caret - m_anchor;
+}
+
+TBString TBUIPEditCore::GetSelectedText() const
+{
+    return m_text.Mid(GetSelectionStart(), GetSelectionLength());
+}
+
+TBString TBUIPEditCore::GetShownText() const
+{
+    if (!m_password)
+        return m_text;
+    i32 const count = std::min(m_text.GetLength(), kMaxStars);
+    TBString stars;
+    for (i32 i = 0; i < count; i++)
+        stars += u"*";
+    return stars;
+}
+
+void TBUIPEditCore::_DeleteSelection(TBString& working)
+{
+    i32 const start = GetSelectionStart();
+    working = working.Mid(0, start) + working.Mid(start + GetSelectionLength(), -1);
+    m_caret = start;
+    m_anchor = -1;
+}
+
+void TBUIPEditCore::_StartSelection()
+{
+    if (!HasSelection())
+        m_anchor = m_caret;
+}
+
+TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& working)
+{
+    _Clip();
+    working = m_text;
+    i32 const length = working.GetLength();
+    if (IsCharacter(key))
+    {
+        if (HasSelection())
+            _DeleteSelection(working);
+        working = working.Mid(0, m_caret) + key + working.Mid(m_caret, -1);
+        m_caret += key.GetLength();
+    }
+    else if (key == TBWUIKeyboard::KeyBackspace)
+    {
+        if (HasSelection())
+            _DeleteSelection(working);
+        else if (m_caret >= 1)
+        {
+            i32 const to = StepBack(working, m_caret);
+            working = working.Mid(0, to) + working.Mid(m_caret, -1);
+            m_caret = to;
+        }
+    }
+    else if (key == TBWUIKeyboard::KeyDelete || key == u"Shift+Backspace")
+    {
+        if (HasSelection())
+            _DeleteSelection(working);
+        else if (m_caret < length)
+            working = working.Mid(0, m_caret) + working.Mid(StepForward(working, m_caret), -1);
+    }
+    else if (key == TBWUIKeyboard::KeyHome)
+    {
+        m_anchor = -1;
+        m_caret = 0;
+    }
+    else if (key == TBWUIKeyboard::KeyEnd)
+    {
+        m_anchor = -1;
+        m_caret = length;
+    }
+    else if (key == u"Shift+Home")
+    {
+        _StartSelection();
+        m_caret = 0;
+    }
+    else if (key == u"Shift+End")
+    {
+        _StartSelection();
+        m_caret = length;
+    }
+    else if (key == TBWUIKeyboard::KeyLeft)
+    {
+        m_anchor = -1;
+        m_caret = StepBack(working, m_caret);
+    }
+    else if (key == TBWUIKeyboard::KeyRight)
+    {
+        m_anchor = -1;
+        m_caret = StepForward(working, m_caret);
+    }
+    else if (key == u"Shift+Left")
+    {
+        _StartSelection();
+        m_caret = StepBack(working, m_caret);
+    }
+    else if (key == u"Shift+Right")
+    {
+        _StartSelection();
+        m_caret = StepForward(working, m_caret);
+    }
+    else if (key == u"Ctrl+Left")
+    {
+        m_anchor = -1;
+        if (m_caret >= 1)
+            m_caret = LastSpaceBefore(working, m_caret - 1) + 1;
+    }
+    else if (key == u"Ctrl+Right")
+    {
+        m_anchor = -1;
+        if (m_caret < length)
+        {
+            i32 const space = working.Find(u' ', m_caret + 1);
+            m_caret = space >= 0 ? space : length;
+        }
+    }
+    else if (key == u"Ctrl+A")
+    {
+        if (length > 0)
+        {
+            m_anchor = 0;
+            m_caret = length;
+        }
+    }
+    else if (key == u"Ctrl+C")
+    {
+        Copy();
+        return KeyDone;
+    }
+    else if (key == u"Ctrl+X")
+        return Cut(working);
+    else if (key == u"Ctrl+V")
+        return Paste(working);
+    return KeyRow;
+}
+
+void TBUIPEditCore::Copy()
+{
+    if (m_password)
+        return;
+    _Clip();
+    (void)TBWUIShell::SetClipboard(HasSelection() ? GetSelectedText() : m_text);
+}
+
+TBUIPEditCore::KeyResult TBUIPEditCore::Cut(TBString& working)
+{
+    if (m_password)
+        return KeyDone;
+    _Clip();
+    working = m_text;
+    if (HasSelection())
+    {
+        if (TBWUIShell::SetClipboard(GetSelectedText()) != 0)
+            return KeyDone;
+        _DeleteSelection(working);
+    }
+    else
+    {
+        if (TBWUIShell::SetClipboard(working) != 0)
+            return KeyDone;
+        working = TBString();
+        m_caret = 0;
+        m_anchor = -1;
+    }
+    return KeyApply;
+}
+
+TBUIPEditCore::KeyResult TBUIPEditCore::Paste(TBString& working)
+{
+    _Clip();
+    working = m_text;
+    TBString clip;
+    if (TBWUIShell::GetClipboard(clip) != 0 || clip.IsEmpty())
+        return KeyDone;
+    if (HasSelection())
+        _DeleteSelection(working);
+    working = working.Mid(0, m_caret) + clip + working.Mid(m_caret, -1);
+    m_caret += clip.GetLength();
+    return KeyApply;
+}
+
+void TBUIPEditCore::SelectWord(i32 index)
+{
+    index = std::max(0, std::min(index, m_text.GetLength()));
+    m_caret = index;
+    m_anchor = index < 1 ? 0 : LastSpaceBefore(m_text, index) + 1;
+    i32 const space = m_text.Find(u' ', index);
+    m_caret = space >= 0 ? space + 1 : m_text.GetLength();
+}
+
+i32 TBUIPEditCore::IndexAt(TBTList<float> const& xs, float x) const
+{
+    i32 const length = std::min(m_text.GetLength(), xs.GetCount() - 1);
+    for (i32 i = length; i >= 0; i--)
+        if (xs[i] <= x && !InsidePair(m_text, i))
+            return i;
+    return 0;
+}

@@ -1,0 +1,549 @@
+// The single-line edit in a headless window: keys typed and pressed through the window, the
+// clipboard keys, focus and its events, numbers, the mouse, scrolling and what it paints.
+#include "TBError.h"
+#include "TBTestString.h"
+#include "TBTimerEvent.h"
+#include "TBUIPEdit.h"
+#include "TBUIPTestFixture.h"
+#include "TBUIPTestScene.h"
+#include "TBUIPainter.h"
+#include "TBWUIShell.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr u32 kBackspace = 0xff08;
+constexpr u32 kDelete = 0xffff;
+constexpr u32 kHome = 0xff50;
+constexpr u32 kEnd = 0xff57;
+constexpr u32 kLeft = 0xff51;
+constexpr u32 kRight = 0xff53;
+constexpr u32 kReturn = 0xff0d;
+constexpr u32 kShift = TBPlat::kModShift;
+constexpr u32 kCtrl = TBPlat::kModCommand;
+
+// A key press, or a text typed (keysym 0).
+struct Stroke
+{
+    u32 keysym;
+    u32 modifiers;
+    char const* text;
+};
+
+Stroke Press(u32 keysym, u32 modifiers = 0)
+{
+    return Stroke{keysym, modifiers, ""};
+}
+Stroke Typed(char const* text)
+{
+    return Stroke{0, 0, text};
+}
+Stroke Ctrl(char letter)
+{
+    static char texts[26][2];
+    char* text = texts[letter - 'a'];
+    text[0] = letter;
+    return Stroke{u32(letter), kCtrl, text};
+}
+
+// Records the edit's events by name; may delete the edit on one of them.
+class EditListener : public TBObject
+{
+    TB_CLASS(EditListener, TBObject)
+public:
+    void Listen(TBUIPEdit* edit)
+    {
+        for (TBEvent const& e : {TBUIPEdit::EventTextChanged(), TBUIPEdit::EventTextSetFocus(),
+                                 TBUIPEdit::EventTextKillFocus(), TBUIPEdit::EventTextEnterFocus()})
+            edit->Connect(R<TBObject>(this), e, &EditListener::OnEvent, R<TBObject>());
+        victim = R<TBObject>(edit);
+    }
+    void OnEvent(R<TBObject> const&, TBEvent const& event, R<TBObject> const&)
+    {
+        std::string name = TBTestUTF8(TBString(event.GetName()));
+        name = name.substr(name.find("::") + 2);
+        events.push_back(name);
+        if (name == deleteOn)
+            victim.Delete();
+    }
+    std::vector<std::string> events;
+    std::string deleteOn;
+    R<TBObject> victim;
+};
+
+class TBUIPEditTest : public TBUIPRootFixture
+{
+protected:
+    void SetUp() override
+    {
+        TBUIPRootFixture::SetUp();
+        (void)TBWUIShell::SetClipboard(TBString());
+    }
+    void TearDown() override
+    {
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
+        TBUIPRootFixture::TearDown();
+    }
+
+    TBUIPEdit* Make(TBString const& text, TBRect const& rect = TBRect(10, 10, 190, 40))
+    {
+        TBUIPEdit* edit = Add(new TBUIPEdit(u"edit", R<TBWUIContainer>(root)), rect);
+        (void)edit->SetText(text);
+        root->SetLayoutDirty(true);
+        Pump();
+        return edit;
+    }
+
+    void Stroke(::Stroke const& s)
+    {
+        if (s.keysym == 0)
+        {
+            ASSERT_EQ(0u, TBPlat::Test::InjectText(window->GetWindowRef(), s.text)) << TBPlat::LastError();
+            Pump();
+            return;
+        }
+        TBPlat::Event e;
+        e.window = window->GetWindowRef();
+        e.keysym = s.keysym;
+        e.modifiers = s.modifiers;
+        strncpy(e.text, s.text, sizeof e.text - 1);
+        for (TBPlat::EventKind kind : {TBPlat::EventKind::KeyDown, TBPlat::EventKind::KeyUp})
+        {
+            e.kind = kind;
+            ASSERT_EQ(0u, TBPlat::Test::Inject(e));
+        }
+        Pump();
+    }
+    void Strokes(std::vector<::Stroke> const& strokes)
+    {
+        for (::Stroke const& s : strokes)
+            Stroke(s);
+    }
+
+    static void Focus(TBUIPEdit* edit) { TBWUIWidget::SetFocus(R<TBWUIWidget>(edit)); }
+
+    // The window's x of an index of the edit's text.
+    static float WindowX(TBUIPEdit* edit, i32 index)
+    {
+        return edit->GetRect().left + edit->UpdateTextRect().left + edit->GetCaretX(index);
+    }
+};
+
+std::u16string U(TBString const& s)
+{
+    return std::u16string(s.GetChars(), size_t(s.GetLength()));
+}
+
+} // namespace
+
+// The key table, also with a surrogate pair (U+1D11E) before, inside and after what moves.
+TEST_F(TBUIPEditTest, KeyTable)
+{
+    char16_t const pair[] = u"a\U0001D11Eb"; // a, the pair, b: four units
+    struct Case
+    {
+        char16_t const* text;
+        i32 anchor;
+        i32 caret;
+        std::vector<::Stroke> strokes;
+        char16_t const* result;
+        i32 resultAnchor;
+        i32 resultCaret;
+    };
+    Case const cases[] = {
+        {u"ab cd", -1, 5, {Press(kLeft, kCtrl)}, u"ab cd", -1, 3},
+        {u"ab cd", -1, 5, {Press(kLeft, kCtrl), Press(kLeft, kCtrl)}, u"ab cd", -1, 0},
+        {u"ab cd", -1, 0, {Press(kRight, kCtrl)}, u"ab cd", -1, 2},
+        {u"ab cd", -1, 0, {Press(kRight, kCtrl), Press(kRight, kCtrl)}, u"ab cd", -1, 5},
+        {u"abc", 0, 3, {Typed("x")}, u"x", -1, 1},
+        {u"abc", -1, 1, {Press(kBackspace)}, u"bc", -1, 0},
+        {u"abc", -1, 0, {Press(kBackspace)}, u"abc", -1, 0},
+        {u"abc", -1, 1, {Press(kDelete)}, u"ac", -1, 1},
+        {u"abc", -1, 3, {Press(kDelete)}, u"abc", -1, 3},
+        {u"abc", -1, 1, {Press(kBackspace, kShift)}, u"ac", -1, 1},
+        {u"abc", 3, 1, {Press(kBackspace)}, u"a", -1, 1},
+        {u"hello", -1, 2, {Press(kHome, kShift)}, u"hello", 2, 0},
+        {u"hello", -1, 2, {Press(kHome, kShift), Press(kEnd, kShift)}, u"hello", 2, 5},
+        {u"hello", -1, 2, {Press(kHome)}, u"hello", -1, 0},
+        {u"hello", 4, 2, {Press(kEnd)}, u"hello", -1, 5},
+        {u"hello", 0, 3, {Press(kLeft)}, u"hello", -1, 2},
+        {u"hello", 0, 3, {Press(kRight)}, u"hello", -1, 4},
+        {u"hello", 1, 3, {Press(kRight, kShift), Press(kRight, kShift)}, u"hello", 1, 5},
+        {u"hello", 1, 3, {Press(kLeft, kShift), Press(kLeft, kShift)}, u"hello", 1, 1},
+        {u"", -1, 0, {Ctrl('a')}, u"", -1, 0},
+        {u"abc", -1, 1, {Ctrl('a')}, u"abc", 0, 3},
+        {u"ab", -1, 1, {Press(0x20, 0)}, u"a b", -1, 2},
+        {u"ab", -1, 1, {Press(0xff55)}, u"ab", -1, 1}, // a key without a name
+        {u"ab", -1, 1, {Ctrl('z')}, u"ab", -1, 1},     // no undo
+        {u"ab", -1, 1, {Typed("\xc3\xa9\xe2\x82\xac\xe4\xb8\xad")}, u"a\u00e9\u20ac\u4e2db", -1, 4},
+        // The pair is one character for every step.
+        {pair, -1, 4, {Press(kLeft)}, pair, -1, 3},
+        {pair, -1, 4, {Press(kLeft), Press(kLeft)}, pair, -1, 1},
+        {pair, -1, 1, {Press(kRight)}, pair, -1, 3},
+        {pair, -1, 3, {Press(kBackspace)}, u"ab", -1, 1},
+        {pair, -1, 1, {Press(kDelete)}, u"ab", -1, 1},
+        {pair, -1, 3, {Press(kLeft, kShift)}, pair, 3, 1},
+        {pair, -1, 3, {Press(kLeft, kShift), Typed("x")}, u"axb", -1, 2},
+        {pair, -1, 1, {Press(kRight, kShift), Press(kRight, kShift)}, pair, 1, 4},
+        {u"ab", -1, 1, {Typed("\xf0\x9d\x84\x9e")}, pair, -1, 3},
+        {u"\U0001D11E x \U0001D11E", -1, 0, {Press(kRight, kCtrl)}, u"\U0001D11E x \U0001D11E", -1, 2},
+        {u"\U0001D11E x \U0001D11E", -1, 7, {Press(kLeft, kCtrl)}, u"\U0001D11E x \U0001D11E", -1, 5},
+        {u"\U0001D11E x \U0001D11E", -1, 7, {Press(kBackspace), Press(kBackspace)}, u"\U0001D11E x", -1, 4},
+    };
+    TBUIPEdit* edit = Make(u"");
+    Focus(edit);
+    for (Case const& c : cases)
+    {
+        (void)edit->SetText(c.text);
+        edit->SetSelection(c.anchor, c.caret);
+        Strokes(c.strokes);
+        SCOPED_TRACE(TBTestUTF8(TBString(c.text)) + " at " + std::to_string(c.caret));
+        EXPECT_EQ(U(edit->GetText()), std::u16string(c.result));
+        EXPECT_EQ(edit->GetAnchor(), c.resultAnchor);
+        EXPECT_EQ(edit->GetCaret(), c.resultCaret);
+    }
+}
+
+// A text set from outside keeps the caret, possibly past the end: the next key treats it as
+// the end.
+TEST_F(TBUIPEditTest, ACaretPastTheEndActsAsTheEnd)
+{
+    TBUIPEdit* edit = Make(u"abcdef");
+    Focus(edit);
+    Stroke(Press(kEnd));
+    (void)edit->SetText(u"ab");
+    EXPECT_EQ(edit->GetCaret(), 6);
+    Stroke(Press(kBackspace));
+    EXPECT_EQ(U(edit->GetText()), u"a");
+    EXPECT_EQ(edit->GetCaret(), 1);
+    (void)edit->SetText(u"xyz");
+    edit->SetSelection(-1, 3);
+    (void)edit->SetText(u"x");
+    Stroke(Typed("q"));
+    EXPECT_EQ(U(edit->GetText()), u"xq");
+    EXPECT_EQ(edit->GetCaret(), 2);
+}
+
+TEST_F(TBUIPEditTest, FocusSelectsEverythingAndFiresItsEventsInOrder)
+{
+    TBUIPEdit* edit = Make(u"abc");
+    EditListener listener;
+    listener.Listen(edit);
+    // A click on an unfocused edit asks for the focus, which selects all three characters.
+    Click(50, 25);
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_EQ(edit->GetAnchor(), 0);
+    EXPECT_EQ(edit->GetCaret(), 3);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"TextSetFocus", "TextEnterFocus"}));
+    Stroke(Typed("z"));
+    EXPECT_EQ(U(edit->GetText()), u"z");
+    EXPECT_EQ(edit->GetCaret(), 1);
+    EXPECT_EQ(edit->GetAnchor(), -1);
+    // Return gives the focus up: the caret goes to 0.
+    Stroke(Press(kReturn));
+    EXPECT_FALSE(edit->IsFocused());
+    EXPECT_EQ(edit->GetCaret(), 0);
+    EXPECT_EQ(listener.events,
+              (std::vector<std::string>{"TextSetFocus", "TextEnterFocus", "TextChanged", "TextKillFocus"}));
+
+    // An empty edit: no selection, caret at 0.
+    (void)edit->SetText(TBString());
+    Focus(edit);
+    EXPECT_EQ(edit->GetAnchor(), -1);
+    EXPECT_EQ(edit->GetCaret(), 0);
+
+    // Disabled: keys do nothing.
+    edit->SetEnabled(false);
+    Stroke(Typed("q"));
+    EXPECT_EQ(U(edit->GetText()), u"");
+}
+
+TEST_F(TBUIPEditTest, HandlersMayDeleteTheEdit)
+{
+    for (char const* on : {"TextSetFocus", "TextEnterFocus", "TextChanged", "TextKillFocus"})
+    {
+        SCOPED_TRACE(on);
+        TBUIPEdit* edit = Make(u"abc");
+        R<TBUIPEdit> watch(edit);
+        EditListener listener;
+        listener.Listen(edit);
+        listener.deleteOn = on;
+        Click(50, 25);
+        if (!!watch)
+            Stroke(Typed("x"));
+        if (!!watch)
+            Stroke(Press(kReturn));
+        EXPECT_FALSE(!!watch);
+        EXPECT_EQ(listener.events.back(), on);
+        Pump();
+    }
+}
+
+TEST_F(TBUIPEditTest, ClipboardKeys)
+{
+    TBUIPEdit* edit = Make(u"ab cd");
+    EditListener listener;
+    listener.Listen(edit);
+    Focus(edit);
+    TBString clip;
+
+    // Copy: the selection, else the whole text.
+    edit->SetSelection(3, 5);
+    Stroke(Ctrl('c'));
+    ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+    EXPECT_EQ(U(clip), u"cd");
+    edit->SetSelection(-1, 1);
+    Stroke(Ctrl('c'));
+    ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+    EXPECT_EQ(U(clip), u"ab cd");
+
+    // Paste replaces the selection and leaves the caret after it.
+    edit->SetSelection(0, 2);
+    Stroke(Ctrl('v'));
+    EXPECT_EQ(U(edit->GetText()), u"ab cd cd");
+    EXPECT_EQ(edit->GetCaret(), 5);
+    EXPECT_EQ(edit->GetAnchor(), -1);
+
+    // Cut without a selection takes everything.
+    listener.events.clear();
+    Stroke(Ctrl('x'));
+    EXPECT_EQ(U(edit->GetText()), u"");
+    EXPECT_EQ(edit->GetCaret(), 0);
+    ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+    EXPECT_EQ(U(clip), u"ab cd cd");
+    EXPECT_EQ(listener.events, std::vector<std::string>{"TextChanged"});
+
+    // An empty clipboard: nothing changes, the selection included.
+    (void)TBWUIShell::SetClipboard(TBString());
+    (void)edit->SetText(u"keep");
+    edit->SetSelection(1, 3);
+    listener.events.clear();
+    Stroke(Ctrl('v'));
+    EXPECT_EQ(U(edit->GetText()), u"keep");
+    EXPECT_EQ(edit->GetAnchor(), 1);
+    EXPECT_EQ(edit->GetCaret(), 3);
+    EXPECT_TRUE(listener.events.empty());
+}
+
+// Copy and paste round-trip a 1 MB text with pairs and a lone non-BMP character.
+TEST_F(TBUIPEditTest, ClipboardRoundTripsLargeAndNonBmpTexts)
+{
+    std::u16string big;
+    while (big.size() < (1u << 20))
+        big += u"text \U0001D11E \u00e9\u4e2d ";
+    for (std::u16string const& original : {big, std::u16string(u"\U0001D11E")})
+    {
+        TBUIPEdit* edit = Make(TBString(original.data(), i32(original.size())));
+        Focus(edit);
+        Strokes({Ctrl('a'), Ctrl('c')});
+        Strokes({Press(kDelete)});
+        EXPECT_TRUE(edit->GetText().IsEmpty());
+        Stroke(Ctrl('v'));
+        std::u16string const pasted = U(edit->GetText());
+        ASSERT_EQ(pasted.size(), original.size());
+        EXPECT_TRUE(pasted == original);
+        EXPECT_EQ(edit->GetCaret(), i32(original.size()));
+        delete edit;
+    }
+}
+
+TEST_F(TBUIPEditTest, PasswordModeKeepsTheTextOffTheClipboard)
+{
+    TBUIPEdit* edit = Make(u"secret");
+    edit->SetPassword(true);
+    EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModePassword);
+    EXPECT_EQ(U(edit->GetShownText()), u"******");
+    (void)TBWUIShell::SetClipboard(u"old");
+    Focus(edit);
+    Strokes({Ctrl('c'), Ctrl('x')});
+    TBString clip;
+    ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+    EXPECT_EQ(U(clip), u"old");
+    EXPECT_EQ(U(edit->GetText()), u"secret");
+    Stroke(Ctrl('v'));
+    EXPECT_EQ(U(edit->GetText()), u"old");
+    // One star per unit: a pair shows two.
+    (void)edit->SetText(u"\U0001D11E");
+    EXPECT_EQ(U(edit->GetShownText()), u"**");
+    EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModePassword);
+}
+
+TEST_F(TBUIPEditTest, NumberModeKeepsTheLastGoodValueAndNormalisesOnFocusLoss)
+{
+    TBUIPEdit* edit = Make(u"");
+    TBNumericFormat format;
+    ASSERT_EQ(0u, TBNumericFormat::Create(u"None,2", format));
+    edit->SetFormat(format);
+    EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModeNumber);
+    EXPECT_TRUE(edit->IsEditing());
+    (void)edit->SetValue(1.5f);
+    TBString formatted;
+    format.Format(formatted, 1.5, 1);
+    EXPECT_EQ(U(edit->GetText()), U(formatted));
+
+    Focus(edit);
+    Strokes({Typed("2"), Typed("."), Typed("25")});
+    TBString const separator = TBNumericFormat::GetDecimalSeparator(1);
+    EXPECT_EQ(U(edit->GetText()), U(u"2" + separator + u"25"));
+    EXPECT_FLOAT_EQ(edit->GetValue(), 2.25f);
+    // Letters are taken, the value stays.
+    Stroke(Typed("x"));
+    EXPECT_FLOAT_EQ(edit->GetValue(), 2.25f);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    format.Format(formatted, 2.25, 1);
+    EXPECT_EQ(U(edit->GetText()), U(formatted));
+
+    // A unit follows the number without a separator; it is shown centred.
+    (void)edit->SetValue(3.0f, u"px");
+    EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModeNumberUnit);
+    format.Format(formatted, 3.0, 1);
+    EXPECT_EQ(U(edit->GetText()), U(formatted + u"px"));
+}
+
+TEST_F(TBUIPEditTest, MousePlacesTheCaretBeforeTheGlyphAndSelectsWordsAndDrags)
+{
+    TBUIPEdit* edit = Make(u"ab cd ef");
+    Focus(edit);
+    // Right of the centre of "c" still puts the caret before it.
+    float const left = WindowX(edit, 3);
+    float const right = WindowX(edit, 4);
+    Click(int(right) - 1, 25);
+    EXPECT_EQ(edit->GetCaret(), 3);
+    EXPECT_EQ(edit->GetAnchor(), -1);
+    Later(1000);
+    // A double click on the middle word selects it with its trailing space.
+    Click(int((left + right) / 2), 25);
+    Later(100);
+    Click(int((left + right) / 2), 25);
+    EXPECT_EQ(edit->GetAnchor(), 3);
+    EXPECT_EQ(edit->GetCaret(), 6);
+    Later(1000);
+    // A drag from before "b" to before "e" selects between.
+    int const from = int(WindowX(edit, 1)) + 1;
+    int const to = int(WindowX(edit, 6)) + 1;
+    // The root starts a drag where the pointer first moved with the button held.
+    Mouse(TBPlat::EventKind::MouseDown, from, 25);
+    Mouse(TBPlat::EventKind::MouseDrag, from, 25);
+    Mouse(TBPlat::EventKind::MouseDrag, to, 25);
+    Mouse(TBPlat::EventKind::MouseDrag, to, 25);
+    Mouse(TBPlat::EventKind::MouseUp, to, 25);
+    EXPECT_EQ(edit->GetAnchor(), 1);
+    EXPECT_EQ(edit->GetCaret(), 6);
+
+    // No point lies inside a pair.
+    (void)edit->SetText(u"a\U0001D11Eb");
+    Later(1000);
+    float const pairLeft = WindowX(edit, 1);
+    float const pairRight = WindowX(edit, 3);
+    for (float x = pairLeft; x < pairRight; x += 1.0f)
+    {
+        Later(1000);
+        Click(int(x), 25);
+        EXPECT_EQ(edit->GetCaret(), 1) << x;
+    }
+}
+
+TEST_F(TBUIPEditTest, ALongTextScrollsToKeepTheCaretInView)
+{
+    TBUIPEdit* edit = Make(u"", TBRect(10, 10, 80, 40));
+    Focus(edit);
+    Stroke(Typed("the quick brown fox jumps over the lazy dog"));
+    TBRect const text = edit->UpdateTextRect();
+    float const available = edit->GetRect().GetWidth();
+    float const caret = edit->GetCaretX(edit->GetCaret());
+    EXPECT_GT(edit->GetScroll(), 0.0f);
+    EXPECT_LE(caret - edit->GetScroll(), available);
+    EXPECT_FLOAT_EQ(text.left, -edit->GetScroll());
+    // Home: the caret went out at the left, the text scrolls back.
+    Stroke(Press(kHome));
+    edit->UpdateTextRect();
+    EXPECT_EQ(edit->GetScroll(), 0.0f);
+    // One step right of the end's left edge after End: the caret sits at the right edge.
+    Stroke(Press(kEnd));
+    edit->UpdateTextRect();
+    EXPECT_FLOAT_EQ(edit->GetCaretX(edit->GetCaret()) - edit->GetScroll(), available);
+}
+
+// Pixels: the selection in the highlight colour, the caret, the ghost label; the blink hides
+// the caret and a key shows it again.
+TEST_F(TBUIPEditTest, PaintsSelectionCaretAndGhostLabel)
+{
+    TBUIPEdit* edit = Make(u"");
+    edit->SetStyleValue(u"edit", u"background-color", u"ffffffff");
+    edit->SetStyleValue(u"edit-text", u"color", u"ff000000");
+    edit->SetStyleValue(u"edit", u"highlight-color", u"ff2030d0");
+    edit->SetStyleValue(u"edit", u"border-highlight-color", u"ffe01010");
+    edit->SetGhostLabel(u"MMMM");
+    root->Render();
+    // The ghost label halfway between background and text.
+    std::vector<u32> row;
+    for (int x = 11; x < 100; x++)
+        row.push_back(Pixel(x, 25));
+    // Glyph edges blend towards white: the darkest pixel is the label's colour.
+    u32 darkest = 0xFFFFFFFFu;
+    for (u32 p : row)
+        darkest = (p & 0xFF) < (darkest & 0xFF) ? p : darkest;
+    EXPECT_GE(darkest & 0xFF, 0x78u) << std::hex << darkest;
+    EXPECT_LE(darkest & 0xFF, 0x88u) << std::hex << darkest;
+
+    (void)edit->SetText(u"MMMM MMMM");
+    Focus(edit);
+    edit->SetSelection(0, 4);
+    root->Render();
+    int const selLeft = int(WindowX(edit, 0));
+    int const selRight = int(WindowX(edit, 4));
+    int highlighted = 0;
+    for (int x = selLeft; x < selRight; x++)
+        for (int y = 12; y < 38; y++)
+            highlighted += Pixel(x, y) == 0xFF2030D0u ? 1 : 0;
+    EXPECT_GT(highlighted, (selRight - selLeft) * 5);
+    for (int y = 12; y < 38; y++)
+        EXPECT_NE(Pixel(int(WindowX(edit, 7)), y), 0xFF2030D0u);
+    // The focus frame, right of the selection.
+    EXPECT_EQ(Pixel(185, 10), 0xFFE01010u);
+    EXPECT_EQ(Pixel(189, 25), 0xFFE01010u);
+    EXPECT_EQ(Pixel(185, 39), 0xFFE01010u);
+    EXPECT_NE(Pixel(190, 25), 0xFFE01010u); // the frame stays inside the edit
+
+    // The caret: a one-pixel column in the text colour at the caret.
+    edit->SetSelection(-1, 9);
+    root->Render();
+    int const caretX = int(WindowX(edit, 9));
+    EXPECT_EQ(Pixel(caretX, 25), 0xFF000000u);
+    EXPECT_EQ(Pixel(caretX + 2, 25), 0xFFFFFFFFu);
+    edit->GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
+    EXPECT_FALSE(edit->IsCaretShown());
+    root->Render();
+    EXPECT_EQ(Pixel(caretX, 25), 0xFFFFFFFFu);
+    Stroke(Press(kEnd));
+    EXPECT_TRUE(edit->IsCaretShown());
+}
+
+TEST_F(TBUIPEditTest, PreferredSizeAndAttributes)
+{
+    TBUIPEdit* edit = Make(u"");
+    TBVector2 zero(1000.0f, 1000.0f);
+    edit->MeasureText(edit->GetFont(), u"0", zero);
+    TBVector2 size = edit->GetMinSize();
+    EXPECT_FLOAT_EQ(size.x, zero.x * 8.0f);
+    ASSERT_EQ(0u,
+              edit->Init(TBUIPElement(u"TBUIPEdit", {{u"VisibleChars", u"3"}, {u"GhostLabel", u"Name"}})));
+    EXPECT_EQ(edit->GetVisibleChars(), 3);
+    EXPECT_EQ(U(edit->GetGhostLabel()), u"Name");
+    EXPECT_FLOAT_EQ(edit->GetMinSize().x, zero.x * 3.0f);
+    // Without a border the measured text counts: the ghost label of an empty text edit.
+    edit->SetBorder(false);
+    TBVector2 ghost(1000.0f, 1000.0f);
+    edit->MeasureText(edit->GetFont(), u"Name", ghost);
+    EXPECT_FLOAT_EQ(edit->GetMinSize().x, ghost.x);
+    // A format that does not parse fails and keeps the mode.
+    EXPECT_EQ(1u, edit->Init(TBUIPElement(u"TBUIPEdit", {{u"Format", u"Nonsense"}})));
+    EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModeText);
+    EXPECT_EQ(1u, edit->SetBorderHighlightColor(u"zz"));
+    EXPECT_EQ(0u, edit->SetBorderHighlightColor(u"ff00ff00"));
+    EXPECT_EQ(U(edit->GetStyleValue(u"edit", u"border-highlight-color")),
+              U(TBUIColor(0xff00ff00u).ToString()));
+    TBError::GetCurrent().GetErrors().RemoveAll();
+}

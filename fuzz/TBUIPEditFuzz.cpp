@@ -1,0 +1,189 @@
+// Key sequences, texts, clicks and drags from arbitrary bytes on the painted single-line edit:
+// after every step the caret and the selection lie inside the text and not inside a surrogate
+// pair, and editing never makes a lone surrogate out of whole characters. Input: a stream of
+// operations, each an opcode byte and its arguments.
+#include "TBError.h"
+#include "TBEventSource.h"
+#include "TBGlobalLock.h"
+#include "TBPlatform.h"
+#include "TBUIPEdit.h"
+#include "TBUIPainterGDI_TB.h"
+#include "TBWUIShell.h"
+#include "TBWUIWindow.h"
+
+#define TB_FUZZ_WIDGETS {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
+#include "TBFuzzWidgetRegistries.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace
+{
+constexpr size_t kMaxInput = 2048;
+
+class FuzzGroup : public TBUIPContainer
+{
+    TB_CLASS(FuzzGroup, TBUIPContainer)
+public:
+    using TBUIPContainer::TBUIPContainer;
+    R<TBUIFontMeasurer> GetFontMeasurer() override { return TBWUIWindow::GetSharedFontMeasurer(); }
+};
+
+constexpr char16_t const* kNames[] = {u"Backspace",
+                                      u"Delete",
+                                      u"Shift+Backspace",
+                                      u"Home",
+                                      u"End",
+                                      u"Shift+Home",
+                                      u"Shift+End",
+                                      u"Left",
+                                      u"Right",
+                                      u"Shift+Left",
+                                      u"Shift+Right",
+                                      u"Ctrl+Left",
+                                      u"Ctrl+Right",
+                                      u"Ctrl+A",
+                                      u"Ctrl+C",
+                                      u"Ctrl+X",
+                                      u"Ctrl+V",
+                                      u"Space",
+                                      u".",
+                                      u"Shift+Ctrl+Left",
+                                      u"Up",
+                                      u"Tab",
+                                      u"Ctrl+Z",
+                                      u"a"};
+
+// Whole characters only: a BMP unit that is no surrogate, or a valid pair.
+TBString Character(uint8_t const*& p, uint8_t const* end)
+{
+    uint32_t cp = 0;
+    for (int i = 0; i < 3 && p < end; i++)
+        cp = (cp << 8) | *p++;
+    cp %= 0x110000;
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = 0x1D11E;
+    if (cp < 0x20)
+        cp += 0x20;
+    char16_t units[2];
+    if (cp < 0x10000)
+    {
+        units[0] = char16_t(cp);
+        return TBString(units, 1);
+    }
+    cp -= 0x10000;
+    units[0] = char16_t(0xD800 + (cp >> 10));
+    units[1] = char16_t(0xDC00 + (cp & 0x3FF));
+    return TBString(units, 2);
+}
+
+TBString Text(uint8_t const*& p, uint8_t const* end)
+{
+    int const count = p < end ? *p++ % 12 : 0;
+    TBString text;
+    for (int i = 0; i < count && p < end; i++)
+        text += (*p & 1) ? TBString(u" ") : Character(p, end);
+    return text;
+}
+
+bool Lone(TBString const& text)
+{
+    char16_t const* u = text.GetChars();
+    for (int i = 0; i < text.GetLength(); i++)
+    {
+        bool const high = u[i] >= 0xD800 && u[i] <= 0xDBFF;
+        bool const low = u[i] >= 0xDC00 && u[i] <= 0xDFFF;
+        if (high && (i + 1 >= text.GetLength() || !(u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)))
+            return true;
+        if (low && (i == 0 || !(u[i - 1] >= 0xD800 && u[i - 1] <= 0xDBFF)))
+            return true;
+    }
+    return false;
+}
+
+void Check(TBUIPEdit& edit)
+{
+    TBString const text = edit.GetText();
+    int const length = text.GetLength();
+    int const caret = edit.GetCaret();
+    int const anchor = edit.GetAnchor();
+    if (caret < 0 || caret > length || anchor < -1 || anchor > length)
+        abort();
+    if (TBUIPEditCore::InsidePair(text, caret) || (anchor >= 0 && TBUIPEditCore::InsidePair(text, anchor)))
+        abort();
+    if (Lone(text))
+        abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
+{
+    static TBGlobalLock& lock = *new TBGlobalLock();
+    (void)lock;
+    static bool const ready = TBPlat::Init(TBPlat::Backend::Headless) == 0;
+    if (!ready)
+        abort();
+    if (size > kMaxInput)
+        return 0;
+    uint8_t const* p = data;
+    uint8_t const* const end = data + size;
+    {
+        TBObjectDeleteHandler<FuzzGroup> group(new FuzzGroup(u"g", R<TBWUIContainer>()));
+        TBUIPEdit* edit = new TBUIPEdit(u"e", R<TBWUIContainer>(group.Get()));
+        edit->SetRect(TBRect(0.0f, 0.0f, 120.0f, 24.0f));
+        edit->SetFocus(true);
+        TBObjectDeleteHandler<TBUIImage> canvas(new TBUIImage);
+        if (canvas->Create(TBVector2(121.0f, 25.0f)) != 0)
+            abort();
+        TBUIPainterGDI_TB painter{R<TBUIImage>(canvas.Get())};
+        while (p < end)
+        {
+            uint8_t const op = *p++;
+            bool checked = true;
+            switch (op % 10)
+            {
+            case 0:
+            case 1:
+            case 2:
+                edit->OnKeyPress(kNames[(p < end ? *p++ : 0) % (sizeof kNames / sizeof kNames[0])]);
+                break;
+            case 3:
+                edit->OnKeyPress(Character(p, end));
+                break;
+            case 4:
+                (void)edit->SetText(Text(p, end));
+                checked = false; // the caret may lie past a shorter text until the next step
+                break;
+            case 5:
+                (void)TBWUIShell::SetClipboard(Text(p, end));
+                checked = false;
+                break;
+            case 6:
+                edit->OnClick(TBPoint2(float(p < end ? *p++ : 0) - 8.0f, 12.0f));
+                break;
+            case 7:
+            {
+                float const from = float(p < end ? *p++ : 0);
+                float const to = float(p < end ? *p++ : 0);
+                edit->OnDragStart(TBPoint2(from, 12.0f));
+                edit->OnDrag(TBPoint2(from, 12.0f), TBVector2(to - from, 0.0f));
+                break;
+            }
+            case 8:
+                edit->OnDoubleClick(TBPoint2(float(p < end ? *p++ : 0), 12.0f));
+                break;
+            default:
+                edit->SetPassword((op & 0x10) != 0);
+                edit->Paint(painter);
+                break;
+            }
+            if (checked)
+                Check(*edit);
+        }
+        edit->Paint(painter);
+    }
+    (void)TBWUIShell::SetClipboard(TBString());
+    TBEventSource::ProcessPosted();
+    TBError::GetCurrent().GetErrors().RemoveAll();
+    return 0;
+}
