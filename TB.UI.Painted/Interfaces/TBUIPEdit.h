@@ -11,6 +11,7 @@
 #include "TBUIPEditCore.h"
 
 class TBTimerEvent;
+class TBUIPFloatingEditor;
 
 class TBUIPEdit : public TBUIPControl
 {
@@ -87,6 +88,10 @@ public:
     void SetHighlighted(bool highlighted);
     // The context menu's and the key table's select-all.
     void SelectAll();
+    // An owner's editor laid over the edit: keys are ignored and the text is not drawn while it
+    // is open; losing the focus takes its result back (without TextChanged) and deletes it.
+    void SetFloatingEditor(R<TBUIPFloatingEditor> const& editor);
+    R<TBUIPFloatingEditor> const& GetFloatingEditor() const { return m_floatingEditor; }
     // Anchor (-1: none) and caret, clipped into the text, never inside a pair.
     void SetSelection(i32 anchor, i32 caret);
     // The text as painted: stars in password mode.
@@ -104,6 +109,8 @@ public:
     float GetCaretX(i32 index);
     // The index under a widget-local point: the one before the glyph under it.
     i32 GetIndexAt(TBPoint2 const& point);
+    // The style's "margins" as side widths; 0 each when there are none.
+    TBRect GetMargins();
     // The text rectangle after the scrolling step that paint and the mouse run first.
     TBRect UpdateTextRect();
 
@@ -122,8 +129,6 @@ private:
     void _OnBlink(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // The text area: the local rectangle less the style margins.
     TBRect _TextArea();
-    // The caret xs of the shown text, kept while text and font stay.
-    TBTList<float> const& _CaretXs();
     // Applies a key's or the clipboard's working text.
     void _Apply(TBUIPEditCore::KeyResult result, TBString const& working);
     TBString _Formatted() const;
@@ -132,6 +137,7 @@ private:
     u32 m_focused;
     i32 m_mode;
     TBString m_unit;
+    R<TBUIPFloatingEditor> m_floatingEditor;
     TBNumericFormat m_format;
     TBUIPEditCore m_core;
     TBString m_ghostLabel;
@@ -140,8 +146,4 @@ private:
     u32 m_highlighted;
     u32 m_caretShown;
     float m_scroll;
-    // The caret xs of the last measured text.
-    TBString m_measuredText;
-    TBUIFont m_measuredFont;
-    TBTList<float> m_caretXs;
 };

@@ -4,9 +4,14 @@
 // one. The edit and the floating editor's entry share it; they own painting, focus and events.
 #pragma once
 
+#include "TBRect.h"
 #include "TBString.h"
 #include "TBTList.h"
 #include "TBTypes.h"
+#include "TBUIColor.h"
+#include "TBUIFont.h"
+
+class TBUIPainter;
 
 class TBUIPEditCore
 {
@@ -62,6 +67,18 @@ public:
     // over a glyph gives the index before it. Never inside a pair; 0 when none.
     i32 IndexAt(TBTList<float> const& xs, float x) const;
 
+    // The caret x of every index of the shown text laid out on one line in the font (one layout
+    // per text and font, kept); all 0 for an empty text or a font that does not load.
+    TBTList<float> const& GetCaretXs(TBUIFont const& font);
+    // The horizontal scroll step that keeps the caret in view: alignment 0 left, 1 right,
+    // 2 centred for a text that fits; available is the text area's width.
+    void UpdateScroll(float& scroll, float available, int alignment, TBUIFont const& font);
+    // Draws the shown text's glyphs that fall inside 0..clipRight of the painter, where the whole
+    // line's layout puts them (left-aligned, vertically centred in textRect); with an outline
+    // colour the halo first.
+    void DrawShownText(TBUIPainter& painter, TBRect const& textRect, float clipRight, TBUIFont const& font,
+                       TBUIColor const& color, TBUIColor const* outline);
+
     // One character: a name of one code point (a unit or a valid pair).
     static bool IsCharacter(TBString const& key);
     // The index one character before or after, in 0..length.
@@ -80,4 +97,8 @@ private:
     i32 m_caret;
     i32 m_anchor;
     bool m_password;
+    // The caret xs of the last measured text.
+    TBString m_measuredText;
+    TBUIFont m_measuredFont;
+    TBTList<float> m_caretXs;
 };

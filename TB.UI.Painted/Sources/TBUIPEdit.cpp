@@ -3,6 +3,7 @@
 #include "TBEventRegister.h"
 #include "TBFreetype.h"
 #include "TBTimerEvent.h"
+#include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
 #include "TBUIPainter.h"
 #include "TBWUIContainer.h"
@@ -27,16 +28,9 @@ const TBEventRegister kRegisterTextEnterFocus(u"TBUIPEdit", u"TextEnterFocus", T
 constexpr i32 kDefaultVisibleChars = 8;
 constexpr float kBlinkSeconds = 0.5f;
 constexpr float kMeasureBox = 1000.0f;
-// The caret layout: one line, left-aligned and vertically centred in a box nothing reaches.
-constexpr float kLayoutBox = 10000.0f;
 constexpr int kAlignLeftCentred = 1;
 constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
 
-// A style rectangle used as four sides: a missing one adds nothing.
-TBRect Sides(TBRect const& rect)
-{
-    return !rect ? TBRect() : rect;
-}
 } // namespace
 
 TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
@@ -59,7 +53,14 @@ TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
 
 TBUIPEdit::~TBUIPEdit()
 {
+    m_floatingEditor.Delete();
     m_blinkTimer->Stop();
+}
+
+void TBUIPEdit::SetFloatingEditor(R<TBUIPFloatingEditor> const& editor)
+{
+    m_floatingEditor = editor;
+    RequestRedraw();
 }
 
 TBEvent TBUIPEdit::EventTextChanged()
@@ -148,7 +149,7 @@ TBVector2 TBUIPEdit::GetMinSize()
             measured = m_ghostLabel;
         MeasureText(font, measured, size);
     }
-    TBRect const margins = Sides(GetStyleRect(styleClass, u"margins"));
+    TBRect const margins = GetMargins();
     size.x += margins.left + margins.right;
     size.y += margins.top + margins.bottom;
     return size;
@@ -330,7 +331,7 @@ void TBUIPEdit::Paste()
 
 void TBUIPEdit::OnKeyPress(TBString const& key)
 {
-    if (!IsEnabled())
+    if (!IsEnabled() || !!m_floatingEditor)
         return;
     ShowCaret();
     TBString name = key;
@@ -380,6 +381,15 @@ void TBUIPEdit::SetFocus(bool focused)
             Fire(EventTextEnterFocus(), R<TBObject>());
         return;
     }
+    if (!!m_floatingEditor)
+    {
+        // The editor's result, without TextChanged.
+        if (m_mode == ModeNumber || m_mode == ModeNumberUnit)
+            m_value = m_floatingEditor->GetValue();
+        else
+            m_core.SetText(m_floatingEditor->GetText());
+        m_floatingEditor.Delete();
+    }
     // A typed number shows in its format again (an unparsed one as the old value).
     if (m_mode == ModeNumber || m_mode == ModeNumberUnit)
         m_core.SetText(_Formatted());
@@ -390,79 +400,45 @@ void TBUIPEdit::SetFocus(bool focused)
     m_core.SetCaret(0);
 }
 
+TBRect TBUIPEdit::GetMargins()
+{
+    // Four side widths ("left;top;right;bottom"), not a rectangle: only a missing value is empty.
+    TBRect const margins = GetStyleRect(GetStyleClass(), u"margins");
+    return margins == TBRect::Empty() ? TBRect() : margins;
+}
+
 TBRect TBUIPEdit::_TextArea()
 {
-    TBRect const margins = Sides(GetStyleRect(GetStyleClass(), u"margins"));
+    TBRect const margins = GetMargins();
     TBRect const& rect = GetRect();
     return TBRect(margins.left, margins.top, rect.GetWidth() - margins.right,
                   rect.GetHeight() - margins.bottom);
 }
 
-TBTList<float> const& TBUIPEdit::_CaretXs()
-{
-    TBString const shown = m_core.GetShownText();
-    TBUIFont const font = GetFont();
-    if (m_caretXs.GetCount() == shown.GetLength() + 1 && shown == m_measuredText && font == m_measuredFont)
-        return m_caretXs;
-    m_measuredText = shown;
-    m_measuredFont = font;
-    m_caretXs.RemoveAll();
-    TBTList<TBPoint2> points;
-    if (!shown.IsEmpty() &&
-        TBFreetype::GetInstance().GetCaretPositions(shown, font, TBRect(0.0f, 0.0f, kLayoutBox, kLayoutBox),
-                                                    kAlignLeftCentred, false, points) == 0 &&
-        points.GetCount() == shown.GetLength() + 1)
-    {
-        for (i32 i = 0; i < points.GetCount(); i++)
-            m_caretXs.Add(std::floor(points[i].x));
-        return m_caretXs;
-    }
-    // An empty text, or a font that does not load: every caret at 0.
-    for (i32 i = 0; i <= shown.GetLength(); i++)
-        m_caretXs.Add(0.0f);
-    return m_caretXs;
-}
-
 float TBUIPEdit::GetCaretX(i32 index)
 {
-    TBTList<float> const& xs = _CaretXs();
+    TBTList<float> const& xs = m_core.GetCaretXs(GetFont());
     index = std::max(0, std::min(index, xs.GetCount() - 1));
     return xs[index];
 }
 
 TBRect TBUIPEdit::UpdateTextRect()
 {
-    i32 const length = m_core.GetShownText().GetLength();
-    float const caretX = GetCaretX(std::min(m_core.GetCaret(), m_core.GetText().GetLength()));
-    float const endX = GetCaretX(length);
     TBRect const area = _TextArea();
-    float const available = area.GetWidth();
     TBString const align = GetStyleValue(GetStyleClass(), u"align");
     int alignment = 0; // left
     if (align == u"right")
         alignment = 1;
     else if (align == u"centered" || (align != u"left" && m_mode == ModeNumberUnit))
         alignment = 2;
-    if (m_scroll > caretX)
-        m_scroll = caretX;
-    if (available > endX)
-    {
-        if (alignment == 0)
-            m_scroll = 0.0f;
-        else if (alignment == 1)
-            m_scroll = endX - available;
-        else
-            m_scroll = (endX - available) * 0.5f;
-    }
-    if (caretX - m_scroll > available)
-        m_scroll = caretX - available;
+    m_core.UpdateScroll(m_scroll, area.GetWidth(), alignment, GetFont());
     return TBRect(area.left - m_scroll, area.top, area.right, area.bottom);
 }
 
 i32 TBUIPEdit::GetIndexAt(TBPoint2 const& point)
 {
     TBRect const text = UpdateTextRect();
-    return m_core.IndexAt(_CaretXs(), point.x - text.left);
+    return m_core.IndexAt(m_core.GetCaretXs(GetFont()), point.x - text.left);
 }
 
 bool TBUIPEdit::_TakeFocus()
@@ -611,6 +587,11 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
         text = disabledText.GetAlpha() == 0 ? background.Interpolate(text, 0.75f) : disabledText;
     }
     TBString const shown = m_core.GetShownText();
+    if (!!m_floatingEditor)
+    {
+        painter.Pop();
+        return;
+    }
     if (shown.IsEmpty() && !m_focused)
     {
         if (!m_ghostLabel.IsEmpty())
@@ -635,28 +616,7 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
                                 textRect.left + GetCaretX(start + m_core.GetSelectionLength()),
                                 textRect.bottom));
     }
-    // Only the glyphs in view are drawn, where the whole line's layout puts them: a long text
-    // costs one layout per change, not one per paint.
-    TBTList<float> const& xs = _CaretXs();
-    i32 first = 0;
-    i32 last = shown.GetLength();
-    float const viewLeft = -textRect.left;
-    float const viewRight = whole.right - textRect.left;
-    while (first + 1 < last && xs[first + 1] <= viewLeft)
-        first++;
-    while (last - 1 > first && xs[last - 1] >= viewRight)
-        last--;
-    first = TBUIPEditCore::InsidePair(shown, first) ? first - 1 : first;
-    last = TBUIPEditCore::InsidePair(shown, last) ? last + 1 : last;
-    TBString const visible = first == 0 && last == shown.GetLength() ? shown : shown.Mid(first, last - first);
-    TBRect const visibleRect(textRect.left + xs[first], textRect.top, textRect.right, textRect.bottom);
-    if (!border)
-    {
-        painter.SetColor(background);
-        painter.DrawTextOutline(visible, visibleRect, kAlignLeftCentred);
-    }
-    painter.SetColor(text);
-    (void)painter.DrawText(visible, visibleRect, kAlignLeftCentred, 0);
+    m_core.DrawShownText(painter, textRect, whole.right, GetFont(), text, border ? nullptr : &background);
     if (m_focused && m_caretShown)
     {
         // One pixel wide, on whole pixels.

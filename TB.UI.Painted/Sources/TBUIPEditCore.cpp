@@ -1,12 +1,18 @@
 #include "TBUIPEditCore.h"
+#include "TBFreetype.h"
+#include "TBUIPainter.h"
 #include "TBWUIKeyboard.h"
 #include "TBWUIShell.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
 constexpr i32 kMaxStars = 1023;
+// The caret layout: one line, left-aligned and vertically centred in a box nothing reaches.
+constexpr float kLayoutBox = 10000.0f;
+constexpr int kAlignLeftCentred = 1;
 
 bool IsHigh(char16_t c)
 {
@@ -314,9 +320,85 @@ void TBUIPEditCore::SelectWord(i32 index)
 
 i32 TBUIPEditCore::IndexAt(TBTList<float> const& xs, float x) const
 {
-    i32 const length = std::min(m_text.GetLength(), xs.GetCount() - 1);
+    i32 const textLength = m_text.GetLength();
+    char16_t const* units = m_text.GetChars();
+    i32 const length = std::min(textLength, xs.GetCount() - 1);
     for (i32 i = length; i >= 0; i--)
-        if (xs[i] <= x && !InsidePair(m_text, i))
+    {
+        bool const inside = i > 0 && i < textLength && IsHigh(units[i - 1]) && IsLow(units[i]);
+        if (xs[i] <= x && !inside)
             return i;
+    }
     return 0;
+}
+
+TBTList<float> const& TBUIPEditCore::GetCaretXs(TBUIFont const& font)
+{
+    TBString const shown = GetShownText();
+    if (m_caretXs.GetCount() == shown.GetLength() + 1 && shown == m_measuredText && font == m_measuredFont)
+        return m_caretXs;
+    m_measuredText = shown;
+    m_measuredFont = font;
+    m_caretXs.RemoveAll();
+    TBTList<TBPoint2> points;
+    if (!shown.IsEmpty() &&
+        TBFreetype::GetInstance().GetCaretPositions(shown, font, TBRect(0.0f, 0.0f, kLayoutBox, kLayoutBox),
+                                                    kAlignLeftCentred, false, points) == 0 &&
+        points.GetCount() == shown.GetLength() + 1)
+    {
+        for (i32 i = 0; i < points.GetCount(); i++)
+            m_caretXs.Add(std::floor(points[i].x));
+        return m_caretXs;
+    }
+    for (i32 i = 0, length = shown.GetLength(); i <= length; i++)
+        m_caretXs.Add(0.0f);
+    return m_caretXs;
+}
+
+void TBUIPEditCore::UpdateScroll(float& scroll, float available, int alignment, TBUIFont const& font)
+{
+    TBTList<float> const& xs = GetCaretXs(font);
+    i32 const last = xs.GetCount() - 1;
+    float const caretX = xs[std::max(0, std::min(m_caret, last))];
+    float const endX = xs[last];
+    if (scroll > caretX)
+        scroll = caretX;
+    if (available > endX)
+    {
+        if (alignment == 0)
+            scroll = 0.0f;
+        else if (alignment == 1)
+            scroll = endX - available;
+        else
+            scroll = (endX - available) * 0.5f;
+    }
+    if (caretX - scroll > available)
+        scroll = caretX - available;
+}
+
+void TBUIPEditCore::DrawShownText(TBUIPainter& painter, TBRect const& textRect, float clipRight,
+                                  TBUIFont const& font, TBUIColor const& color, TBUIColor const* outline)
+{
+    TBString const shown = GetShownText();
+    TBTList<float> const& xs = GetCaretXs(font);
+    // Only the glyphs in view: a long text costs one layout per change, not one per paint.
+    float const viewLeft = -textRect.left;
+    float const viewRight = clipRight - textRect.left;
+    i32 first = 0;
+    i32 last = shown.GetLength();
+    while (first + 1 < last && xs[first + 1] <= viewLeft)
+        first++;
+    while (last - 1 > first && xs[last - 1] >= viewRight)
+        last--;
+    first = InsidePair(shown, first) ? first - 1 : first;
+    last = InsidePair(shown, last) ? last + 1 : last;
+    TBString const visible = first == 0 && last == shown.GetLength() ? shown : shown.Mid(first, last - first);
+    TBRect const rect(textRect.left + xs[first], textRect.top, textRect.right, textRect.bottom);
+    if (outline)
+    {
+        painter.SetColor(*outline);
+        painter.DrawTextOutline(visible, rect, kAlignLeftCentred);
+    }
+    painter.SetColor(color);
+    (void)painter.DrawText(visible, rect, kAlignLeftCentred, 0);
 }

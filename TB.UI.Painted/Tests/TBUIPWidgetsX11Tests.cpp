@@ -11,6 +11,7 @@
 #include "TBUIPContainer.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
+#include "TBUIPFloatingEditor.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
 #include "TBUIPHistoryLine.h"
@@ -370,6 +371,7 @@ TEST(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
         edit->SetStyleValue(u"edit", u"highlight-color", u"ff2030d0");
         window->SetVisible(true);
         TBWUIWidget::SetFocus(R<TBWUIWidget>(edit));
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
         ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("edit", {"eacute", "EuroSign", "U4E2D", "a", "b"})));
         auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (edit->GetText().GetLength() < 5 && std::chrono::steady_clock::now() < end)
@@ -402,6 +404,69 @@ TEST(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     setlocale(LC_CTYPE, locale.c_str());
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+namespace
+{
+class LosedFocusCounter : public TBObject
+{
+    TB_CLASS(LosedFocusCounter, TBObject)
+public:
+    void On(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { count++; }
+    int count = 0;
+};
+} // namespace
+
+// The floating editor's window takes the keyboard on a real server: xdotool's typing reaches its
+// entry, Return ends the editing once, Tab is not typed.
+TEST(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
+{
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    ASSERT_TRUE(server.BindSpareKeys({0xe9, 0x20ac, 0x1004e2d}, error)) << error; // é € 中
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"owner", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, 50));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        window->SetVisible(true);
+        TBUIFont font;
+        font.SetSize(12.0f);
+        TBObjectDeleteHandler<TBUIPFloatingEditor> editor(new TBUIPFloatingEditor(
+            TBRect(10, 10, 230, 40), 0, font, TBUIColor(0xFFFFFFFFu), TBUIColor(0xFF000000u),
+            R<TBWUIContainer>(root.Get()), R<TBWUIWidget>(), 0, false, 0));
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(editor->GetWindow()->GetWindowRef(), "floating"));
+        // The window reaches the server before xdotool looks for it.
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+        LosedFocusCounter counter;
+        editor->Connect(R<TBObject>(&counter), TBUIPFloatingEditor::EventLosedFocus(), &LosedFocusCounter::On,
+                        R<TBObject>());
+        ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo(
+                         "floating", {"eacute", "EuroSign", "U4E2D", "a", "Return", "Tab", "b"})));
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (editor->GetText().GetLength() < 5 && std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+            (void)TBPlat::Test::Sync();
+        }
+        EXPECT_EQ(TBTestUTF8(editor->GetText()), "\xc3\xa9\xe2\x82\xac\xe4\xb8\xad"
+                                                 "ab");
+        EXPECT_EQ(counter.count, 1);
+    }
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
