@@ -10,6 +10,7 @@
 #include "TBEventSource.h"
 #include "TBGlobalLock.h"
 #include "TBPlatform.h"
+#include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
@@ -58,7 +59,9 @@
         {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
         {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
         {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>}, \
-        {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
+        {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>}, \
+        {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                 \
+        {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -85,7 +88,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
     u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
     u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
-    u"TBWUITabFrame", u"TBUIPCheckBox", u"TBUIPRadioButton", u"TBUIPEdit"};
+    u"TBWUITabFrame", u"TBUIPCheckBox", u"TBUIPRadioButton", u"TBUIPEdit", u"TBUIPBMEdit"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

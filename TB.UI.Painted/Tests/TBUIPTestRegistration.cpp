@@ -2,6 +2,7 @@
 // container and XML-defined widget, the tests' own widgets, and the toolkit's thumbnail access
 // with the picture thumbnails.
 #include "TBClassRegistries.h"
+#include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
@@ -73,6 +74,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},
     {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
     {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
+    {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
