@@ -101,17 +101,23 @@ bool Lone(TBString const& text)
     return false;
 }
 
-void Check(TBUIPEdit& edit)
+// A text set from outside may leave the caret past its end, or inside a pair, until the next key
+// or click.
+void Check(TBUIPEdit& edit, bool mayLieOutside)
 {
     TBString const text = edit.GetText();
     int const length = text.GetLength();
     int const caret = edit.GetCaret();
     int const anchor = edit.GetAnchor();
-    if (caret < 0 || caret > length || anchor < -1 || anchor > length)
-        abort();
-    if (TBUIPEditCore::InsidePair(text, caret) || (anchor >= 0 && TBUIPEditCore::InsidePair(text, anchor)))
+    if (caret < 0 || anchor < -1)
         abort();
     if (Lone(text))
+        abort();
+    if (mayLieOutside)
+        return;
+    if (caret > length || anchor > length)
+        abort();
+    if (TBUIPEditCore::InsidePair(text, caret) || (anchor >= 0 && TBUIPEditCore::InsidePair(text, anchor)))
         abort();
 }
 } // namespace
@@ -136,10 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         if (canvas->Create(TBVector2(121.0f, 25.0f)) != 0)
             abort();
         TBUIPainterGDI_TB painter{R<TBUIImage>(canvas.Get())};
+        bool outside = false;
         while (p < end)
         {
             uint8_t const op = *p++;
-            bool checked = true;
+            bool clips = true;
             switch (op % 10)
             {
             case 0:
@@ -152,11 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                 break;
             case 4:
                 (void)edit->SetText(Text(p, end));
-                checked = false; // the caret may lie past a shorter text until the next step
+                outside = true;
+                clips = false;
                 break;
             case 5:
                 (void)TBWUIShell::SetClipboard(Text(p, end));
-                checked = false;
+                clips = false;
                 break;
             case 6:
                 edit->OnClick(TBPoint2(float(p < end ? *p++ : 0) - 8.0f, 12.0f));
@@ -175,10 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             default:
                 edit->SetPassword((op & 0x10) != 0);
                 edit->Paint(painter);
+                clips = false;
                 break;
             }
-            if (checked)
-                Check(*edit);
+            if (clips)
+                outside = false;
+            Check(*edit, outside);
         }
         edit->Paint(painter);
     }
