@@ -92,6 +92,7 @@ private:
     void _Clip();
     void _DeleteSelection(TBString& working);
     void _StartSelection();
+    void _FitAnchor(TBString const& working);
 
     TBString m_text;
     i32 m_caret;

@@ -261,7 +261,17 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
         return Cut(working);
     else if (key == u"Ctrl+V")
         return Paste(working);
+    _FitAnchor(working);
     return KeyRow;
+}
+
+void TBUIPEditCore::_FitAnchor(TBString const& working)
+{
+    // A deletion may leave an empty selection's anchor beyond the shorter text, or inside a pair.
+    if (m_anchor > working.GetLength())
+        m_anchor = working.GetLength();
+    if (m_anchor >= 0 && InsidePair(working, m_anchor))
+        m_anchor--;
 }
 
 void TBUIPEditCore::Copy()
@@ -292,6 +302,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Cut(TBString& working)
         m_caret = 0;
         m_anchor = -1;
     }
+    _FitAnchor(working);
     return KeyApply;
 }
 
@@ -306,6 +317,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Paste(TBString& working)
         _DeleteSelection(working);
     working = working.Mid(0, m_caret) + clip + working.Mid(m_caret, -1);
     m_caret += clip.GetLength();
+    _FitAnchor(working);
     return KeyApply;
 }
 
