@@ -59,7 +59,6 @@
         {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
         {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
         {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>}, \
-        {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>}, \
         {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                 \
         {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
 #include "TBFuzzWidgetRegistries.h"
