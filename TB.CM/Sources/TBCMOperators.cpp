@@ -271,7 +271,7 @@ u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& nor
                                   int mode, int* cachedFlag, TBString& canonical, TBCMDocument& out)
 {
     // The prefixes of the path, one per component: "A", "A/B", "A/B/C". A leading "/" names
-    // the root.
+    // the root; "A/" ends with an empty component, which answers its folder.
     TBTList<TBString> prefixes, components;
     i32 start = 0;
     for (i32 i = 0; i <= normalised.GetLength(); i++)
@@ -284,13 +284,6 @@ u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& nor
             }
             start = i + 1;
         }
-    if (normalised.GetLength() > 0 && normalised.GetChars()[normalised.GetLength() - 1] == u'/' &&
-        normalised.GetLength() > 1)
-    {
-        // "A/" ends with an empty component, which answers its folder.
-        prefixes.Add(normalised);
-        components.Add(TBString());
-    }
 
     TBCMDocument folder = root;
     TBString path;

@@ -143,6 +143,29 @@ TEST_F(TBCMOperatorsTest, NamesOfTheWrongKindAndMissingNames)
     EXPECT_EQ(TBTestUTF8(errors[1].args[1]), "A");
 }
 
+TEST_F(TBCMOperatorsTest, AFolderPathEndingInASlashPrimesOnlyThatFolder)
+{
+    TBCMDocument file, folder;
+    ASSERT_EQ(operators.ResolveFile(local, TBString(u"A/f.txt"), file, TBCMDocument(), 0, nullptr), 0u);
+    Commit();
+    TBString path(u"A/");
+    ASSERT_EQ(operators.ResolveDirectory(local, path, folder, TBCMDocument(), 1, nullptr), 0u);
+    EXPECT_TRUE(folder.IsDirectory());
+    // The folder's file is "A/f.txt": the root has no "f.txt".
+    TBCMDocument found;
+    ASSERT_EQ(operators.ResolveFile(local, TBString(u"a/F.TXT"), found, TBCMDocument(), 1, nullptr), 0u);
+    EXPECT_TRUE(found == file);
+    TBTestClearErrors();
+    EXPECT_EQ(operators.ResolveFile(local, TBString(u"f.txt"), found, TBCMDocument(), 1, nullptr), 1u);
+    EXPECT_EQ(TBTestErrorId(), "ResolveFile.NotFound");
+
+    // A new file whose folder listing cannot be stored is not entered either.
+    repository.writeFailAfter = 1;
+    EXPECT_EQ(operators.ResolveFile(local, TBString(u"A/g.txt"), found, TBCMDocument(), 0, nullptr), 1u);
+    EXPECT_EQ(operators.GetTransaction().changes.GetCount(), 0);
+    TBTestClearErrors();
+}
+
 TEST_F(TBCMOperatorsTest, StoresAndTheirGraphs)
 {
     TBCMDocument file;
