@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -31,6 +32,20 @@ public:
     // "StreamLayer/min_time:2.000"); 0 when there is none.
     double TimeOf(std::string const& name) const { return Find(times, name); }
     double CpuTimeOf(std::string const& name) const { return Find(cpuTimes, name); }
+
+    // Prints "<what>: <peer/ours>x (goal <goal>x: met)" from the processor times of the two runs;
+    // the program's exit code: 1 when either was not measured.
+    int PrintCpuRatio(char const* what, std::string const& ours, std::string const& peer, double goal) const
+    {
+        double const a = CpuTimeOf(ours), b = CpuTimeOf(peer);
+        if (a <= 0 || b <= 0)
+        {
+            printf("ratio: not measured\n");
+            return 1;
+        }
+        printf("%s: %.2fx (goal %.1fx: %s)\n", what, b / a, goal, b / a >= goal ? "met" : "NOT met");
+        return 0;
+    }
 
 private:
     static double Find(std::map<std::string, double> const& in, std::string const& name)

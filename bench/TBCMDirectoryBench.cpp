@@ -136,14 +136,7 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double ours = reporter.CpuTimeOf("TBUnstreamAndLookUp");
-    double peer = reporter.CpuTimeOf("StdMapAndLookUp");
-    if (ours <= 0 || peer <= 0)
-    {
-        printf("ratio: not measured\n");
-        return 1;
-    }
-    printf("Listing read and lookups vs std::unordered_map from the same bytes: %.2fx (goal %.1fx: %s)\n",
-           peer / ours, goal, peer / ours >= goal ? "met" : "NOT met");
-    return 0;
+    return reporter.PrintCpuRatio(
+        "Listing read and lookups vs std::unordered_map from the same bytes",
+        "TBUnstreamAndLookUp", "StdMapAndLookUp", goal);
 }

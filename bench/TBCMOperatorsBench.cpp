@@ -221,14 +221,7 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double ours = reporter.CpuTimeOf("TBResolveFromCache");
-    double peer = reporter.CpuTimeOf("StdMapLookup");
-    if (ours <= 0 || peer <= 0)
-    {
-        printf("ratio: not measured\n");
-        return 1;
-    }
-    printf("Path from the operators' cache vs std::unordered_map of the normalised path: %.2fx (goal %.1fx: %s)\n",
-           peer / ours, goal, peer / ours >= goal ? "met" : "NOT met");
-    return 0;
+    return reporter.PrintCpuRatio(
+        "Path from the operators' cache vs std::unordered_map of the normalised path",
+        "TBResolveFromCache", "StdMapLookup", goal);
 }

@@ -453,13 +453,10 @@ u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDo
     TBCMDirectory changed = listing;
     if (changed.Create(created, name))
         return 1;
-    TBCMTransaction const before = m_transaction;
-    SetIteration(workspace, created, TBCMIteration::GetNull());
+    // Entered once the listing is stored: a failed store leaves the transaction as it was.
     if (StoreDirectory(workspace, folder, changed))
-    {
-        m_transaction = before;
         return 1;
-    }
+    SetIteration(workspace, created, TBCMIteration::GetNull());
     TBString const canonical = Join(folderPath, name);
     _Paths(workspace, base).Set(key, CacheItem{canonical, created});
     out = created;
