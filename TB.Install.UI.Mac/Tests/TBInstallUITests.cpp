@@ -1143,6 +1143,10 @@ TEST_F(TBInstallUIProgramTest, AUserRunsThePlugInStepHimselfWhereHeMayWrite)
     // the system's launcher (absent, or refusing a user without a session).
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "becoming another user needs root and setpriv";
+    // A root folder closed to other users (a bare chroot made in a private temporary folder)
+    // keeps every program from them, whatever the installer does.
+    if (TBTestTempDir::Run("/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups -- /bin/true") != 0)
+        GTEST_SKIP() << "another user cannot run programs on this machine";
     uid_t const nobody = 65534;
     std::string const top = bundle.Temp("x").substr(0, bundle.Temp("x").size() - 2);
     ASSERT_EQ(chmod(top.c_str(), 0755), 0);
