@@ -1,0 +1,159 @@
+#include "TBUIPItemView.h"
+#include "TBError.h"
+#include "TBFilePath.h"
+#include "TBStreamAccess.h"
+#include "TBUIPWidget.h"
+#include "TBUIThumbnailLoader.h"
+
+namespace
+{
+constexpr char16_t kNoIconImage[] = u"Icons/NoIcon.png";
+constexpr char16_t kNamePrefix[] = u"tbcm://doc/name/";
+
+// A URL with its display name, so that a sort asks for each name once.
+struct NamedURL
+{
+    TBString name;
+    TBString url;
+};
+
+int CompareNames(NamedURL const& a, NamedURL const& b, int const&)
+{
+    return a.name.Compare(b.name);
+}
+} // namespace
+
+TB_RELOCATABLE(NamedURL);
+
+TBUIPItemView::TBUIPItemView(R<TBUIPWidget> const& widget) : m_widget(widget)
+{
+    if (!!m_widget)
+        m_widget->Connect(R<TBObject>(this), TBUIThumbnailLoader::GetThumbnailLoadedEvent(),
+                          &TBUIPItemView::_OnThumbnailLoaded, R<TBObject>());
+}
+
+TBUIPItemView::~TBUIPItemView() = default;
+
+R<TBUIImage> TBUIPItemView::GetDefaultIcon()
+{
+    // Loaded with the first request and kept for the process, shared by every view.
+    static TBUIImage* const image = []
+    {
+        TBUIImage* icon = new TBUIImage;
+        // Without the picture items simply show no icon.
+        TBError::ReentryProtection quiet;
+        (void)icon->LoadResource(kNoIconImage);
+        return icon;
+    }();
+    return R<TBUIImage>(image);
+}
+
+TBString TBUIPItemView::GetName(TBString const& url) const
+{
+    TBString path = url;
+    TBString const prefix(kNamePrefix);
+    if (path.StartsWith(prefix))
+        path = path.Mid(prefix.GetLength(), -1);
+    TBString name = TBFilePath(path).GetName();
+    int const dot = name.ReverseFind(u'.');
+    if (dot >= 0)
+        name = name.Mid(0, dot);
+    return name;
+}
+
+TBString TBUIPItemView::GetDetails(TBString const&) const
+{
+    return TBString();
+}
+
+TBString TBUIPItemView::GetHint(TBString const& url) const
+{
+    TBString canonical = url;
+    // A URL without a canonical form is its own hint; the failure is no error of the view.
+    TBError::ReentryProtection quiet;
+    if (TBStreamAccess::GetCanonicalURL(canonical))
+        return url;
+    return canonical;
+}
+
+TBString TBUIPItemView::GetFileType(TBString const& url) const
+{
+    TBString path = url;
+    int const query = path.ReverseFind(u'?');
+    if (query >= 0)
+        path = path.Mid(0, query);
+    return TBFilePath(path).GetExtension();
+}
+
+int TBUIPItemView::GetColumns(TBTList<TBString>&)
+{
+    return 0;
+}
+
+R<TBUIImage> TBUIPItemView::GetIcon(TBString const&)
+{
+    return GetDefaultIcon();
+}
+
+int TBUIPItemView::GetThumbnail(TBString const& url, TBVector2 const& size, R<TBUIImage>& image, int& state)
+{
+    R<TBObject> requester;
+    if (!!m_widget)
+        requester = R<TBObject>(m_widget.Get());
+    // The loader always answers 0: its state output says what happened.
+    (void)TBUIThumbnailLoader::GetInstance()->GetThumbnail(requester, url, GetFileType(url), size, image,
+                                                           state);
+    return 0;
+}
+
+int TBUIPItemView::Update()
+{
+    return 0;
+}
+
+TBString TBUIPItemView::GetColumnText(TBString const&, TBString const&)
+{
+    return TBString();
+}
+
+int TBUIPItemView::Rename(TBString const&, TBString const&)
+{
+    return 0;
+}
+
+int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)
+{
+    TBTList<NamedURL> named;
+    named.Reserve(urls.GetCount());
+    for (int i = 0; i < urls.GetCount(); i++)
+    {
+        NamedURL& entry = named.Add();
+        entry.url = urls[i];
+        entry.name = GetName(urls[i]);
+    }
+    named.QuickSort(CompareNames, 0);
+    for (int i = 0; i < urls.GetCount(); i++)
+        urls[i] = named[i].url;
+    return 0;
+}
+
+bool TBUIPItemView::GetFolders(TBString const& url, TBTList<TBString>& folders)
+{
+    return TBStreamAccess::GetFolders(url, folders) != 0;
+}
+
+bool TBUIPItemView::IsLeafShown(TBString const&)
+{
+    return true;
+}
+
+int TBUIPItemView::GetColumnAlignment(TBString const&)
+{
+    return AlignLeft;
+}
+
+void TBUIPItemView::_OnThumbnailLoaded(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!!m_widget)
+        m_widget->RequestRedraw();
+}
