@@ -25,10 +25,14 @@
 #include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
+#include "TBUIPList.h"
+#include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
+#include "TBUIPScriptView.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
+#include "TBUIPTree.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -58,9 +62,13 @@
         {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
         {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
         {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
-        {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>}, \
+        {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},                                   \
         {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                 \
-        {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
+        {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},                                             \
+        {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},                                     \
+        {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},                                     \
+        {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},                                                 \
+        {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -87,7 +95,9 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
     u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
     u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
-    u"TBWUITabFrame", u"TBUIPCheckBox", u"TBUIPRadioButton", u"TBUIPEdit", u"TBUIPBMEdit"};
+    u"TBWUITabFrame",       u"TBUIPCheckBox",    u"TBUIPRadioButton",
+    u"TBUIPEdit",           u"TBUIPBMEdit",      u"TBUIPMessageLog",
+    u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

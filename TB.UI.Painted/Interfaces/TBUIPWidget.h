@@ -92,6 +92,11 @@ public:
     // The redraw walk from a widget's parent: shared with the painted containers.
     static void RequestRedrawFrom(R<TBWUIContainer> const& parent);
 
+    // A text's size from a 1000 x 1000 box, by the first font measurer of the widget or an
+    // ancestor; by the glyph engine when none is reachable yet (a widget built before its
+    // window), which gives the same numbers instead of the untouched box.
+    TBVector2 MeasureTextOrGlyphs(TBUIFont const& font, TBString const& text);
+
 private:
     u32 m_pickMask;
     u32 m_visible;

@@ -1,5 +1,6 @@
 #include "TBUIPWidget.h"
 #include "TBEventRegister.h"
+#include "TBFreetype.h"
 #include "TBUIPContainer.h"
 #include "TBWUIContainer.h"
 #include "TBWUIPRoot.h"
@@ -302,4 +303,19 @@ void TBUIPWidget::RequestRedrawFrom(R<TBWUIContainer> const& parent)
             root->RequestRedraw();
             return;
         }
+}
+
+TBVector2 TBUIPWidget::MeasureTextOrGlyphs(TBUIFont const& font, TBString const& text)
+{
+    constexpr float kMeasureBox = 1000.0f;
+    TBVector2 size(kMeasureBox, kMeasureBox);
+    for (TBWUIWidget* widget = this; widget; widget = widget->GetParent().Get())
+        if (!!widget->GetFontMeasurer())
+        {
+            MeasureText(font, text, size);
+            return size;
+        }
+    // A font that fails to load measures nothing; the error stays on the list.
+    (void)TBFreetype::GetInstance().MeasureText(font, text, size);
+    return size;
 }

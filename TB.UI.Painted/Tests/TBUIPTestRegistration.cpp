@@ -18,10 +18,14 @@
 #include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
+#include "TBUIPList.h"
+#include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
+#include "TBUIPTree.h"
 #include "TBUIPRadioButton.h"
+#include "TBUIPScriptView.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
@@ -75,6 +79,10 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
     {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
     {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
+    {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},
+    {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},
+    {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},
+    {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -1,0 +1,185 @@
+// The message log: "time - text" lines in local time, the newest at the top, only the lines whose
+// tops lie above the bottom edge, four lines of minimum height, and its pixels.
+#include "TBFreetype.h"
+#include "TBTestEnvironment.h"
+#include "TBUIPMessageLog.h"
+#include "TBUIPRowTestSupport.h"
+#include "TBUIStyle.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <ctime>
+
+namespace
+{
+constexpr long kMorning = 1299488700; // 2011-03-07 09:05:00 UTC
+
+class TBUIPMessageLogTest : public TBUIPSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        TBUIPSceneTest::SetUp();
+        tzset();
+    }
+    void TearDown() override
+    {
+        TBUIPSceneTest::TearDown();
+        m_zone.Set(m_oldZone.empty() ? nullptr : m_oldZone.c_str());
+        tzset();
+    }
+
+    // Paints the log into a recording painter of its own size.
+    static TBUIPRecordingPainter Record(TBUIPMessageLog& log)
+    {
+        TBRect const& r = log.GetRect();
+        TBUIPRecordingPainter painter(TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()));
+        log.Paint(painter);
+        return painter;
+    }
+
+    std::string m_oldZone = getenv("TZ") ? getenv("TZ") : "";
+    TBTestEnvironment m_zone{"TZ", "UTC"};
+};
+} // namespace
+
+TEST_F(TBUIPMessageLogTest, TheNewestEntryIsTheFirstLineInLocalTime)
+{
+    TBUIPScene scene(300, 100);
+    TBUIPMessageLog* log = new TBUIPMessageLog(u"log", R<TBWUIContainer>(scene.Root()));
+    log->Add(TBTime::FromTimeT(kMorning - 3600), u"first");
+    log->Add(TBTime::FromTimeT(kMorning - 60), u"second");
+    log->Add(TBTime::FromTimeT(kMorning), u"third");
+    scene.Render();
+    TBUIPRecordingPainter const painter = Record(*log);
+    ASSERT_EQ(painter.texts.size(), 3u);
+    EXPECT_EQ(painter.texts[0].text, "07|03|2011 09:05 - third");
+    EXPECT_EQ(painter.texts[1].text, "07|03|2011 09:04 - second");
+    EXPECT_EQ(painter.texts[2].text, "07|03|2011 08:05 - first");
+    float const lh = log->GetLineHeight();
+    for (size_t i = 0; i < painter.texts.size(); i++)
+    {
+        EXPECT_EQ(painter.texts[i].rect, TBRect(4.0f, float(i) * lh, 296.0f, float(i + 1) * lh));
+        EXPECT_EQ(painter.texts[i].color, log->GetTextColor().GetValue());
+    }
+    // The zone counts: the same entries an hour east.
+    m_zone.Set("CET-1");
+    tzset();
+    EXPECT_EQ(TBTestUTF8(TBUIPMessageLog::FormatLine(log->GetItems()[2])), "07|03|2011 10:05 - third");
+}
+
+TEST_F(TBUIPMessageLogTest, LineHeightAndMinimumSize)
+{
+    TBUIPScene scene(300, 100);
+    // Built before any window: the glyph engine measures the same as the root would.
+    TBUIPMessageLog alone(u"alone", R<TBWUIContainer>());
+    TBUIPMessageLog* log = new TBUIPMessageLog(u"log", R<TBWUIContainer>(scene.Root()));
+    TBVector2 size(1000.0f, 1000.0f);
+    ASSERT_EQ(TBFreetype::GetInstance().MeasureText(TBUIStyle::GetDefaultFont(1), u"X", size), 0u);
+    EXPECT_GT(size.y, 5.0f);
+    EXPECT_LT(size.y, 100.0f);
+    EXPECT_EQ(log->GetLineHeight(), size.y);
+    EXPECT_EQ(alone.GetLineHeight(), size.y);
+    // Four lines whatever the content.
+    EXPECT_EQ(log->GetMinSize(), TBVector2(100.0f, 4.0f * size.y));
+    for (int i = 0; i < 20; i++)
+        log->Add(TBTime::FromTimeT(kMorning + i), u"entry");
+    EXPECT_EQ(log->GetMinSize(), TBVector2(100.0f, 4.0f * size.y));
+    log->Clear();
+    EXPECT_EQ(log->GetItems().GetCount(), 0);
+}
+
+TEST_F(TBUIPMessageLogTest, OnlyLinesStartingAboveTheBottomAreDrawn)
+{
+    TBUIPScene scene(300, 100);
+    TBUIPMessageLog* log = new TBUIPMessageLog(u"log", R<TBWUIContainer>(scene.Root()));
+    scene.Render();
+    float const lh = log->GetLineHeight();
+    // An empty log: background and nothing else.
+    TBUIPRecordingPainter empty = Record(*log);
+    EXPECT_TRUE(empty.texts.empty());
+    ASSERT_EQ(empty.fills.size(), 1u);
+    EXPECT_EQ(empty.fills[0], TBRect(0.0f, 0.0f, 300.0f, 100.0f));
+
+    int const count = 200;
+    for (int i = 0; i < count; i++)
+        log->Add(TBTime::FromTimeT(kMorning + 60 * i), TBString::FromInt(i));
+    struct Case
+    {
+        float offset;
+    } const cases[] = {{0.0f},
+                       {lh * 0.5f},
+                       {lh * 3.0f},
+                       {lh * 100.25f},
+                       {lh * float(count) - 10.0f},
+                       {lh * float(count) + 50.0f},
+                       {-lh * 2.5f}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        log->SetScrollOffset(c.offset);
+        TBUIPRecordingPainter const painter = Record(*log);
+        // What the whole list gives: entry k from the newest at k line heights less the offset,
+        // drawn while its top lies above the bottom, when its row meets the widget (edges
+        // included, as the text drawing tests them).
+        std::vector<std::string> expected;
+        for (int k = 0; k < count; k++)
+        {
+            float const y = float(double(k) * double(lh) - double(c.offset));
+            if (y >= 100.0f)
+                break;
+            if (y + lh >= 0.0f)
+                expected.push_back(std::to_string(count - 1 - k));
+        }
+        std::vector<std::string> drawn;
+        for (auto const& t : painter.texts)
+            drawn.push_back(t.text.substr(t.text.rfind(' ') + 1));
+        EXPECT_EQ(drawn, expected);
+    }
+    // The oldest entries are not drawn at all at the top.
+    log->SetScrollOffset(0.0f);
+    TBUIPRecordingPainter const top = Record(*log);
+    EXPECT_EQ(top.texts.size(), size_t(std::ceil(100.0f / lh)));
+    EXPECT_EQ(top.texts.front().text.substr(top.texts.front().text.rfind(' ') + 1), "199");
+}
+
+TEST_F(TBUIPMessageLogTest, LineBreaksAreDrawnAsSpaces)
+{
+    TBUIPMessageLog log(u"log", R<TBWUIContainer>());
+    log.SetRect(TBRect(0.0f, 0.0f, 300.0f, 80.0f));
+    log.Add(TBTime::FromTimeT(kMorning), u"two\nlines\r\nhere");
+    TBUIPRecordingPainter const painter = Record(log);
+    ASSERT_EQ(painter.texts.size(), 1u);
+    EXPECT_EQ(painter.texts[0].text, "07|03|2011 09:05 - two lines  here");
+    EXPECT_EQ(TBTestUTF8(log.GetItems()[0].text), "two\nlines\r\nhere");
+}
+
+TEST_F(TBUIPMessageLogTest, PaintsBackgroundOutlineAndText)
+{
+    TBUIPScene scene(300, 80);
+    TBUIPMessageLog* log = new TBUIPMessageLog(u"log", R<TBWUIContainer>(scene.Root()));
+    log->SetBackgroundColor(TBUIColor(kWhite));
+    log->SetTextColor(TBUIColor(0xFF000000u));
+    for (int i = 0; i < 8; i++)
+        log->Add(TBTime::FromTimeT(kMorning + 60 * i), u"Message number " + TBString::FromInt(i));
+    scene.Render();
+    TBUIPSaveShot(scene, 300, 80, "TBUIPMessageLog.png");
+    u32 const outline = TBUIColor(0xFF000000u).Interpolate(TBUIColor(kWhite), 0.5f).GetValue();
+    EXPECT_EQ(scene.Pixel(150, 0), outline);
+    EXPECT_EQ(scene.Pixel(0, 40), outline);
+    EXPECT_EQ(scene.Pixel(299, 40), outline);
+    EXPECT_EQ(scene.Pixel(1, 40), kWhite);
+    // Dark glyphs in every line that fits, none in the margin left of the text.
+    float const lh = log->GetLineHeight();
+    for (int line = 0; line < int(80.0f / lh); line++)
+    {
+        int dark = 0;
+        for (int y = int(float(line) * lh) + 1; y < int(float(line + 1) * lh); y++)
+            for (int x = 1; x < 250; x++)
+                dark += (scene.Pixel(x, y) & 0xFFu) < 0x60u ? 1 : 0;
+        EXPECT_GT(dark, 20) << line;
+    }
+    for (int y = 1; y < 79; y++)
+        EXPECT_EQ(scene.Pixel(2, y), kWhite) << y;
+}

@@ -1,0 +1,89 @@
+// What the tests of the row views share: a painter that records the texts drawn and the fills
+// made (with a clip of its own), a listener that names the events it hears, and a PNG of a
+// scene for a person to look at.
+#pragma once
+
+#include "../../TB.UI.Graphics/Tests/Support/TBTestPainter.h"
+#include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
+#include "TBEventSource.h"
+#include "TBTestString.h"
+#include "TBUIPTestScene.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class TBUIPRecordingPainter : public TBTestPainter
+{
+public:
+    struct Text
+    {
+        std::string text;
+        TBRect rect;
+        u32 color;
+    };
+
+    explicit TBUIPRecordingPainter(TBRect const& bounds) : m_bounds(bounds) { (void)ApplyState(); }
+
+    u32 DrawText(TBString const& text, TBRect const& rect, int, int) override
+    {
+        texts.push_back(Text{std::string(TBTestUTF8(text)), rect, GetColor().GetValue()});
+        return 0;
+    }
+    u32 FillRect(TBRect const& rect) override
+    {
+        fills.push_back(rect);
+        return 0;
+    }
+    u32 DrawImage(R<TBUIImage> const& image, TBRect const& source, TBRect const& dest, int mode,
+                  TBUIColor const& color) override
+    {
+        images.push_back(dest);
+        return TBTestPainter::DrawImage(image, source, dest, mode, color);
+    }
+    using TBTestPainter::DrawImage;
+    TBRect GetBounds() override { return m_bounds; }
+
+    std::vector<Text> texts;
+    std::vector<TBRect> fills;
+    std::vector<TBRect> images;
+
+private:
+    TBRect m_bounds;
+};
+
+// Names of the events heard, in order, with the boxed int argument when there is one.
+class TBUIPEventNames : public TBObject
+{
+    TB_CLASS(TBUIPEventNames, TBObject)
+public:
+    void Listen(TBEventSource* source, TBEvent const& event)
+    {
+        source->Connect(R<TBObject>(this), event, &TBUIPEventNames::_On, R<TBObject>());
+    }
+    std::vector<std::string> names;
+
+private:
+    void _On(R<TBObject> const&, TBEvent const& event, R<TBObject> const&)
+    {
+        names.push_back(std::string(TBTestUTF8(TBString(event.GetName()))));
+    }
+};
+
+// The scene's last capture as a PNG in the build folder (TB_BINARY_DIR), when that is set.
+inline void TBUIPSaveShot(TBUIPScene const& scene, int width, int height, char const* name)
+{
+    char const* folder = getenv("TB_BINARY_DIR");
+    if (folder == nullptr)
+        return;
+    TBTestPngImage png;
+    png.width = width;
+    png.height = height;
+    png.colorType = 2;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++)
+            for (int shift : {16, 8, 0})
+                png.samples.push_back(u16((scene.Pixel(x, y) >> shift) & 0xFF));
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << TBTestPngEncode(png);
+}
