@@ -272,7 +272,9 @@ TEST_F(TBPlatformHeadless, OneShotTimersRunOnceEarliestFirst)
     std::vector<int> order;
     auto proc = [](uint32_t, void* u) { static_cast<std::vector<int>*>(u)->push_back(0); };
     auto procLate = [](uint32_t, void* u) { static_cast<std::vector<int>*>(u)->push_back(1); };
-    TimerStart(20, 0, procLate, &order);
+    // The gap is wide so that a loaded machine pausing between the two starts cannot make
+    // the later-started timer the later deadline.
+    TimerStart(300, 0, procLate, &order);
     TimerStart(1, 0, proc, &order);
     Event e;
     while (order.size() < 2)
