@@ -12,12 +12,14 @@
 #include "TBPlatform.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
+#include "TBUIPHighlightBox.h"
 #include "TBUIPHistoryLine.h"
 #include "TBUIPHyperlink.h"
 #include "TBUIPIcon.h"
@@ -33,6 +35,10 @@
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIPTree.h"
+#include "TBUIPSlider.h"
+#include "TBUIPSliderImage.h"
+#include "TBUIPSpacer.h"
+#include "TBUIPToolboxBackground.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -68,7 +74,13 @@
         {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},                                     \
         {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},                                     \
         {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},                                                 \
-        {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},
+        {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},                                                 \
+        {u"TBUIPSlider", TBWUIWidgetRegistry::New<TBUIPSlider>},                                             \
+        {u"TBUIPSliderImage", TBWUIWidgetRegistry::New<TBUIPSliderImage>},                                   \
+        {u"TBUIPSpacer", TBWUIWidgetRegistry::New<TBUIPSpacer>},                                             \
+        {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},                                           \
+        {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},                                 \
+        {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -97,7 +109,9 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
     u"TBWUITabFrame",       u"TBUIPCheckBox",    u"TBUIPRadioButton",
     u"TBUIPEdit",           u"TBUIPBMEdit",      u"TBUIPMessageLog",
-    u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree"};
+    u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree",
+    u"TBUIPSlider", u"TBUIPSliderImage", u"TBUIPSpacer", u"TBUIPBarCode", u"TBUIPHighlightBox",
+    u"TBUIPToolboxBackground"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -9,6 +9,8 @@
 - SliderDisabledH.png, SliderH.png, SliderFocusH.png: the knobs of a horizontal track, 11 x 17,
   a box with a point at the bottom, outlined: grey for an ordinary mark, blue for the selected
   one, orange for the one under the pointer.
+- Toolbox.png: a tool box's background, 16 x 16, a light vertical gradient inside a one-pixel
+  grey frame; the style stretches its middle (4-pixel margins).
 
 Run from anywhere; the pictures are committed, so the build does not run this.
 """
@@ -113,8 +115,18 @@ def knob_pixel(name):
     return pixel
 
 
+TOOLBOX = 16
+
+
+def toolbox_pixel(x, y):
+    if x in (0, TOOLBOX - 1) or y in (0, TOOLBOX - 1):
+        return (0xB0, 0xB0, 0xB0, 0xFF)
+    return mix((0xF2, 0xF2, 0xF2), (0xD4, 0xD4, 0xD4), (y - 1) / (TOOLBOX - 3)) + (0xFF,)
+
+
 PICTURES = {
     "InfoProduit.png": (INFO_W, INFO_H, info_pixel),
+    "Toolbox.png": (TOOLBOX, TOOLBOX, toolbox_pixel),
     "GroupBox.png": (BOX, BOX, group_pixel),
 }
 for knob in KNOBS:

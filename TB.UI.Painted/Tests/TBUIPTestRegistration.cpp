@@ -4,6 +4,7 @@
 #include "TBClassRegistries.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPContainer.h"
@@ -11,6 +12,7 @@
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
 #include "TBUIPGroupBackground.h"
+#include "TBUIPHighlightBox.h"
 #include "TBUIPHistoryLine.h"
 #include "TBUIPHyperlink.h"
 #include "TBUIPIcon.h"
@@ -26,7 +28,11 @@
 #include "TBUIPTree.h"
 #include "TBUIPRadioButton.h"
 #include "TBUIPScriptView.h"
+#include "TBUIPSlider.h"
+#include "TBUIPSliderImage.h"
+#include "TBUIPSpacer.h"
 #include "TBUIPTestWidgets.h"
+#include "TBUIPToolboxBackground.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -83,6 +89,12 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},
     {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},
     {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},
+    {u"TBUIPSlider", TBWUIWidgetRegistry::New<TBUIPSlider>},
+    {u"TBUIPSliderImage", TBWUIWidgetRegistry::New<TBUIPSliderImage>},
+    {u"TBUIPSpacer", TBWUIWidgetRegistry::New<TBUIPSpacer>},
+    {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},
+    {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},
+    {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
