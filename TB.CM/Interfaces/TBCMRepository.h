@@ -26,6 +26,9 @@ public:
     // documents). "IterationGraphs": items are key texts + ".xml".
     static TBString const& GetIterationsFolder();
     static TBString const& GetIterationGraphsFolder();
+    // A workspace name as a file name, the one rule of every file named after a workspace: "/"
+    // (Base64 of a user name holds it) becomes "-". The server still gets the exact name.
+    static TBString GetWorkspaceFileName(TBString const& workspace);
 
     TBCMRepository();
     ~TBCMRepository() override;
@@ -50,7 +53,8 @@ public:
     [[nodiscard]] virtual u32 IsLocker(TBString const& workspace, TBKey const& key) = 0;
     [[nodiscard]] virtual u32 GetThumbnail(TBString const& parameters, TBString const& name,
                                            TBCryptoSHA256 const& digest, TBStream& out) = 0;
-    virtual u32 HasThumbnail(TBString const& parameters, TBString const& name, TBCryptoSHA256 const& digest) = 0;
+    virtual u32 HasThumbnail(TBString const& parameters, TBString const& name,
+                             TBCryptoSHA256 const& digest) = 0;
     virtual TBFilePath GetCacheDirectory() = 0;
     virtual int GetOptionA() = 0;
     virtual int GetOptionB() = 0;
@@ -70,7 +74,8 @@ public:
     [[nodiscard]] u32 OpenIteration(TBCryptoSHA256 const& digest, R<TBStreamCursor>& out,
                                     R<TBStreamCallback> const& progress);
     // The information document: its text, "Time" (16 hex digits, required) and "User".
-    [[nodiscard]] u32 GetIterationInfo(TBCryptoSHA256 const& digest, TBString& text, TBTime& time, TBString& user);
+    [[nodiscard]] u32 GetIterationInfo(TBCryptoSHA256 const& digest, TBString& text, TBTime& time,
+                                       TBString& user);
     // Stores the content once per digest, with its information document; out is a new iteration
     // of that digest (a fresh key) either way. digestOnly stores nothing.
     [[nodiscard]] u32 StoreIteration(TBStream& content, TBString const& text, TBTime const& time,

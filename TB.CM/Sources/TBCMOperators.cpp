@@ -62,7 +62,9 @@ TBKey NewKey()
 }
 } // namespace
 
-TBCMOperators::TBCMOperators(R<TBCMRepository> const& repository) : m_repository(repository) {}
+TBCMOperators::TBCMOperators(R<TBCMRepository> const& repository) : m_repository(repository)
+{
+}
 
 TBCMOperators::~TBCMOperators() = default;
 
@@ -182,16 +184,15 @@ u32 TBCMOperators::GetDirectory(TBCryptoSHA256 const& digest, TBCMDirectory& out
 
 TBFilePath TBCMOperators::GetXRefPath(TBString const& workspace)
 {
-    // The one file-name rule of the repository's files: "/" in a name becomes "-".
-    TBString name = workspace;
-    name.Replace(u'/', u'-');
-    return m_repository->GetCacheDirectory() + u"XRef" + name;
+    return m_repository->GetCacheDirectory() + u"XRef" + TBCMRepository::GetWorkspaceFileName(workspace);
 }
 
-u32 TBCMOperators::_UpdateXRef(TBString const& workspace, TBCMDocument const& directory, TBCMDirectory& listing)
+u32 TBCMOperators::_UpdateXRef(TBString const& workspace, TBCMDocument const& directory,
+                               TBCMDirectory& listing)
 {
     TBCMIteration iteration;
-    if (GetIteration(workspace, directory, iteration, nullptr) || LoadDirectory(iteration.GetDigest(), listing))
+    if (GetIteration(workspace, directory, iteration, nullptr) ||
+        LoadDirectory(iteration.GetDigest(), listing))
         return 1;
     if (m_repository->IsWorkspaceUnregistered(workspace) == 0)
         return 0;
@@ -267,8 +268,9 @@ u32 TBCMOperators::_RootContent(TBString const& workspace, TBCMDocument const& r
     return StoreDirectory(workspace, root, TBCMDirectory());
 }
 
-u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& normalised, TBCMDocument const& root,
-                                  int mode, int* cachedFlag, TBString& canonical, TBCMDocument& out)
+u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& normalised,
+                                  TBCMDocument const& root, int mode, int* cachedFlag, TBString& canonical,
+                                  TBCMDocument& out)
 {
     // The prefixes of the path, one per component: "A", "A/B", "A/B/C". A leading "/" names
     // the root; "A/" ends with an empty component, which answers its folder.
@@ -387,8 +389,8 @@ u32 TBCMOperators::ResolveDirectory(TBString const& workspace, TBString const& p
     return ResolveDirectory(workspace, copy, out, root, mode, cachedFlag);
 }
 
-u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDocument& out, TBCMDocument const& root,
-                               int mode, int* cachedFlag)
+u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDocument& out,
+                               TBCMDocument const& root, int mode, int* cachedFlag)
 {
     TBString const normalised = Normalise(path);
     TBCMDocument base;
@@ -428,7 +430,8 @@ u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDo
 
     TBCMIteration iteration;
     TBCMDirectory listing;
-    if (GetIteration(workspace, folder, iteration, cachedFlag) || GetDirectory(iteration.GetDigest(), listing))
+    if (GetIteration(workspace, folder, iteration, cachedFlag) ||
+        GetDirectory(iteration.GetDigest(), listing))
         return 1;
     TBCMDocument const listed = listing.GetDocument(name);
     if (!listed.IsNull() && listed.IsFile())
@@ -471,8 +474,8 @@ u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString const& path, 
     return ResolveFile(workspace, copy, out, root, mode, cachedFlag);
 }
 
-u32 TBCMOperators::_AddToGraph(TBCMDocument const& document, TBCMIteration const& parent, TBCMIteration const& child,
-                               TBCMIterationGraph& graph)
+u32 TBCMOperators::_AddToGraph(TBCMDocument const& document, TBCMIteration const& parent,
+                               TBCMIteration const& child, TBCMIterationGraph& graph)
 {
     if (m_repository->IsAsynchronousCache())
     {

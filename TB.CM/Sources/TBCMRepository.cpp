@@ -45,6 +45,13 @@ TBString const& TBCMRepository::GetIterationGraphsFolder()
     return folder;
 }
 
+TBString TBCMRepository::GetWorkspaceFileName(TBString const& workspace)
+{
+    TBString name = workspace;
+    name.Replace(u'/', u'-');
+    return name;
+}
+
 TBCMRepository::TBCMRepository() = default;
 TBCMRepository::~TBCMRepository() = default;
 
@@ -53,7 +60,8 @@ u32 TBCMRepository::PrepareRead(TBString const&, TBString const&)
     return 0;
 }
 
-template <class Fill> u32 TBCMRepository::_WriteItem(TBString const& folder, TBString const& item, Fill const& fill)
+template <class Fill>
+u32 TBCMRepository::_WriteItem(TBString const& folder, TBString const& item, Fill const& fill)
 {
     R<TBStream> stream;
     if (OpenWrite(folder, item, stream))
@@ -84,7 +92,8 @@ u32 TBCMRepository::OpenIteration(TBCryptoSHA256 const& digest, R<TBStreamCursor
     return OpenRead(GetIterationsFolder(), DigestText(digest), out, progress);
 }
 
-u32 TBCMRepository::GetIterationInfo(TBCryptoSHA256 const& digest, TBString& text, TBTime& time, TBString& user)
+u32 TBCMRepository::GetIterationInfo(TBCryptoSHA256 const& digest, TBString& text, TBTime& time,
+                                     TBString& user)
 {
     R<TBStreamCursor> in;
     if (OpenRead(GetIterationsFolder(), DigestText(digest) + u".xml", in, R<TBStreamCallback>()))
@@ -103,8 +112,8 @@ u32 TBCMRepository::GetIterationInfo(TBCryptoSHA256 const& digest, TBString& tex
     return 0;
 }
 
-u32 TBCMRepository::StoreIteration(TBStream& content, TBString const& text, TBTime const& time, TBCMIteration& out,
-                                   bool digestOnly)
+u32 TBCMRepository::StoreIteration(TBStream& content, TBString const& text, TBTime const& time,
+                                   TBCMIteration& out, bool digestOnly)
 {
     TBStreamBufferMemory memory;
     if (TBStream::Copy(content, memory) || memory.SetPos64(0))
@@ -126,16 +135,17 @@ u32 TBCMRepository::StoreIteration(TBStream& content, TBString const& text, TBTi
     }
     if (memory.SetPos64(0))
         return 1;
-    if (_WriteItem(GetIterationsFolder(), item, [&](TBStream& stream) { return TBStream::Copy(memory, stream); }))
+    if (_WriteItem(GetIterationsFolder(), item,
+                   [&](TBStream& stream) { return TBStream::Copy(memory, stream); }))
         return 1;
     TBXmlDom info;
     info.name = u"Iteration";
     info.attributes.Set(TimeAttribute(), time.ToString());
     info.attributes.Set(UserAttribute(), GetUser());
     info.text = text;
-    return _WriteItem(GetIterationsFolder(), item + u".xml", [&](TBStream& stream) {
-        return TBXmlParser::Write(info, stream, TBXmlParser::LayoutIndented, true);
-    });
+    return _WriteItem(GetIterationsFolder(), item + u".xml",
+                      [&](TBStream& stream)
+                      { return TBXmlParser::Write(info, stream, TBXmlParser::LayoutIndented, true); });
 }
 
 u32 TBCMRepository::GetIterationGraph(TBKey const& document, TBCMIterationGraph& out)

@@ -1,0 +1,206 @@
+// The repository of one server for one session: a local folder with what was written but not
+// yet uploaded (and the local workspace), a cache folder with what was downloaded (and the
+// shared workspace, synchronised with the server), read-only "*.TBA" archives, and in
+// asynchronous mode the "TBCMUpload" thread that sends the local folder's items.
+//
+// Nothing acknowledged is lost to a crash: every file is replaced only by a complete safe
+// write, a local configuration that cannot be read is moved aside (never overwritten), a local
+// item leaves the local folder only once the server took it, and files from disk or from the
+// server are read entry by entry with every count checked.
+#pragma once
+
+#include "TBCMRepository.h"
+#include "TBError.h"
+#include "TBEvent.h"
+#include "TBMutex.h"
+#include "TBThread.h"
+
+class TBStreamBufferMemory;
+
+// One archive index entry (TBCMRepositoryCache::TBABucket): where the bytes of an item lie.
+struct TBCMRepositoryCacheTBABucket
+{
+    R<TBStreamCursor> archive;
+    u32 offset = 0;
+    u32 size = 0;
+};
+TB_RELOCATABLE(TBCMRepositoryCacheTBABucket);
+
+class TBCMRepositoryCache : public TBCMRepository
+{
+    TB_CLASS(TBCMRepositoryCache, TBCMRepository)
+public:
+    using TBABucket = TBCMRepositoryCacheTBABucket;
+
+    // File magics and the version every writer puts.
+    static constexpr u32 ConfigMagic = 0x22052009;
+    static constexpr u32 ArchiveMagic = 0x05292012;
+    static constexpr u32 LookupMagic = 0x16022009;
+    static constexpr u32 PacketMagic = 0x17072009;
+    static constexpr u32 FormatVersion = 1;
+
+    static TBEvent EventUploadComplete();
+    static TBEvent EventAsyncError();
+    static TBEvent EventAsyncNetworkError();
+    static TBEvent EventNetworkChange();
+    static TBEvent EventBadNetwork();
+    static TBEvent EventAsyncStringRequestAnswered();
+
+    // Local and cache folders of a server below root: the bare names for the configured server,
+    // else the name, "_" and the URL with every "/", ":" and "." turned into "_".
+    static TBFilePath GetLocalFolder(TBFilePath const& root, TBString const& serverUrl);
+    static TBFilePath GetCacheFolder(TBFilePath const& root, TBString const& serverUrl, bool encrypted);
+    // Item names the local folder may hold and the upload thread may send: "Iterations/" and a
+    // digest text (optionally ".xml"), or "IterationGraphs/" and a key text + ".xml".
+    static bool IsItemName(TBString const& folderAndItem);
+
+    TBCMRepositoryCache(int asynchronous, int encrypted);
+    ~TBCMRepositoryCache() override;
+
+    // Opens the two folders of the server below root. A second process on the same local folder
+    // fails with "Open.InUse".
+    [[nodiscard]] u32 Open(TBString const& serverUrl, TBFilePath const& root, TBString const& localWorkspace,
+                           TBString const& sharedWorkspace, TBKey const& workspaceKey, int indexArchives);
+    // Saves the shared configuration and the packets, ends the upload thread; always 0.
+    u32 Close();
+    u32 SetSessionUrl(TBString const& url);
+    u32 IsIterationCached(TBString const& item, int& out);
+    TBString const& GetLocalWorkspaceName() const { return m_localWorkspace; }
+    TBString const& GetSharedWorkspaceName() const { return m_sharedWorkspace; }
+    int IsAsynchronous() const { return m_asynchronous; }
+    TBFilePath const& GetLocalDirectory() const { return m_localFolder; }
+
+    [[nodiscard]] u32 Commit(TBCMTransaction const& transaction) override;
+    [[nodiscard]] u32 GetWorkspaceNames(TBTList<TBString>& out) override;
+    [[nodiscard]] u32 GetModifiedDocuments(TBString const& first, TBString const& second,
+                                           TBTHashtable<TBCMDocument>& out) override;
+    [[nodiscard]] u32 GetWorkspace(TBString const& name, TBCMWorkspace& out) override;
+    [[nodiscard]] u32 SetWorkspaceMetadata(TBString const& name,
+                                           TBTDictionary<TBString, TBString> const& metadata) override;
+    [[nodiscard]] u32 GetDocument(TBString const& workspace, TBCMDocument const& document, TBCMIteration& out,
+                                  int* cached) override;
+    TBString const& GetUser() override { return m_user; }
+    TBKey const& GetSessionKey() override { return m_sessionKey; }
+    [[nodiscard]] u32 GetLocker(TBString const& workspace, TBKey& out) override;
+    [[nodiscard]] u32 SetLocker(TBString const& workspace, TBKey const& key) override;
+    [[nodiscard]] u32 IsLocker(TBString const& workspace, TBKey const& key) override;
+    [[nodiscard]] u32 GetThumbnail(TBString const& parameters, TBString const& name,
+                                   TBCryptoSHA256 const& digest, TBStream& out) override;
+    u32 HasThumbnail(TBString const& parameters, TBString const& name, TBCryptoSHA256 const& digest) override;
+    TBFilePath GetCacheDirectory() override { return m_cacheFolder; }
+    int GetOptionA() override { return 2; }
+    int GetOptionB() override { return 2; }
+    [[nodiscard]] u32 OpenRead(TBString const& folder, TBString const& item, R<TBStreamCursor>& out,
+                               R<TBStreamCallback> const& progress) override;
+    [[nodiscard]] u32 CloseStream(R<TBStream>& stream) override;
+    [[nodiscard]] u32 OpenWrite(TBString const& folder, TBString const& item, R<TBStream>& out) override;
+    void AbandonStream(R<TBStream>& stream) override;
+
+    // Cache files.
+    [[nodiscard]] u32 LoadConfig(TBString const& workspace, TBTDictionary<TBCMDocument, TBCMIteration>& out);
+    [[nodiscard]] u32 SaveConfig(TBString const& workspace,
+                                 TBTDictionary<TBCMDocument, TBCMIteration> const& in);
+    u32 IndexArchives();
+    [[nodiscard]] u32 IndexTBA(TBFilePath const& archive);
+    u32 FindInArchives(TBString const& name, R<TBStreamCursor>& out);
+    [[nodiscard]] u32 SavePackets();
+    [[nodiscard]] u32 SaveStringQueries();
+
+    // Server protocol.
+    [[nodiscard]] u32 Synchronize();
+    // Fills cache folder/folder/item from the server; on any failure the file stays as it was.
+    [[nodiscard]] u32 Download(TBString const& folder, TBString const& item,
+                               R<TBStreamCallback> const& progress);
+    // One upload: the compressed content to "/Upload/", then the content into the cache.
+    [[nodiscard]] u32 UploadItem(TBString const& item, R<TBStream> const& content);
+
+    // The upload thread's entry and loop.
+    void RunUploadThread(R<TBObject> const& argument);
+    [[nodiscard]] u32 UploadThread();
+    // Sends every pending item now, on the caller's thread; 1 at the first that fails.
+    [[nodiscard]] u32 DrainPendingUploads();
+
+    // For tests and the session: what the cache holds.
+    TBTDictionary<TBCMDocument, TBCMIteration> const& GetLocalConfiguration() const { return m_localConfig; }
+    TBTDictionary<TBCMDocument, TBCMIteration> const& GetSharedConfiguration() const
+    {
+        return m_sharedConfig;
+    }
+    TBTDictionary<TBCMDocument, TBTList<TBCMDocument>> const& GetPackets() const { return m_packets; }
+    TBTDictionary<TBString, TBString>& GetStringQueries() { return m_stringQueries; }
+    TBTHashtable<TBString> const& GetPendingUploads() const { return m_pending; }
+    TBError const& GetLastUploadError() const { return m_lastUploadError; }
+    TBError const& GetLastNetworkError() const { return m_lastNetworkError; }
+    bool IsUploadWaiting() const { return m_retryAt != 0 || m_pending.GetCount() != 0; }
+
+private:
+    // A pending upload held back after a failure until its time.
+    struct Retry
+    {
+        u64 at = 0;
+        u32 delay = 0;
+        bool reported = false;
+    };
+
+    TBFilePath _ConfigPath(TBString const& workspace) const;
+    TBFilePath _PacketsPath() const;
+    TBFilePath _StringQueriesPath() const;
+    [[nodiscard]] u32 _ReadStringQueries();
+    [[nodiscard]] u32 _ReadPackets(TBTDictionary<TBCMDocument, TBCryptoSHA256>& digests, TBStream& request,
+                                   i32& count);
+    void _DropCorrupt(TBFilePath const& path, bool moveAside);
+    [[nodiscard]] u32 _LookupDocument(TBCMDocument const& document);
+    [[nodiscard]] u32 _ReadLookupAnswer(TBStream& answer, TBCMDocument const& document);
+    [[nodiscard]] u32 _CommitStream(TBString const& name, TBStream& stream);
+    [[nodiscard]] u32 _Fetch(TBString const& url, TBStreamBufferMemory& out,
+                             R<TBStreamCallback> const& progress);
+    [[nodiscard]] u32 _StoreDownload(TBString const& folder, TBString const& item,
+                                     TBStreamBufferMemory& blob);
+    [[nodiscard]] u32 _CheckHash(TBString const& folder, TBString const& item, TBFilePath const& path,
+                                 bool& same);
+    void _ScanLocalFolder(bool withGraphs);
+    void _RemoveStaleTemporaries(TBFilePath const& folder);
+    // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.
+    [[nodiscard]] u32 _UploadEntry(TBString const& entry);
+    void _UploadCommandLog();
+    [[nodiscard]] u32 _MergeGraphWithServer(TBString const& entry, R<TBStream>& content);
+    void _Probe();
+    TBString _ProbeHost() const;
+    void _CloseArchives();
+    void _Unlock();
+
+    TBTHashtable<TBFilePath> m_indexedArchives;
+    TBTList<R<TBStreamCursor>> m_archiveStreams;
+    TBTDictionary<TBString, TBABucket> m_archiveIndex;
+    int m_encrypted;
+    int m_asynchronous;
+    TBString m_serverUrl;
+    TBString m_thumbnailUrl;
+    TBString m_user;
+    TBString m_sharedWorkspace;
+    TBString m_localWorkspace;
+    TBCMWorkspace m_sharedDescription;
+    TBKey m_sessionKey;
+    TBFilePath m_cacheFolder;
+    TBFilePath m_localFolder;
+    TBTDictionary<TBStream*, TBString> m_openWrites;
+    TBTDictionary<TBCMDocument, TBTList<TBCMDocument>> m_packets;
+    TBTDictionary<TBString, TBString> m_stringQueries;
+    TBMutex m_configLock;
+    TBTDictionary<TBCMDocument, TBCMIteration> m_localConfig;
+    TBTDictionary<TBCMDocument, TBCMIteration> m_sharedConfig;
+    TBTHashtable<TBString> m_pending;
+    R<TBThread> m_uploadThread;
+    TBError m_lastUploadError;
+    TBError m_lastNetworkError;
+    TBString m_sessionUrl;
+
+    // One upload at a time: the thread's and a commit's drain never send the same item twice at
+    // once, and a file is deleted only by the one who sent it.
+    TBMutex m_uploadLock;
+    // Entries that failed, by name, with their back-off.
+    TBTDictionary<TBString, Retry> m_retries;
+    u64 m_retryAt = 0;
+    bool m_online = true;
+    int m_lockFile = -1;
+};

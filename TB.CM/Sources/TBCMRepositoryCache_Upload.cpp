@@ -1,0 +1,344 @@
+// The "TBCMUpload" thread of an asynchronous cache: it watches the network, sends the command
+// log and uploads what the local folder holds. A local file leaves the folder only once the
+// server took exactly that file; an entry that fails stays pending and is tried again after a
+// back-off, so that "UploadComplete" means that nothing waits any more.
+#include "TBCMRepositoryCache.h"
+
+#include "TBGlobalUnlock.h"
+#include "TBHttpClient.h"
+#include "TBIPV4.h"
+#include "TBSettings.h"
+#include "TBStreamBufferMemory.h"
+#include "TBStreamFile.h"
+#include "TBStreamHttp.h"
+#include "TBXmlParser.h"
+
+#include <sys/stat.h>
+#include <time.h>
+
+namespace
+{
+constexpr u32 kIdleMs = 500;
+constexpr u32 kOfflineMs = 1000;
+constexpr u32 kSleepSliceMs = 20;
+constexpr u32 kFirstRetryMs = 1000;
+constexpr u32 kLastRetryMs = 60000;
+
+u64 NowMs()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return u64(now.tv_sec) * 1000u + u64(now.tv_nsec) / 1000000u;
+}
+
+// Which file a path names: a rewrite (a safe write renames a new file over it) changes it.
+struct FileIdentity
+{
+    u64 device = 0;
+    u64 inode = 0;
+    u64 size = 0;
+    i64 seconds = 0;
+    i64 nanoseconds = 0;
+    bool exists = false;
+
+    bool operator==(FileIdentity const& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               seconds == o.seconds && nanoseconds == o.nanoseconds;
+    }
+};
+
+FileIdentity Identify(TBFilePath const& path)
+{
+    FileIdentity id;
+    struct stat s;
+    std::string const name = path.ToUTF8();
+    int result;
+    {
+        TBGlobalUnlock unlock;
+        result = ::stat(name.c_str(), &s);
+    }
+    if (result != 0)
+        return id;
+    id.exists = true;
+    id.device = u64(s.st_dev);
+    id.inode = u64(s.st_ino);
+    id.size = u64(s.st_size);
+    id.seconds = i64(s.st_mtim.tv_sec);
+    id.nanoseconds = i64(s.st_mtim.tv_nsec);
+    return id;
+}
+
+void ClearErrors()
+{
+    TBError::GetCurrent().GetErrors().RemoveAll();
+}
+} // namespace
+
+void TBCMRepositoryCache::RunUploadThread(R<TBObject> const&)
+{
+    while (UploadThread())
+    {
+        m_lastUploadError = TBError::GetCurrent();
+        ClearErrors();
+        Post(EventAsyncError(), R<TBObject>(), true);
+    }
+}
+
+TBString TBCMRepositoryCache::_ProbeHost() const
+{
+    TBSettings* settings = TBSettings::Get(u"CM", u"Config");
+    if (settings)
+    {
+        int found = 0;
+        TBString const& host = settings->strings.Get(TBString(u"probe-host"), found);
+        if (found && !host.IsEmpty())
+            return host;
+    }
+    TBString protocol, host, path;
+    u32 port = 0;
+    if (TBHttpClient::ParseHttpURL(m_serverUrl, protocol, host, port, path))
+    {
+        ClearErrors();
+        return TBString(u"localhost");
+    }
+    int const colon = host.Find(u':');
+    return colon >= 0 ? host.Mid(0, colon) : host;
+}
+
+void TBCMRepositoryCache::_Probe()
+{
+    bool const wasOnline = TBStreamHttp::IsOnline() != 0;
+    TBStreamHttp::SetOnline(true);
+    TBIPV4 address;
+    if (address.Lookup(_ProbeHost()))
+    {
+        ClearErrors();
+        TBStreamHttp::SetOnline(false);
+    }
+    bool const online = TBStreamHttp::IsOnline() != 0;
+    // The state is process-wide: another cache's probe may have switched it meanwhile.
+    if (online != m_online || online != wasOnline)
+    {
+        if (online != m_online)
+            Post(EventNetworkChange(), R<TBObject>(), false);
+        if (online && !m_online)
+        {
+            _ScanLocalFolder(true);
+            m_retries.RemoveAll();
+            m_retryAt = 0;
+        }
+        m_online = online;
+    }
+}
+
+void TBCMRepositoryCache::_UploadCommandLog()
+{
+    TBFilePath const folder = m_cacheFolder + u"LogEvents";
+    TBFilePath const log = folder + u"log";
+    TBFilePath const sending = folder + u"log.sending";
+    // Lines written while the log is on its way go into a new log, never into the one sent.
+    if (!sending.IsFile())
+    {
+        if (!log.IsFile())
+            return;
+        if (log.Move(sending))
+        {
+            ClearErrors();
+            return;
+        }
+    }
+    TBXmlDom document;
+    TBStreamFile file;
+    u32 failed = file.OpenRead(sending) || TBXmlParser::Parse(file, document);
+    if (file.Close())
+        failed = 1;
+    if (failed)
+    {
+        // A log that does not parse never will: report it and let it go.
+        TBError::ReportCurrent();
+        ClearErrors();
+        if (sending.Delete())
+            ClearErrors();
+        return;
+    }
+    TBXmlDom answer;
+    if (TBHttpClient::PostXml(m_serverUrl + u"/UploadCommandLog", document, answer))
+    {
+        ClearErrors();
+        return;
+    }
+    if (sending.Delete())
+        ClearErrors();
+}
+
+u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
+{
+    TBFilePath const path = m_localFolder + entry;
+    FileIdentity const before = Identify(path);
+    if (!before.exists)
+    {
+        m_pending.Remove(entry);
+        return 0;
+    }
+    TBStreamBufferMemory* content = new TBStreamBufferMemory();
+    R<TBStream> held(content);
+    {
+        TBStreamFile file;
+        if (file.OpenRead(path))
+        {
+            delete content;
+            if (!path.IsFile())
+            {
+                ClearErrors();
+                m_pending.Remove(entry);
+                return 0;
+            }
+            TBError::Add(__FILE__, __LINE__, "UploadThread.OpenRead") << entry;
+            return 1;
+        }
+        if (TBStream::Copy(file, *content) || file.Close())
+        {
+            delete content;
+            TBError::Add(__FILE__, __LINE__, "UploadThread.OpenRead") << entry;
+            return 1;
+        }
+    }
+    if (content->SetPos64(0) || _MergeGraphWithServer(entry, held) || UploadItem(entry, held))
+    {
+        delete held.Get();
+        TBError::Add(__FILE__, __LINE__, "UploadThread.UploadStream") << entry;
+        return 1;
+    }
+    delete held.Get();
+    // Only the file that was sent goes; a rewrite made meanwhile is sent next round.
+    if (Identify(path) == before)
+    {
+        if (path.Delete())
+            ClearErrors();
+        m_pending.Remove(entry);
+    }
+    else
+        m_pending.LocateInsert(entry);
+    return 0;
+}
+
+u32 TBCMRepositoryCache::_MergeGraphWithServer(TBString const&, R<TBStream>&)
+{
+    return 0;
+}
+
+u32 TBCMRepositoryCache::DrainPendingUploads()
+{
+    if (m_pending.GetCount() == 0)
+        return 0;
+    m_uploadLock.Lock();
+    u32 failed = 0;
+    // Rewritten entries come back into the set; each is tried a bounded number of times here.
+    for (int pass = 0; pass < 4 && !failed && m_pending.GetCount(); pass++)
+    {
+        TBTList<TBString> entries;
+        for (i32 i = 0; i < m_pending.GetCount(); i++)
+            entries.Add(m_pending.GetKey(i));
+        for (i32 i = 0; i < entries.GetCount() && !failed; i++)
+        {
+            if (!m_pending.Contains(entries[i]))
+                continue;
+            if (_UploadEntry(entries[i]))
+                failed = 1;
+            else
+                m_retries.Remove(entries[i]);
+        }
+    }
+    m_uploadLock.Unlock();
+    if (!failed && m_pending.GetCount() == 0)
+        Post(EventUploadComplete(), R<TBObject>(), true);
+    return failed;
+}
+
+u32 TBCMRepositoryCache::UploadThread()
+{
+    if (!m_sessionUrl.StartsWith(TBString(u"tbcm://doc/id/")))
+        return 0;
+    bool announced = true;
+    while (m_uploadThread)
+    {
+        _Probe();
+        if (m_online)
+            _UploadCommandLog();
+
+        u32 wait = kIdleMs;
+        bool sent = false;
+        if (m_pending.GetCount())
+        {
+            u64 const now = NowMs();
+            TBTList<TBString> ready;
+            for (i32 i = 0; i < m_pending.GetCount(); i++)
+            {
+                int found = 0;
+                Retry const& retry = m_retries.Get(m_pending.GetKey(i), found);
+                if (!found || retry.at <= now)
+                    ready.Add(m_pending.GetKey(i));
+            }
+            m_uploadLock.Lock();
+            for (i32 i = 0; i < ready.GetCount() && m_uploadThread; i++)
+            {
+                TBString const& entry = ready[i];
+                if (!m_pending.Contains(entry))
+                    continue;
+                if (_UploadEntry(entry) == 0)
+                {
+                    m_retries.Remove(entry);
+                    sent = true;
+                    announced = false;
+                    continue;
+                }
+                int found = 0;
+                Retry retry = m_retries.Get(entry, found);
+                retry.delay =
+                    found ? (retry.delay * 2 > kLastRetryMs ? kLastRetryMs : retry.delay * 2) : kFirstRetryMs;
+                retry.at = NowMs() + retry.delay;
+                m_pending.LocateInsert(entry);
+                if (TBStreamHttp::GetStatus(m_serverUrl) == TBStreamHttp::StateFailed &&
+                    !TBStreamHttp::IsOnline())
+                {
+                    m_lastNetworkError = TBError::GetCurrent();
+                    ClearErrors();
+                    m_retries.Set(entry, retry);
+                    Post(EventAsyncNetworkError(), R<TBObject>(), true);
+                    wait = kOfflineMs;
+                    break;
+                }
+                // Reported once per entry; it stays pending and is tried again later.
+                if (!retry.reported)
+                {
+                    retry.reported = true;
+                    m_lastUploadError = TBError::GetCurrent();
+                    Post(EventAsyncError(), R<TBObject>(), true);
+                }
+                ClearErrors();
+                m_retries.Set(entry, retry);
+            }
+            m_uploadLock.Unlock();
+            m_retryAt = 0;
+            for (i32 i = 0; i < m_retries.GetCount(); i++)
+                if (m_pending.Contains(m_retries.GetKey(i)))
+                    m_retryAt = 1;
+        }
+        if (m_pending.GetCount() == 0 && !announced)
+        {
+            announced = true;
+            Post(EventUploadComplete(), R<TBObject>(), true);
+        }
+        if (sent && m_pending.GetCount() && m_retryAt == 0)
+            continue;
+        for (u32 slept = 0; slept < wait && m_uploadThread; slept += kSleepSliceMs)
+        {
+            // Work written meanwhile is taken at once.
+            if (wait == kIdleMs && m_retryAt == 0 && m_pending.GetCount() && slept > 0)
+                break;
+            TBThread::Sleep(kSleepSliceMs);
+        }
+    }
+    return 0;
+}

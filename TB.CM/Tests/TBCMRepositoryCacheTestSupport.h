@@ -1,0 +1,210 @@
+// What the repository cache tests share: a temporary root with its own HOME and XDG_DATA_HOME,
+// short HTTP limits without retries, helpers for the cache's files, and the loopback repository
+// server (TBCMTestServer.py) with its control interface.
+#pragma once
+
+#include "TBCMRepositoryCache.h"
+#include "TBCMTestBytes.h"
+#include "TBError.h"
+#include "TBHttpClient.h"
+#include "TBPlatHttp.h"
+#include "TBSettings.h"
+#include "TBStreamBufferConst.h"
+#include "TBStreamHttp.h"
+#include "TBTestEnvironment.h"
+#include "TBTestString.h"
+
+#include "Support/TBHttpTestServer.h"
+#include "TBStreamTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+inline TBString TBTestU(std::string const& text)
+{
+    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+}
+
+inline std::string TBTestBytes(TBStreamBufferMemory& stream)
+{
+    return std::string(reinterpret_cast<char const*>(stream.GetData()), size_t(stream.GetSize64()));
+}
+
+inline std::string TBTestDigestText(std::string const& content)
+{
+    TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
+    TBCryptoSHA256 digest;
+    EXPECT_EQ(digest.FromStream(in), 0u);
+    TBString text;
+    digest.ToString(text);
+    return TBTestUTF8(text);
+}
+
+// The loopback repository server: started with a data folder (so that a test can kill it and
+// start it again on the same port with what it held) and asked through "/_ctl/".
+class TBCMTestServer
+{
+public:
+    bool Start(std::string const& dataDir, int port = 0)
+    {
+        m_dataDir = dataDir;
+        m_server = std::make_unique<TBHttpTest::TBHttpTestServer>();
+        std::vector<std::string> args = {"--data-dir", dataDir};
+        if (port)
+            args.insert(args.end(), {"--port", std::to_string(port)});
+        return m_server->StartScript("TB.CM/Tests/Python/TBCMTestServer.py", args);
+    }
+    // Ends the server process (it serves until its standard input closes).
+    void Stop() { m_server.reset(); }
+    bool Restart()
+    {
+        int const port = GetPort();
+        Stop();
+        return Start(m_dataDir, port);
+    }
+    int GetPort() const { return m_server ? m_server->GetPort() : 0; }
+    std::string Url(std::string const& path = std::string()) const { return m_server->Url(path); }
+    TBString ServerUrl() const { return TBTestU(Url()); }
+
+    // A control call; the answer's body, or "(failed)".
+    std::string Control(std::string const& path, std::string const& body = std::string())
+    {
+        TBStreamBufferConst request(reinterpret_cast<u8 const*>(body.data()), unsigned(body.size()));
+        TBStreamBufferMemory answer;
+        if (TBHttpClient::Post(TBTestU(Url("/_ctl/" + path)), request, answer))
+        {
+            TBTestClearErrors();
+            return "(failed)";
+        }
+        return TBTestBytes(answer);
+    }
+    // Requests served so far as "METHOD path" lines, control calls left out.
+    std::vector<std::string> Log()
+    {
+        std::vector<std::string> lines;
+        std::string text = Control("log");
+        size_t start = 0;
+        while (start < text.size())
+        {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos)
+                end = text.size();
+            if (end > start)
+                lines.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return lines;
+    }
+    int Count(std::string const& prefix)
+    {
+        int n = 0;
+        for (std::string const& line : Log())
+            if (line.compare(0, prefix.size(), prefix) == 0)
+                n++;
+        return n;
+    }
+    void ClearLog() { Control("clearlog"); }
+    // method, path regular expression, the nth matching request (1 = next, 0 = every one), what
+    // to do ("status=500", "drop", "cut", "badmagic", ...).
+    void Fault(std::string const& method, std::string const& pattern, int nth, std::string const& action)
+    {
+        Control("fault", method + "\n" + pattern + "\n" + std::to_string(nth) + "\n" + action);
+    }
+    std::string Violations() { return Control("violations"); }
+    // The stored item's bytes, or "(missing)".
+    std::string Item(std::string const& name) { return Control("item", name); }
+    void Seed(std::string const& name, std::string const& content) { Control("seed", name + "\n" + content); }
+
+private:
+    std::string m_dataDir;
+    std::unique_ptr<TBHttpTest::TBHttpTestServer> m_server;
+};
+
+// A root folder of its own, HOME and XDG_DATA_HOME in it, HTTP without retries and with short
+// limits, and a started loopback server (checked for strict-mode violations at the end).
+class TBCMCacheTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_home = std::make_unique<TBTestEnvironment>("HOME", m_dir.File("home").c_str());
+        m_data = std::make_unique<TBTestEnvironment>("XDG_DATA_HOME", m_dir.File("data").c_str());
+        m_oldLimits = TBPlat::GetHttpLimits();
+        TBPlat::HttpLimits limits = m_oldLimits;
+        limits.headMs = 5000;
+        limits.totalMs = 8000;
+        limits.stallMs = 3000;
+        TBPlat::SetHttpLimits(limits);
+        TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
+        TBStreamHttp::SetOnline(true);
+        TBTestClearErrors();
+    }
+    void TearDown() override
+    {
+        if (m_server.GetPort())
+        {
+            EXPECT_EQ(m_server.Violations(), "");
+        }
+        TBPlat::SetHttpLimits(m_oldLimits);
+        TBStreamHttp::SetOnline(true);
+        TBTestClearErrors();
+    }
+
+    bool StartServer() { return m_server.Start(m_dir.File("server")); }
+    TBFilePath Root() const { return TBTestU(m_dir.File("root")); }
+    // A server URL nothing listens on.
+    static TBString DeadServer() { return TBString(u"http://127.0.0.1:9"); }
+
+    std::unique_ptr<TBCMRepositoryCache> OpenCache(TBString const& server, int asynchronous, TBKey const& key,
+                                                   u32 expected = 0)
+    {
+        auto cache = std::make_unique<TBCMRepositoryCache>(asynchronous, 0);
+        EXPECT_EQ(cache->Open(server, Root(), u"Local", u"AllModels", key, 1), expected) << TBTestErrorId();
+        return cache;
+    }
+
+    std::string LocalFile(TBString const& server, std::string const& name) const
+    {
+        return TBTestUTF8(TBCMRepositoryCache::GetLocalFolder(Root(), server)) + "/" + name;
+    }
+    std::string CacheFile(TBString const& server, std::string const& name) const
+    {
+        return TBTestUTF8(TBCMRepositoryCache::GetCacheFolder(Root(), server, false)) + "/" + name;
+    }
+
+    TBTestTempDir m_dir;
+    TBCMTestServer m_server;
+    std::unique_ptr<TBTestEnvironment> m_home;
+    std::unique_ptr<TBTestEnvironment> m_data;
+    TBPlat::HttpLimits m_oldLimits;
+};
+
+// Writes an item through the repository's own writer, committing it on close.
+inline u32 TBTestWriteItem(TBCMRepository& repository, TBString const& folder, TBString const& item,
+                           std::string const& content)
+{
+    R<TBStream> stream;
+    if (repository.OpenWrite(folder, item, stream))
+        return 1;
+    if (stream->Write(content.data(), u32(content.size())))
+        return 1;
+    return repository.CloseStream(stream);
+}
+
+// The whole item as the repository reads it, or "(failed)".
+inline std::string TBTestReadItem(TBCMRepository& repository, TBString const& folder, TBString const& item)
+{
+    R<TBStreamCursor> in;
+    if (repository.OpenRead(folder, item, in, R<TBStreamCallback>()))
+        return "(failed)";
+    TBStreamBufferMemory out;
+    u32 failed = TBStream::Copy(*in, out);
+    R<TBStream> close(in);
+    if (repository.CloseStream(close) || failed)
+        return "(failed)";
+    return TBTestBytes(out);
+}

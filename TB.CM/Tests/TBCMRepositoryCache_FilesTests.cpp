@@ -1,0 +1,336 @@
+// The cache's own files, byte by byte: workspace configurations, archives, packets and the
+// string-query cache, and what a damaged one costs (a cache is dropped and fetched again, the
+// local configuration is moved aside, an archive is refused whole).
+#include "TBCMRepositoryCacheTestSupport.h"
+
+#include "TBCMRootKeys.h"
+#include "TBCryptoAES.h"
+
+#include <algorithm>
+
+namespace
+{
+// Writes a file, making its folder first.
+void Put(std::string const& path, std::string const& bytes)
+{
+    EXPECT_EQ(TBFilePath(TBTestU(path)).GetParent().CreateDir(), 0u);
+    TBTestWriteFile(path, bytes);
+}
+
+std::string Le32(u32 v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[size_t(i)] = char(v >> (8 * i));
+    return s;
+}
+
+std::string Str(std::string const& ascii)
+{
+    std::string s;
+    s += char(ascii.size() & 0xff);
+    s += char(ascii.size() >> 8);
+    for (char c : ascii)
+    {
+        s += c;
+        s += '\0';
+    }
+    return s;
+}
+
+std::string Archive(std::vector<std::pair<std::string, std::string>> const& entries, u32 version = 1)
+{
+    std::string table = Le32(TBCMRepositoryCache::ArchiveMagic) + Le32(version) + Le32(u32(entries.size()));
+    std::string data;
+    for (auto const& [name, content] : entries)
+    {
+        table += Str(name) + Le32(u32(content.size()));
+        data += content;
+    }
+    return table + data;
+}
+
+TBCMDocument Doc(u32 n, i32 directory = 0)
+{
+    return TBCMDocument(TBTestKey(n), directory);
+}
+
+std::vector<std::string> Listing(std::string const& folder)
+{
+    std::string out;
+    std::vector<std::string> names;
+    TBTList<TBFilePath> files;
+    if (TBFilePath(TBTestU(folder)).GetFiles(files, u"*") == 0)
+        for (i32 i = 0; i < files.GetCount(); i++)
+            names.push_back(TBTestUTF8(files[i].GetName()));
+    TBTestClearErrors();
+    return names;
+}
+
+// Records the reports the cache makes of what it dropped.
+std::vector<std::string>& Reported()
+{
+    static std::vector<std::string> ids;
+    return ids;
+}
+
+void RecordReport(TBError const& error)
+{
+    for (i32 i = 0; i < error.GetErrors().GetCount(); i++)
+        Reported().push_back(error.GetErrors()[i].id);
+}
+
+class TBCMCacheFilesTest : public TBCMCacheTest
+{
+protected:
+    void SetUp() override
+    {
+        TBCMCacheTest::SetUp();
+        Reported().clear();
+        TBError::SetReportHandler(RecordReport);
+    }
+    void TearDown() override
+    {
+        TBError::SetReportHandler(nullptr);
+        TBCMCacheTest::TearDown();
+    }
+};
+} // namespace
+
+TEST_F(TBCMCacheFilesTest, FolderNamesFollowTheServer)
+{
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetLocalFolder(TBFilePath(u"/r"), u"http://a.b:8/x")),
+              "/r/Local_http___a_b_8_x");
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetCacheFolder(TBFilePath(u"/r"), u"http://a.b:8/x", false)),
+              "/r/Cache_http___a_b_8_x");
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetCacheFolder(TBFilePath(u"/r"), u"http://a.b:8/x", true)),
+              "/r/Cache2_http___a_b_8_x");
+    TBString configured;
+    TBHttpClient::GetServiceURL(configured, 4);
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetLocalFolder(TBFilePath(u"/r"), configured)), "/r/Local");
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetCacheFolder(TBFilePath(u"/r"), configured, false)),
+              "/r/Cache");
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetCacheFolder(TBFilePath(u"/r"), configured, true)),
+              "/r/Cache2");
+    EXPECT_EQ(TBTestUTF8(TBCMRepositoryCache::GetWorkspaceFileName(u"Wm/Dqw==_Local_ws")),
+              "Wm-Dqw==_Local_ws");
+
+    EXPECT_TRUE(TBCMRepositoryCache::IsItemName(
+        u"Iterations/bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689"));
+    EXPECT_TRUE(TBCMRepositoryCache::IsItemName(
+        u"Iterations/bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689.xml"));
+    EXPECT_TRUE(TBCMRepositoryCache::IsItemName(u"IterationGraphs/070c6891-7f72-bf49-a3c7-909519a6da15.xml"));
+    for (char16_t const* bad :
+         {u"Iterations/.tb-1234-abcd",
+          u"Iterations/BD870EF694A862F437BB297BC55AD617B4C386DDCC830F5F10D2967C76E68689",
+          u"IterationGraphs/070c6891-7f72-bf49-a3c7-909519a6da15", u"Other/x",
+          u"Iterations/bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e6868"})
+        EXPECT_FALSE(TBCMRepositoryCache::IsItemName(bad)) << TBTestUTF8(bad);
+}
+
+TEST_F(TBCMCacheFilesTest, ConfigurationsRoundTripInTheirOwnFolders)
+{
+    auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    TBTDictionary<TBCMDocument, TBCMIteration> config;
+    config.Set(Doc(1), TBCMIteration(TBTestDigest(1), TBTestKey(11)));
+    config.Set(Doc(2, 1), TBCMIteration(TBTestDigest(2), TBTestKey(12)));
+    ASSERT_EQ(cache->SaveConfig(u"Wm/Dqw==_Local", config), 0u);
+    ASSERT_EQ(cache->SaveConfig(u"AllModels", config), 0u);
+
+    std::string const bytes = TBTestReadFile(LocalFile(DeadServer(), "Workspaces/Wm-Dqw==_Local"));
+    ASSERT_EQ(bytes.size(), 12u + 2 * 68);
+    EXPECT_EQ(bytes.substr(0, 12), Le32(0x22052009) + Le32(1) + Le32(2));
+    EXPECT_EQ(TBTestReadFile(CacheFile(DeadServer(), "Workspaces/AllModels")), bytes);
+
+    TBTDictionary<TBCMDocument, TBCMIteration> read;
+    ASSERT_EQ(cache->LoadConfig(u"Wm/Dqw==_Local", read), 0u);
+    ASSERT_EQ(read.GetCount(), 2);
+    EXPECT_TRUE(read.Get(Doc(2)) == TBCMIteration(TBTestDigest(2), TBTestKey(12)));
+    EXPECT_TRUE(read.GetKey(1).IsDirectory());
+
+    TBTDictionary<TBCMDocument, TBCMIteration> none;
+    EXPECT_EQ(cache->LoadConfig(u"Missing", none), 0u);
+    EXPECT_EQ(none.GetCount(), 0);
+}
+
+TEST_F(TBCMCacheFilesTest, DamagedConfigurationsAreRefused)
+{
+    auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    std::string const path = LocalFile(DeadServer(), "Workspaces/W");
+    std::string const entry(68, 'x');
+    struct Case
+    {
+        std::string bytes;
+        char const* id;
+    } const cases[] = {
+        {"", "Read.OutOfBound"},
+        {Le32(0x22052009) + "\1", "Read.OutOfBound"},
+        {Le32(0x22052009) + Le32(1) + Le32(1) + entry.substr(0, 30), "LoadConfig.BadFormat"},
+        {Le32(0x22052008) + Le32(1) + Le32(0), "LoadConfig.BadMagic"},
+        {Le32(0x22052009) + Le32(2) + Le32(0), "LoadConfig.BadVersion"},
+        {Le32(0x22052009) + Le32(1) + Le32(0x80000000u), "LoadConfig.BadFormat"},
+        {Le32(0x22052009) + Le32(1) + Le32(0x7fffffff) + entry, "LoadConfig.BadFormat"},
+    };
+    for (Case const& c : cases)
+    {
+        Put(path, c.bytes);
+        TBTDictionary<TBCMDocument, TBCMIteration> read;
+        TBTestClearErrors();
+        EXPECT_EQ(cache->LoadConfig(u"W", read), 1u) << c.id;
+        EXPECT_EQ(TBTestErrorId(), c.id);
+    }
+    Put(path, Le32(0x22052009) + Le32(2) + Le32(0));
+    TBTDictionary<TBCMDocument, TBCMIteration> read;
+    ASSERT_EQ(cache->LoadConfig(u"W", read), 1u);
+    EXPECT_EQ(TBTestErrorArg(0), path);
+    EXPECT_EQ(TBTestErrorArg(1), "2");
+    EXPECT_EQ(TBTestErrorArg(2), "1");
+}
+
+TEST_F(TBCMCacheFilesTest, ACorruptLocalConfigurationIsMovedAsideAndASharedOneDropped)
+{
+    {
+        auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    }
+    std::string const local = LocalFile(DeadServer(), "Workspaces/Local");
+    std::string const shared = CacheFile(DeadServer(), "Workspaces/AllModels");
+    std::string const damaged = Le32(0x22052009) + Le32(1) + Le32(3) + std::string(100, 'q');
+    Put(local, damaged);
+    Put(shared, damaged);
+
+    auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    EXPECT_EQ(cache->GetLocalConfiguration().GetCount(), 0);
+    EXPECT_EQ(cache->GetSharedConfiguration().GetCount(), 0);
+    EXPECT_EQ(std::count(Reported().begin(), Reported().end(), "RepositoryCache.CorruptFile"), 2);
+
+    // The local one keeps its bytes beside, for whoever can mend it; the next save writes anew.
+    std::vector<std::string> aside;
+    for (std::string const& name : Listing(LocalFile(DeadServer(), "Workspaces")))
+        if (name.rfind("Local.corrupt-", 0) == 0)
+            aside.push_back(name);
+    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(Listing(LocalFile(DeadServer(), "Workspaces")));
+    EXPECT_EQ(TBTestReadFile(LocalFile(DeadServer(), "Workspaces/" + aside[0])), damaged);
+    EXPECT_FALSE(TBFilePath(TBTestU(shared)).IsFile());
+}
+
+TEST_F(TBCMCacheFilesTest, ArchivesAreIndexedByUpperCaseNameAndCheckedWhole)
+{
+    std::string const item = "bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689";
+    {
+        auto cache = OpenCache(DeadServer(), 0, TBTestKey(1));
+    }
+    std::string const cacheFolder = CacheFile(DeadServer(), "");
+    Put(cacheFolder + "a.TBA", Archive({{"ITERATIONS/" + item, "abc"}, {"Other/thing", "0123456789"}}));
+    Put(cacheFolder + "empty.TBA", Archive({}));
+    std::string const good = Archive({{"Other/bad", "xyz"}});
+    struct Case
+    {
+        std::string name;
+        std::string bytes;
+        char const* id;
+    } const damaged[] = {
+        {"version.TBA", Archive({{"Other/bad", "xyz"}}, 2), "IndexTBA.BadVersion"},
+        {"magic.TBA", "XXXX" + good.substr(4), "IndexTBA.BadMagic"},
+        {"short.TBA", good.substr(0, good.size() - 1), "IndexTBA.BadFormat"},
+        {"negative.TBA", good.substr(0, good.size() - 7) + Le32(0xfffffffdu) + "xyz", "IndexTBA.BadFormat"},
+        {"count.TBA", good.substr(0, 8) + Le32(0x7fffffff) + good.substr(12), "Read.OutOfBound"},
+        {"cut.TBA", good.substr(0, 7), "Read.OutOfBound"},
+    };
+    for (Case const& c : damaged)
+        Put(cacheFolder + c.name, c.bytes);
+
+    auto cache = OpenCache(DeadServer(), 0, TBTestKey(1));
+    EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(item)), "abc");
+    EXPECT_EQ(TBTestReadItem(*cache, u"other", u"THING"), "0123456789");
+    R<TBStreamCursor> none;
+    ASSERT_EQ(cache->FindInArchives(u"Other/bad", none), 0u);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(std::count(Reported().begin(), Reported().end(), std::string("IndexTBA.BadFormat")), 2);
+
+    for (Case const& c : damaged)
+    {
+        TBTestClearErrors();
+        TBCMRepositoryCache fresh(0, 0);
+        EXPECT_EQ(fresh.IndexTBA(TBTestU(cacheFolder + c.name)), 1u) << c.name;
+        EXPECT_EQ(TBTestErrorId(), c.id) << c.name;
+    }
+    TBCMRepositoryCache fresh(0, 0);
+    ASSERT_EQ(fresh.IndexTBA(TBTestU(cacheFolder + "version.TBA")), 1u);
+    EXPECT_EQ(TBTestErrorArg(1), "1");
+    EXPECT_EQ(TBTestErrorArg(2), "2");
+}
+
+TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
+{
+    {
+        auto cache = OpenCache(DeadServer(), 1, GetAppRootKey());
+        cache->GetStringQueries().Set(u"question", u"answer");
+        cache->GetStringQueries().Set(u"q2", u"a2");
+        ASSERT_EQ(cache->SavePackets(), 0u);
+    }
+    std::string const packets = TBTestReadFile(CacheFile(DeadServer(), "Workspaces/AllModels.packets"));
+    EXPECT_EQ(packets, Le32(0));
+    std::string const queries = CacheFile(DeadServer(), "Network/string.queries");
+    std::string const encrypted = TBTestReadFile(queries);
+    ASSERT_GE(encrypted.size(), 8u);
+    EXPECT_EQ(encrypted.substr(0, 4), Le32(TBCryptoAES::Magic));
+    EXPECT_EQ(encrypted.find("question"), std::string::npos);
+
+    {
+        auto cache = OpenCache(DeadServer(), 1, GetAppRootKey());
+        ASSERT_EQ(cache->GetStringQueries().GetCount(), 2);
+        EXPECT_EQ(cache->GetStringQueries().Get(TBString(u"q2")), u"a2");
+    }
+
+    // N = 5 holds two pairs; a damaged file reads as an empty table and is dropped.
+    u8 key[TBCryptoAES::KeyBytes];
+    ASSERT_EQ(TBCryptoAES::MakeKey(key, u"MrSwzjeqftixGmjppu_qxryemp_yfuuduo"), 0u);
+    TBStreamBufferMemory made;
+    {
+        TBCryptoAES aes;
+        ASSERT_EQ(aes.OpenEncrypt(key, R<TBStream>(&made), 0), 0u);
+        ASSERT_EQ(aes.Write(5), 0u);
+        for (char16_t const* s : {u"k1", u"v1", u"k2", u"v2", u"k3"})
+            ASSERT_EQ(aes.WriteString(s), 0u);
+        ASSERT_EQ(aes.Close(), 0u);
+    }
+    Put(queries, TBTestBytes(made));
+    {
+        auto cache = OpenCache(DeadServer(), 1, GetAppRootKey());
+        EXPECT_EQ(cache->GetStringQueries().GetCount(), 2);
+    }
+    Put(queries, encrypted.substr(0, encrypted.size() / 2));
+    {
+        auto cache = OpenCache(DeadServer(), 1, GetAppRootKey());
+        EXPECT_EQ(cache->GetStringQueries().GetCount(), 0);
+        EXPECT_FALSE(TBFilePath(TBTestU(queries)).IsFile());
+    }
+}
+
+TEST_F(TBCMCacheFilesTest, OpenTakesTheLocalFolderForOneProcessAndOnlyItsItems)
+{
+    auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    auto second = std::make_unique<TBCMRepositoryCache>(1, 0);
+    EXPECT_EQ(second->Open(DeadServer(), Root(), u"Local", u"AllModels", TBTestKey(1), 0), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Open.InUse");
+    cache.reset();
+
+    // What an interrupted run left: temporary files go, items are queued, strangers stay.
+    std::string const digest = TBTestDigestText("abc");
+    std::string const graph = "IterationGraphs/070c6891-7f72-bf49-a3c7-909519a6da15.xml";
+    Put(LocalFile(DeadServer(), "Iterations/" + digest), "abc");
+    Put(LocalFile(DeadServer(), "Iterations/.tb-0011-abcd"), "ab");
+    Put(LocalFile(DeadServer(), graph), "<G/>");
+    Put(LocalFile(DeadServer(), "IterationGraphs/notes.txt"), "mine");
+    Put(CacheFile(DeadServer(), "Workspaces/.tb-99-AllModels"), "x");
+
+    cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    TBTHashtable<TBString> const& pending = cache->GetPendingUploads();
+    EXPECT_EQ(pending.GetCount(), 2);
+    EXPECT_TRUE(pending.Contains(TBTestU("Iterations/" + digest)));
+    EXPECT_TRUE(pending.Contains(TBTestU(graph)));
+    EXPECT_EQ(Listing(LocalFile(DeadServer(), "Iterations")), std::vector<std::string>{digest});
+    EXPECT_TRUE(TBFilePath(TBTestU(LocalFile(DeadServer(), "IterationGraphs/notes.txt"))).IsFile());
+    for (std::string const& name : Listing(CacheFile(DeadServer(), "Workspaces")))
+        EXPECT_NE(name.rfind(".tb-", 0), 0u) << name;
+}
