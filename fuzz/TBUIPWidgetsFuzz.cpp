@@ -34,6 +34,7 @@
 #include "TBUIPScriptView.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
+#include "TBUIPTextEdit.h"
 #include "TBUIPTree.h"
 #include "TBUIPSlider.h"
 #include "TBUIPSliderImage.h"
@@ -80,7 +81,8 @@
         {u"TBUIPSpacer", TBWUIWidgetRegistry::New<TBUIPSpacer>},                                             \
         {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},                                           \
         {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},                                 \
-        {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},
+        {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},               \
+        {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -111,7 +113,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPEdit",           u"TBUIPBMEdit",      u"TBUIPMessageLog",
     u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree",
     u"TBUIPSlider", u"TBUIPSliderImage", u"TBUIPSpacer", u"TBUIPBarCode", u"TBUIPHighlightBox",
-    u"TBUIPToolboxBackground"};
+    u"TBUIPToolboxBackground", u"TBUIPTextEdit"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -25,6 +25,7 @@
 #include "TBUIPProgressBar.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
+#include "TBUIPTextEdit.h"
 #include "TBUIPTree.h"
 #include "TBUIPRadioButton.h"
 #include "TBUIPScriptView.h"
@@ -95,6 +96,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},
     {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},
     {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},
+    {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
