@@ -207,7 +207,7 @@ u32 TBCMRepositoryCache::Commit(TBCMTransaction const& transaction)
             if (pairs.GetKey(i).Stream(request) || pairs.GetValue(i).Stream(request))
                 return 1;
         TBStreamBufferMemory answer;
-        if (TBHttpClient::Post(m_serverUrl + u"/ConfSet", request, answer))
+        if (request.SetPos64(0) || TBHttpClient::Post(m_serverUrl + u"/ConfSet", request, answer))
             return 1;
         for (i32 i = 0; i < pairs.GetCount(); i++)
             m_sharedConfig.Set(pairs.GetKey(i), pairs.GetValue(i));
@@ -452,7 +452,8 @@ u32 TBCMRepositoryCache::Download(TBString const& folder, TBString const& item,
         }
         if (!IsNullText(cdn))
         {
-            if (_Fetch(cdn + u"/" + item, blob, progress) == 0 && _StoreDownload(folder, item, blob) == 0)
+            TBString const address = cdn.EndsWith(TBString(u"/")) ? cdn + item : cdn + u"/" + item;
+            if (_Fetch(address, blob, progress) == 0 && _StoreDownload(folder, item, blob) == 0)
                 return 0;
             TBError::GetCurrent().GetErrors().RemoveAll();
         }

@@ -68,4 +68,5 @@ def main():
         print(standard + " " + digest(data, False))
 
 
-main()
+if __name__ == "__main__":
+    main()
