@@ -12,6 +12,7 @@
 #include "TBPlatform.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMTextEdit.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
@@ -82,7 +83,8 @@
         {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},                                           \
         {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},                                 \
         {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},               \
-        {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},
+        {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},                                         \
+        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -113,7 +115,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPEdit",           u"TBUIPBMEdit",      u"TBUIPMessageLog",
     u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree",
     u"TBUIPSlider", u"TBUIPSliderImage", u"TBUIPSpacer", u"TBUIPBarCode", u"TBUIPHighlightBox",
-    u"TBUIPToolboxBackground", u"TBUIPTextEdit"};
+    u"TBUIPToolboxBackground", u"TBUIPTextEdit", u"TBUIPBMTextEdit"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

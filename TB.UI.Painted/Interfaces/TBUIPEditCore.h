@@ -4,6 +4,7 @@
 // one. The edit and the floating editor's entry share it; they own painting, focus and events.
 #pragma once
 
+#include "TBObjectDeleteHandler.h"
 #include "TBRect.h"
 #include "TBString.h"
 #include "TBTList.h"
@@ -12,6 +13,9 @@
 #include "TBUIFont.h"
 
 class TBUIPainter;
+class TBWUIWidget;
+class TBWUIMenu;
+class TBWUIMenuItem;
 
 class TBUIPEditCore
 {
@@ -40,6 +44,10 @@ public:
     void SelectAll(bool selectEmpty);
     bool IsPassword() const { return m_password; }
     void SetPassword(bool password) { m_password = password; }
+    // The multi-line edit's hard line break, "\n" followed by U+200B, stepped, deleted and
+    // clipped as one character (a caret between the two goes after the break).
+    bool HasHardBreaks() const { return m_hardBreaks; }
+    void SetHardBreaks(bool hardBreaks) { m_hardBreaks = hardBreaks; }
 
     // min(anchor, caret) and |anchor - caret|; 0 and 0 without an anchor.
     i32 GetSelectionStart() const;
@@ -52,6 +60,8 @@ public:
     // The key table; working is the text to apply. key is a toolkit key name after the owner's
     // own replacements ("Space" and the number modes' ".").
     KeyResult Key(TBString const& key, TBString& working);
+    // Typing: the units replace the selection or go in at the caret, the caret after them.
+    void Insert(TBString const& units, TBString& working);
     // Clipboard operations of the process (TBWUIShell); nothing in password mode but Paste. Cut
     // removes only what the clipboard took; Paste changes nothing, the selection included, when
     // the clipboard cannot be read or is empty.
@@ -79,8 +89,61 @@ public:
     void DrawShownText(TBUIPainter& painter, TBRect const& textRect, float clipRight, TBUIFont const& font,
                        TBUIColor const& color, TBUIColor const* outline);
 
+    // The context menu of the edits: "Cut", "Copy", "Paste" and "Select All" in the texts of
+    // domain "TBUIPEdit". The owner connects its own target to each item's click, pops the menu
+    // up and asks which item the target recorded.
+    enum MenuChoice : int
+    {
+        MenuNone = 0,
+        MenuCut = 1,
+        MenuCopy = 2,
+        MenuPaste = 3,
+        MenuSelectAll = 4,
+    };
+    class ContextMenu
+    {
+    public:
+        // Cut and Copy disabled unless cutAndCopy.
+        explicit ContextMenu(bool cutAndCopy);
+        ~ContextMenu();
+        ContextMenu(ContextMenu const&) = delete;
+        ContextMenu& operator=(ContextMenu const&) = delete;
+        TBWUIMenu* GetMenu() const;
+        // The four items in the order above.
+        TBWUIMenuItem* GetItem(i32 index) const;
+        // What a clicked item (the source of its click) stands for.
+        MenuChoice ChoiceOf(R<TBObject> const& item) const;
+
+    private:
+        TBObjectDeleteHandler<TBWUIMenu> m_menu;
+        TBWUIMenuItem* m_items[4];
+    };
+
+    // The field under the text of the edits, from the style class: the "shape" image (or
+    // "shapeHighlight" when active or highlighted), else the background with the border's or the
+    // highlight's frame; disabled colours mixed from the enabled ones when the style has none.
+    // Returns the colours the text is drawn in.
+    struct Look
+    {
+        TBUIColor background;
+        TBUIColor text;
+        bool border;
+    };
+    static Look PaintField(TBUIPainter& painter, TBWUIWidget& widget, TBString const& styleClass,
+                           TBRect const& whole, bool enabled, bool active, bool highlighted);
+
     // One character: a name of one code point (a unit or a valid pair).
     static bool IsCharacter(TBString const& key);
+    // The index one step before or after in the core's text: a pair, and with hard breaks a
+    // break, is one step.
+    i32 Back(i32 index) const { return _Back(m_text, index); }
+    i32 Forward(i32 index) const { return _Forward(m_text, index); }
+    // The word moves: after the last space before caret - 1 (0 when none), and the first space
+    // from caret + 1 (the length when none).
+    static i32 WordLeft(TBString const& text, i32 caret);
+    static i32 WordRight(TBString const& text, i32 caret);
+    // True when the index lies between "\n" and the U+200B of a hard break.
+    static bool InsideBreak(TBString const& text, i32 index);
     // The index one character before or after, in 0..length.
     static i32 StepBack(TBString const& text, i32 index);
     static i32 StepForward(TBString const& text, i32 index);
@@ -93,11 +156,14 @@ private:
     void _DeleteSelection(TBString& working);
     void _StartSelection();
     void _FitAnchor(TBString const& working);
+    i32 _Back(TBString const& text, i32 index) const;
+    i32 _Forward(TBString const& text, i32 index) const;
 
     TBString m_text;
     i32 m_caret;
     i32 m_anchor;
     bool m_password;
+    bool m_hardBreaks;
     // The caret xs of the last measured text.
     TBString m_measuredText;
     TBUIFont m_measuredFont;

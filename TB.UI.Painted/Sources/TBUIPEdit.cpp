@@ -4,10 +4,11 @@
 #include "TBFreetype.h"
 #include "TBTimerEvent.h"
 #include "TBUIPFloatingEditor.h"
-#include "TBUIPImage.h"
 #include "TBUIPainter.h"
 #include "TBWUIContainer.h"
 #include "TBWUIKeyboard.h"
+#include "TBWUIMenu.h"
+#include "TBWUIMenuItemButton.h"
 #include "TBXmlDom.h"
 
 #include <algorithm>
@@ -29,7 +30,6 @@ constexpr i32 kDefaultVisibleChars = 8;
 constexpr float kBlinkSeconds = 0.5f;
 constexpr float kMeasureBox = 1000.0f;
 constexpr int kAlignLeftCentred = 1;
-constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
 
 } // namespace
 
@@ -513,7 +513,41 @@ void TBUIPEdit::OnRightClick(TBPoint2 const& point)
         return;
     if (!_TakeFocus())
         return;
-    (void)point;
+    // Records the item the user chose; the menu fires while it is still open.
+    class MenuTarget : public TBObject
+    {
+        TB_CLASS_NAMED(MenuTarget, TBObject, u"TBUIPEdit::OnRightClick(TBPoint2 const&)::MenuTarget")
+    public:
+        void OnItem(R<TBObject> const& source, TBEvent const&, R<TBObject> const&) { chosen = source; }
+        R<TBObject> chosen;
+    };
+    TBUIPEditCore::ContextMenu menu(m_mode != ModePassword);
+    TBObjectDeleteHandler<MenuTarget> target(new MenuTarget);
+    for (i32 i = 0; i < 4; i++)
+        menu.GetItem(i)->Connect(R<TBObject>(target.Get()), TBWUIMenuItemButton::GetClickEvent(),
+                                 &MenuTarget::OnItem, R<TBObject>());
+    R<TBUIPEdit> const alive(this);
+    (void)menu.GetMenu()->Popup(R<TBWUIWidget>(this), TBVector2(point.x, point.y));
+    // The menu runs a loop of its own: the edit may be gone.
+    if (!alive)
+        return;
+    switch (menu.ChoiceOf(target->chosen))
+    {
+    case TBUIPEditCore::MenuCut:
+        Cut();
+        break;
+    case TBUIPEditCore::MenuCopy:
+        Copy();
+        break;
+    case TBUIPEditCore::MenuPaste:
+        Paste();
+        break;
+    case TBUIPEditCore::MenuSelectAll:
+        SelectAll();
+        break;
+    default:
+        break;
+    }
 }
 
 void TBUIPEdit::Paint(TBUIPainter& painter)
@@ -524,68 +558,15 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
     bool const enabled = IsEnabled();
     bool const active = enabled && (IsHovered() || m_focused);
 
-    TBUIColor background = GetStyleColor(styleClass + u"-background", u"color");
-    TBUIColor text = GetStyleColor(styleClass + u"-text", u"color");
-    bool const border = GetStyleValue(styleClass, u"border") != u"false";
-    TBUIColor borderColor = GetStyleColor(styleClass, u"border-color");
-    if (!enabled)
-    {
-        TBUIColor const disabled = GetStyleColor(styleClass + u"-background-disabled", u"color");
-        background = disabled.GetAlpha() == 0 ? background.Interpolate(text, 0.25f) : disabled;
-        TBUIColor const disabledBorder = GetStyleColor(styleClass + u"-border-disabled", u"color");
-        if (disabledBorder.GetAlpha() != 0)
-            borderColor = disabledBorder;
-    }
-
-    R<TBUIImage> const image = TBUIPImage::GetCachedImage(
-        GetStyleURL(styleClass, active || (m_highlighted && enabled) ? u"shapeHighlight" : u"shape"));
-    TBVector2 const imageSize = !!image ? image->GetSize() : TBVector2();
-    if (imageSize.x > 0.0f && imageSize.y > 0.0f)
-    {
-        TBRect const stretch = GetStyleRect(styleClass, u"stretch");
-        if (stretch.left <= stretch.right && stretch.top <= stretch.bottom)
-        {
-            TBUIPainter::Stretch const columns[3] = {{stretch.left, 0.0f},
-                                                     {imageSize.x - stretch.left - stretch.right, 1.0f},
-                                                     {stretch.right, 0.0f}};
-            TBUIPainter::Stretch const rows[3] = {{stretch.top, 0.0f},
-                                                  {imageSize.y - stretch.top - stretch.bottom, 1.0f},
-                                                  {stretch.bottom, 0.0f}};
-            painter.DrawImageStretched(image, whole, columns, 3, rows, 3);
-        }
-        else
-            painter.DrawImage(image, TBRect(0.0f, 0.0f, imageSize.x, imageSize.y), whole, 1,
-                              TBUIColor(kOpaqueWhite));
-    }
-    else
-    {
-        if (border)
-        {
-            painter.SetColor(background);
-            painter.FillRect(whole);
-        }
-        // The outline runs on the last pixels inside the edit.
-        TBRect const frame(0.0f, 0.0f, whole.right - 1.0f, whole.bottom - 1.0f);
-        if (active)
-        {
-            painter.SetColor(GetStyleColor(styleClass, u"border-highlight-color"));
-            painter.DrawRect(frame);
-        }
-        else if (border)
-        {
-            painter.SetColor(borderColor);
-            painter.DrawRect(frame);
-        }
-    }
+    TBUIPEditCore::Look const look =
+        TBUIPEditCore::PaintField(painter, *this, styleClass, whole, enabled, active, m_highlighted != 0);
+    TBUIColor const background = look.background;
+    TBUIColor const text = look.text;
+    bool const border = look.border;
 
     painter.SetFont(GetFont());
     painter.PushClip(whole);
     TBRect const textRect = UpdateTextRect();
-    if (!enabled)
-    {
-        TBUIColor const disabledText = GetStyleColor(styleClass + u"-text-disabled", u"color");
-        text = disabledText.GetAlpha() == 0 ? background.Interpolate(text, 0.75f) : disabledText;
-    }
     TBString const shown = m_core.GetShownText();
     if (!!m_floatingEditor)
     {

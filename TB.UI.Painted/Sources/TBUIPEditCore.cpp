@@ -1,8 +1,13 @@
 #include "TBUIPEditCore.h"
 #include "TBFreetype.h"
+#include "TBStringNLS.h"
+#include "TBUIPImage.h"
 #include "TBUIPainter.h"
 #include "TBWUIKeyboard.h"
+#include "TBWUIMenu.h"
+#include "TBWUIMenuItemButton.h"
 #include "TBWUIShell.h"
+#include "TBWUIWidget.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +15,11 @@
 namespace
 {
 constexpr i32 kMaxStars = 1023;
+constexpr char16_t kZeroWidthSpace = 0x200B;
 // The caret layout: one line, left-aligned and vertically centred in a box nothing reaches.
 constexpr float kLayoutBox = 10000.0f;
 constexpr int kAlignLeftCentred = 1;
+constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
 
 bool IsHigh(char16_t c)
 {
@@ -36,8 +43,42 @@ i32 LastSpaceBefore(TBString const& text, i32 count)
 }
 } // namespace
 
-TBUIPEditCore::TBUIPEditCore() : m_caret(0), m_anchor(-1), m_password(false)
+TBUIPEditCore::TBUIPEditCore() : m_caret(0), m_anchor(-1), m_password(false), m_hardBreaks(false)
 {
+}
+
+bool TBUIPEditCore::InsideBreak(TBString const& text, i32 index)
+{
+    if (index <= 0 || index >= text.GetLength())
+        return false;
+    char16_t const* units = text.GetChars();
+    return units[index - 1] == u'\n' && units[index] == kZeroWidthSpace;
+}
+
+i32 TBUIPEditCore::_Back(TBString const& text, i32 index) const
+{
+    i32 const to = StepBack(text, index);
+    return m_hardBreaks && InsideBreak(text, to) ? to - 1 : to;
+}
+
+i32 TBUIPEditCore::_Forward(TBString const& text, i32 index) const
+{
+    i32 const to = StepForward(text, index);
+    return m_hardBreaks && InsideBreak(text, to) ? to + 1 : to;
+}
+
+i32 TBUIPEditCore::WordLeft(TBString const& text, i32 caret)
+{
+    return caret >= 1 ? LastSpaceBefore(text, caret - 1) + 1 : caret;
+}
+
+i32 TBUIPEditCore::WordRight(TBString const& text, i32 caret)
+{
+    i32 const length = text.GetLength();
+    if (caret >= length)
+        return caret;
+    i32 const space = text.Find(u' ', caret + 1);
+    return space >= 0 ? space : length;
 }
 
 bool TBUIPEditCore::InsidePair(TBString const& text, i32 index)
@@ -80,11 +121,15 @@ void TBUIPEditCore::_Clip()
     m_caret = std::max(0, std::min(m_caret, length));
     if (InsidePair(m_text, m_caret))
         m_caret--;
+    if (m_hardBreaks && InsideBreak(m_text, m_caret))
+        m_caret++;
     if (m_anchor >= 0)
     {
         m_anchor = std::min(m_anchor, length);
         if (InsidePair(m_text, m_anchor))
             m_anchor--;
+        if (m_hardBreaks && InsideBreak(m_text, m_anchor))
+            m_anchor++;
     }
     else
         m_anchor = -1;
@@ -165,19 +210,14 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
     working = m_text;
     i32 const length = working.GetLength();
     if (IsCharacter(key))
-    {
-        if (HasSelection())
-            _DeleteSelection(working);
-        working = working.Mid(0, m_caret) + key + working.Mid(m_caret, -1);
-        m_caret += key.GetLength();
-    }
+        Insert(key, working);
     else if (key == TBWUIKeyboard::KeyBackspace)
     {
         if (HasSelection())
             _DeleteSelection(working);
         else if (m_caret >= 1)
         {
-            i32 const to = StepBack(working, m_caret);
+            i32 const to = _Back(working, m_caret);
             working = working.Mid(0, to) + working.Mid(m_caret, -1);
             m_caret = to;
         }
@@ -187,7 +227,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
         if (HasSelection())
             _DeleteSelection(working);
         else if (m_caret < length)
-            working = working.Mid(0, m_caret) + working.Mid(StepForward(working, m_caret), -1);
+            working = working.Mid(0, m_caret) + working.Mid(_Forward(working, m_caret), -1);
     }
     else if (key == TBWUIKeyboard::KeyHome)
     {
@@ -212,37 +252,32 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
     else if (key == TBWUIKeyboard::KeyLeft)
     {
         m_anchor = -1;
-        m_caret = StepBack(working, m_caret);
+        m_caret = _Back(working, m_caret);
     }
     else if (key == TBWUIKeyboard::KeyRight)
     {
         m_anchor = -1;
-        m_caret = StepForward(working, m_caret);
+        m_caret = _Forward(working, m_caret);
     }
     else if (key == u"Shift+Left")
     {
         _StartSelection();
-        m_caret = StepBack(working, m_caret);
+        m_caret = _Back(working, m_caret);
     }
     else if (key == u"Shift+Right")
     {
         _StartSelection();
-        m_caret = StepForward(working, m_caret);
+        m_caret = _Forward(working, m_caret);
     }
     else if (key == u"Ctrl+Left")
     {
         m_anchor = -1;
-        if (m_caret >= 1)
-            m_caret = LastSpaceBefore(working, m_caret - 1) + 1;
+        m_caret = WordLeft(working, m_caret);
     }
     else if (key == u"Ctrl+Right")
     {
         m_anchor = -1;
-        if (m_caret < length)
-        {
-            i32 const space = working.Find(u' ', m_caret + 1);
-            m_caret = space >= 0 ? space : length;
-        }
+        m_caret = WordRight(working, m_caret);
     }
     else if (key == u"Ctrl+A")
     {
@@ -265,6 +300,17 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
     return KeyRow;
 }
 
+void TBUIPEditCore::Insert(TBString const& units, TBString& working)
+{
+    _Clip();
+    working = m_text;
+    if (HasSelection())
+        _DeleteSelection(working);
+    working = working.Mid(0, m_caret) + units + working.Mid(m_caret, -1);
+    m_caret += units.GetLength();
+    m_anchor = -1;
+}
+
 void TBUIPEditCore::_FitAnchor(TBString const& working)
 {
     // A deletion may leave an empty selection's anchor beyond the shorter text, or inside a pair.
@@ -272,6 +318,8 @@ void TBUIPEditCore::_FitAnchor(TBString const& working)
         m_anchor = working.GetLength();
     if (m_anchor >= 0 && InsidePair(working, m_anchor))
         m_anchor--;
+    if (m_anchor >= 0 && m_hardBreaks && InsideBreak(working, m_anchor))
+        m_anchor++;
 }
 
 void TBUIPEditCore::Copy()
@@ -413,4 +461,118 @@ void TBUIPEditCore::DrawShownText(TBUIPainter& painter, TBRect const& textRect, 
     }
     painter.SetColor(color);
     (void)painter.DrawText(visible, rect, kAlignLeftCentred, 0);
+}
+
+TBUIPEditCore::ContextMenu::ContextMenu(bool cutAndCopy) : m_menu(new TBWUIMenu)
+{
+    struct Entry
+    {
+        char16_t const* key;
+        char16_t const* text;
+    };
+    static Entry const entries[4] = {{u"Menu/Cut", u"Cut"},
+                                     {u"Menu/Copy", u"Copy"},
+                                     {u"Menu/Paste", u"Paste"},
+                                     {u"Menu/SelectAll", u"Select All"}};
+    for (i32 i = 0; i < 4; i++)
+    {
+        TBString key = entries[i].key;
+        m_items[i] = new TBWUIMenuItemButton(R<TBWUIMenu>(m_menu.Get()),
+                                             TBStringNLS(u"TBUIPEdit", key, entries[i].text));
+    }
+    if (!cutAndCopy)
+    {
+        m_items[0]->SetEnabled(false);
+        m_items[1]->SetEnabled(false);
+    }
+}
+
+TBUIPEditCore::ContextMenu::~ContextMenu()
+{
+}
+
+TBWUIMenu* TBUIPEditCore::ContextMenu::GetMenu() const
+{
+    return m_menu.Get();
+}
+
+TBWUIMenuItem* TBUIPEditCore::ContextMenu::GetItem(i32 index) const
+{
+    return m_items[index];
+}
+
+TBUIPEditCore::MenuChoice TBUIPEditCore::ContextMenu::ChoiceOf(R<TBObject> const& item) const
+{
+    // By the object: a text or an identifier could repeat.
+    for (i32 i = 0; i < 4; i++)
+        if (!!item && item.Get() == m_items[i])
+            return MenuChoice(MenuCut + i);
+    return MenuNone;
+}
+
+TBUIPEditCore::Look TBUIPEditCore::PaintField(TBUIPainter& painter, TBWUIWidget& widget,
+                                              TBString const& styleClass, TBRect const& whole, bool enabled,
+                                              bool active, bool highlighted)
+{
+    Look look;
+    look.background = widget.GetStyleColor(styleClass + u"-background", u"color");
+    look.text = widget.GetStyleColor(styleClass + u"-text", u"color");
+    look.border = widget.GetStyleValue(styleClass, u"border") != u"false";
+    TBUIColor borderColor = widget.GetStyleColor(styleClass, u"border-color");
+    if (!enabled)
+    {
+        TBUIColor const disabled = widget.GetStyleColor(styleClass + u"-background-disabled", u"color");
+        look.background = disabled.GetAlpha() == 0 ? look.background.Interpolate(look.text, 0.25f) : disabled;
+        TBUIColor const disabledBorder = widget.GetStyleColor(styleClass + u"-border-disabled", u"color");
+        if (disabledBorder.GetAlpha() != 0)
+            borderColor = disabledBorder;
+    }
+
+    R<TBUIImage> const image = TBUIPImage::GetCachedImage(
+        widget.GetStyleURL(styleClass, active || (highlighted && enabled) ? u"shapeHighlight" : u"shape"));
+    TBVector2 const imageSize = !!image ? image->GetSize() : TBVector2();
+    if (imageSize.x > 0.0f && imageSize.y > 0.0f)
+    {
+        TBRect const stretch = widget.GetStyleRect(styleClass, u"stretch");
+        if (stretch.left <= stretch.right && stretch.top <= stretch.bottom)
+        {
+            TBUIPainter::Stretch const columns[3] = {{stretch.left, 0.0f},
+                                                     {imageSize.x - stretch.left - stretch.right, 1.0f},
+                                                     {stretch.right, 0.0f}};
+            TBUIPainter::Stretch const rows[3] = {{stretch.top, 0.0f},
+                                                  {imageSize.y - stretch.top - stretch.bottom, 1.0f},
+                                                  {stretch.bottom, 0.0f}};
+            painter.DrawImageStretched(image, whole, columns, 3, rows, 3);
+        }
+        else
+            painter.DrawImage(image, TBRect(0.0f, 0.0f, imageSize.x, imageSize.y), whole, 1,
+                              TBUIColor(kOpaqueWhite));
+    }
+    else
+    {
+        if (look.border)
+        {
+            painter.SetColor(look.background);
+            painter.FillRect(whole);
+        }
+        // The outline runs on the last pixels inside the field.
+        TBRect const frame(0.0f, 0.0f, whole.right - 1.0f, whole.bottom - 1.0f);
+        if (active)
+        {
+            painter.SetColor(widget.GetStyleColor(styleClass, u"border-highlight-color"));
+            painter.DrawRect(frame);
+        }
+        else if (look.border)
+        {
+            painter.SetColor(borderColor);
+            painter.DrawRect(frame);
+        }
+    }
+    if (!enabled)
+    {
+        TBUIColor const disabledText = widget.GetStyleColor(styleClass + u"-text-disabled", u"color");
+        look.text =
+            disabledText.GetAlpha() == 0 ? look.background.Interpolate(look.text, 0.75f) : disabledText;
+    }
+    return look;
 }

@@ -5,6 +5,7 @@
 #include "TBTimerEvent.h"
 #include "TBUIPEdit.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPainter.h"
 #include "TBWUIShell.h"
@@ -14,39 +15,7 @@
 
 namespace
 {
-constexpr u32 kBackspace = 0xff08;
-constexpr u32 kDelete = 0xffff;
-constexpr u32 kHome = 0xff50;
-constexpr u32 kEnd = 0xff57;
-constexpr u32 kLeft = 0xff51;
-constexpr u32 kRight = 0xff53;
-constexpr u32 kReturn = 0xff0d;
-constexpr u32 kShift = TBPlat::kModShift;
-constexpr u32 kCtrl = TBPlat::kModCommand;
-
-// A key press, or a text typed (keysym 0).
-struct Stroke
-{
-    u32 keysym;
-    u32 modifiers;
-    char const* text;
-};
-
-Stroke Press(u32 keysym, u32 modifiers = 0)
-{
-    return Stroke{keysym, modifiers, ""};
-}
-Stroke Typed(char const* text)
-{
-    return Stroke{0, 0, text};
-}
-Stroke Ctrl(char letter)
-{
-    static char texts[26][2];
-    char* text = texts[letter - 'a'];
-    text[0] = letter;
-    return Stroke{u32(letter), kCtrl, text};
-}
+using namespace TBUIPTestKeys;
 
 // Records the edit's events by name; may delete the edit on one of them.
 class EditListener : public TBObject
@@ -96,29 +65,14 @@ protected:
         return edit;
     }
 
-    void Stroke(::Stroke const& s)
+    void Stroke(TBUIPTestKeys::Stroke const& s)
     {
-        if (s.keysym == 0)
-        {
-            ASSERT_EQ(0u, TBPlat::Test::InjectText(window->GetWindowRef(), s.text)) << TBPlat::LastError();
-            Pump();
-            return;
-        }
-        TBPlat::Event e;
-        e.window = window->GetWindowRef();
-        e.keysym = s.keysym;
-        e.modifiers = s.modifiers;
-        strncpy(e.text, s.text, sizeof e.text - 1);
-        for (TBPlat::EventKind kind : {TBPlat::EventKind::KeyDown, TBPlat::EventKind::KeyUp})
-        {
-            e.kind = kind;
-            ASSERT_EQ(0u, TBPlat::Test::Inject(e));
-        }
+        ASSERT_EQ(0u, Send(window->GetWindowRef(), s)) << TBPlat::LastError();
         Pump();
     }
-    void Strokes(std::vector<::Stroke> const& strokes)
+    void Strokes(std::vector<TBUIPTestKeys::Stroke> const& strokes)
     {
-        for (::Stroke const& s : strokes)
+        for (TBUIPTestKeys::Stroke const& s : strokes)
             Stroke(s);
     }
 
@@ -147,7 +101,7 @@ TEST_F(TBUIPEditTest, KeyTable)
         char16_t const* text;
         i32 anchor;
         i32 caret;
-        std::vector<::Stroke> strokes;
+        std::vector<TBUIPTestKeys::Stroke> strokes;
         char16_t const* result;
         i32 resultAnchor;
         i32 resultCaret;
@@ -158,6 +112,8 @@ TEST_F(TBUIPEditTest, KeyTable)
         {u"ab cd", -1, 0, {Press(kRight, kCtrl)}, u"ab cd", -1, 2},
         {u"ab cd", -1, 0, {Press(kRight, kCtrl), Press(kRight, kCtrl)}, u"ab cd", -1, 5},
         {u"abc", 0, 3, {Typed("x")}, u"x", -1, 1},
+        // An empty selection (a drag that did not move) is no selection: typing keeps every character.
+        {u"abc", 1, 1, {Typed("x"), Typed("y")}, u"axybc", -1, 3},
         {u"abc", -1, 1, {Press(kBackspace)}, u"bc", -1, 0},
         {u"abc", -1, 0, {Press(kBackspace)}, u"abc", -1, 0},
         {u"abc", -1, 1, {Press(kDelete)}, u"ac", -1, 1},
@@ -347,6 +303,81 @@ TEST_F(TBUIPEditTest, ClipboardRoundTripsLargeAndNonBmpTexts)
         EXPECT_EQ(edit->GetCaret(), i32(original.size()));
         delete edit;
     }
+}
+
+// The context menu: a right click pops the four items up at the point; the chosen row runs its
+// command; dismissing it changes nothing; in password mode Cut and Copy cannot be chosen.
+TEST_F(TBUIPEditTest, ContextMenuRunsTheChosenCommand)
+{
+    TBUIPEdit* edit = Make(u"ab cd");
+    EditListener listener;
+    listener.Listen(edit);
+    struct Case
+    {
+        bool password;
+        int32_t row; // 1 Cut, 2 Copy, 3 Paste, 4 Select All, 0 dismissed
+        char16_t const* clipBefore;
+        char16_t const* text;
+        i32 anchor;
+        i32 caret;
+        char16_t const* clipAfter;
+    };
+    Case const cases[] = {
+        {false, 0, u"x", u"ab cd", 3, 5, u"x"},  {false, 1, u"x", u"ab ", -1, 3, u"cd"},
+        {false, 2, u"x", u"ab cd", 3, 5, u"cd"}, {false, 3, u"𝄞", u"ab 𝄞", -1, 5, u"𝄞"},
+        {false, 4, u"x", u"ab cd", 0, 5, u"x"},  {true, 1, u"x", u"ab cd", 3, 5, u"x"},
+        {true, 2, u"x", u"ab cd", 3, 5, u"x"},   {true, 3, u"y", u"ab y", -1, 4, u"y"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.password << " row " << c.row);
+        (void)edit->SetText(u"ab cd");
+        edit->SetPassword(c.password);
+        Focus(edit);
+        edit->SetSelection(3, 5);
+        (void)TBWUIShell::SetClipboard(TBString(c.clipBefore));
+        TBPlat::Test::ClearMenuLog();
+        ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(c.row));
+        Later(1000);
+        Click(40, 22, 3);
+        std::vector<TBPlat::Test::MenuRecord> const shown = TBPlat::Test::MenuLog();
+        ASSERT_EQ(1u, shown.size());
+        ASSERT_EQ(4u, shown[0].rows.size());
+        EXPECT_EQ("Cut", shown[0].rows[0].text);
+        EXPECT_EQ("Copy", shown[0].rows[1].text);
+        EXPECT_EQ("Paste", shown[0].rows[2].text);
+        EXPECT_EQ("Select All", shown[0].rows[3].text);
+        EXPECT_EQ(!c.password, shown[0].rows[0].enabled);
+        EXPECT_EQ(!c.password, shown[0].rows[1].enabled);
+        EXPECT_TRUE(shown[0].rows[2].enabled && shown[0].rows[3].enabled);
+        EXPECT_EQ(U(edit->GetText()), c.text);
+        EXPECT_EQ(edit->GetAnchor(), c.anchor);
+        EXPECT_EQ(edit->GetCaret(), c.caret);
+        TBString clip;
+        ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+        EXPECT_EQ(U(clip), c.clipAfter);
+        edit->SetPassword(false);
+    }
+
+    // Select All also on an empty text; a handler of the focus may delete the edit first.
+    (void)edit->SetText(u"");
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    Pump();
+    ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(4));
+    TBPlat::Test::ClearMenuLog();
+    Later(1000);
+    Click(40, 22, 3);
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_EQ(edit->GetAnchor(), 0);
+    EXPECT_EQ(edit->GetCaret(), 0);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    Pump();
+    listener.deleteOn = "TextEnterFocus";
+    TBPlat::Test::ClearMenuLog();
+    Later(1000);
+    Click(40, 22, 3);
+    EXPECT_TRUE(!listener.victim);
+    EXPECT_TRUE(TBPlat::Test::MenuLog().empty()) << "no menu for a deleted edit";
 }
 
 TEST_F(TBUIPEditTest, PasswordModeKeepsTheTextOffTheClipboard)

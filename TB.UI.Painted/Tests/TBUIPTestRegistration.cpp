@@ -3,6 +3,7 @@
 // with the picture thumbnails.
 #include "TBClassRegistries.h"
 #include "TBUIPBMEdit.h"
+#include "TBUIPBMTextEdit.h"
 #include "TBUIPBMImage.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
@@ -97,6 +98,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},
     {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},
     {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},
+    {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -1,0 +1,139 @@
+// The multi-line text field of the skinned controls: its own UTF-16 text, caret and selection
+// edited by the toolkit's key names like the single-line edit, but wrapped inside the field, with
+// hard line breaks stored as "\n" followed by U+200B (one step everywhere), Home, End, Up and Down
+// walking the caret points of one wrapped layout, a view that scrolls vertically to keep the caret
+// in sight, and a fixed skin written into its style before every paint.
+#pragma once
+
+#include "TBObjectDeleteHandler.h"
+#include "TBUIPControl.h"
+#include "TBUIPEditCore.h"
+
+class TBTimerEvent;
+class TBUIPFloatingEditor;
+
+class TBUIPBMTextEdit : public TBUIPControl
+{
+    TB_CLASS(TBUIPBMTextEdit, TBUIPControl)
+public:
+    // Ghost label from the localised "Title"; font "label-level30"; the main colour from the
+    // "Config"/"Style" settings.
+    TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& parent);
+    ~TBUIPBMTextEdit() override;
+
+    static TBEvent EventTextChanged();
+    static TBEvent EventTextKillFocus();
+
+    // "0" times the visible characters wide and the lines high, plus the margins.
+    TBVector2 GetMinSize() override;
+    using TBUIPControl::GetMinSize;
+    // The control's attributes, then "VisibleChars", "Lines" and "GhostLabel".
+    [[nodiscard]] u32 Init(TBXmlDom const& element) override;
+    // While enabled.
+    bool AcceptsFocus() override;
+    // A hard line break at the caret.
+    void OnReturn() override;
+    void OnKeyPress(TBString const& key) override;
+    void OnFocus() override;
+    void OnUnfocus() override;
+    // An open editor follows the field.
+    void OnRectChanged() override;
+    void OnEnter() override;
+    void OnLeave() override;
+    void OnWheel(TBPoint2 const& point, float delta) override;
+    void OnClick(TBPoint2 const& point) override;
+    void OnRightClick(TBPoint2 const& point) override;
+    void OnDoubleClick(TBPoint2 const& point) override;
+    void OnDragStart(TBPoint2 const& point) override;
+    void OnDrag(TBPoint2 const& start, TBVector2 const& delta) override;
+    void Paint(TBUIPainter& painter) override;
+    TBString GetDumpText() override;
+
+    // The focus flag: selects everything when gained; takes an open editor's text back and fires
+    // TextKillFocus when lost.
+    void SetFocus(bool focused);
+    using TBWUIWidget::SetFocus;
+    // The path of every user edit: stores a different text and fires TextChanged.
+    void ChangeText(TBString const& text);
+
+    TBString const& GetText() const { return m_core.GetText(); }
+    // No event; caret and anchor are clipped into the new text.
+    void SetText(TBString const& text);
+    void SetGhostLabel(TBString const& label);
+    TBString const& GetGhostLabel() const { return m_ghostLabel; }
+    void SetVisibleChars(i32 count);
+    void SetLines(i32 lines);
+    // The highlighted look without the pointer or the focus.
+    void SetHighlighted(bool highlighted);
+    // An owner's editor laid over the field: keys are ignored and the text is not drawn while it
+    // is open; losing the focus takes its text back (without TextChanged) and deletes it.
+    void SetFloatingEditor(R<TBUIPFloatingEditor> const& editor);
+    R<TBUIPFloatingEditor> const& GetFloatingEditor() const { return m_floatingEditor; }
+    // Anchor (-1: none) and caret, clipped into the text, never inside a pair or a break.
+    void SetSelection(i32 anchor, i32 caret);
+    void SelectAll();
+
+    i32 GetCaret() const { return m_core.GetCaret(); }
+    i32 GetAnchor() const { return m_core.GetAnchor(); }
+    bool IsFocused() const { return m_focused != 0; }
+    bool IsCaretShown() const { return m_caretShown != 0; }
+    // The vertical view offset.
+    float GetScroll() const { return m_scroll.y; }
+    float GetLineHeight() const { return m_lineHeight; }
+    i32 GetVisibleChars() const { return m_visibleChars; }
+    i32 GetLines() const { return m_lines; }
+    TBString const& GetMainColor() const { return m_mainColor; }
+    // The caret point of an index in widget coordinates, unscrolled: the baseline of its line,
+    // the text area's top-left for the empty text.
+    TBPoint2 GetCaretPoint(i32 index);
+    // The index under a widget-local point (scroll included).
+    i32 GetIndexAt(TBPoint2 const& point);
+    // The style's "margins" as side widths; 0 each when there are none.
+    TBRect GetMargins();
+    TBTimerEvent* GetBlinkTimerForTesting();
+
+    static constexpr char16_t kFieldImage[] = u"#Icons/BMEdit_Background.png";
+
+private:
+    void _OnBlink(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    void _ShowCaret();
+    // Asks for the focus when the field has not got it; false when a handler deleted it.
+    bool _TakeFocus();
+    TBRect _TextArea();
+    // The caret points of every index of the text (length + 1), one wrapped layout per text,
+    // font and text area.
+    TBTList<TBPoint2> const& _Points();
+    // The key rows that walk caret points; false for every other name.
+    bool _MoveKey(TBString const& key);
+    i32 _Home(i32 caret);
+    i32 _End(i32 caret);
+    i32 _Up(i32 caret);
+    i32 _Down(i32 caret);
+    // Moves an index that lies inside a pair back, and one inside a break past it.
+    i32 _Settle(i32 index) const;
+    void _Apply(TBUIPEditCore::KeyResult result, TBString const& working);
+    void _ScrollToCaret();
+    void _Cut();
+    void _Paste();
+
+    i32 m_lines;
+    TBString m_ghostLabel;
+    i32 m_visibleChars;
+    R<TBUIPFloatingEditor> m_floatingEditor;
+    TBVector2 m_scroll;
+    u32 m_caretShown;
+    TBUIPEditCore m_core;
+    u32 m_focused;
+    u32 m_highlighted;
+    TBObjectDeleteHandler<TBTimerEvent> m_blinkTimer;
+    float m_lineHeight;
+    TBString m_mainColor;
+    TBString m_textColor;
+    TBString m_margins;
+    TBString m_labelLevel;
+    // The caret points of the last laid-out text.
+    TBString m_pointsText;
+    TBUIFont m_pointsFont;
+    TBRect m_pointsArea;
+    TBTList<TBPoint2> m_points;
+};

@@ -1,0 +1,520 @@
+// The skinned multi-line edit in a headless window: keys pressed and text typed through the
+// window, hard line breaks and surrogate pairs stepped as one, the moves that walk the wrapped
+// lines, scrolling to the caret, the clipboard and the context menu, focus, the mouse, and what it
+// paints (skin, selection, caret) by pixel probes.
+#include "TBSettings.h"
+#include "TBTestString.h"
+#include "TBUIPBMTextEdit.h"
+#include "TBUIPFloatingEditor.h"
+#include "TBUIPImage.h"
+#include "TBUIPTestEvents.h"
+#include "TBUIPTestFixture.h"
+#include "TBUIPTestKeys.h"
+#include "TBUIPTestScene.h"
+#include "TBWUIShell.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace TBUIPTestKeys;
+
+constexpr u32 kFieldFill = 0xFFFDFDFDu; // the middle of BMEdit_Background.png
+constexpr u32 kWhiteField = 0xFFFFFFFFu;
+constexpr u32 kMainColor = 0xFFE01010u;
+constexpr u32 kSelection = 0xFFDFDFDFu;
+
+std::u16string U(TBString const& s)
+{
+    return std::u16string(s.GetChars(), size_t(s.GetLength()));
+}
+
+TBString T(std::u16string const& s)
+{
+    return TBString(s.data(), i32(s.size()));
+}
+
+class TBUIPBMTextEditTest : public TBUIPRootFixture
+{
+protected:
+    void SetUp() override
+    {
+        TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ffe01010");
+        TBUIPRootFixture::SetUp();
+        (void)TBWUIShell::SetClipboard(TBString());
+    }
+    void TearDown() override
+    {
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
+        TBUIPRootFixture::TearDown();
+        TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
+    }
+
+    TBUIPBMTextEdit* Make(std::u16string const& text, TBRect const& rect = TBRect(10, 5, 190, 95))
+    {
+        TBUIPBMTextEdit* edit = Add(new TBUIPBMTextEdit(u"text", R<TBWUIContainer>(root)), rect);
+        edit->SetText(T(text));
+        root->SetLayoutDirty(true);
+        Pump();
+        return edit;
+    }
+
+    void Stroke(TBUIPTestKeys::Stroke const& s)
+    {
+        ASSERT_EQ(0u, Send(window->GetWindowRef(), s)) << TBPlat::LastError();
+        Pump();
+    }
+    void Strokes(std::vector<TBUIPTestKeys::Stroke> const& strokes)
+    {
+        for (TBUIPTestKeys::Stroke const& s : strokes)
+            Stroke(s);
+    }
+
+    static void Focus(TBUIPBMTextEdit* edit) { TBWUIWidget::SetFocus(R<TBWUIWidget>(edit)); }
+
+    // The index where each visual line starts, from the caret points.
+    static std::vector<i32> LineStarts(TBUIPBMTextEdit* edit)
+    {
+        std::vector<i32> starts{0};
+        i32 const length = edit->GetText().GetLength();
+        for (i32 i = 1; i <= length; i++)
+            if (edit->GetCaretPoint(i).y > edit->GetCaretPoint(i - 1).y)
+                starts.push_back(i);
+        return starts;
+    }
+};
+} // namespace
+
+// Hard breaks and surrogate pairs are one step for every key; a pair before, inside and after the
+// moved-over text never splits.
+TEST_F(TBUIPBMTextEditTest, KeyTableStepsOverBreaksAndPairs)
+{
+    struct Case
+    {
+        char const* name;
+        std::u16string text;
+        i32 anchor;
+        i32 caret;
+        std::vector<TBUIPTestKeys::Stroke> strokes;
+        std::u16string result;
+        i32 resultAnchor;
+        i32 resultCaret;
+    };
+    std::u16string const g = u"\U0001D11E";
+    Case const cases[] = {
+        {"Return in the middle", u"abcd", -1, 2, {Press(kReturn)}, u"ab\n\u200Bcd", -1, 4},
+        {"Backspace after a break", u"ab\n\u200Bcd", -1, 4, {Press(kBackspace)}, u"abcd", -1, 2},
+        {"Delete before a break", u"ab\n\u200Bcd", -1, 2, {Press(kDelete)}, u"abcd", -1, 2},
+        {"Left over a break", u"ab\n\u200Bcd", -1, 4, {Press(kLeft)}, u"ab\n\u200Bcd", -1, 2},
+        {"Right over a break", u"ab\n\u200Bcd", -1, 2, {Press(kRight)}, u"ab\n\u200Bcd", -1, 4},
+        {"Shift+Left over a break", u"ab\n\u200Bcd", -1, 4, {Press(kLeft, kShift)}, u"ab\n\u200Bcd", 4, 2},
+        {"Return over a selection", u"abcd", 1, 3, {Press(kReturn)}, u"a\n\u200Bd", -1, 3},
+        {"Backspace over a pair", u"a" + g + u"b", -1, 3, {Press(kBackspace)}, u"ab", -1, 1},
+        {"Delete before a pair", u"a" + g + u"b", -1, 1, {Press(kDelete)}, u"ab", -1, 1},
+        {"Right over a pair",
+         g + u"\n\u200B" + g,
+         -1,
+         0,
+         {Press(kRight), Press(kRight)},
+         g + u"\n\u200B" + g,
+         -1,
+         4},
+        {"Left over a pair then a break",
+         g + u"\n\u200B" + g,
+         -1,
+         6,
+         {Press(kLeft), Press(kLeft)},
+         g + u"\n\u200B" + g,
+         -1,
+         2},
+        {"A typed pair", u"ab", -1, 1, {Typed("\xF0\x9D\x84\x9E")}, u"a" + g + u"b", -1, 3},
+        {"Typed text replaces the selection", u"ab\n\u200Bcd", 1, 5, {Typed("\xC3\xA9")}, u"a\u00e9d", -1, 2},
+        {"Ctrl+Left", u"ab cd", -1, 5, {Press(kLeft, kCtrl), Press(kLeft, kCtrl)}, u"ab cd", -1, 0},
+        {"Ctrl+Right", u"ab cd", -1, 0, {Press(kRight, kCtrl), Press(kRight, kCtrl)}, u"ab cd", -1, 5},
+        {"Shift+Ctrl+Left", u"ab cd", -1, 5, {Press(kLeft, kCtrl | kShift)}, u"ab cd", 5, 3},
+        {"Shift+Ctrl+Right", u"ab cd", -1, 0, {Press(kRight, kCtrl | kShift)}, u"ab cd", 0, 2},
+        {"Ctrl+A", u"ab\n\u200Bcd", -1, 2, {Ctrl('a')}, u"ab\n\u200Bcd", 0, 6},
+        {"Ctrl+A on nothing", u"", -1, 0, {Ctrl('a')}, u"", -1, 0},
+        {"Space", u"ab", -1, 1, {Press(' ')}, u"a b", -1, 2},
+        {"Other names", u"ab", -1, 1, {Press(kBackspace, kShift), Press(0xff09)}, u"ab", -1, 1},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TBUIPBMTextEdit* edit = Make(c.text);
+        Focus(edit);
+        edit->SetSelection(c.anchor, c.caret);
+        Strokes(c.strokes);
+        EXPECT_TRUE(U(edit->GetText()) == c.result) << TBTestUTF8(edit->GetText());
+        EXPECT_EQ(edit->GetAnchor(), c.resultAnchor);
+        EXPECT_EQ(edit->GetCaret(), c.resultCaret);
+        delete edit;
+    }
+}
+
+// Home, End, Up and Down walk the caret points of the wrapped lines.
+TEST_F(TBUIPBMTextEditTest, MovesWalkTheWrappedLines)
+{
+    std::u16string const text =
+        u"one two three four five six seven eight nine ten \U0001D11E eleven\n\u200Btwelve";
+    TBUIPBMTextEdit* edit = Make(text, TBRect(10, 10, 110, 190));
+    std::vector<i32> const starts = LineStarts(edit);
+    ASSERT_GE(starts.size(), 4u) << "the text wraps in the narrow field";
+    i32 const length = i32(text.size());
+    Focus(edit);
+
+    // Home on the second visual line goes to its first index, End to its last.
+    edit->SetSelection(-1, starts[1] + 2);
+    Stroke(Press(kHome));
+    EXPECT_EQ(edit->GetCaret(), starts[1]);
+    EXPECT_EQ(edit->GetAnchor(), -1);
+    Stroke(Press(kEnd));
+    EXPECT_EQ(edit->GetCaret(), starts[2] - 1);
+    Stroke(Press(kHome, kShift));
+    EXPECT_EQ(edit->GetAnchor(), starts[2] - 1);
+    EXPECT_EQ(edit->GetCaret(), starts[1]);
+
+    // Home after the hard break lands after the U+200B, never between the two units.
+    i32 const afterBreak = length - 6;
+    edit->SetSelection(-1, length);
+    Stroke(Press(kHome));
+    EXPECT_EQ(edit->GetCaret(), afterBreak);
+    Stroke(Press(kEnd));
+    EXPECT_EQ(edit->GetCaret(), length);
+
+    // Up and Down keep the column: the index at or left of the caret's x on the next line.
+    edit->SetSelection(-1, starts[1] + 2);
+    float const x = edit->GetCaretPoint(starts[1] + 2).x;
+    Stroke(Press(kDown));
+    i32 const down = edit->GetCaret();
+    EXPECT_GE(down, starts[2]);
+    EXPECT_LT(down, starts[3]);
+    EXPECT_LE(edit->GetCaretPoint(down).x, x);
+    EXPECT_TRUE(down + 1 >= starts[3] || edit->GetCaretPoint(down + 1).x > x);
+    Stroke(Press(kUp));
+    i32 const up = edit->GetCaret();
+    EXPECT_GE(up, starts[1]);
+    EXPECT_LE(up, starts[1] + 2);
+    Stroke(Press(kDown, kShift));
+    EXPECT_EQ(edit->GetAnchor(), up);
+    EXPECT_GE(edit->GetCaret(), starts[2]);
+    EXPECT_LE(edit->GetCaret(), down);
+
+    // Up on the first line goes to 0; Down on the last line to the end.
+    edit->SetSelection(-1, 2);
+    Stroke(Press(kUp));
+    EXPECT_EQ(edit->GetCaret(), 0);
+    edit->SetSelection(-1, afterBreak + 1);
+    Stroke(Press(kDown));
+    EXPECT_EQ(edit->GetCaret(), length);
+
+    // No step stops inside the pair: walk Down then Up through every line from every column.
+    for (i32 from = 0; from <= length; from++)
+    {
+        for (u32 key : {kDown, kUp, kHome, kEnd})
+        {
+            edit->SetSelection(-1, from);
+            Stroke(Press(key));
+            i32 const caret = edit->GetCaret();
+            ASSERT_FALSE(caret > 0 && caret < length && text[size_t(caret)] >= 0xDC00 &&
+                         text[size_t(caret)] <= 0xDFFF)
+                << from << " " << key;
+            ASSERT_FALSE(caret > 0 && caret < length && text[size_t(caret)] == 0x200B &&
+                         text[size_t(caret) - 1] == u'\n')
+                << from << " " << key;
+        }
+    }
+}
+
+// Two empty lines in a row keep their own lines through a relayout of another width.
+TEST_F(TBUIPBMTextEditTest, EmptyLinesSurviveARelayout)
+{
+    TBUIPBMTextEdit* edit = Make(u"top");
+    Focus(edit);
+    edit->SetSelection(-1, 3);
+    Strokes({Press(kReturn), Press(kReturn), Press(kReturn), Typed("end")});
+    EXPECT_TRUE(U(edit->GetText()) == u"top\n\u200B\n\u200B\n\u200Bend");
+    for (TBRect const& rect : {TBRect(10, 5, 190, 95), TBRect(10, 10, 120, 150)})
+    {
+        Add(edit, rect);
+        root->SetLayoutDirty(true);
+        Pump();
+        std::vector<i32> const starts = LineStarts(edit);
+        EXPECT_EQ(starts, (std::vector<i32>{0, 4, 6, 8})) << rect.GetWidth();
+        // Up from the end visits each empty line.
+        edit->SetSelection(-1, 11);
+        Stroke(Press(kUp));
+        EXPECT_EQ(edit->GetCaret(), 7);
+        Stroke(Press(kUp));
+        EXPECT_EQ(edit->GetCaret(), 5);
+        Stroke(Press(kUp));
+        EXPECT_EQ(edit->GetCaret(), 0);
+    }
+}
+
+// The view follows the caret; the scroll stays within 0 and the end of the text.
+TEST_F(TBUIPBMTextEditTest, ScrollsToKeepTheCaretLineInView)
+{
+    TBUIPBMTextEdit* edit = Make(u"", TBRect(10, 10, 190, 70));
+    Focus(edit);
+    for (int i = 0; i < 12; i++)
+        Strokes({Typed("line"), Press(kReturn)});
+    Stroke(Typed("last"));
+    float const height = edit->GetRect().GetHeight();
+    i32 const length = edit->GetText().GetLength();
+    float const end = edit->GetCaretPoint(length).y + 3.0f;
+    EXPECT_GT(edit->GetScroll(), 0.0f);
+    EXPECT_FLOAT_EQ(edit->GetScroll(), end - height);
+    // Up keeps the caret's line inside the view, and Ctrl+A, Left brings the top back.
+    for (int i = 0; i < 12; i++)
+    {
+        Stroke(Press(kUp));
+        float const caret = edit->GetCaretPoint(edit->GetCaret()).y;
+        EXPECT_GE(caret - edit->GetLineHeight() - edit->GetScroll(), 0.0f - 3.0f) << i;
+        EXPECT_LE(caret + 3.0f - edit->GetScroll(), height) << i;
+        EXPECT_GE(edit->GetScroll(), 0.0f);
+    }
+    EXPECT_EQ(edit->GetScroll(), 0.0f);
+    // A deletion that shortens the text pulls the view back to its end.
+    edit->SetSelection(0, length);
+    Stroke(Press(kBackspace));
+    EXPECT_EQ(edit->GetScroll(), 0.0f);
+}
+
+// Copy, cut and paste through the shell's clipboard; the failures change nothing.
+TEST_F(TBUIPBMTextEditTest, ClipboardKeysRoundTripEveryText)
+{
+    TBUIPBMTextEdit* edit = Make(u"ab\n\u200Bcd");
+    TBUIPTestEvents events;
+    events.Listen(edit, TBUIPBMTextEdit::EventTextChanged());
+    Focus(edit);
+    TBString clip;
+
+    // Cut without a selection empties the field, the caret at 0.
+    edit->SetSelection(-1, 2);
+    Stroke(Ctrl('x'));
+    EXPECT_TRUE(edit->GetText().IsEmpty());
+    EXPECT_EQ(edit->GetCaret(), 0);
+    ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+    EXPECT_TRUE(U(clip) == u"ab\n\u200Bcd");
+    EXPECT_EQ(events.Count("TextChanged"), 1);
+
+    // Paste twice, then copy the selected break back.
+    Strokes({Ctrl('v'), Ctrl('v')});
+    EXPECT_TRUE(U(edit->GetText()) == u"ab\n\u200Bcdab\n\u200Bcd");
+    EXPECT_EQ(edit->GetCaret(), 12);
+    edit->SetSelection(1, 4);
+    Stroke(Ctrl('c'));
+    ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+    EXPECT_TRUE(U(clip) == u"b\n\u200B");
+
+    // An empty clipboard pastes nothing and keeps the selection.
+    (void)TBWUIShell::SetClipboard(TBString());
+    events.names.clear();
+    Stroke(Ctrl('v'));
+    EXPECT_EQ(edit->GetAnchor(), 1);
+    EXPECT_EQ(edit->GetCaret(), 4);
+    EXPECT_TRUE(events.names.empty());
+
+    // A 1 MB text and a lone non-BMP character come back whole.
+    std::u16string big;
+    while (big.size() < (1u << 20))
+        big += u"text \U0001D11E \u00e9\u4e2d\n\u200B";
+    for (std::u16string const& original : {big, std::u16string(u"\U0001D11E")})
+    {
+        edit->SetText(T(original));
+        Strokes({Ctrl('a'), Ctrl('c'), Press(kDelete)});
+        EXPECT_TRUE(edit->GetText().IsEmpty());
+        Stroke(Ctrl('v'));
+        EXPECT_TRUE(U(edit->GetText()) == original);
+        EXPECT_EQ(edit->GetCaret(), i32(original.size()));
+    }
+}
+
+TEST_F(TBUIPBMTextEditTest, ContextMenuRunsTheChosenCommand)
+{
+    TBUIPBMTextEdit* edit = Make(u"ab cd");
+    Focus(edit);
+    struct Case
+    {
+        int32_t row;
+        std::u16string text;
+        i32 anchor;
+        i32 caret;
+        std::u16string clip;
+    };
+    Case const cases[] = {
+        {0, u"ab cd", 3, 5, u"x"}, {1, u"ab ", -1, 3, u"cd"}, {2, u"ab cd", 3, 5, u"cd"},
+        {3, u"ab x", -1, 4, u"x"}, {4, u"ab cd", 0, 5, u"x"},
+    };
+    for (Case const& c : cases)
+    {
+        edit->SetText(u"ab cd");
+        edit->SetSelection(3, 5);
+        (void)TBWUIShell::SetClipboard(u"x");
+        TBPlat::Test::ClearMenuLog();
+        ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(c.row));
+        Later(1000);
+        Click(60, 40, 3);
+        std::vector<TBPlat::Test::MenuRecord> const shown = TBPlat::Test::MenuLog();
+        ASSERT_EQ(1u, shown.size());
+        ASSERT_EQ(4u, shown[0].rows.size());
+        EXPECT_EQ("Select All", shown[0].rows[3].text);
+        for (TBPlat::MenuRow const& row : shown[0].rows)
+            EXPECT_TRUE(row.enabled);
+        EXPECT_TRUE(U(edit->GetText()) == c.text) << c.row;
+        EXPECT_EQ(edit->GetAnchor(), c.anchor) << c.row;
+        EXPECT_EQ(edit->GetCaret(), c.caret) << c.row;
+        TBString clip;
+        ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
+        EXPECT_TRUE(U(clip) == c.clip) << c.row;
+    }
+}
+
+// Focus selects everything without an event; losing it fires TextKillFocus, takes an open
+// editor's text back without TextChanged, and keeps the caret.
+TEST_F(TBUIPBMTextEditTest, FocusAndTheFloatingEditor)
+{
+    TBUIPBMTextEdit* edit = Make(u"abc");
+    TBUIPTestEvents events;
+    events.Listen(edit, TBUIPBMTextEdit::EventTextChanged());
+    events.Listen(edit, TBUIPBMTextEdit::EventTextKillFocus());
+    Focus(edit);
+    EXPECT_TRUE(edit->IsFocused());
+    EXPECT_EQ(edit->GetAnchor(), 0);
+    EXPECT_EQ(edit->GetCaret(), 3);
+    EXPECT_TRUE(events.names.empty());
+    Stroke(Typed("x"));
+    EXPECT_TRUE(U(edit->GetText()) == u"x");
+    EXPECT_EQ(events.names, std::vector<std::string>{"TextChanged"});
+
+    TBUIPFloatingEditor* editor = new TBUIPFloatingEditor(
+        edit->GetRect(), 4, edit->GetFont(), TBUIColor(kWhiteField), TBUIColor(0xFF000000u),
+        R<TBWUIContainer>(root), R<TBWUIWidget>(edit), 0, false, 0);
+    editor->SetText(u"from the editor");
+    edit->SetFloatingEditor(R<TBUIPFloatingEditor>(editor));
+    Stroke(Typed("ignored"));
+    events.names.clear();
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    Pump();
+    EXPECT_FALSE(edit->IsFocused());
+    EXPECT_TRUE(U(edit->GetText()) == u"from the editor");
+    EXPECT_TRUE(!edit->GetFloatingEditor());
+    EXPECT_EQ(events.names, std::vector<std::string>{"TextKillFocus"});
+    EXPECT_EQ(edit->GetCaret(), 1);
+
+    // Disabled: no keys.
+    Focus(edit);
+    edit->SetEnabled(false);
+    Stroke(Typed("q"));
+    EXPECT_TRUE(U(edit->GetText()) == u"from the editor");
+}
+
+// The mouse maps points through the caret points: a click on a line, a drag across lines, a
+// double click on a word before a hard break.
+TEST_F(TBUIPBMTextEditTest, MouseSelectsOverLines)
+{
+    TBUIPBMTextEdit* edit = Make(u"ab cd\n\u200Bef gh");
+    Focus(edit);
+    TBRect const& r = edit->GetRect();
+    TBPoint2 const c = edit->GetCaretPoint(3);
+    TBPoint2 const g = edit->GetCaretPoint(10);
+    float const up = edit->GetLineHeight() / 2.0f;
+    Later(1000);
+    Click(int(r.left + c.x + 1), int(r.top + c.y - up));
+    EXPECT_EQ(edit->GetCaret(), 3);
+    EXPECT_EQ(edit->GetAnchor(), -1);
+    // A point left of the second line's text is the start of that line, after the break.
+    Later(1000);
+    Click(int(r.left + 2), int(r.top + g.y - up));
+    EXPECT_EQ(edit->GetCaret(), 7);
+    Later(1000);
+    Mouse(TBPlat::EventKind::MouseDown, int(r.left + c.x + 1), int(r.top + c.y - up));
+    Mouse(TBPlat::EventKind::MouseDrag, int(r.left + c.x + 1), int(r.top + c.y - up));
+    Mouse(TBPlat::EventKind::MouseDrag, int(r.left + g.x + 1), int(r.top + g.y - up));
+    Mouse(TBPlat::EventKind::MouseDrag, int(r.left + g.x + 1), int(r.top + g.y - up));
+    Mouse(TBPlat::EventKind::MouseUp, int(r.left + g.x + 1), int(r.top + g.y - up));
+    EXPECT_EQ(edit->GetAnchor(), 3);
+    EXPECT_EQ(edit->GetCaret(), 10);
+
+    // A double click on "cd": the break follows and a space comes later, so the selection ends
+    // after the whole break; with no space later it runs to the end.
+    for (std::u16string const& text :
+         {std::u16string(u"ab cd\n\u200Bef gh"), std::u16string(u"ab cd\n\u200Befgh")})
+    {
+        edit->SetText(T(text));
+        Later(1000);
+        TBPoint2 const d = edit->GetCaretPoint(4);
+        Click(int(r.left + d.x + 1), int(r.top + d.y - up));
+        Later(100);
+        Click(int(r.left + d.x + 1), int(r.top + d.y - up));
+        EXPECT_EQ(edit->GetAnchor(), 3);
+        EXPECT_EQ(edit->GetCaret(), text.find(u' ', 4) != std::u16string::npos ? 7 : i32(text.size()));
+    }
+}
+
+// The skin by pixel probes: the field image when idle, white with the main colour's frame when
+// focused, the selection's highlight, the caret in the text colour, the ghost label.
+TEST_F(TBUIPBMTextEditTest, PaintsTheSkinSelectionAndCaret)
+{
+    TBUIPBMTextEdit* edit = Make(u"ab\n\u200Bcd");
+    root->Render();
+    EXPECT_EQ(Pixel(100, 60), kFieldFill);
+    EXPECT_EQ(TBTestUTF8(edit->GetStyleValue(edit->GetStyleClass(), u"background-color")), "00ffffff");
+    Focus(edit);
+    edit->SetSelection(0, 2);
+    root->Render();
+    EXPECT_EQ(Pixel(100, 60), kWhiteField);
+    EXPECT_EQ(Pixel(10, 50), kMainColor);
+    EXPECT_EQ(Pixel(189, 50), kMainColor);
+    TBRect const& r = edit->GetRect();
+    TBPoint2 const a = edit->GetCaretPoint(0);
+    TBPoint2 const b = edit->GetCaretPoint(2);
+    // The highlight lies above the baseline; the second line has none.
+    int const mid = int(r.top + a.y - 3);
+    bool highlighted = false;
+    for (int x = int(r.left + a.x); x < int(r.left + b.x); x++)
+        highlighted = highlighted || Pixel(x, mid) == kSelection;
+    EXPECT_TRUE(highlighted);
+    TBPoint2 const d = edit->GetCaretPoint(6);
+    EXPECT_EQ(Pixel(int(r.left + d.x + 3), int(r.top + d.y - 3)), kWhiteField);
+    // The caret after "d", one pixel wide in the text colour.
+    edit->SetSelection(-1, 6);
+    root->Render();
+    EXPECT_EQ(Pixel(int(r.left + d.x), int(r.top + d.y - 2)), 0xFF666666u);
+    EXPECT_EQ(Pixel(int(r.left + d.x + 1), int(r.top + d.y - 2)), kWhiteField);
+
+    // An empty field without the focus shows its ghost label.
+    edit->SetText(u"");
+    edit->SetGhostLabel(u"Title here");
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    Pump();
+    root->Render();
+    bool ghost = false;
+    for (int x = 20; x < 80; x++)
+        for (int y = 18; y < 34; y++)
+            ghost = ghost || (Pixel(x, y) != kFieldFill && Pixel(x, y) != kWhiteField);
+    EXPECT_TRUE(ghost);
+}
+
+TEST_F(TBUIPBMTextEditTest, PreferredSizeAndAttributes)
+{
+    TBUIPBMTextEdit* edit = Make(u"");
+    TBVector2 zero(1000, 1000);
+    edit->MeasureText(edit->GetFont(), u"0", zero);
+    TBVector2 const size = edit->GetMinSize();
+    EXPECT_FLOAT_EQ(size.x, zero.x * 20 + 15);
+    EXPECT_FLOAT_EQ(size.y, zero.y * 4 + 15);
+    TBXmlDom element;
+    element.attributes.Set(u"VisibleChars", u"5");
+    element.attributes.Set(u"Lines", u"2");
+    element.attributes.Set(u"GhostLabel", u"Notes");
+    ASSERT_EQ(0u, edit->Init(element));
+    EXPECT_EQ(edit->GetVisibleChars(), 5);
+    EXPECT_EQ(edit->GetLines(), 2);
+    EXPECT_EQ(TBTestUTF8(edit->GetGhostLabel()), "Notes");
+    TBVector2 const smaller = edit->GetMinSize();
+    EXPECT_FLOAT_EQ(smaller.x, zero.x * 5 + 15);
+    EXPECT_FLOAT_EQ(smaller.y, zero.y * 2 + 15);
+}
