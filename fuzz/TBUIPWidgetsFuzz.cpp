@@ -41,6 +41,7 @@
 #include "TBUIPSliderImage.h"
 #include "TBUIPSpacer.h"
 #include "TBUIPToolboxBackground.h"
+#include "TBUIPTreeView.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -84,7 +85,8 @@
         {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},                                 \
         {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},               \
         {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},                                         \
-        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
+        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>}, \
+        {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -115,7 +117,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPEdit",           u"TBUIPBMEdit",      u"TBUIPMessageLog",
     u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree",
     u"TBUIPSlider", u"TBUIPSliderImage", u"TBUIPSpacer", u"TBUIPBarCode", u"TBUIPHighlightBox",
-    u"TBUIPToolboxBackground", u"TBUIPTextEdit", u"TBUIPBMTextEdit"};
+    u"TBUIPToolboxBackground", u"TBUIPTextEdit", u"TBUIPBMTextEdit", u"TBUIPTreeView"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -28,6 +28,7 @@
 #include "TBUIPTabs.h"
 #include "TBUIPTextEdit.h"
 #include "TBUIPTree.h"
+#include "TBUIPTreeView.h"
 #include "TBUIPRadioButton.h"
 #include "TBUIPScriptView.h"
 #include "TBUIPSlider.h"
@@ -99,6 +100,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},
     {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},
     {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
+    {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
