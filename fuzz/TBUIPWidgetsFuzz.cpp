@@ -12,6 +12,10 @@
 #include "TBPlatform.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMButton.h"
+#include "TBUIPBMCheckBox.h"
+#include "TBUIPBMRadioButton.h"
+#include "TBUIPBMProgressBar.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
@@ -83,10 +87,14 @@
         {u"TBUIPSpacer", TBWUIWidgetRegistry::New<TBUIPSpacer>},                                             \
         {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},                                           \
         {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},                                 \
-        {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},               \
+        {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},                       \
         {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},                                         \
-        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>}, \
-        {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},
+        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},                                     \
+        {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},                                         \
+        {u"TBUIPBMButton", TBWUIWidgetRegistry::New<TBUIPBMButton>},                                         \
+        {u"TBUIPBMCheckBox", TBWUIWidgetRegistry::New<TBUIPBMCheckBox>},                                     \
+        {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},                               \
+        {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -107,17 +115,20 @@ public:
 };
 
 constexpr char16_t const* kKindNames[] = {
-    u"TBUIPButton",         u"TBUIPProgressBar", u"TBUIPLabel",
-    u"TBUIPHyperlink",      u"TBUIPImage",       u"TBUIPVectorGraphics",
-    u"TBUIPVectorImage",    u"TBUIPBMImage",     u"TBUIPGroupBackground",
-    u"TBUIPLayeredImage",   u"TBUIPEffectImage", u"TBUIPInfoBackground",
-    u"TBUIPGridBackground", u"TBUIPIcon",        u"TBUIPHistoryLine",
-    u"TBUIPWaitWidget",     u"TBUIPTabs",        u"TBUIPTabContainer",
-    u"TBWUITabFrame",       u"TBUIPCheckBox",    u"TBUIPRadioButton",
-    u"TBUIPEdit",           u"TBUIPBMEdit",      u"TBUIPMessageLog",
-    u"TBUIPScriptView",     u"TBUIPList",        u"TBUIPTree",
-    u"TBUIPSlider", u"TBUIPSliderImage", u"TBUIPSpacer", u"TBUIPBarCode", u"TBUIPHighlightBox",
-    u"TBUIPToolboxBackground", u"TBUIPTextEdit", u"TBUIPBMTextEdit", u"TBUIPTreeView"};
+    u"TBUIPButton",         u"TBUIPProgressBar",  u"TBUIPLabel",
+    u"TBUIPHyperlink",      u"TBUIPImage",        u"TBUIPVectorGraphics",
+    u"TBUIPVectorImage",    u"TBUIPBMImage",      u"TBUIPGroupBackground",
+    u"TBUIPLayeredImage",   u"TBUIPEffectImage",  u"TBUIPInfoBackground",
+    u"TBUIPGridBackground", u"TBUIPIcon",         u"TBUIPHistoryLine",
+    u"TBUIPWaitWidget",     u"TBUIPTabs",         u"TBUIPTabContainer",
+    u"TBWUITabFrame",       u"TBUIPCheckBox",     u"TBUIPRadioButton",
+    u"TBUIPEdit",           u"TBUIPBMEdit",       u"TBUIPMessageLog",
+    u"TBUIPScriptView",     u"TBUIPList",         u"TBUIPTree",
+    u"TBUIPSlider",         u"TBUIPSliderImage",  u"TBUIPSpacer",
+    u"TBUIPBarCode",        u"TBUIPHighlightBox", u"TBUIPToolboxBackground",
+    u"TBUIPTextEdit",       u"TBUIPBMTextEdit",   u"TBUIPTreeView",
+    u"TBUIPBMButton",       u"TBUIPBMCheckBox",   u"TBUIPBMRadioButton",
+    u"TBUIPBMProgressBar"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -52,8 +52,10 @@ public:
     void SetDefault(bool isDefault);
     // The hover look without the pointer over the button.
     void SetHighlighted(bool highlighted);
+    bool IsHighlighted() const { return m_highlighted != 0; }
     // Replaces the style's font size; -1: none.
     void SetFontSize(i32 size);
+    i32 GetFontSize() const { return m_fontSize; }
 
     // The five style URLs of the selector made of the style class and the suffix; owned
     // pictures are dropped.

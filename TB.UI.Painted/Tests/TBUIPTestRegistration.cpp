@@ -5,6 +5,10 @@
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMButton.h"
+#include "TBUIPBMCheckBox.h"
+#include "TBUIPBMRadioButton.h"
+#include "TBUIPBMProgressBar.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
@@ -101,6 +105,10 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},
     {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
     {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},
+    {u"TBUIPBMButton", TBWUIWidgetRegistry::New<TBUIPBMButton>},
+    {u"TBUIPBMCheckBox", TBWUIWidgetRegistry::New<TBUIPBMCheckBox>},
+    {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},
+    {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -129,6 +129,8 @@ public:
     // The style class, or GetStyleName when none is set.
     TBString GetStyleClass();
     void SetStyleClass(TBString const& styleClass);
+    // The values stored on the widget itself; null before the first one.
+    TBUIStyle const* GetOwnStyle() const { return m_ownStyle.Get(); }
 
     // With the first font measurer of the widget or an ancestor; nothing without one.
     void MeasureText(TBUIFont const& font, TBString const& text, TBVector2& size);
