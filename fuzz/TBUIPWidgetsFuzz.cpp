@@ -37,6 +37,8 @@
 #include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
 #include "TBUIPScriptView.h"
+#include "TBUIPScrollBar.h"
+#include "TBUIPScrollBox.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIPTextEdit.h"
@@ -73,6 +75,8 @@
         {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},                                     \
         {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},                                                 \
         {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
+        {u"TBUIPScrollBar", TBWUIWidgetRegistry::New<TBUIPScrollBar>},                                       \
+        {u"TBUIPScrollBox", TBWUIWidgetRegistry::New<TBUIPScrollBox>},                                       \
         {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
         {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
         {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},                                   \
@@ -115,6 +119,7 @@ public:
 };
 
 constexpr char16_t const* kKindNames[] = {
+    u"TBUIPScrollBar", u"TBUIPScrollBox",
     u"TBUIPButton",         u"TBUIPProgressBar",  u"TBUIPLabel",
     u"TBUIPHyperlink",      u"TBUIPImage",        u"TBUIPVectorGraphics",
     u"TBUIPVectorImage",    u"TBUIPBMImage",      u"TBUIPGroupBackground",
@@ -213,6 +218,14 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             abort();
         TBError::GetCurrent().GetErrors().RemoveAll();
         widget->SetRect(TBRect(0.0f, 0.0f, width, height));
+        // A bar with more content than it shows, at a position from the fuzzed size.
+        if (TBUIPScrollBar* bar = widget->GetType()->IsKindOf(TBUIPScrollBar::GetClassType())
+                                      ? static_cast<TBUIPScrollBar*>(widget)
+                                      : nullptr)
+        {
+            bar->SetRange(float(data[1]) + 10.0f, float(data[2]) * 0.5f);
+            bar->SetPosition(float(data[2]));
+        }
         (void)widget->GetMinSize();
         (void)widget->GetMinSize(width);
         TBObjectDeleteHandler<TBUIImage> canvas(new TBUIImage);
@@ -230,6 +243,21 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         {
             widget->OnMoveOver(TBPoint2(width * 0.5f, height * 0.5f));
             widget->OnClick(TBPoint2(width * 0.5f, height * 0.5f));
+            widget->Paint(painter);
+        }
+        // The scrolling widgets pressed, dragged and wheeled at fuzzed points.
+        if (widget->GetType()->IsKindOf(TBUIPScrollBar::GetClassType()) ||
+            widget->GetType()->IsKindOf(TBUIPScrollBox::GetClassType()))
+        {
+            TBPoint2 const at(float(data[2] % 17) * width / 16.0f, float(data[1] % 13) * height / 12.0f);
+            widget->OnMoveOver(at);
+            widget->OnPressed(at);
+            widget->OnClick(at);
+            widget->OnReleased(at);
+            widget->OnDragStart(at);
+            widget->OnDrag(at, TBVector2(width, -height));
+            widget->OnDragEnd(at, TBVector2(width, -height));
+            widget->OnWheel(at, 10.0f);
             widget->Paint(painter);
         }
         widget->OnLeave();

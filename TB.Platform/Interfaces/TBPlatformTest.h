@@ -46,6 +46,14 @@ struct MenuRecord
 std::vector<MenuRecord> MenuLog();
 void ClearMenuLog();
 
+// Both backends, main thread: the timers' clock stops at its current time and moves only with
+// AdvanceClock (on) or follows the monotonic clock again (off). Shutdown turns it off. Waits of
+// the event loop no longer run timers by real time while it is on.
+void UseTestClock(bool on);
+// Moves the test clock forward, stopping at each timer deadline on the way to run the timers
+// due then, in time order. 1 when the test clock is off.
+[[nodiscard]] uint32_t AdvanceClock(int64_t ms);
+
 // How long the openers wait for their program's exit (kOpenWaitMs until set). Both backends.
 void SetOpenWait(int64_t ms);
 

@@ -57,6 +57,9 @@ State& GetState()
 // a signal handler may write to it at any time.
 std::atomic<int> g_wakeFd{-1};
 thread_local std::string t_lastError;
+// The timers' clock while a test drives it; negative: the monotonic clock.
+std::atomic<int64_t> g_testClockNs{-1};
+constexpr int kMaxClockRounds = 1000000;
 // Set on the thread that waits; others must wake it when they add a timer.
 thread_local bool t_waits = false;
 // A wake-up that came during one of the layer's own blocking waits, to be given back after it.
@@ -168,6 +171,16 @@ int64_t NowNs()
 
 namespace
 {
+// The clock the timers run on: the test's while it drives one.
+int64_t TimerNowNs()
+{
+    int64_t const test = g_testClockNs.load();
+    return test >= 0 ? test : NowNs();
+}
+} // namespace
+
+namespace
+{
 // Callers serialise it (the init mutex, or main before any other thread).
 uint32_t OpenWakeChannel()
 {
@@ -229,6 +242,7 @@ void Shutdown()
     s.queue.clear();
     s.handlers.Clear();
     s.timers.Clear();
+    g_testClockNs.store(-1);
     s.suspend = nullptr;
     s.resume = nullptr;
     s.hookContext = nullptr;
@@ -273,7 +287,7 @@ bool HasPending()
     // A lost display shows in the next Wait, which reports it.
     if (s.backend->Pump(s.queue) != 0)
         return true;
-    return !s.queue.empty() || s.timers.AnyDue(NowNs());
+    return !s.queue.empty() || s.timers.AnyDue(TimerNowNs());
 }
 
 uint32_t Wait(Event& out, int64_t timeoutMs)
@@ -288,7 +302,7 @@ uint32_t Wait(Event& out, int64_t timeoutMs)
     for (;;)
     {
         // Timer procs may quit the loop or post work: let the caller look first.
-        if (s.timers.RunDue(NowNs()) > 0)
+        if (s.timers.RunDue(TimerNowNs()) > 0)
             return kWaitNone;
         if (s.backend->Pump(s.queue) != 0)
             return kWaitFailed;
@@ -312,7 +326,9 @@ uint32_t Wait(Event& out, int64_t timeoutMs)
         int64_t const now = NowNs();
         if (deadline <= now)
             return kWaitNone;
-        int64_t const until = std::min(deadline, s.timers.NextDeadline());
+        // Under a test clock the timers wait for the test, not for real time.
+        int64_t const until =
+            g_testClockNs.load() >= 0 ? deadline : std::min(deadline, s.timers.NextDeadline());
         if (until <= now)
             continue;
 
@@ -367,7 +383,7 @@ bool Dispatch(Event const& event)
 
 uint32_t TimerStart(uint64_t firstMs, uint64_t intervalMs, TimerProc proc, void* user)
 {
-    uint32_t id = GetState().timers.Start(NowNs(), firstMs, intervalMs, proc, user);
+    uint32_t id = GetState().timers.Start(TimerNowNs(), firstMs, intervalMs, proc, user);
     // The waiting thread computes its poll limit before blocking; a timer added
     // elsewhere must make it compute again.
     if (!OnWaitingThread())
@@ -636,6 +652,35 @@ uint32_t Sync()
 {
     TBPlatBackend* b = WindowBackend();
     return b != nullptr ? b->Sync(GetState().queue) : 1;
+}
+
+void UseTestClock(bool on)
+{
+    g_testClockNs.store(on ? NowNs() : -1);
+}
+
+uint32_t AdvanceClock(int64_t ms)
+{
+    int64_t const now = g_testClockNs.load();
+    if (now < 0)
+    {
+        SetLastError("no test clock");
+        return 1;
+    }
+    int64_t const target = now + std::max<int64_t>(0, std::min(ms, kMaxTimeoutMs)) * kNsPerMs;
+    State& s = GetState();
+    // Each deadline on the way in time order; a timer that restarts itself without delay ends
+    // the walk after many rounds instead of holding the test forever.
+    for (int round = 0; round < kMaxClockRounds; round++)
+    {
+        int64_t const next = s.timers.NextDeadline();
+        if (next > target)
+            break;
+        g_testClockNs.store(std::max(next, g_testClockNs.load()));
+        (void)s.timers.RunDue(g_testClockNs.load());
+    }
+    g_testClockNs.store(target);
+    return 0;
 }
 
 } // namespace Test

@@ -284,6 +284,38 @@ TEST_F(TBPlatformHeadless, OneShotTimersRunOnceEarliestFirst)
     EXPECT_EQ(2u, order.size());
 }
 
+TEST_F(TBPlatformHeadless, TheTestClockRunsTimersOnlyAsItAdvancesInTimeOrder)
+{
+    EXPECT_EQ(1u, TBPlat::Test::AdvanceClock(10));
+    TBPlat::Test::UseTestClock(true);
+    struct Ctx
+    {
+        std::vector<std::string> log;
+    } ctx;
+    auto every = [](uint32_t, void* u) { static_cast<Ctx*>(u)->log.push_back("repeat"); };
+    auto once = [](uint32_t, void* u) { static_cast<Ctx*>(u)->log.push_back("once"); };
+    uint32_t const repeat = TimerStart(200, 200, every, &ctx);
+    TimerStart(300, 0, once, &ctx);
+    Event e;
+    // Real time does not move the timers.
+    EXPECT_EQ(kWaitNone, Wait(e, 30));
+    EXPECT_FALSE(HasPending());
+    ASSERT_EQ(0u, TBPlat::Test::AdvanceClock(199));
+    EXPECT_TRUE(ctx.log.empty());
+    ASSERT_EQ(0u, TBPlat::Test::AdvanceClock(1));
+    EXPECT_EQ((std::vector<std::string>{"repeat"}), ctx.log);
+    // One step over several deadlines runs each, in order, none skipped.
+    ASSERT_EQ(0u, TBPlat::Test::AdvanceClock(500));
+    EXPECT_EQ((std::vector<std::string>{"repeat", "once", "repeat", "repeat"}), ctx.log);
+    TimerStop(repeat);
+    ASSERT_EQ(0u, TBPlat::Test::AdvanceClock(1000));
+    EXPECT_EQ(4u, ctx.log.size());
+    // Shutdown returns to the real clock.
+    Shutdown();
+    ASSERT_EQ(0u, Init(Backend::Headless)) << LastError();
+    EXPECT_EQ(1u, TBPlat::Test::AdvanceClock(10));
+}
+
 TEST_F(TBPlatformHeadless, TimerStartedByAWorkerWakesTheWait)
 {
     std::atomic<bool> ran{false};

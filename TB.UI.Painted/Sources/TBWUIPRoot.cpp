@@ -230,17 +230,17 @@ R<TBUIPWidget> TBWUIPRoot::Pick(TBPoint2 const& point, TBPoint2& local)
 
 namespace
 {
-// A root point in the coordinates of a widget below the root (sum of the rectangles' origins).
+// A root point in the coordinates of a widget below the root: the widget's origin taken up
+// through the containers' own mappings (a scrolled container shifts its content).
 TBPoint2 ToWidget(TBWUIWidget* root, TBWUIWidget* widget, TBPoint2 const& point)
 {
-    TBPoint2 p = point;
+    TBRect const& own = widget->GetRect();
+    TBRect origin(own.left, own.top, own.left, own.top);
     i32 depth = 0;
-    for (TBWUIWidget* w = widget; w && w != root && depth < TBWUIMaxDepth; w = w->GetParent().Get(), depth++)
-    {
-        p.x -= w->GetRect().left;
-        p.y -= w->GetRect().top;
-    }
-    return p;
+    for (TBWUIContainer* c = widget->GetParent().Get(); c && c != root && depth < TBWUIMaxDepth;
+         c = c->GetParent().Get(), depth++)
+        c->ToParent(origin);
+    return TBPoint2(point.x - origin.left, point.y - origin.top);
 }
 } // namespace
 

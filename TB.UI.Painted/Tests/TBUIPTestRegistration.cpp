@@ -13,6 +13,7 @@
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPContainer.h"
+#include "TBUIPContainerScrollable.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
@@ -38,6 +39,8 @@
 #include "TBUIPSlider.h"
 #include "TBUIPSliderImage.h"
 #include "TBUIPSpacer.h"
+#include "TBUIPScrollBar.h"
+#include "TBUIPScrollBox.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPToolboxBackground.h"
 #include "TBUIPVectorGraphics.h"
@@ -77,6 +80,9 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},
     {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},
     {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
+    {u"TBUIPScrollBar", TBWUIWidgetRegistry::New<TBUIPScrollBar>},
+    {u"TBUIPContainerScrollable", TBWUIWidgetRegistry::New<TBUIPContainerScrollable>},
+    {u"TBUIPScrollBox", TBWUIWidgetRegistry::New<TBUIPScrollBox>},
     {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
     {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},
     {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},

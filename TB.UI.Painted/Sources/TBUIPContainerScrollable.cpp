@@ -1,0 +1,304 @@
+#include "TBUIPContainerScrollable.h"
+#include "TBEventRegister.h"
+#include "TBUIPScrollBar.h"
+#include "TBUIPScrollBox.h"
+#include "TBUIPainter.h"
+#include "TBWUILayoutGrid.h"
+#include "TBXmlDom.h"
+
+#include <cassert>
+#include <cmath>
+
+namespace
+{
+constexpr char16_t kEventScroll[] = u"TBUIPContainerScrollable::Scroll";
+const TBEventRegister kRegisterScroll(u"TBUIPContainerScrollable", u"Scroll", TBEvent(kEventScroll));
+
+constexpr int kStretchHorizontal = 1 | 2;
+constexpr int kStretchVertical = 4 | 8;
+
+// SetScrollOffset -> UpdateScrollers -> SetScrollOffset ends in the inner call, which finds no
+// change: the bars' and the box's setters raise no events.
+constexpr i32 kMaxOffsetDepth = 2;
+thread_local i32 tOffsetDepth = 0;
+
+class OffsetDepth
+{
+public:
+    OffsetDepth() { tOffsetDepth++; }
+    ~OffsetDepth() { tOffsetDepth--; }
+    OffsetDepth(OffsetDepth const&) = delete;
+    OffsetDepth& operator=(OffsetDepth const&) = delete;
+};
+
+float ClampAxis(float offset, float own, float content)
+{
+    if (offset + own > content)
+        offset = content - own;
+    return offset < 0.0f ? 0.0f : offset;
+}
+} // namespace
+
+TBUIPContainerScrollable::TBUIPContainerScrollable(TBString const& name, R<TBWUIContainer> const& parent)
+    : TBUIPContainer(name, parent), m_scrollNotify(0), m_horizontalConnection(0), m_verticalConnection(0),
+      m_boxConnection(0)
+{
+}
+
+TBUIPContainerScrollable::~TBUIPContainerScrollable()
+{
+    // Bars and boxes that outlive the container must not call it any more.
+    if (!!m_horizontalBar)
+        m_horizontalBar->Disconnect(m_horizontalConnection);
+    if (!!m_verticalBar)
+        m_verticalBar->Disconnect(m_verticalConnection);
+    if (!!m_scrollBox)
+        m_scrollBox->Disconnect(m_boxConnection);
+}
+
+TBEvent TBUIPContainerScrollable::EventScroll()
+{
+    return TBEvent(kEventScroll);
+}
+
+bool TBUIPContainerScrollable::ScrollsHorizontally() const
+{
+    return !!m_scrollBox || !!m_horizontalBar || !!m_horizontalReferences[0] || !!m_horizontalReferences[1];
+}
+
+bool TBUIPContainerScrollable::ScrollsVertically() const
+{
+    return !!m_scrollBox || !!m_verticalBar || !!m_verticalReferences[0] || !!m_verticalReferences[1];
+}
+
+bool TBUIPContainerScrollable::_CellStretches(int mask)
+{
+    R<TBWUIContainer> const& parent = GetParent();
+    if (!parent)
+        return false;
+    R<TBWUILayoutGrid> grid;
+    grid.SafeSet(parent->GetLayout());
+    if (!grid)
+        return false;
+    int anchors = 0;
+    int column = 0;
+    int row = 0;
+    int columnSpan = 0;
+    int rowSpan = 0;
+    (void)grid->GetCell(GetName(), anchors, column, row, columnSpan, rowSpan); // always 0
+    return (anchors & mask) == mask;
+}
+
+TBVector2 TBUIPContainerScrollable::GetMinSize()
+{
+    TBVector2 size = TBUIPContainer::GetMinSize();
+    if (ScrollsHorizontally() && _CellStretches(kStretchHorizontal))
+        size.x = 0.0f;
+    if (ScrollsVertically() && _CellStretches(kStretchVertical))
+        size.y = 0.0f;
+    return size;
+}
+
+TBVector2 TBUIPContainerScrollable::GetMinSize(float width)
+{
+    bool const horizontal = ScrollsHorizontally() && _CellStretches(kStretchHorizontal);
+    bool const vertical = ScrollsVertically() && _CellStretches(kStretchVertical);
+    if (horizontal && vertical)
+        return TBVector2(0.0f, 0.0f);
+    if (horizontal)
+        return TBVector2(0.0f, TBUIPContainer::GetMinSize().y);
+    if (vertical)
+        return TBVector2(TBUIPContainer::GetMinSize(width).x, 0.0f);
+    return TBUIPContainer::GetMinSize(width);
+}
+
+u32 TBUIPContainerScrollable::Init(TBXmlDom const& element)
+{
+    return SetAttributes(element.attributes);
+}
+
+void TBUIPContainerScrollable::ToParent(TBRect& rect)
+{
+    TBUIPContainer::ToParent(rect);
+    rect.left -= m_offset.x;
+    rect.right -= m_offset.x;
+    rect.top -= m_offset.y;
+    rect.bottom -= m_offset.y;
+}
+
+TBVector2 TBUIPContainerScrollable::GetContainerSize()
+{
+    TBRect const& own = GetRect();
+    TBVector2 size(own.GetWidth(), own.GetHeight());
+    bool const horizontal = ScrollsHorizontally();
+    bool const vertical = ScrollsVertically();
+    if (!horizontal && !vertical)
+        return size;
+    TBVector2 const content = TBWUIContainer::GetMinSize(size.x);
+    if (horizontal && content.x > size.x)
+        size.x = content.x;
+    if (vertical && content.y > size.y)
+        size.y = content.y;
+    return size;
+}
+
+void TBUIPContainerScrollable::OnLayout()
+{
+    UpdateScrollers();
+}
+
+bool TBUIPContainerScrollable::IsSizedByContent()
+{
+    return false;
+}
+
+void TBUIPContainerScrollable::Paint(TBUIPainter& painter)
+{
+    TBRect const& r = GetRect();
+    (void)painter.PushClip(TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()));
+    (void)painter.PushTranslation(TBVector2(-m_offset.x, -m_offset.y));
+    PaintChildren(*this, painter);
+    (void)painter.Pop();
+    (void)painter.Pop();
+}
+
+R<TBUIPWidget> TBUIPContainerScrollable::PickAt(TBPoint2 const& point, TBPoint2& local, u32 mask)
+{
+    TBRect const& r = GetRect();
+    if (!TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()).Contains(point))
+        return R<TBUIPWidget>();
+    return TBUIPContainer::PickAt(TBPoint2(point.x + m_offset.x, point.y + m_offset.y), local, mask);
+}
+
+void TBUIPContainerScrollable::OnWheel(TBPoint2 const& point, float delta)
+{
+    if (!!m_verticalBar)
+    {
+        R<TBUIPScrollBar> bar = m_verticalBar;
+        bar->OnWheel(point, delta);
+    }
+}
+
+u32 TBUIPContainerScrollable::SetScrollOffset(TBVector2 const& offset)
+{
+    TBVector2 const v(std::floor(offset.x), std::floor(offset.y));
+    if (v.x == m_offset.x && v.y == m_offset.y)
+        return 0;
+    OffsetDepth depth;
+    assert(tOffsetDepth <= kMaxOffsetDepth);
+    m_offset = v;
+    RequestRedraw();
+    R<TBUIPContainerScrollable> self(this);
+    UpdateScrollers();
+    if (!!self && m_scrollNotify)
+        Post(EventScroll(), R<TBObject>(), true);
+    return 0;
+}
+
+void TBUIPContainerScrollable::UpdateScrollers()
+{
+    TBRect const& r = GetRect();
+    TBVector2 const own(r.GetWidth(), r.GetHeight());
+    TBVector2 const content = GetContainerSize();
+    float const y = ClampAxis(m_offset.y, own.y, content.y);
+    float const x = ClampAxis(m_offset.x, own.x, content.x);
+    (void)SetScrollOffset(TBVector2(x, y)); // always 0
+    // The bars' and the box's setters raise no events: nothing here can come back.
+    if (!!m_horizontalBar)
+    {
+        m_horizontalBar->SetRange(content.x, own.x);
+        m_horizontalBar->SetPosition(m_offset.x);
+    }
+    if (!!m_verticalBar)
+    {
+        m_verticalBar->SetRange(content.y, own.y);
+        m_verticalBar->SetPosition(m_offset.y);
+    }
+    if (!!m_scrollBox)
+    {
+        (void)m_scrollBox->SetRange(own, content); // always 0
+        (void)m_scrollBox->SetCursor(m_offset);    // always 0
+    }
+}
+
+void TBUIPContainerScrollable::_AxesChanged()
+{
+    SetLayoutDirty(true);
+    InvalidateLayout();
+}
+
+void TBUIPContainerScrollable::SetHorizontalBar(R<TBUIPScrollBar> const& bar)
+{
+    if (bar == m_horizontalBar)
+        return;
+    if (!!m_horizontalBar)
+        m_horizontalBar->Disconnect(m_horizontalConnection);
+    m_horizontalConnection = 0;
+    m_horizontalBar = bar;
+    if (!!bar)
+        m_horizontalConnection = bar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                              &TBUIPContainerScrollable::_OnHorizontalBar, R<TBObject>());
+    _AxesChanged();
+}
+
+void TBUIPContainerScrollable::SetVerticalBar(R<TBUIPScrollBar> const& bar)
+{
+    if (bar == m_verticalBar)
+        return;
+    if (!!m_verticalBar)
+        m_verticalBar->Disconnect(m_verticalConnection);
+    m_verticalConnection = 0;
+    m_verticalBar = bar;
+    if (!!bar)
+        m_verticalConnection = bar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                            &TBUIPContainerScrollable::_OnVerticalBar, R<TBObject>());
+    _AxesChanged();
+}
+
+void TBUIPContainerScrollable::SetScrollBox(R<TBUIPScrollBox> const& box)
+{
+    if (box == m_scrollBox)
+        return;
+    if (!!m_scrollBox)
+        m_scrollBox->Disconnect(m_boxConnection);
+    m_boxConnection = 0;
+    m_scrollBox = box;
+    if (!!box)
+        m_boxConnection = box->Connect(R<TBObject>(this), TBUIPScrollBox::EventCursorChanged(),
+                                       &TBUIPContainerScrollable::_OnScrollBox, R<TBObject>());
+    _AxesChanged();
+}
+
+void TBUIPContainerScrollable::SetHorizontalReference(i32 index, R<TBWUIWidget> const& widget)
+{
+    if (index < 0 || index >= ReferenceCount || m_horizontalReferences[index] == widget)
+        return;
+    m_horizontalReferences[index] = widget;
+    _AxesChanged();
+}
+
+void TBUIPContainerScrollable::SetVerticalReference(i32 index, R<TBWUIWidget> const& widget)
+{
+    if (index < 0 || index >= ReferenceCount || m_verticalReferences[index] == widget)
+        return;
+    m_verticalReferences[index] = widget;
+    _AxesChanged();
+}
+
+void TBUIPContainerScrollable::_OnHorizontalBar(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!!m_horizontalBar)
+        (void)SetScrollOffset(TBVector2(m_horizontalBar->GetPosition(), m_offset.y)); // always 0
+}
+
+void TBUIPContainerScrollable::_OnVerticalBar(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!!m_verticalBar)
+        (void)SetScrollOffset(TBVector2(m_offset.x, m_verticalBar->GetPosition())); // always 0
+}
+
+void TBUIPContainerScrollable::_OnScrollBox(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!!m_scrollBox)
+        (void)SetScrollOffset(m_scrollBox->GetCursor()); // always 0
+}
