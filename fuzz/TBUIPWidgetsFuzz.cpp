@@ -12,6 +12,7 @@
 #include "TBPlatform.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMSlider.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
 #include "TBUIPBMRadioButton.h"
@@ -98,7 +99,8 @@
         {u"TBUIPBMButton", TBWUIWidgetRegistry::New<TBUIPBMButton>},                                         \
         {u"TBUIPBMCheckBox", TBWUIWidgetRegistry::New<TBUIPBMCheckBox>},                                     \
         {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},                               \
-        {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},
+        {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},                               \
+        {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -133,7 +135,7 @@ constexpr char16_t const* kKindNames[] = {
     u"TBUIPBarCode",        u"TBUIPHighlightBox", u"TBUIPToolboxBackground",
     u"TBUIPTextEdit",       u"TBUIPBMTextEdit",   u"TBUIPTreeView",
     u"TBUIPBMButton",       u"TBUIPBMCheckBox",   u"TBUIPBMRadioButton",
-    u"TBUIPBMProgressBar"};
+    u"TBUIPBMProgressBar",  u"TBUIPBMSlider"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -41,6 +41,9 @@ public:
     float GetRangeMin() const { return m_rangeMin; }
     float GetRangeMax() const { return m_rangeMax; }
     void SetRange(float min, float max);
+    // The length asked for along the axis.
+    float GetMinLength() const { return m_minLength; }
+    void SetMinLength(float length) { m_minLength = length; }
     bool IsVertical() const { return m_vertical != 0; }
     void SetVertical(bool vertical);
     // "-normal", "-over" or "-disabled".

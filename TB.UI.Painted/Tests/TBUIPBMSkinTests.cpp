@@ -6,6 +6,7 @@
 #include "TBUIImageCache.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMSkin.h"
+#include "TBUIPBMSlider.h"
 #include "TBUIPImage.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,9 @@ Skin const kSkins[] = {
     {u"#Icons/Background_ProgressBar_Large.png", 7, 7},
     {u"#Icons/ProgressBar_Large.png#Multiply", 6, 6},
     {u"#Icons/ProgressBar_Large.png", 6, 6},
+    {TBUIPBMSlider::BarImageH, 11, 4},
+    {TBUIPBMSlider::BarImageV, 4, 11},
+    {TBUIPBMSlider::BallImage, 4, 4},
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMSlider.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
 #include "TBUIPBMRadioButton.h"
@@ -115,6 +116,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMCheckBox", TBWUIWidgetRegistry::New<TBUIPBMCheckBox>},
     {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},
     {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},
+    {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
