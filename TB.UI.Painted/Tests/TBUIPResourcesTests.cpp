@@ -3,6 +3,7 @@
 #include "TBUIImage.h"
 #include "TBUIPHistoryLine.h"
 #include "TBUIPInfoBackground.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPTabs.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
@@ -116,5 +117,34 @@ TEST(TBUIPResources, TabPicturesLookSoundAndStyle)
         EXPECT_EQ(colour.FromString(Sheet().GetValue(u"tabs", key, nullptr)), 0u)
             << TBTestUTF8(TBString(key));
         EXPECT_EQ(colour.GetAlpha(), 0xFFu);
+    }
+}
+
+TEST(TBUIPResources, ScrollBarSkinsCutIntoNinePiecesPerOrientation)
+{
+    for (bool vertical : {false, true})
+    {
+        TBUIPScrollBar bar(u"bar", R<TBWUIContainer>());
+        bar.SetVertical(vertical);
+        TBString const selector = bar.GetSkinSelector();
+        unsigned int split = 0;
+        ASSERT_EQ(bar.GetStyleValue(selector, u"split_color").ParseHex(split), 0u);
+        EXPECT_EQ(split, 0xFFFF00FFu);
+        TBVector2 thickness;
+        for (char16_t const* key : {u"active", u"inactive"})
+        {
+            TBString const url = bar.GetStyleURL(selector, key);
+            TBTList<R<TBUIImage>> const pieces = bar.GetSkinPieces(url);
+            ASSERT_EQ(pieces.GetCount(), TBUIPScrollBar::PieceCount) << TBTestUTF8(url);
+            // Every piece spans the whole thickness; the arrows are as long as the bar is thick.
+            TBVector2 const arrow = pieces[0]->GetSize();
+            EXPECT_EQ(vertical ? arrow.y : arrow.x, vertical ? arrow.x : arrow.y) << TBTestUTF8(url);
+            for (i32 i = 0; i < pieces.GetCount(); i++)
+                EXPECT_EQ(vertical ? pieces[i]->GetSize().x : pieces[i]->GetSize().y,
+                          vertical ? arrow.x : arrow.y);
+            thickness = arrow;
+        }
+        bar.SetRange(100.0f, 10.0f);
+        EXPECT_EQ(bar.GetMinSize(), TBVector2(thickness.x, thickness.x));
     }
 }
