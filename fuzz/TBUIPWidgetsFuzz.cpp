@@ -12,6 +12,7 @@
 #include "TBPlatform.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
@@ -100,7 +101,8 @@
         {u"TBUIPBMCheckBox", TBWUIWidgetRegistry::New<TBUIPBMCheckBox>},                                     \
         {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},                               \
         {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},                               \
-        {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},
+        {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},                                         \
+        {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -120,22 +122,50 @@ public:
     R<TBUIFontMeasurer> GetFontMeasurer() override { return TBWUIWindow::GetSharedFontMeasurer(); }
 };
 
-constexpr char16_t const* kKindNames[] = {
-    u"TBUIPScrollBar", u"TBUIPScrollBox",
-    u"TBUIPButton",         u"TBUIPProgressBar",  u"TBUIPLabel",
-    u"TBUIPHyperlink",      u"TBUIPImage",        u"TBUIPVectorGraphics",
-    u"TBUIPVectorImage",    u"TBUIPBMImage",      u"TBUIPGroupBackground",
-    u"TBUIPLayeredImage",   u"TBUIPEffectImage",  u"TBUIPInfoBackground",
-    u"TBUIPGridBackground", u"TBUIPIcon",         u"TBUIPHistoryLine",
-    u"TBUIPWaitWidget",     u"TBUIPTabs",         u"TBUIPTabContainer",
-    u"TBWUITabFrame",       u"TBUIPCheckBox",     u"TBUIPRadioButton",
-    u"TBUIPEdit",           u"TBUIPBMEdit",       u"TBUIPMessageLog",
-    u"TBUIPScriptView",     u"TBUIPList",         u"TBUIPTree",
-    u"TBUIPSlider",         u"TBUIPSliderImage",  u"TBUIPSpacer",
-    u"TBUIPBarCode",        u"TBUIPHighlightBox", u"TBUIPToolboxBackground",
-    u"TBUIPTextEdit",       u"TBUIPBMTextEdit",   u"TBUIPTreeView",
-    u"TBUIPBMButton",       u"TBUIPBMCheckBox",   u"TBUIPBMRadioButton",
-    u"TBUIPBMProgressBar",  u"TBUIPBMSlider"};
+constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
+                                          u"TBUIPScrollBox",
+                                          u"TBUIPButton",
+                                          u"TBUIPProgressBar",
+                                          u"TBUIPLabel",
+                                          u"TBUIPHyperlink",
+                                          u"TBUIPImage",
+                                          u"TBUIPVectorGraphics",
+                                          u"TBUIPVectorImage",
+                                          u"TBUIPBMImage",
+                                          u"TBUIPGroupBackground",
+                                          u"TBUIPLayeredImage",
+                                          u"TBUIPEffectImage",
+                                          u"TBUIPInfoBackground",
+                                          u"TBUIPGridBackground",
+                                          u"TBUIPIcon",
+                                          u"TBUIPHistoryLine",
+                                          u"TBUIPWaitWidget",
+                                          u"TBUIPTabs",
+                                          u"TBUIPTabContainer",
+                                          u"TBWUITabFrame",
+                                          u"TBUIPCheckBox",
+                                          u"TBUIPRadioButton",
+                                          u"TBUIPEdit",
+                                          u"TBUIPBMEdit",
+                                          u"TBUIPMessageLog",
+                                          u"TBUIPScriptView",
+                                          u"TBUIPList",
+                                          u"TBUIPTree",
+                                          u"TBUIPSlider",
+                                          u"TBUIPSliderImage",
+                                          u"TBUIPSpacer",
+                                          u"TBUIPBarCode",
+                                          u"TBUIPHighlightBox",
+                                          u"TBUIPToolboxBackground",
+                                          u"TBUIPTextEdit",
+                                          u"TBUIPBMTextEdit",
+                                          u"TBUIPTreeView",
+                                          u"TBUIPBMButton",
+                                          u"TBUIPBMCheckBox",
+                                          u"TBUIPBMRadioButton",
+                                          u"TBUIPBMProgressBar",
+                                          u"TBUIPBMSlider",
+                                          u"TBUIPBMScrollBar"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -85,6 +85,8 @@ protected:
     // Stores a position that user input produced and tells the listeners.
     void MoveTo(float position);
     float Clamp(float position) const;
+    // For bars that draw their own parts: the rectangles that clicks, hover and drags go by.
+    void SetPartRect(Part part, TBRect const& rect);
 
 private:
     u32 m_orientation;

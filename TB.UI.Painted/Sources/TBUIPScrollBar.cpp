@@ -151,6 +151,12 @@ TBUIPScrollBar::Part TBUIPScrollBar::GetPartAt(TBPoint2 const& point) const
     return PartNone;
 }
 
+void TBUIPScrollBar::SetPartRect(Part part, TBRect const& rect)
+{
+    if (part >= 0 && part < kPartCount)
+        m_parts[part] = rect;
+}
+
 bool TBUIPScrollBar::IsRepeating() const
 {
     return m_repeat->IsRunning();
@@ -346,8 +352,10 @@ void TBUIPScrollBar::OnDrag(TBPoint2 const&, TBVector2 const& delta)
     float const length = vertical ? rect.GetHeight() : rect.GetWidth();
     TBRect const& first = m_parts[PartFirstArrow];
     TBRect const& second = m_parts[PartSecondArrow];
-    float const arrows =
-        vertical ? first.GetHeight() + second.GetHeight() : first.GetWidth() + second.GetWidth();
+    // A bar without arrows leaves their rectangles empty: they take no length.
+    auto extent = [vertical](TBRect const& r)
+    { return !r ? 0.0f : (vertical ? r.GetHeight() : r.GetWidth()); };
+    float const arrows = extent(first) + extent(second);
     float const track = length - arrows;
     // No track to drag along.
     if (!(track > 0.0f))

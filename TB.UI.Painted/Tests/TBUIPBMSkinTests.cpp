@@ -5,6 +5,7 @@
 #include "TBTestString.h"
 #include "TBUIImageCache.h"
 #include "TBUIPBMButton.h"
+#include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSkin.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPImage.h"
@@ -33,6 +34,8 @@ Skin const kSkins[] = {
     {TBUIPBMSlider::BarImageH, 11, 4},
     {TBUIPBMSlider::BarImageV, 4, 11},
     {TBUIPBMSlider::BallImage, 4, 4},
+    {TBUIPBMScrollBar::VerticalImage, 4, 5},
+    {TBUIPBMScrollBar::HorizontalImage, 5, 4},
 };
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
@@ -117,6 +118,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},
     {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},
     {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},
+    {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
