@@ -35,6 +35,7 @@
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPList.h"
+#include "TBUIPThumbnail.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
@@ -102,7 +103,8 @@
         {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},                               \
         {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},                               \
         {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},                                         \
-        {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},
+        {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>}, \
+        {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -165,7 +167,7 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMRadioButton",
                                           u"TBUIPBMProgressBar",
                                           u"TBUIPBMSlider",
-                                          u"TBUIPBMScrollBar"};
+                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

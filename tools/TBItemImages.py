@@ -5,6 +5,8 @@
   folded top-right corner, grey outline, white inside.
 - NoThumbnail.png: what the thumbnails view shows for an item without a thumbnail, 96 x 54 (the
   smallest thumbnail cell), a light grey card with a thin frame and a larger sheet in the middle.
+- TBUIPThumbnailLoading.png: the thumbnail widget's picture while a thumbnail is made, 32 x 32, a
+  ring of eight dots fading from dark to light grey.
 
 Run from anywhere; the pictures are committed, so the build does not run this.
 """
@@ -60,9 +62,27 @@ def thumbnail_pixel(x, y):
     return CARD
 
 
+LOADING = 32
+
+
+def loading_pixel(x, y):
+    import math
+    centre = (LOADING - 1) / 2.0
+    for dot in range(8):
+        angle = dot * math.pi / 4
+        cx, cy = centre + 11 * math.sin(angle), centre - 11 * math.cos(angle)
+        d = math.hypot(x - cx, y - cy)
+        if d <= 3.5:
+            grey = 60 + dot * 22
+            alpha = 255 if d <= 2.8 else int(255 * (3.5 - d) / 0.7)
+            return (grey, grey, grey, alpha)
+    return CLEAR
+
+
 PICTURES = {
     "NoIcon.png": (16, 16, icon_pixel),
     "NoThumbnail.png": (THUMB_W, THUMB_H, thumbnail_pixel),
+    "TBUIPThumbnailLoading.png": (LOADING, LOADING, loading_pixel),
 }
 
 

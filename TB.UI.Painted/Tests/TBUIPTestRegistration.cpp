@@ -45,6 +45,7 @@
 #include "TBUIPScrollBox.h"
 #include "TBUIPTestWidgets.h"
 #include "TBUIPToolboxBackground.h"
+#include "TBUIPThumbnail.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -100,6 +101,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
     {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
     {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
+    {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
     {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},
     {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},
     {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},
