@@ -7,6 +7,12 @@
 #include "TBTestString.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
+#include "TBUIPBMButton.h"
+#include "TBUIPBMCheckBox.h"
+#include "TBUIPBMProgressBar.h"
+#include "TBUIPBMRadioButton.h"
+#include "TBUIPBMScrollBar.h"
+#include "TBUIPBMSlider.h"
 #include "TBUIPButton.h"
 #include "TBUIPContainer.h"
 #include "TBUIPEdit.h"
@@ -24,7 +30,9 @@
 #include "TBUIPProgressBar.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
+#include "TBUIImageCache.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestScene.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBWUILayoutGrid.h"
@@ -300,6 +308,74 @@ void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, 
 }
 } // namespace
 
+// The skinned controls in their states: buttons coloured, gray and hovered, default and disabled;
+// check boxes and radio buttons checked or not, hovered and disabled, large and small; progress
+// bars of each look; a slider each way and a scroll bar's thumb.
+void Skinned(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
+{
+    auto place = [&](TBUIPWidget* widget, TBRect const& rect)
+    { placement->places.Set(widget->GetName(), rect); };
+    struct Button
+    {
+        char16_t const* name;
+        bool gray, highlighted, enabled, isDefault;
+    };
+    Button const buttons[] = {{u"b0", false, false, true, false}, {u"b1", false, true, true, false},
+                              {u"b2", true, false, true, false},  {u"b3", true, true, true, false},
+                              {u"b4", true, false, true, true},   {u"b5", false, false, false, false}};
+    for (int i = 0; i < 6; i++)
+    {
+        auto* button = new TBUIPBMButton(buttons[i].name, root);
+        button->SetTitle(u"Go");
+        EXPECT_EQ(0u, button->Init(TBUIPElement(u"TBUIPBMButton", {{u"Gray", buttons[i].gray ? u"1" : u"0"},
+                                                                   {u"Mode", u"small"}})));
+        button->SetHighlighted(buttons[i].highlighted);
+        button->SetDefault(buttons[i].isDefault);
+        button->SetEnabled(buttons[i].enabled);
+        place(button, TBRect(2 + i * 40, 2, 40 + i * 40, 24));
+    }
+    char16_t const* const boxNames[] = {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5"};
+    for (int i = 0; i < 6; i++)
+    {
+        TBUIPBMCheckBox* box =
+            i < 4 ? new TBUIPBMCheckBox(boxNames[i], root) : new TBUIPBMRadioButton(boxNames[i], root);
+        (void)box->SetTitle(i % 2 ? u"On" : u"");
+        box->SetChecked(i % 2 == 1);
+        if (i == 2)
+            box->SetSkin(u"BlackOutsideLarge");
+        if (i == 3)
+            box->OnEnter();
+        if (i == 5)
+        {
+            box->SetSkin(u"DefaultLarge");
+            box->SetEnabled(false);
+        }
+        place(box, TBRect(2 + i * 40, 28, 40 + i * 40, 50));
+    }
+    for (int mode = 1; mode <= 4; mode++)
+    {
+        TBString const name = u"p" + TBString::FromInt(mode);
+        auto* bar = new TBUIPBMProgressBar(name, root);
+        EXPECT_EQ(0u, bar->Init(TBUIPElement(u"TBUIPBMProgressBar",
+                                             {{u"Mode", TBString::FromInt(mode).GetChars()}})));
+        EXPECT_EQ(0u, bar->SetValue(0.2f * float(mode)));
+        place(bar, TBRect(2 + (mode - 1) * 58, 54, 58 + (mode - 1) * 58, mode % 2 ? 66 : 74));
+    }
+    auto* slider = new TBUIPBMSlider(u"slider", root);
+    slider->SetRange(0.0f, 10.0f);
+    slider->SetValue(3.0f);
+    place(slider, TBRect(2, 78, 150, 98));
+    auto* vertical = new TBUIPBMSlider(u"vertical", root);
+    vertical->SetVertical(true);
+    vertical->SetRange(0.0f, 1.0f);
+    vertical->SetValue(1.0f);
+    place(vertical, TBRect(216, 54, 236, 118));
+    auto* scroll = new TBUIPBMScrollBar(u"scroll", root);
+    scroll->SetRange(100.0f, 20.0f);
+    scroll->SetPosition(40.0f);
+    place(scroll, TBRect(2, 104, 200, 114));
+}
+
 TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
 {
     // Every widget drew something of its own colour: the bar's navy, the label's black, the
@@ -313,6 +389,18 @@ TEST(TBUIPWidgetsX11, PanelsIconsAndTheHistoryLine)
     // The panel's band, the group box's inside, the effect's fill, the selected knob and the
     // history line's label.
     ExpectTheServerShowsTheHeadlessFrame(&Panels, {0x3a64a0u, 0xfafafau, 0xe0d030u, 0x4070d0u, 0x000000u});
+}
+
+TEST(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
+{
+    TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
+    TBUIImageCache::GetInstance().Clear();
+    // The tinted hovered button and bar (the main colour through the Multiply filter), the gray
+    // hovered button's title, the check box frame and the slider ball's white.
+    ExpectTheServerShowsTheHeadlessFrame(&Skinned, {0x297ce0u, 0xffffffu, 0x6b7079u},
+                                         "TBUIPBMSkinnedX11.png");
+    TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
+    TBUIImageCache::GetInstance().Clear();
 }
 
 TEST(TBUIPWidgetsX11, TabsOnTheServerShowTheHeadlessFrame)
