@@ -36,6 +36,7 @@
 #include "TBUIPLayeredImage.h"
 #include "TBUIPList.h"
 #include "TBUIPThumbnail.h"
+#include "TBUIPItemBrowser.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
@@ -104,7 +105,8 @@
         {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},                               \
         {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},                                         \
         {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>}, \
-        {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
+        {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>}, \
+        {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -167,7 +169,7 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMRadioButton",
                                           u"TBUIPBMProgressBar",
                                           u"TBUIPBMSlider",
-                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail"};
+                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail", u"TBUIPItemBrowser"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

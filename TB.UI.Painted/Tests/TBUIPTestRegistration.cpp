@@ -26,6 +26,7 @@
 #include "TBUIPIcon.h"
 #include "TBUIPImage.h"
 #include "TBUIPInfoBackground.h"
+#include "TBUIPItemBrowser.h"
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
 #include "TBUIPList.h"
@@ -102,6 +103,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
     {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
     {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
+    {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>},
     {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},
     {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},
     {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},

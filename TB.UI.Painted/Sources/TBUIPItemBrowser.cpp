@@ -1,0 +1,1202 @@
+#include "TBUIPItemBrowser.h"
+#include "TBDragAndDropManager.h"
+#include "TBError.h"
+#include "TBEventRegister.h"
+#include "TBUIPFloatingEditor.h"
+#include "TBUIPScrollBar.h"
+#include "TBUIPainter.h"
+#include "TBUIThumbnailLoader.h"
+#include "TBWUIKeyboard.h"
+#include "TBWUIWaitCursor.h"
+#include "TBWUIWindow.h"
+#include "TBXmlDom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr char16_t kEventMoveOver[] = u"TBUIPItemBrowser::MoveOver";
+constexpr char16_t kEventSelection[] = u"TBUIPItemBrowser::Selection";
+constexpr char16_t kEventActivation[] = u"TBUIPItemBrowser::Activation";
+const TBEventRegister kRegisterMoveOver(u"TBUIPItemBrowser", u"MoveOver", TBEvent(kEventMoveOver));
+const TBEventRegister kRegisterSelection(u"TBUIPItemBrowser", u"Selection", TBEvent(kEventSelection));
+const TBEventRegister kRegisterActivation(u"TBUIPItemBrowser", u"Activation", TBEvent(kEventActivation));
+
+constexpr char16_t kNoThumbnailImage[] = u"Icons/NoThumbnail.png";
+constexpr char16_t kStyleName[] = u"itembrowser";
+
+constexpr float kMinWidth = 448.0f;
+constexpr float kMinHeight = 276.0f;
+constexpr float kThumbnailWidth = 192.0f;
+constexpr float kThumbnailHeight = 108.0f;
+// The name column takes 200 and all the width the other columns leave.
+constexpr float kNameColumnWidth = -200.0f;
+// A column without a configured width.
+constexpr float kDefaultColumnWidth = 50.0f;
+constexpr float kMeasureBounds = 1000.0f;
+// Added to the height of "X" for a details line.
+constexpr float kLinePadding = 4.0f;
+// Details rows.
+constexpr float kDetailsCellWidth = 200.0f;
+constexpr float kDetailsGap = 2.0f;
+// Tiles.
+constexpr float kTileWidth = 200.0f;
+constexpr float kTileHeight = 64.0f;
+constexpr float kCellGap = 4.0f;
+// Thumbnail cells: the image plus a frame of 1, and a label line and a details line.
+constexpr float kCellBorder = 2.0f;
+constexpr float kTextLine = 20.0f;
+// SetDisplaySize's room around each thumbnail.
+constexpr float kDisplayExtra = 4.0f;
+// Inside a cell: the layout's margin and inset.
+constexpr float kCellMargin = 2.0f;
+// Narrows every further details column on the right.
+constexpr float kColumnInset = 4.0f;
+constexpr float kSelectedFrame = 3.0f;
+constexpr float kNormalFrame = 1.0f;
+constexpr float kBackgroundMix = 0.9f;
+constexpr float kFrameMix = 0.5f;
+constexpr u32 kHeaderColor = 0xFFB0B0B0u;
+constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
+constexpr u32 kAlphaMask = 0xFF000000u;
+// The editor's height over the text's.
+constexpr float kEditorPadding = 4.0f;
+// Modifier bit that adds a click to the selection.
+constexpr u32 kAddModifier = 2;
+
+constexpr char16_t kImageItem[] = u"Image";
+constexpr char16_t kNameItem[] = u"Name";
+constexpr char16_t kDetailsItem[] = u"Details";
+
+TBUIColor WithAlpha(TBUIColor const& color, u32 alpha)
+{
+    return TBUIColor((color.GetValue() & ~kAlphaMask) | (alpha << 24));
+}
+
+bool IsTransparent(TBUIColor const& color)
+{
+    return (color.GetValue() & kAlphaMask) == 0;
+}
+
+TBUIPItemBrowser::GraphicItem* GraphicAt(void const* items, int index)
+{
+    TBTList<R<TBUIPItemBrowser::GraphicItem>> const& list =
+        *static_cast<TBTList<R<TBUIPItemBrowser::GraphicItem>> const*>(items);
+    return index >= 0 && index < list.GetCount() ? list[index].Get() : nullptr;
+}
+
+TBRect Outline(float width, float height)
+{
+    return TBRect(0.0f, 0.0f, width - 1.0f, height - 1.0f);
+}
+} // namespace
+
+template <>
+TBString TBTUILayoutGrid<R<TBUIPItemBrowser::GraphicItem>>::GetItemName(void const* items, int index) const
+{
+    TBUIPItemBrowser::GraphicItem* item = GraphicAt(items, index);
+    return item ? item->name : TBString();
+}
+
+template <> u32 TBTUILayoutGrid<R<TBUIPItemBrowser::GraphicItem>>::IsItemVisible(void const*, int) const
+{
+    return 1;
+}
+
+template <>
+TBVector2 TBTUILayoutGrid<R<TBUIPItemBrowser::GraphicItem>>::GetItemMinSize(void const* items,
+                                                                            int index) const
+{
+    TBUIPItemBrowser::GraphicItem* item = GraphicAt(items, index);
+    return item ? item->GetMinSize() : TBVector2();
+}
+
+template <>
+TBVector2 TBTUILayoutGrid<R<TBUIPItemBrowser::GraphicItem>>::GetItemMinSizeForWidth(void const* items,
+                                                                                    int index, float) const
+{
+    return GetItemMinSize(items, index);
+}
+
+template <>
+void TBTUILayoutGrid<R<TBUIPItemBrowser::GraphicItem>>::SetItemRect(void const* items, int index,
+                                                                    TBRect const& rect)
+{
+    if (TBUIPItemBrowser::GraphicItem* item = GraphicAt(items, index))
+        item->rect = rect;
+}
+
+TBVector2 TBUIPItemBrowser::GraphicItem::GetMinSize() const
+{
+    return TBVector2(std::ceil(minSize.x), std::ceil(minSize.y));
+}
+
+// ---- Construction
+
+TBUIPItemBrowser::TBUIPItemBrowser(TBString const& name, R<TBWUIContainer> const& parent)
+    : TBUIPWidget(name, parent), m_labelsVisible(true), m_detailsVisible(false), m_borderVisible(true),
+      m_addToSelection(false), m_headerVisible(true), m_viewMode(0), m_shiny(false),
+      m_minSize(kMinWidth, kMinHeight), m_nameColumnTitle(u"Name"), m_scrollOffset(0.0f),
+      m_hoveredRect(TBRect::Empty()), m_thumbnailSize(kThumbnailWidth, kThumbnailHeight), m_lineHeight(0.0f),
+      m_scrollBarDrag(0), m_sortable(true), m_sortOrder(0), m_renameAllowed(false), m_paintStamp(1)
+{
+    (void)GetNoThumbnailImage();
+    TBString const styleClass = GetStyleClass();
+    _ReadStyleColors();
+    m_shiny = GetStyleValue(styleClass, u"shiny") != u"false";
+    m_lineHeight = std::floor(MeasureTextOrGlyphs(GetStyleFont(styleClass, u"font"), u"X").y + kLinePadding);
+    (void)TBUIPItemBrowser::SetViewMode(ModeThumbnails);
+    m_columnWidths.Set(TBString(), kNameColumnWidth);
+}
+
+TBUIPItemBrowser::~TBUIPItemBrowser()
+{
+    // The editor's window would stay on screen without its owner.
+    if (!!m_renameEditor)
+        m_renameEditor.Delete();
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
+    for (int i = 0; i < m_items.GetCount(); i++)
+        delete m_items[i];
+}
+
+TBEvent TBUIPItemBrowser::EventMoveOver()
+{
+    return TBEvent(kEventMoveOver);
+}
+
+TBEvent TBUIPItemBrowser::EventSelection()
+{
+    return TBEvent(kEventSelection);
+}
+
+TBEvent TBUIPItemBrowser::EventActivation()
+{
+    return TBEvent(kEventActivation);
+}
+
+R<TBUIImage> TBUIPItemBrowser::GetNoThumbnailImage()
+{
+    // Loaded with the first browser and kept for the process.
+    static TBUIImage* const image = []
+    {
+        TBUIImage* picture = new TBUIImage;
+        // Without the picture a missing thumbnail shows its background only.
+        TBError::ReentryProtection quiet;
+        (void)picture->LoadResource(kNoThumbnailImage);
+        return picture;
+    }();
+    return R<TBUIImage>(image);
+}
+
+void TBUIPItemBrowser::_ReadStyleColors()
+{
+    TBString const styleClass = GetStyleClass();
+    m_prehighlightColor = GetStyleColor(styleClass, u"prehighlight-color");
+    m_highlightColor = GetStyleColor(styleClass, u"highlight-color");
+    m_thumbnailBackgroundColor = GetStyleColor(styleClass, u"color-thumbnail-background");
+    m_viewColor = GetStyleColor(styleClass, u"view-color");
+    m_viewTextColor = GetStyleColor(styleClass, u"viewText-color");
+    m_viewTextHighlightColor = GetStyleColor(styleClass, u"viewTextHighlight-color");
+    m_viewTextPrehighlightColor = GetStyleColor(styleClass, u"viewTextPrehighlight-color");
+}
+
+// ---- Toolkit operations
+
+TBVector2 TBUIPItemBrowser::GetMinSize()
+{
+    return m_minSize;
+}
+
+void TBUIPItemBrowser::SetVisible(bool visible)
+{
+    TBUIPWidget::SetVisible(visible);
+    if (!!m_scrollBar)
+        m_scrollBar->SetVisible(visible);
+}
+
+u32 TBUIPItemBrowser::Init(TBXmlDom const& element)
+{
+    if (TBUIPWidget::Init(element))
+        return 1;
+    TBString const styleClass = GetStyleClass();
+    int found = 0;
+    TBString const& mode = element.attributes.Get(u"ViewMode", found);
+    if (found)
+    {
+        if (mode == u"Details")
+            (void)SetViewMode(ModeDetails);
+        else if (mode == u"Thumbnails")
+            (void)SetViewMode(ModeThumbnails);
+        else if (mode == u"Tiles")
+            (void)SetViewMode(ModeTiles);
+    }
+    struct Flag
+    {
+        char16_t const* name;
+        bool* flag;
+    } const flags[] = {{u"LabelsVisible", &m_labelsVisible},
+                       {u"DetailsVisible", &m_detailsVisible},
+                       {u"BorderVisible", &m_borderVisible},
+                       {u"RenameAllowed", &m_renameAllowed}};
+    for (Flag const& f : flags)
+    {
+        TBString const& value = element.attributes.Get(f.name, found);
+        if (found)
+            *f.flag = value == u"true";
+    }
+    struct Color
+    {
+        char16_t const* attribute;
+        char16_t const* style;
+        TBUIColor* color;
+    } const colors[] = {
+        {u"color-highlight", u"highlight-color", &m_highlightColor},
+        {u"color-prehighlight", u"prehighlight-color", &m_prehighlightColor},
+        {u"color-thumbnail-background", u"color-thumbnail-background", &m_thumbnailBackgroundColor}};
+    for (Color const& c : colors)
+    {
+        TBString const& value = element.attributes.Get(c.attribute, found);
+        if (!found)
+            *c.color = GetStyleColor(styleClass, c.style);
+        else if (c.color->FromString(value))
+            return 1;
+    }
+    TBString const& thumbnail = element.attributes.Get(u"thumbnail-size", found);
+    if (found)
+    {
+        if (thumbnail == u"S")
+            SetThumbnailSize(TBVector2(kThumbnailWidth * 0.5f, kThumbnailHeight * 0.5f));
+        else if (thumbnail == u"M")
+            SetThumbnailSize(TBVector2(kThumbnailWidth * 0.75f, kThumbnailHeight * 0.75f));
+        else if (thumbnail == u"L")
+            SetThumbnailSize(TBVector2(kThumbnailWidth, kThumbnailHeight));
+    }
+    TBString const& display = element.attributes.Get(u"display-size", found);
+    if (found)
+    {
+        TBTList<TBString> parts;
+        display.Split(parts, u',');
+        if (parts.GetCount() == 2)
+            (void)SetDisplaySize(parts[0].ToInt(), parts[1].ToInt());
+    }
+    TBString const& shiny = element.attributes.Get(u"shiny", found);
+    m_shiny = (found ? shiny : GetStyleValue(styleClass, u"shiny")) != u"false";
+    m_viewColor = GetStyleColor(styleClass, u"view-color");
+    m_viewTextColor = GetStyleColor(styleClass, u"viewText-color");
+    m_viewTextHighlightColor = GetStyleColor(styleClass, u"viewTextHighlight-color");
+    m_viewTextPrehighlightColor = GetStyleColor(styleClass, u"viewTextPrehighlight-color");
+    return 0;
+}
+
+void TBUIPItemBrowser::OnRectChanged()
+{
+    UpdateScroll();
+    TBUIPWidget::OnRectChanged();
+}
+
+TBString TBUIPItemBrowser::GetStyleName()
+{
+    return TBString(kStyleName);
+}
+
+// ---- Content
+
+void TBUIPItemBrowser::EnsureItemView()
+{
+    if (!m_itemView)
+        m_itemView.SetObject(new TBUIPItemView(R<TBUIPWidget>(this)));
+}
+
+u32 TBUIPItemBrowser::SetItems(TBTList<TBString> const& items)
+{
+    m_allItems = items;
+    Refresh(false);
+    return 0;
+}
+
+u32 TBUIPItemBrowser::SetItemView(R<TBUIPItemView> const& view)
+{
+    if (view.Get() == m_itemView.Get())
+        return 0;
+    m_itemView.SetObject(view.Get());
+    Refresh(true);
+    return 0;
+}
+
+void TBUIPItemBrowser::Refresh(bool notify)
+{
+    EnsureItemView();
+    (void)m_itemView->Update();
+    m_shownItems = m_allItems;
+    int const count = m_shownItems.GetCount();
+    for (int i = 0; i < count; i++)
+    {
+        TBString const& url = m_shownItems[i];
+        int found = 0;
+        (void)m_itemSlots.Get(url, found);
+        if (found)
+            continue;
+        Item* item = m_items.Add(new Item);
+        item->url = url;
+        item->name = m_itemView->GetName(url);
+        item->details = m_itemView->GetDetails(url);
+        m_itemSlots.Set(url, m_items.GetCount() - 1);
+    }
+    if (m_sortable && !!m_itemView)
+        (void)m_itemView->Sort(m_sortColumn, m_sortOrder, m_shownItems);
+    m_shownSlots.RemoveAll();
+    m_shownSlots.Reserve(m_shownItems.GetCount());
+    for (int i = 0; i < m_shownItems.GetCount(); i++)
+    {
+        int found = 0;
+        i32 const slot = m_itemSlots.Get(m_shownItems[i], found);
+        // A view's sort that brings in a URL of its own gets its item too.
+        if (found)
+            m_shownSlots.Add(slot);
+        else
+        {
+            Item* item = m_items.Add(new Item);
+            item->url = m_shownItems[i];
+            item->name = m_itemView->GetName(item->url);
+            item->details = m_itemView->GetDetails(item->url);
+            m_itemSlots.Set(item->url, m_items.GetCount() - 1);
+            m_shownSlots.Add(m_items.GetCount() - 1);
+        }
+    }
+    m_painted.RemoveAll();
+    bool const hadSelection = m_selection.GetCount() > 0;
+    m_selection.RemoveAll();
+    if (hadSelection && notify)
+    {
+        R<TBUIPItemBrowser> self(this);
+        Fire(EventSelection(), R<TBObject>());
+        if (!self)
+            return;
+    }
+    UpdateScroll();
+    RequestRedraw();
+}
+
+TBUIPItemBrowser::Item const* TBUIPItemBrowser::GetItem(TBString const& url) const
+{
+    int found = 0;
+    i32 const slot = m_itemSlots.Get(url, found);
+    return found ? m_items[slot] : nullptr;
+}
+
+TBRect TBUIPItemBrowser::GetItemRect(TBString const& url) const
+{
+    Item const* item = GetItem(url);
+    return item && item->paintStamp == m_paintStamp ? item->rect : TBRect::Empty();
+}
+
+TBUIPItemBrowser::Item* TBUIPItemBrowser::_GetShownItem(int index)
+{
+    if (index < 0 || index >= m_shownSlots.GetCount())
+        return nullptr;
+    return m_items[m_shownSlots[index]];
+}
+
+// ---- Configuration
+
+u32 TBUIPItemBrowser::SetViewMode(int mode)
+{
+    if (mode == m_viewMode)
+        return 0;
+    m_viewMode = mode;
+    if (mode == ModeDetails)
+        SetGeometry(TBVector2(kDetailsCellWidth, m_lineHeight), TBVector2(kDetailsGap, kDetailsGap));
+    else if (mode == ModeTiles)
+        SetGeometry(TBVector2(kTileWidth, kTileHeight), TBVector2(kCellGap, kCellGap));
+    else if (mode == ModeThumbnails)
+        SetGeometry(TBVector2(m_thumbnailSize.x + kCellBorder,
+                              m_thumbnailSize.y + (m_labelsVisible ? kTextLine : kCellBorder) +
+                                  (m_detailsVisible ? kTextLine : 0.0f)),
+                    TBVector2(kCellGap, kCellGap));
+    Refresh(true);
+    return 0;
+}
+
+void TBUIPItemBrowser::SetGeometry(TBVector2 const& cell, TBVector2 const& gap)
+{
+    m_cellSize = cell;
+    m_gap = gap;
+}
+
+void TBUIPItemBrowser::SetThumbnailSize(TBVector2 const& size)
+{
+    if (size == m_thumbnailSize)
+        return;
+    m_thumbnailSize = size;
+    int const mode = m_viewMode;
+    m_viewMode = 0;
+    (void)SetViewMode(mode);
+}
+
+u32 TBUIPItemBrowser::SetDisplaySize(int columns, int rows)
+{
+    TBVector2 size;
+    if (m_viewMode == ModeThumbnails)
+        size = TBVector2(float(columns) * (m_thumbnailSize.x + m_gap.x + kDisplayExtra) + m_gap.x,
+                         float(rows) *
+                                 (m_thumbnailSize.y + m_gap.y + (m_labelsVisible ? kTextLine : kCellBorder)) +
+                             m_gap.y);
+    else
+        size = TBVector2(float(columns), float(rows) * (m_lineHeight + m_gap.y) + m_gap.y);
+    if (size != m_minSize)
+    {
+        m_minSize = size;
+        InvalidateLayout();
+    }
+    return 0;
+}
+
+u32 TBUIPItemBrowser::SetColumnWidth(TBString const& column, float width)
+{
+    m_columnWidths.Set(column, width);
+    RequestRedraw();
+    return 0;
+}
+
+u32 TBUIPItemBrowser::SetSortable(bool sortable)
+{
+    m_sortable = sortable;
+    return 0;
+}
+
+void TBUIPItemBrowser::SetHeaderVisible(bool visible)
+{
+    if (visible == m_headerVisible)
+        return;
+    m_headerVisible = visible;
+    InvalidateLayout();
+    RequestRedraw();
+}
+
+u32 TBUIPItemBrowser::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
+    m_scrollBarDrag = 0;
+    m_scrollBar = scrollBar;
+    if (!!m_scrollBar)
+        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                               &TBUIPItemBrowser::_OnScrollBarDrag, R<TBObject>());
+    UpdateScroll();
+    return 0;
+}
+
+void TBUIPItemBrowser::_OnScrollBarDrag(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!m_scrollBar)
+        return;
+    m_scrollOffset = m_scrollBar->GetPosition();
+    RequestRedraw();
+}
+
+u32 TBUIPItemBrowser::Select(TBString const& url)
+{
+    Refresh(false);
+    m_selection.RemoveAll();
+    for (int i = 0; i < m_shownItems.GetCount(); i++)
+        if (m_shownItems[i] == url)
+        {
+            m_selection.Insert(url);
+            ScrollTo(i);
+            RequestRedraw();
+            break;
+        }
+    return 0;
+}
+
+TBString TBUIPItemBrowser::GetSelectedItem() const
+{
+    return m_selection.GetCount() == 1 ? m_selection.GetKey(0) : TBString();
+}
+
+void TBUIPItemBrowser::_SelectOnly(TBString const& url)
+{
+    m_selection.RemoveAll();
+    m_selection.Insert(url);
+}
+
+namespace
+{
+void SetColor(TBUIPItemBrowser& browser, TBUIColor& field, TBUIColor const& color)
+{
+    if (field == color)
+        return;
+    field = color;
+    browser.RequestRedraw();
+}
+} // namespace
+
+void TBUIPItemBrowser::SetHighlightColor(TBUIColor const& color)
+{
+    SetColor(*this, m_highlightColor, color);
+}
+
+void TBUIPItemBrowser::SetThumbnailBackgroundColor(TBUIColor const& color)
+{
+    SetColor(*this, m_thumbnailBackgroundColor, color);
+}
+
+void TBUIPItemBrowser::SetPrehighlightColor(TBUIColor const& color)
+{
+    SetColor(*this, m_prehighlightColor, color);
+}
+
+void TBUIPItemBrowser::SetViewColor(TBUIColor const& color)
+{
+    SetColor(*this, m_viewColor, color);
+}
+
+void TBUIPItemBrowser::SetViewTextColor(TBUIColor const& color)
+{
+    SetColor(*this, m_viewTextColor, color);
+}
+
+void TBUIPItemBrowser::SetViewTextPrehighlightColor(TBUIColor const& color)
+{
+    SetColor(*this, m_viewTextPrehighlightColor, color);
+}
+
+void TBUIPItemBrowser::SetViewTextHighlightColor(TBUIColor const& color)
+{
+    SetColor(*this, m_viewTextHighlightColor, color);
+}
+
+// ---- Geometry
+
+int TBUIPItemBrowser::_GetColumnCount() const
+{
+    float const width = GetRect().GetWidth();
+    float const columns = std::floor((width - m_gap.x) / (m_cellSize.x + m_gap.x));
+    return columns >= 1.0f ? int(std::min(columns, float(INT32_MAX / 2))) : 1;
+}
+
+void TBUIPItemBrowser::UpdateScroll()
+{
+    float const height = GetRect().GetHeight();
+    float const count = float(m_shownItems.GetCount());
+    float content = 0.0f;
+    float visible = 0.0f;
+    if (m_viewMode == ModeDetails)
+    {
+        content = count * (m_cellSize.y + m_gap.y);
+        visible = height - 2.0f * m_gap.y - (m_headerVisible ? m_lineHeight : 0.0f);
+    }
+    else if (m_viewMode == ModeThumbnails)
+    {
+        float const rows = std::ceil(count / float(_GetColumnCount()));
+        content = rows * (m_cellSize.y + m_gap.y) + m_gap.y;
+        visible = height;
+    }
+    else
+        return;
+    if (!!m_scrollBar)
+        m_scrollBar->SetRange(content, visible);
+    float offset = m_scrollOffset;
+    if (offset + visible > content)
+        offset = content - visible;
+    offset = std::max(0.0f, offset);
+    if (offset != m_scrollOffset)
+    {
+        m_scrollOffset = offset;
+        RequestRedraw();
+    }
+    if (!!m_scrollBar)
+        m_scrollBar->SetPosition(m_scrollOffset);
+}
+
+void TBUIPItemBrowser::ScrollTo(int index)
+{
+    TBRect const& rect = GetRect();
+    if (!rect)
+        return;
+    int row = 0;
+    if (m_viewMode == ModeDetails)
+        row = index;
+    else if (m_viewMode == ModeThumbnails)
+        row = index / _GetColumnCount();
+    float const y = float(row) * (m_cellSize.y + m_gap.y);
+    if (m_scrollOffset > y || y - m_scrollOffset > rect.GetHeight() - m_cellSize.y - m_gap.y)
+        m_scrollOffset = y;
+    UpdateScroll();
+}
+
+void TBUIPItemBrowser::ComputeColumns()
+{
+    TBTList<TBString> columns;
+    columns.Add(TBString());
+    if (!!m_itemView)
+        (void)m_itemView->GetColumns(columns);
+    float fixed = 0.0f;
+    int flexible = 0;
+    for (int i = 0; i < columns.GetCount(); i++)
+    {
+        float const width = m_columnWidths.Get(columns[i]);
+        if (width > 0.0f)
+            fixed += width;
+        else if (width < 0.0f)
+        {
+            fixed += -width;
+            flexible++;
+        }
+    }
+    float const spare = flexible > 0 ? std::max(0.0f, GetRect().GetWidth() - fixed) : 0.0f;
+    float const share = flexible > 0 ? spare / float(flexible) : 0.0f;
+    m_actualWidths.RemoveAll();
+    for (int i = 0; i < columns.GetCount(); i++)
+    {
+        float const width = m_columnWidths.Get(columns[i]);
+        m_actualWidths.Set(columns[i],
+                           width > 0.0f ? width : (width < 0.0f ? share - width : kDefaultColumnWidth));
+    }
+}
+
+// ---- Painting
+
+void TBUIPItemBrowser::BeginPaint()
+{
+    m_paintStamp++;
+    // A wrapped stamp would revive rectangles of an old paint.
+    if (m_paintStamp == 0)
+    {
+        for (int i = 0; i < m_items.GetCount(); i++)
+            m_items[i]->paintStamp = 0;
+        m_paintStamp = 1;
+    }
+    m_painted.RemoveAll();
+}
+
+void TBUIPItemBrowser::Paint(TBUIPainter& painter)
+{
+    EnsureItemView();
+    TBRect const& rect = GetRect();
+    float const w = rect.GetWidth();
+    float const h = rect.GetHeight();
+    (void)painter.PushClip(TBRect(0.0f, 0.0f, w, h));
+    painter.SetFont(GetStyleFont(GetStyleClass(), u"font"));
+    if (m_borderVisible)
+        (void)painter.FillGradientVertical(Outline(w, h), m_viewColor,
+                                           m_viewTextColor.Interpolate(m_viewColor, kBackgroundMix));
+    BeginPaint();
+    if (m_viewMode == ModeDetails)
+        PaintDetails(painter);
+    else if (m_viewMode == ModeThumbnails)
+        PaintThumbnails(painter);
+    if (m_borderVisible)
+    {
+        painter.SetColor(m_viewTextColor.Interpolate(m_viewColor, kFrameMix));
+        (void)painter.DrawRect(Outline(w, h));
+    }
+    (void)painter.Pop();
+}
+
+void TBUIPItemBrowser::PaintDetails(TBUIPainter& painter)
+{
+    ComputeColumns();
+    TBRect const& rect = GetRect();
+    float const w = rect.GetWidth();
+    float const h = rect.GetHeight();
+    TBTList<TBString> columns;
+    (void)m_itemView->GetColumns(columns);
+    float const nameWidth = m_actualWidths.Get(TBString());
+    int const nameAlignment = m_itemView->GetColumnAlignment(TBString());
+    float const top = 2.0f * m_gap.y - m_scrollOffset + (m_headerVisible ? m_lineHeight : 0.0f);
+    float const pitch = m_cellSize.y + m_gap.y;
+    int const count = m_shownItems.GetCount();
+    // Rows that touch the widget (a point on an edge hits them); the others keep no rectangle.
+    int first = 0;
+    if (pitch > 0.0f)
+        first = int(std::max(0.0f, std::min(float(count), std::floor((-top - m_cellSize.y) / pitch))));
+    for (int i = first; i < count; i++)
+    {
+        float const y = top + float(i) * pitch;
+        TBRect const row(m_gap.x, y, w - m_gap.x, y + m_cellSize.y);
+        if (row.bottom < 0.0f)
+            continue;
+        if (row.top > h && pitch > 0.0f)
+            break;
+        Item& item = *m_items[m_shownSlots[i]];
+        item.rect = row;
+        item.paintStamp = m_paintStamp;
+        m_painted.Add(i);
+        if (!(row.bottom > 0.0f && row.top < h))
+            continue;
+        TBUIColor text = m_viewTextColor;
+        if (m_selection.Contains(item.url))
+        {
+            painter.SetColor(m_highlightColor);
+            if (m_shiny)
+                (void)painter.FillGlossy(row, &m_highlightColor, m_viewColor);
+            else
+                (void)painter.FillRect(row);
+            text =
+                IsTransparent(m_viewTextHighlightColor) ? TBUIColor(kOpaqueWhite) : m_viewTextHighlightColor;
+        }
+        else if (item.url == m_hoveredItem && row == m_hoveredRect)
+        {
+            painter.SetColor(m_prehighlightColor);
+            if (m_shiny)
+                (void)painter.FillGlossy(row, &m_prehighlightColor, m_viewColor);
+            else
+                (void)painter.FillRect(row);
+            text = IsTransparent(m_viewTextPrehighlightColor) ? m_viewTextColor : m_viewTextPrehighlightColor;
+        }
+        TBRect const nameCell(row.left, row.top, row.left + nameWidth, row.bottom);
+        float textLeft = nameCell.left;
+        R<TBUIImage> const icon = m_itemView->GetIcon(item.url);
+        if (!!icon)
+        {
+            TBRect const at = nameCell.Align(icon->GetSize(), nameAlignment);
+            (void)painter.DrawImage(icon, TBPoint2(at.left, at.top));
+            textLeft = at.right + m_gap.x;
+        }
+        painter.SetColor(text);
+        (void)painter.DrawText(item.name, TBRect(textLeft, row.top, nameCell.right, row.bottom), TBAlignLeft,
+                               0);
+        float x = nameCell.right;
+        for (int c = 0; c < columns.GetCount(); c++)
+        {
+            float const width = m_actualWidths.Get(columns[c]);
+            TBString const value = m_itemView->GetColumnText(item.url, columns[c]);
+            if (!value.IsEmpty())
+                (void)painter.DrawText(value, TBRect(x, row.top, x + width - kColumnInset, row.bottom),
+                                       m_itemView->GetColumnAlignment(columns[c]), 0);
+            x += width;
+        }
+    }
+    if (!m_headerVisible)
+        return;
+    float const headerBottom = 2.0f * m_gap.y + m_lineHeight;
+    TBUIColor const grey(kHeaderColor);
+    auto header = [&](TBRect const& cell, TBString const& title)
+    {
+        if (m_shiny)
+            (void)painter.DrawHighlight(grey, cell, false, true);
+        else
+        {
+            painter.SetColor(grey);
+            (void)painter.FillRect(cell);
+        }
+        painter.SetColor(grey.GetContrastColor());
+        (void)painter.DrawText(
+            title, TBRect(cell.left + m_gap.x, cell.top, cell.right - m_gap.x, cell.bottom), TBAlignLeft, 0);
+    };
+    float edge = std::min(w, nameWidth + m_gap.x);
+    header(TBRect(0.0f, 0.0f, edge, headerBottom), m_nameColumnTitle);
+    for (int c = 0; c < columns.GetCount(); c++)
+    {
+        float const right = std::min(w, edge + m_actualWidths.Get(columns[c]));
+        if (right > edge)
+            header(TBRect(edge, 0.0f, right, headerBottom), columns[c]);
+        edge = right;
+    }
+}
+
+void TBUIPItemBrowser::PaintThumbnails(TBUIPainter& painter)
+{
+    if (!(m_cellSize.y > 0.0f))
+        return;
+    TBRect const& rect = GetRect();
+    float const w = rect.GetWidth();
+    float const h = rect.GetHeight();
+    int const columns = _GetColumnCount();
+    float const spare = (w - float(columns) * m_cellSize.x) / float(columns + 1);
+    float const top = m_gap.y - m_scrollOffset;
+    float const pitch = m_cellSize.y + m_gap.y;
+    int const count = m_shownItems.GetCount();
+    int const rows = (count + columns - 1) / columns;
+    int first = 0;
+    if (pitch > 0.0f)
+        first = int(std::max(0.0f, std::min(float(rows), std::floor((-top - m_cellSize.y) / pitch))));
+    for (int row = first; row < rows; row++)
+    {
+        float const y = top + float(row) * pitch;
+        if (y > h && pitch > 0.0f)
+            break;
+        if (y + m_cellSize.y < 0.0f)
+            continue;
+        for (int column = 0; column < columns; column++)
+        {
+            int const i = row * columns + column;
+            if (i >= count)
+                break;
+            float const x = spare + float(column) * (m_cellSize.x + spare);
+            TBRect const cell(x, y, x + m_cellSize.x, y + m_cellSize.y);
+            Item& item = *m_items[m_shownSlots[i]];
+            item.rect = cell;
+            item.paintStamp = m_paintStamp;
+            m_painted.Add(i);
+            if (cell.bottom > 0.0f && cell.top < h)
+                _PaintThumbnailCell(painter, item, cell, w, h);
+        }
+    }
+}
+
+void TBUIPItemBrowser::_PaintThumbnailCell(TBUIPainter& painter, Item& item, TBRect const& cell, float, float)
+{
+    // A thumbnail the loader has dropped reads null: it is asked for again.
+    if (!item.thumbnail || item.state == TBUIThumbnailLoader::StatePending)
+    {
+        int const before = item.state;
+        (void)m_itemView->GetThumbnail(item.url, m_thumbnailSize, item.thumbnail, item.state);
+        if (item.state != TBUIThumbnailLoader::StateLoaded)
+            item.thumbnail = R<TBUIImage>();
+        // The loaded event redraws; the fade starts when the pending thumbnail is there.
+        if (before == TBUIThumbnailLoader::StatePending && item.state == TBUIThumbnailLoader::StateLoaded &&
+            !!item.thumbnail)
+        {
+            item.fade.Reset();
+            item.fading = true;
+        }
+    }
+    R<TBUIImage> const noThumbnail = GetNoThumbnailImage();
+    TBString const styleClass = GetStyleClass();
+    TBTList<R<GraphicItem>> graphics;
+    TBObjectDeleteHandler<GraphicItem> image(
+        new GraphicItem(kImageItem, !!noThumbnail ? noThumbnail->GetSize() : m_thumbnailSize));
+    TBObjectDeleteHandler<GraphicItem> name;
+    TBObjectDeleteHandler<GraphicItem> details;
+    TBTUILayoutGrid<R<GraphicItem>> grid;
+    grid.SetMargin(TBUILayoutGrid::Margins(kCellMargin));
+    grid.SetInset(TBUILayoutGrid::Margins(kCellMargin));
+    grid.SetRowWeight(0, 1.0f);
+    grid.SetColumnWeight(0, 1.0f);
+    (void)grid.SetConstraint(kImageItem, TBUILayoutGrid::AnchorFill, 0, 0, 1, 1, TBUILayoutGrid::Margins());
+    graphics.Add(R<GraphicItem>(image.Get()));
+    if (m_labelsVisible)
+    {
+        TBVector2 size(kMeasureBounds, kMeasureBounds);
+        (void)painter.MeasureText(item.name, size);
+        name.SetObject(new GraphicItem(kNameItem, size));
+        (void)grid.SetConstraint(kNameItem,
+                                 TBRect::AlignmentFromString(GetStyleValue(styleClass, u"name-attach")), 0, 1,
+                                 1, 1, TBUILayoutGrid::Margins());
+        graphics.Add(R<GraphicItem>(name.Get()));
+    }
+    if (m_detailsVisible)
+    {
+        TBVector2 size(kMeasureBounds, kMeasureBounds);
+        (void)painter.MeasureText(item.details, size);
+        details.SetObject(new GraphicItem(kDetailsItem, size));
+        (void)grid.SetConstraint(kDetailsItem,
+                                 TBRect::AlignmentFromString(GetStyleValue(styleClass, u"details-attach")), 0,
+                                 2, 1, 1, TBUILayoutGrid::Margins());
+        graphics.Add(R<GraphicItem>(details.Get()));
+    }
+    // The layout only fails on line ranges far beyond three rows.
+    (void)grid.Layout(graphics, cell);
+    TBRect const area = image->rect;
+
+    bool const selected = m_selection.Contains(item.url);
+    bool const hovered = item.url == m_hoveredItem && cell == m_hoveredRect;
+    TBUIColor frame;
+    float frameWidth = kNormalFrame;
+    TBUIColor const& fill =
+        selected ? m_highlightColor : (hovered ? m_prehighlightColor : m_thumbnailBackgroundColor);
+    painter.SetColor(fill);
+    if (m_shiny && (selected || hovered))
+        (void)painter.FillGlossy(area, &fill, m_viewColor);
+    else
+        (void)painter.FillRect(area);
+    if (selected || hovered)
+    {
+        frame = fill;
+        frameWidth = kSelectedFrame;
+    }
+    else
+        frame = m_prehighlightColor.Interpolate(m_viewColor, kFrameMix);
+
+    R<TBUIImage> const picture = !!item.thumbnail ? item.thumbnail : noThumbnail;
+    if (!!picture)
+    {
+        TBVector2 size = picture->GetSize();
+        if (size.x > area.GetWidth() || size.y > area.GetHeight())
+            size = area.FitSize(size);
+        (void)painter.DrawImage(picture, TBRect(0.0f, 0.0f, picture->GetSize().x, picture->GetSize().y),
+                                area.Align(size, TBAlignCenter), 1, TBUIColor(kOpaqueWhite));
+    }
+    // A pending thumbnail is covered whole; an arrived one fades in.
+    float cover = 0.0f;
+    if (item.state == TBUIThumbnailLoader::StatePending && !item.thumbnail)
+        cover = 1.0f;
+    else if (item.fading)
+    {
+        if (item.fade.IsElapsed())
+            item.fading = false;
+        else
+        {
+            cover = 1.0f - item.fade.GetProgress();
+            RequestRedraw();
+        }
+    }
+    if (cover > 0.0f)
+    {
+        painter.SetColor(WithAlpha(m_viewColor, u32(std::lround(cover * 255.0f))));
+        (void)painter.FillRect(area);
+    }
+
+    if (!!name)
+    {
+        painter.SetColor(GetStyleColor(styleClass, u"color-text"));
+        (void)painter.DrawText(item.name, name->rect, TBAlignCenter, 0);
+    }
+    if (!!details)
+    {
+        painter.SetColor(GetStyleColor(styleClass, u"color-details"));
+        (void)painter.DrawText(item.details, details->rect, TBAlignCenter, 0);
+    }
+    TBPoint2 const corners[] = {TBPoint2(area.left, area.top), TBPoint2(area.right, area.top),
+                                TBPoint2(area.right, area.bottom), TBPoint2(area.left, area.bottom),
+                                TBPoint2(area.left, area.top)};
+    painter.SetColor(frame);
+    (void)painter.DrawPolyline(corners, 5, frameWidth);
+}
+
+// ---- Pointer input
+
+TBUIPItemBrowser::PickInfo TBUIPItemBrowser::Pick(TBPoint2 const& point)
+{
+    PickInfo pick;
+    if (m_viewMode == ModeDetails && m_headerVisible && point.y < m_lineHeight)
+    {
+        TBTList<TBString> columns;
+        columns.Add(TBString());
+        if (!!m_itemView)
+            (void)m_itemView->GetColumns(columns);
+        float x = point.x;
+        for (int i = 0; i < columns.GetCount(); i++)
+        {
+            float const width = m_actualWidths.Get(columns[i]);
+            if (width > x)
+            {
+                pick.kind = PickInfo::KindHeader;
+                pick.column = columns[i];
+                return pick;
+            }
+            x -= width;
+        }
+    }
+    for (int p = 0; p < m_painted.GetCount(); p++)
+    {
+        int const index = m_painted[p];
+        Item const* item = _GetShownItem(index);
+        if (item && item->paintStamp == m_paintStamp && item->rect.Contains(point))
+        {
+            pick.kind = PickInfo::KindItem;
+            pick.index = index;
+            return pick;
+        }
+    }
+    return pick;
+}
+
+TBString TBUIPItemBrowser::GetDescription(TBPoint2 const& point)
+{
+    PickInfo const pick = Pick(point);
+    if (pick.kind != PickInfo::KindItem || !m_itemView)
+        return TBString();
+    return m_itemView->GetHint(m_shownItems[pick.index]);
+}
+
+void TBUIPItemBrowser::OnLeave()
+{
+    if (!m_hoveredItem.IsEmpty() || !!m_hoveredRect)
+    {
+        m_hoveredItem = TBString();
+        m_hoveredRect = TBRect::Empty();
+        RequestRedraw();
+    }
+    SetCursor(CursorArrow);
+    TBUIPWidget::OnLeave();
+}
+
+void TBUIPItemBrowser::OnMoveOver(TBPoint2 const& point)
+{
+    PickInfo const pick = Pick(point);
+    TBString url;
+    TBRect rect = TBRect::Empty();
+    if (pick.kind == PickInfo::KindItem)
+    {
+        url = m_shownItems[pick.index];
+        rect = _GetShownItem(pick.index)->rect;
+    }
+    bool changed = false;
+    if (url != m_hoveredItem)
+    {
+        m_hoveredItem = url;
+        SetCursor(url.IsEmpty() ? CursorArrow : CursorPointingHand);
+        changed = true;
+    }
+    else if (url.IsEmpty() && rect != m_hoveredRect)
+    {
+        SetCursor(pick.kind == PickInfo::KindItem ? CursorPointingHand : CursorArrow);
+        changed = true;
+    }
+    if (rect != m_hoveredRect)
+        m_hoveredRect = rect;
+    if (changed)
+    {
+        RequestRedraw();
+        Fire(EventMoveOver(), R<TBObject>());
+    }
+}
+
+void TBUIPItemBrowser::OnWheel(TBPoint2 const& point, float delta)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->OnWheel(point, delta);
+}
+
+void TBUIPItemBrowser::OnClick(TBPoint2 const& point)
+{
+    R<TBUIPItemBrowser> self(this);
+    TBUIPWidget::OnClick(point);
+    if (!self)
+        return;
+    PickInfo const pick = Pick(point);
+    if (pick.kind == PickInfo::KindHeader)
+    {
+        if (!m_sortable)
+            return;
+        if (pick.column == m_sortColumn)
+            m_sortOrder = m_sortOrder == 0 ? 1 : 0;
+        else
+        {
+            m_sortColumn = pick.column;
+            m_sortOrder = 0;
+        }
+        Refresh(true);
+        return;
+    }
+    if (pick.kind != PickInfo::KindItem)
+        return;
+    TBString const url = m_shownItems[pick.index];
+    if (m_addToSelection && (TBWUIKeyboard::GetModifiers() & kAddModifier) != 0)
+        m_selection.Insert(url);
+    else
+        _SelectOnly(url);
+    TBWUIBeginWaitCursor();
+    RequestRedraw();
+    Fire(EventSelection(), R<TBObject>());
+    TBWUIEndWaitCursor();
+}
+
+void TBUIPItemBrowser::OnRightClick(TBPoint2 const& point)
+{
+    R<TBUIPItemBrowser> self(this);
+    PickInfo const pick = Pick(point);
+    if (pick.kind == PickInfo::KindItem && !m_selection.Contains(m_shownItems[pick.index]))
+    {
+        OnClick(point);
+        if (!self)
+            return;
+    }
+    TBUIPWidget::OnRightClick(point);
+}
+
+void TBUIPItemBrowser::OnDoubleClick(TBPoint2 const& point)
+{
+    TBWUIBeginWaitCursor();
+    PickInfo const pick = Pick(point);
+    if (pick.kind == PickInfo::KindItem)
+    {
+        _SelectOnly(m_shownItems[pick.index]);
+        RequestRedraw();
+        Fire(EventActivation(), R<TBObject>());
+    }
+    TBWUIEndWaitCursor();
+}
+
+void TBUIPItemBrowser::OnSlowDoubleClick(TBPoint2 const& point)
+{
+    if (!m_renameAllowed)
+        return;
+    PickInfo const pick = Pick(point);
+    if (pick.kind != PickInfo::KindItem)
+        return;
+    Item const& item = *_GetShownItem(pick.index);
+    TBString const styleClass = GetStyleClass();
+    TBUIFont const font = GetStyleFont(styleClass, u"font");
+    TBVector2 const text = MeasureTextOrGlyphs(font, item.name);
+    TBVector2 const size(item.rect.GetWidth(), text.y + kEditorPadding);
+    _SelectOnly(item.url);
+    TBRect const& own = GetRect();
+    TBRect const moved(item.rect.left + own.left, item.rect.top + own.top, item.rect.right + own.left,
+                       item.rect.bottom + own.top);
+    TBString const name = item.name;
+    // Never two editors: a second slow click replaces the first without committing it.
+    if (!!m_renameEditor)
+        m_renameEditor.Delete();
+    TBUIPFloatingEditor* editor = new TBUIPFloatingEditor(
+        moved.Align(size, TBAlignBottom), 1, font, m_viewColor, GetStyleColor(styleClass, u"viewText-color"),
+        GetParent(), R<TBWUIWidget>(this), 1, false, 0);
+    m_renameEditor = editor;
+    editor->SetText(name);
+    editor->Connect(R<TBObject>(this), TBUIPFloatingEditor::EventLosedFocus(),
+                    &TBUIPItemBrowser::_OnRenameEnd, R<TBObject>());
+}
+
+TBUIPFloatingEditor* TBUIPItemBrowser::GetRenameEditor() const
+{
+    return m_renameEditor.Get();
+}
+
+void TBUIPItemBrowser::_OnRenameEnd(R<TBObject> const& source, TBEvent const&, R<TBObject> const&)
+{
+    if (!m_renameEditor || source.GetObject() != m_renameEditor.Get())
+        return;
+    TBString const text = m_renameEditor->GetText();
+    // Deleting the editor inside its LosedFocus is allowed; it fires no other.
+    m_renameEditor.Delete();
+    if (m_selection.GetCount() != 1)
+        return;
+    TBString const url = m_selection.GetKey(0);
+    Item const* item = GetItem(url);
+    if (!item || item->name == text || !m_itemView)
+        return;
+    R<TBUIPItemBrowser> self(this);
+    int const refused = m_itemView->Rename(url, text);
+    if (!self)
+        return;
+    if (refused)
+    {
+        TBError::ReportCurrent();
+        return;
+    }
+    int found = 0;
+    i32 const slot = m_itemSlots.Get(url, found);
+    if (found)
+        m_items[slot]->name = text;
+    RequestRedraw();
+}
+
+void TBUIPItemBrowser::OnDragStart(TBPoint2 const& point)
+{
+    PickInfo const pick = Pick(point);
+    TBDragAndDropManager& manager = TBDragAndDropManager::GetInstance();
+    if (pick.kind != PickInfo::KindItem)
+    {
+        (void)manager.EndDrag();
+        return;
+    }
+    TBString const url = m_shownItems[pick.index];
+    bool const changed = GetSelectedItem() != url || m_selection.GetCount() != 1;
+    if (changed)
+        _SelectOnly(url);
+    RequestRedraw();
+    R<TBUIPItemBrowser> self(this);
+    (void)manager.StartDrag(url, R<TBWUIWidget>(this));
+    if (changed && !!self)
+        Fire(EventSelection(), R<TBObject>());
+}
+
+void TBUIPItemBrowser::OnDragEnd(TBPoint2 const&, TBVector2 const&)
+{
+    (void)TBDragAndDropManager::GetInstance().EndDrag();
+}
