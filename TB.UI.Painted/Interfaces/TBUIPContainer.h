@@ -7,6 +7,7 @@
 #include "TBPoint2.h"
 #include "TBWUIContainer.h"
 
+class TBTransform2;
 class TBUIPainter;
 class TBUIPWidget;
 
@@ -47,6 +48,15 @@ public:
     // widgets are hit whatever their mask (the root's own level). Shared with the root view.
     static R<TBUIPWidget> PickChildren(TBWUIContainer& container, TBPoint2 const& point, TBPoint2& local,
                                        u32 mask, bool checkMask);
+
+protected:
+    // For the containers that show their content through a transform (content to own
+    // coordinates): the children painted under it, a pick through its inverse (nothing when it
+    // has none), and a child rectangle's corners mapped through it to the parent, unsorted.
+    void PaintThrough(TBUIPainter& painter, TBTransform2 const& transform);
+    R<TBUIPWidget> PickThrough(TBTransform2 const& transform, TBPoint2 const& point, TBPoint2& local,
+                               u32 mask);
+    void ToParentThrough(TBTransform2 const& transform, TBRect& rect);
 
 private:
     u32 m_visible;

@@ -1,4 +1,5 @@
 #include "TBUIPContainer.h"
+#include "TBError.h"
 #include "TBTransform2.h"
 #include "TBUIPainter.h"
 #include "TBUIPWidget.h"
@@ -83,6 +84,32 @@ R<TBUIPWidget> TBUIPContainer::PickAt(TBPoint2 const& point, TBPoint2& local, u3
             return R<TBUIPWidget>();
     }
     return PickChildren(*this, point, local, mask, true);
+}
+
+void TBUIPContainer::PaintThrough(TBUIPainter& painter, TBTransform2 const& transform)
+{
+    (void)painter.PushTransform(transform);
+    PaintChildren(*this, painter);
+    (void)painter.Pop();
+}
+
+R<TBUIPWidget> TBUIPContainer::PickThrough(TBTransform2 const& transform, TBPoint2 const& point,
+                                           TBPoint2& local, u32 mask)
+{
+    TBTransform2 inverse;
+    // A transform without inverse shows nothing that could be hit; a pick is no error.
+    TBError::ReentryProtection quiet;
+    if (transform.GetInverse2(inverse) != 0)
+        return R<TBUIPWidget>();
+    return TBUIPContainer::PickAt(inverse * point, local, mask);
+}
+
+void TBUIPContainer::ToParentThrough(TBTransform2 const& transform, TBRect& rect)
+{
+    TBPoint2 const first = transform * TBPoint2(rect.left, rect.top);
+    TBPoint2 const second = transform * TBPoint2(rect.right, rect.bottom);
+    TBRect const& own = GetRect();
+    rect = TBRect(first.x + own.left, first.y + own.top, second.x + own.left, second.y + own.top);
 }
 
 void TBUIPContainer::OnWheel(TBPoint2 const& point, float delta)

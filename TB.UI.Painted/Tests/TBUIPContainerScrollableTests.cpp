@@ -17,25 +17,6 @@ namespace
 {
 using Kind = TBPlat::EventKind;
 
-// Places the children where the test puts them, in a content of a fixed size.
-class TBUIPScrollTestContent : public TBUIPTestPlacement
-{
-    TB_CLASS(TBUIPScrollTestContent, TBUIPTestPlacement)
-public:
-    u32 GetMinSize(TBTList<R<TBWUIWidget>> const&, TBVector2& size) override
-    {
-        size = content;
-        return 0;
-    }
-    u32 GetMinSize(float, TBTList<R<TBWUIWidget>> const&, TBVector2& size) override
-    {
-        size = content;
-        return 0;
-    }
-
-    TBVector2 content;
-};
-
 class TBUIPContainerScrollableTest : public TBUIPScrollFixture
 {
 protected:
@@ -46,7 +27,7 @@ protected:
         TBUIPScrollFixture::SetUp();
         scroll =
             Add(new TBUIPContainerScrollable(u"scroll", R<TBWUIContainer>(root)), TBRect(20, 10, 120, 60));
-        content = new TBUIPScrollTestContent;
+        content = new TBUIPTestContent;
         content->content = TBVector2(300, 200);
         scroll->SetLayout(R<TBWUILayout>(content));
         top = Place(u"top", TBRect(0, 0, 300, 100), kRed);
@@ -75,7 +56,7 @@ protected:
     }
 
     R<TBUIPContainerScrollable> scroll;
-    TBUIPScrollTestContent* content = nullptr;
+    TBUIPTestContent* content = nullptr;
     TBUIPTestBlock* top = nullptr;
     TBUIPTestBlock* bottom = nullptr;
 };
@@ -267,7 +248,7 @@ TEST_F(TBUIPContainerScrollableTest, InAStretchingGridCellAScrollingAxisNeedsNoS
         // Outside any grid nothing is zeroed.
         TBObjectDeleteHandler<TBUIPContainerScrollable> alone(
             new TBUIPContainerScrollable(u"cell", R<TBWUIContainer>()));
-        TBUIPScrollTestContent* layout = new TBUIPScrollTestContent;
+        TBUIPTestContent* layout = new TBUIPTestContent;
         layout->content = TBVector2(300, 200);
         alone->SetLayout(R<TBWUILayout>(layout));
         alone->SetVerticalReference(0, R<TBWUIWidget>(top));
@@ -280,7 +261,7 @@ TEST_F(TBUIPContainerScrollableTest, InAStretchingGridCellAScrollingAxisNeedsNoS
         parent->SetLayout(R<TBWUILayout>(grid));
         TBUIPContainerScrollable* inCell =
             new TBUIPContainerScrollable(u"cell", R<TBWUIContainer>(parent.Get()));
-        TBUIPScrollTestContent* cellLayout = new TBUIPScrollTestContent;
+        TBUIPTestContent* cellLayout = new TBUIPTestContent;
         cellLayout->content = TBVector2(300, 200);
         inCell->SetLayout(R<TBWUILayout>(cellLayout));
         if (c.vertical)

@@ -1,5 +1,5 @@
-// What the scroll bar's and the scrollable container's tests share: skins of nine solid pieces
-// written as PNG files (each under a name of its own, for the bar caches its pieces per URL for
+// What the scroll bar's and the painted containers' tests share: a content of a fixed size, skins of nine
+// solid pieces written as PNG files (each under a name of its own, for the bar caches its pieces per URL for
 // the whole process), a bar that uses them, and the layer's test clock for the press repeat.
 #pragma once
 
@@ -26,6 +26,25 @@ inline u32 TBUIPScrollPieceColor(bool active, int piece)
     u32 const index = u32(piece + 1) * 0x18u;
     return active ? (0xFFE00000u | (index << 8)) : (0xFF0000E0u | (index << 8));
 }
+
+// Places the children where the test puts them, in a content of a fixed minimum size.
+class TBUIPTestContent : public TBUIPTestPlacement
+{
+    TB_CLASS(TBUIPTestContent, TBUIPTestPlacement)
+public:
+    u32 GetMinSize(TBTList<R<TBWUIWidget>> const&, TBVector2& size) override
+    {
+        size = content;
+        return 0;
+    }
+    u32 GetMinSize(float, TBTList<R<TBWUIWidget>> const&, TBVector2& size) override
+    {
+        size = content;
+        return 0;
+    }
+
+    TBVector2 content;
+};
 
 class TBUIPScrollFixture : public TBUIPRootFixture
 {

@@ -15,7 +15,10 @@
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPContainer.h"
+#include "TBUIPContainerRotate.h"
+#include "TBUIPContainerScalable.h"
 #include "TBUIPContainerScrollable.h"
+#include "TBUIPContainerTranslate.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
@@ -86,6 +89,9 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},
     {u"TBUIPScrollBar", TBWUIWidgetRegistry::New<TBUIPScrollBar>},
     {u"TBUIPContainerScrollable", TBWUIWidgetRegistry::New<TBUIPContainerScrollable>},
+    {u"TBUIPContainerRotate", TBWUIWidgetRegistry::New<TBUIPContainerRotate>},
+    {u"TBUIPContainerScalable", TBWUIWidgetRegistry::New<TBUIPContainerScalable>},
+    {u"TBUIPContainerTranslate", TBWUIWidgetRegistry::New<TBUIPContainerTranslate>},
     {u"TBUIPScrollBox", TBWUIWidgetRegistry::New<TBUIPScrollBox>},
     {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
     {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},
