@@ -56,15 +56,18 @@ public:
         std::vector<std::string> args = {"--data-dir", dataDir};
         if (port)
             args.insert(args.end(), {"--port", std::to_string(port)});
-        return m_server->StartScript("TB.CM/Tests/Python/TBCMTestServer.py", args);
+        if (!m_server->StartScript("TB.CM/Tests/Python/TBCMTestServer.py", args))
+            return false;
+        m_port = m_server->GetPort();
+        return true;
     }
     // Ends the server process (it serves until its standard input closes).
     void Stop() { m_server.reset(); }
+    // On the port it had, with its data.
     bool Restart()
     {
-        int const port = GetPort();
         Stop();
-        return Start(m_dataDir, port);
+        return Start(m_dataDir, m_port);
     }
     int GetPort() const { return m_server ? m_server->GetPort() : 0; }
     std::string Url(std::string const& path = std::string()) const { return m_server->Url(path); }
@@ -121,6 +124,7 @@ public:
 
 private:
     std::string m_dataDir;
+    int m_port = 0;
     std::unique_ptr<TBHttpTest::TBHttpTestServer> m_server;
 };
 

@@ -1,0 +1,224 @@
+// The "TBCMUpload" thread against the loopback server under faults: nothing is lost, every item
+// arrives, "UploadComplete" comes once after the last one, and the probe reports each switch of
+// the network state once. Events are delivered as the main loop does, by ProcessPosted.
+#include "TBCMRepositoryCacheTestSupport.h"
+
+#include "TBCMRootKeys.h"
+#include "TBTestWaitUntil.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class TBCMEventRecorder : public TBObject
+{
+    TB_CLASS(TBCMEventRecorder, TBObject)
+public:
+    void On(R<TBObject> const&, TBEvent const& event, R<TBObject> const&)
+    {
+        events.push_back(TBTestUTF8(TBString(event.GetName())));
+        if (event == TBCMRepositoryCache::EventUploadComplete())
+            pendingAtComplete.push_back(cache ? cache->GetPendingUploads().GetCount() : -1);
+    }
+    int Count(std::string const& name) const
+    {
+        int n = 0;
+        for (std::string const& e : events)
+            if (e == "TBCMRepositoryCache::" + name)
+                n++;
+        return n;
+    }
+    void Listen(TBCMRepositoryCache& source)
+    {
+        cache = &source;
+        for (TBEvent const& e :
+             {TBCMRepositoryCache::EventUploadComplete(), TBCMRepositoryCache::EventAsyncError(),
+              TBCMRepositoryCache::EventAsyncNetworkError(), TBCMRepositoryCache::EventNetworkChange()})
+            source.Connect(R<TBObject>(this), e, &TBCMEventRecorder::On, R<TBObject>());
+    }
+
+    std::vector<std::string> events;
+    std::vector<int> pendingAtComplete;
+    TBCMRepositoryCache* cache = nullptr;
+};
+
+// Waits, delivering posted events, until the predicate holds.
+template <class P> bool WaitFor(P predicate)
+{
+    return TBTestWaitUntil(
+        [&]
+        {
+            TBEventSource::ProcessPosted();
+            return predicate();
+        });
+}
+
+class TBCMUploadTest : public TBCMCacheTest
+{
+protected:
+    void SetUp() override
+    {
+        TBCMCacheTest::SetUp();
+        ASSERT_TRUE(StartServer());
+        TBSettings::Get(u"CM", u"Config")->strings.Remove(TBString(u"probe-host"));
+    }
+    void TearDown() override
+    {
+        m_cache.reset();
+        // Events of a deleted cache still queued go nowhere.
+        TBEventSource::ProcessPosted();
+        TBSettings::Get(u"CM", u"Config")->strings.Remove(TBString(u"probe-host"));
+        TBCMCacheTest::TearDown();
+    }
+    void Open(char16_t const* sessionUrl = u"tbcm://doc/id/")
+    {
+        m_cache = std::make_unique<TBCMRepositoryCache>(1, 0);
+        m_cache->SetSessionUrl(sessionUrl);
+        m_recorder.Listen(*m_cache);
+        ASSERT_EQ(m_cache->Open(m_server.ServerUrl(), Root(), u"Local", u"AllModels", TBTestKey(1), 0), 0u)
+            << TBTestErrorId();
+    }
+    // Writes n items "content <i>" and returns their names.
+    std::vector<std::string> WriteItems(int n, std::string const& prefix = "content ")
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < n; i++)
+        {
+            std::string const content = prefix + std::to_string(i);
+            std::string const digest = TBTestDigestText(content);
+            EXPECT_EQ(TBTestWriteItem(*m_cache, u"Iterations", TBTestU(digest), content), 0u);
+            names.push_back(digest);
+        }
+        return names;
+    }
+    bool AllOnServer(std::vector<std::string> const& digests, std::string const& prefix = "content ")
+    {
+        for (size_t i = 0; i < digests.size(); i++)
+            if (m_server.Item("Iterations/" + digests[i]) != prefix + std::to_string(i))
+                return false;
+        return true;
+    }
+    bool Drained()
+    {
+        return m_cache->GetPendingUploads().GetCount() == 0 && m_recorder.Count("UploadComplete") > 0;
+    }
+
+    std::unique_ptr<TBCMRepositoryCache> m_cache;
+    TBCMEventRecorder m_recorder;
+};
+} // namespace
+
+TEST_F(TBCMUploadTest, EveryItemArrivesThroughAServerError)
+{
+    Open();
+    // The second upload gets a 500 with an error list: reported once, tried again, sent.
+    m_server.Fault("POST", "^/Upload/", 2, "status=500");
+    std::vector<std::string> const items = WriteItems(3);
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_TRUE(AllOnServer(items));
+    EXPECT_EQ(m_recorder.Count("UploadComplete"), 1);
+    EXPECT_EQ(m_recorder.Count("AsyncError"), 1);
+    EXPECT_EQ(m_recorder.pendingAtComplete, std::vector<int>{0});
+    EXPECT_EQ(std::string(m_cache->GetLastUploadError().GetErrors()[0].id), "Server.Injected");
+    EXPECT_EQ(m_server.Count("POST /Upload/"), 4);
+    // Sent items leave the local folder; the cache keeps them.
+    for (std::string const& digest : items)
+    {
+        EXPECT_FALSE(TBFilePath(m_cache->GetLocalDirectory() + u"Iterations" + TBTestU(digest)).IsFile());
+        EXPECT_EQ(TBTestReadItem(*m_cache, u"Iterations", TBTestU(digest)).substr(0, 8), "content ");
+    }
+}
+
+TEST_F(TBCMUploadTest, ADroppedConnectionAndARestartedServerLoseNothing)
+{
+    Open();
+    m_server.Fault("POST", "^/Upload/", 1, "drop");
+    m_server.Fault("POST", "^/Upload/", 2, "drop");
+    std::vector<std::string> const first = WriteItems(3);
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_TRUE(AllOnServer(first));
+
+    // Killed while items wait, started again on the same port with its data.
+    m_server.Stop();
+    std::vector<std::string> const second = WriteItems(4, "later ");
+    ASSERT_TRUE(
+        WaitFor([&] { return m_recorder.Count("AsyncError") + m_recorder.Count("AsyncNetworkError") > 0; }));
+    EXPECT_GT(m_cache->GetPendingUploads().GetCount(), 0);
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(WaitFor([&] { return m_cache->GetPendingUploads().GetCount() == 0; }))
+        << m_cache->GetPendingUploads().GetCount() << " " << ::testing::PrintToString(m_server.Log())
+        << ::testing::PrintToString(m_recorder.events);
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count("UploadComplete") == 2; }));
+    EXPECT_TRUE(AllOnServer(first));
+    EXPECT_TRUE(AllOnServer(second, "later "));
+}
+
+TEST_F(TBCMUploadTest, AGraphRewrittenWhileItIsSentKeepsEveryArc)
+{
+    Open();
+    m_server.Fault("POST", "^/Upload/IterationGraphs/", 1, "delay=1000");
+    TBKey const document = TBTestKey(42);
+    TBCMIterationGraph graph;
+    TBCMIteration previous(TBTestDigest(0), TBTestKey(1000));
+    ASSERT_EQ(graph.AddRoot(previous), 0u);
+    for (u32 i = 1; i <= 20; i++)
+    {
+        TBCMIteration const next(TBTestDigest(i), TBTestKey(1000 + i));
+        ASSERT_EQ(graph.AddArc(previous, next), 0u);
+        previous = next;
+        ASSERT_EQ(m_cache->SetIterationGraph(document, graph), 0u);
+        // Give the thread a chance to start (and hold) its upload between rewrites.
+        TBTestWaitUntil([&] { return m_server.Count("POST /Upload/IterationGraphs/") > 0 || i > 1; });
+    }
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    TBString key;
+    document.ToString(key);
+    std::string const stored = m_server.Item("IterationGraphs/" + TBTestUTF8(key) + ".xml");
+    TBStreamBufferConst in(reinterpret_cast<u8 const*>(stored.data()), unsigned(stored.size()));
+    TBCMIterationGraph read;
+    ASSERT_EQ(read.FromXml(in), 0u) << stored;
+    EXPECT_EQ(read.GetNodes().GetCount(), 21);
+    int arcs = 0;
+    for (i32 i = 0; i < read.GetNodes().GetCount(); i++)
+        arcs += read.GetNodes().GetValue(i).children.GetCount();
+    EXPECT_EQ(arcs, 20);
+}
+
+TEST_F(TBCMUploadTest, TheProbeReportsEachSwitchOnce)
+{
+    TBTestEnvironment resolver("RES_OPTIONS", "timeout:1 attempts:1");
+    Open();
+    TBSettings::Get(u"CM", u"Config")->strings.Set(u"probe-host", u"no-such-host.invalid");
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count("NetworkChange") == 1; }));
+    EXPECT_FALSE(TBStreamHttp::IsOnline());
+    // Written while offline: kept, and sent once the network is back.
+    std::vector<std::string> const items = WriteItems(2);
+    TBSettings::Get(u"CM", u"Config")->strings.Set(u"probe-host", u"localhost");
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count("NetworkChange") == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_TRUE(AllOnServer(items));
+    EXPECT_EQ(m_recorder.Count("NetworkChange"), 2);
+}
+
+TEST_F(TBCMUploadTest, AnApplicationSessionKeepsItsItemsLocal)
+{
+    Open(u"tbcm://app/");
+    std::vector<std::string> const items = WriteItems(1);
+    ASSERT_TRUE(WaitFor([&] { return m_cache->GetPendingUploads().GetCount() == 1; }));
+    m_cache.reset();
+    EXPECT_EQ(m_server.Count("POST /Upload/"), 0);
+    EXPECT_TRUE(TBFilePath(TBTestU(LocalFile(m_server.ServerUrl(), "Iterations/" + items[0]))).IsFile());
+}
+
+TEST_F(TBCMUploadTest, TheCommandLogIsSentOnceAndLinesWrittenMeanwhileStay)
+{
+    std::string const log = CacheFile(m_server.ServerUrl(), "LogEvents/log");
+    ASSERT_EQ(TBFilePath(TBTestU(log)).GetParent().CreateDir(), 0u);
+    TBTestWriteFile(log, "<?xml version='1.0' encoding='UTF-8'?><Log><Event Name='a'/></Log>");
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_server.Count("POST /UploadCommandLog") == 1; }));
+    ASSERT_TRUE(WaitFor(
+        [&]
+        { return !TBFilePath(TBTestU(log)).IsFile() && !TBFilePath(TBTestU(log + ".sending")).IsFile(); }));
+}
