@@ -37,6 +37,7 @@
 #include "TBUIPList.h"
 #include "TBUIPThumbnail.h"
 #include "TBUIPItemBrowser.h"
+#include "TBUIPBMItemBrowser.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
@@ -106,7 +107,8 @@
         {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},                                         \
         {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>}, \
         {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>}, \
-        {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>},
+        {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>}, \
+        {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -169,7 +171,7 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMRadioButton",
                                           u"TBUIPBMProgressBar",
                                           u"TBUIPBMSlider",
-                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail", u"TBUIPItemBrowser"};
+                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail", u"TBUIPItemBrowser", u"TBUIPBMItemBrowser"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -3,6 +3,7 @@
 // with the picture thumbnails.
 #include "TBClassRegistries.h"
 #include "TBUIPBMEdit.h"
+#include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBMImage.h"
 #include "TBUIPBMScrollBar.h"
@@ -110,6 +111,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
     {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
     {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>},
+    {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>},
     {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},
     {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},
     {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},
