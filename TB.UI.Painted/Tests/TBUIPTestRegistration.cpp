@@ -20,6 +20,8 @@
 #include "TBUIPContainerScalable.h"
 #include "TBUIPContainerScrollable.h"
 #include "TBUIPContainerTranslate.h"
+#include "TBUIPPageContainer.h"
+#include "TBUIPSheetContainer.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
 #include "TBUIPGridBackground.h"
@@ -93,6 +95,8 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPContainerRotate", TBWUIWidgetRegistry::New<TBUIPContainerRotate>},
     {u"TBUIPContainerScalable", TBWUIWidgetRegistry::New<TBUIPContainerScalable>},
     {u"TBUIPContainerTranslate", TBWUIWidgetRegistry::New<TBUIPContainerTranslate>},
+    {u"TBUIPPageContainer", TBWUIWidgetRegistry::New<TBUIPPageContainer>},
+    {u"TBUIPSheetContainer", TBWUIWidgetRegistry::New<TBUIPSheetContainer>},
     {u"TBUIPScrollBox", TBWUIWidgetRegistry::New<TBUIPScrollBox>},
     {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},
     {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},
