@@ -21,6 +21,11 @@
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
+#include "TBUIPCircleInteractor.h"
+#include "TBUIPColorHueSat.h"
+#include "TBUIPColorBox.h"
+#include "TBUIPTitle.h"
+#include "TBUIPToggle.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
@@ -108,7 +113,12 @@
         {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>}, \
         {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>}, \
         {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>}, \
-        {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>},
+        {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>}, \
+        {u"TBUIPToggle", TBWUIWidgetRegistry::New<TBUIPToggle>}, \
+        {u"TBUIPTitle", TBWUIWidgetRegistry::New<TBUIPTitle>}, \
+        {u"TBUIPColorBox", TBWUIWidgetRegistry::New<TBUIPColorBox>}, \
+        {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>}, \
+        {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -171,7 +181,7 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMRadioButton",
                                           u"TBUIPBMProgressBar",
                                           u"TBUIPBMSlider",
-                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail", u"TBUIPItemBrowser", u"TBUIPBMItemBrowser"};
+                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail", u"TBUIPItemBrowser", u"TBUIPBMItemBrowser", u"TBUIPToggle", u"TBUIPTitle", u"TBUIPColorBox", u"TBUIPColorHueSat", u"TBUIPCircleInteractor"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

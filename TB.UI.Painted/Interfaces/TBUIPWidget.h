@@ -88,6 +88,8 @@ public:
     void SetPickMask(u32 mask) { m_pickMask = mask; }
     R<TBUIPWidget> const& GetForwardTarget() const { return m_forwardTarget; }
     void SetForwardTarget(R<TBUIPWidget> const& target) { m_forwardTarget = target; }
+    // The widget-local point of the last accepted click.
+    TBPoint2 const& GetLastClickPoint() const { return m_lastClick; }
 
     // The redraw walk from a widget's parent: shared with the painted containers.
     static void RequestRedrawFrom(R<TBWUIContainer> const& parent);
@@ -96,6 +98,10 @@ public:
     // ancestor; by the glyph engine when none is reachable yet (a widget built before its
     // window), which gives the same numbers instead of the untouched box.
     TBVector2 MeasureTextOrGlyphs(TBUIFont const& font, TBString const& text);
+
+protected:
+    // For widgets whose drags move the point that the next click is measured from.
+    void SetLastClickPoint(TBPoint2 const& point) { m_lastClick = point; }
 
 private:
     u32 m_pickMask;

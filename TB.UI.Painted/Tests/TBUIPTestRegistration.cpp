@@ -15,6 +15,9 @@
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
 #include "TBUIPCheckBox.h"
+#include "TBUIPCircleInteractor.h"
+#include "TBUIPColorBox.h"
+#include "TBUIPColorHueSat.h"
 #include "TBUIPContainer.h"
 #include "TBUIPContainerRotate.h"
 #include "TBUIPContainerScalable.h"
@@ -53,6 +56,8 @@
 #include "TBUIPTestWidgets.h"
 #include "TBUIPToolboxBackground.h"
 #include "TBUIPThumbnail.h"
+#include "TBUIPTitle.h"
+#include "TBUIPToggle.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -111,6 +116,11 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},
     {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},
     {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},
+    {u"TBUIPToggle", TBWUIWidgetRegistry::New<TBUIPToggle>},
+    {u"TBUIPTitle", TBWUIWidgetRegistry::New<TBUIPTitle>},
+    {u"TBUIPColorBox", TBWUIWidgetRegistry::New<TBUIPColorBox>},
+    {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>},
+    {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},
     {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
     {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
     {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
