@@ -1,21 +1,26 @@
-// Key sequences, texts, clicks and drags from arbitrary bytes on the painted single-line edit:
-// after every step the caret and the selection lie inside the text and not inside a surrogate
-// pair, and editing never makes a lone surrogate out of whole characters. Input: a stream of
-// operations, each an opcode byte and its arguments.
+// Key sequences, texts, clicks and drags from arbitrary bytes on the painted single-line edit and
+// the skinned multi-line edit: after every step the caret and the selection lie inside the text
+// and not inside a surrogate pair (nor inside a hard line break of the multi-line edit), and
+// editing never makes a lone surrogate out of whole characters. Input: a byte whose lowest bit
+// picks the edit, then a stream of operations, each an opcode byte and its arguments.
 #include "TBError.h"
 #include "TBEventSource.h"
 #include "TBGlobalLock.h"
 #include "TBPlatform.h"
+#include "TBUIPBMTextEdit.h"
 #include "TBUIPEdit.h"
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUIShell.h"
 #include "TBWUIWindow.h"
 
-#define TB_FUZZ_WIDGETS {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
+#define TB_FUZZ_WIDGETS                                                                                      \
+    {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                     \
+        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 namespace
 {
@@ -52,7 +57,12 @@ constexpr char16_t const* kNames[] = {u"Backspace",
                                       u"Up",
                                       u"Tab",
                                       u"Ctrl+Z",
-                                      u"a"};
+                                      u"a",
+                                      u"Down",
+                                      u"Shift+Up",
+                                      u"Shift+Down",
+                                      u"Shift+Ctrl+Right",
+                                      u"Return"};
 
 // Whole characters only: a BMP unit that is no surrogate, or a valid pair.
 TBString Character(uint8_t const*& p, uint8_t const* end)
@@ -103,7 +113,7 @@ bool Lone(TBString const& text)
 
 // A text set from outside may leave the caret past its end, or inside a pair, until the next key
 // or click.
-void Check(TBUIPEdit& edit, bool mayLieOutside)
+template <class Edit> void Check(Edit& edit, bool mayLieOutside)
 {
     TBString const text = edit.GetText();
     int const length = text.GetLength();
@@ -119,6 +129,99 @@ void Check(TBUIPEdit& edit, bool mayLieOutside)
         abort();
     if (TBUIPEditCore::InsidePair(text, caret) || (anchor >= 0 && TBUIPEditCore::InsidePair(text, anchor)))
         abort();
+    if (std::is_same<Edit, TBUIPBMTextEdit>::value &&
+        (TBUIPEditCore::InsideBreak(text, caret) ||
+         (anchor >= 0 && TBUIPEditCore::InsideBreak(text, anchor))))
+        abort();
+}
+
+// A text the multi-line edit takes from outside: its caret is clipped at once.
+void SetOutside(TBUIPEdit& edit, TBString const& text, bool& outside)
+{
+    (void)edit.SetText(text);
+    outside = true;
+}
+void SetOutside(TBUIPBMTextEdit& edit, TBString const& text, bool&)
+{
+    edit.SetText(text);
+}
+
+void Mode(TBUIPEdit& edit, uint8_t op)
+{
+    edit.SetPassword((op & 0x10) != 0);
+}
+void Mode(TBUIPBMTextEdit& edit, uint8_t op)
+{
+    if (op & 0x10)
+        edit.OnReturn();
+}
+
+template <class Edit> void Run(uint8_t const*& p, uint8_t const* end, float height)
+{
+    TBObjectDeleteHandler<FuzzGroup> group(new FuzzGroup(u"g", R<TBWUIContainer>()));
+    Edit* edit = new Edit(u"e", R<TBWUIContainer>(group.Get()));
+    edit->SetRect(TBRect(0.0f, 0.0f, 120.0f, height));
+    edit->SetFocus(true);
+    TBObjectDeleteHandler<TBUIImage> canvas(new TBUIImage);
+    if (canvas->Create(TBVector2(121.0f, height + 1.0f)) != 0)
+        abort();
+    TBUIPainterGDI_TB painter{R<TBUIImage>(canvas.Get())};
+    bool outside = false;
+    auto const next = [&]() -> float { return float(p < end ? *p++ : 0); };
+    while (p < end)
+    {
+        uint8_t const op = *p++;
+        bool clips = true;
+        switch (op % 10)
+        {
+        case 0:
+        case 1:
+        case 2:
+            edit->OnKeyPress(kNames[(p < end ? *p++ : 0) % (sizeof kNames / sizeof kNames[0])]);
+            break;
+        case 3:
+            edit->OnKeyPress(Character(p, end));
+            break;
+        case 4:
+            SetOutside(*edit, Text(p, end), outside);
+            clips = false;
+            break;
+        case 5:
+            (void)TBWUIShell::SetClipboard(Text(p, end));
+            clips = false;
+            break;
+        case 6:
+        {
+            float const x = next() - 8.0f;
+            edit->OnClick(TBPoint2(x, next() * height / 256.0f));
+            break;
+        }
+        case 7:
+        {
+            float const from = next();
+            float const to = next();
+            float const y = next() * height / 256.0f;
+            edit->OnDragStart(TBPoint2(from, y));
+            edit->OnDrag(TBPoint2(from, y), TBVector2(to - from, next() - 128.0f));
+            break;
+        }
+        case 8:
+        {
+            float const x = next();
+            edit->OnDoubleClick(TBPoint2(x, next() * height / 256.0f));
+            break;
+        }
+        default:
+            Mode(*edit, op);
+            edit->Paint(painter);
+            clips = false;
+            break;
+        }
+        if (clips)
+            outside = false;
+        Check(*edit, outside);
+    }
+    edit->Paint(painter);
 }
 } // namespace
 
@@ -133,65 +236,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     uint8_t const* p = data;
     uint8_t const* const end = data + size;
-    {
-        TBObjectDeleteHandler<FuzzGroup> group(new FuzzGroup(u"g", R<TBWUIContainer>()));
-        TBUIPEdit* edit = new TBUIPEdit(u"e", R<TBWUIContainer>(group.Get()));
-        edit->SetRect(TBRect(0.0f, 0.0f, 120.0f, 24.0f));
-        edit->SetFocus(true);
-        TBObjectDeleteHandler<TBUIImage> canvas(new TBUIImage);
-        if (canvas->Create(TBVector2(121.0f, 25.0f)) != 0)
-            abort();
-        TBUIPainterGDI_TB painter{R<TBUIImage>(canvas.Get())};
-        bool outside = false;
-        while (p < end)
-        {
-            uint8_t const op = *p++;
-            bool clips = true;
-            switch (op % 10)
-            {
-            case 0:
-            case 1:
-            case 2:
-                edit->OnKeyPress(kNames[(p < end ? *p++ : 0) % (sizeof kNames / sizeof kNames[0])]);
-                break;
-            case 3:
-                edit->OnKeyPress(Character(p, end));
-                break;
-            case 4:
-                (void)edit->SetText(Text(p, end));
-                outside = true;
-                clips = false;
-                break;
-            case 5:
-                (void)TBWUIShell::SetClipboard(Text(p, end));
-                clips = false;
-                break;
-            case 6:
-                edit->OnClick(TBPoint2(float(p < end ? *p++ : 0) - 8.0f, 12.0f));
-                break;
-            case 7:
-            {
-                float const from = float(p < end ? *p++ : 0);
-                float const to = float(p < end ? *p++ : 0);
-                edit->OnDragStart(TBPoint2(from, 12.0f));
-                edit->OnDrag(TBPoint2(from, 12.0f), TBVector2(to - from, 0.0f));
-                break;
-            }
-            case 8:
-                edit->OnDoubleClick(TBPoint2(float(p < end ? *p++ : 0), 12.0f));
-                break;
-            default:
-                edit->SetPassword((op & 0x10) != 0);
-                edit->Paint(painter);
-                clips = false;
-                break;
-            }
-            if (clips)
-                outside = false;
-            Check(*edit, outside);
-        }
-        edit->Paint(painter);
-    }
+    if (p < end && (*p++ & 1))
+        Run<TBUIPBMTextEdit>(p, end, 60.0f);
+    else
+        Run<TBUIPEdit>(p, end, 24.0f);
     (void)TBWUIShell::SetClipboard(TBString());
     TBEventSource::ProcessPosted();
     TBError::GetCurrent().GetErrors().RemoveAll();
