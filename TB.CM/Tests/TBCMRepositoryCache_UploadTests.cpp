@@ -111,10 +111,13 @@ protected:
 
 TEST_F(TBCMUploadTest, EveryItemArrivesThroughAServerError)
 {
+    // Written by a session that never uploads, so that the thread finds all three at its start.
+    Open(u"tbcm://app/");
+    std::vector<std::string> const items = WriteItems(3);
+    m_cache.reset();
     Open();
     // The second upload gets a 500 with an error list: reported once, tried again, sent.
     m_server.Fault("POST", "^/Upload/", 2, "status=500");
-    std::vector<std::string> const items = WriteItems(3);
     ASSERT_TRUE(WaitFor([&] { return Drained(); }));
     EXPECT_TRUE(AllOnServer(items));
     EXPECT_EQ(m_recorder.Count("UploadComplete"), 1);
@@ -146,10 +149,10 @@ TEST_F(TBCMUploadTest, ADroppedConnectionAndARestartedServerLoseNothing)
         WaitFor([&] { return m_recorder.Count("AsyncError") + m_recorder.Count("AsyncNetworkError") > 0; }));
     EXPECT_GT(m_cache->GetPendingUploads().GetCount(), 0);
     ASSERT_TRUE(m_server.Restart());
-    ASSERT_TRUE(WaitFor([&] { return m_cache->GetPendingUploads().GetCount() == 0; }))
-        << m_cache->GetPendingUploads().GetCount() << " " << ::testing::PrintToString(m_server.Log())
-        << ::testing::PrintToString(m_recorder.events);
-    ASSERT_TRUE(WaitFor([&] { return m_recorder.Count("UploadComplete") == 2; }));
+    ASSERT_TRUE(WaitFor([&] { return m_cache->GetPendingUploads().GetCount() == 0; }));
+    ASSERT_TRUE(WaitFor([&] { return m_recorder.pendingAtComplete.size() >= 2; }));
+    for (int pending : m_recorder.pendingAtComplete)
+        EXPECT_EQ(pending, 0);
     EXPECT_TRUE(AllOnServer(first));
     EXPECT_TRUE(AllOnServer(second, "later "));
 }
