@@ -9,6 +9,7 @@
 #include "TBUIPWidget.h"
 
 class TBUIImage;
+class TBWUIMenu;
 
 // A task or right-hand button of a tab frame.
 struct TBWUITabFrameButton
@@ -18,6 +19,8 @@ struct TBWUITabFrameButton
     TBString toolTip;
     // Drawn instead of the text when set; the frame keeps it.
     TBObjectCounterHandler<TBUIImage> image;
+    // Task buttons: popped up by a click instead of the toggle; may be null.
+    R<TBWUIMenu> menu;
     // Right-hand buttons: what "RightButton" is posted on.
     R<TBEventSource> target;
 };
@@ -53,7 +56,8 @@ public:
     TBString GetDescription(TBPoint2 const& point) override;
     void OnLeave() override;
     void OnMoveOver(TBPoint2 const& point) override;
-    // By the item under the point: a task button toggles the active name and posts
+    // By the item under the point: a task button with a menu pops it up under itself (not again
+    // within 0.1 s of the last one), one without toggles the active name and posts
     // "TaskButton"; a tab becomes current and fires "TabActivation", then "CloseTab" when the
     // point is on its cross; a right-hand button posts "RightButton" on its target.
     void OnClick(TBPoint2 const& point) override;
@@ -62,8 +66,10 @@ public:
     // ---- Items
     // Item indices: the task buttons, then the tabs, then the right-hand buttons.
     i32 GetItemCount() const;
-    // Ownership of the image (may be null: a text button) passes to the frame.
-    void AddTaskButton(TBString const& text, TBString const& toolTip, TBUIImage* image);
+    // Ownership of the image (may be null: a text button) passes to the frame; the menu is
+    // observed.
+    void AddTaskButton(TBString const& text, TBString const& toolTip, TBUIImage* image,
+                       R<TBWUIMenu> const& menu = R<TBWUIMenu>());
     // 1 when no task button has that text.
     u32 RemoveTaskButton(TBString const& text);
     // The active name follows a renamed active button. 1 when no task button has that text.
@@ -92,11 +98,14 @@ public:
     // The close cross of a tab in the recorded place of the item; empty without a place.
     TBRect GetCrossRect(i32 item) const;
 
+    // Seconds after a menu popped up in which a task button's click pops none.
+    static constexpr float MenuDebounce = 0.1f;
     static constexpr float ShadowHeight = 6.0f;
     static constexpr float StripHeight = 32.0f;
 
 private:
     i32 _ItemAt(TBPoint2 const& point) const;
+    void _PopupMenu(i32 item);
     i32 _FindTab(R<TBObject> const& object) const;
     i32 _FindTaskButton(TBString const& text) const;
     void _SetHover(i32 hover);

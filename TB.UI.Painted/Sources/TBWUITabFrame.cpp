@@ -4,6 +4,7 @@
 #include "TBUIImage.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
+#include "TBWUIMenu.h"
 
 #include <algorithm>
 
@@ -165,6 +166,11 @@ void TBWUITabFrame::OnClick(TBPoint2 const& point)
     i32 const tabs = m_tabs.GetCount();
     if (item < 0)
         return;
+    if (item < tasks && !!m_taskButtons[item].menu)
+    {
+        _PopupMenu(item);
+        return;
+    }
     if (item < tasks)
     {
         TBString const& text = m_taskButtons[item].text;
@@ -191,6 +197,21 @@ void TBWUITabFrame::OnClick(TBPoint2 const& point)
     i32 const right = item - tasks - tabs;
     if (right < m_rightButtons.GetCount() && !!m_rightButtons[right].target)
         m_rightButtons[right].target->Post(EventRightButton(), R<TBObject>(), false);
+}
+
+void TBWUITabFrame::_PopupMenu(i32 item)
+{
+    // One debounce for the whole process: a second click while the first menu closes is dropped.
+    static TBStopwatch& watch = *new TBStopwatch;
+    static bool popped = false;
+    if (popped && watch.GetElapsed() < MenuDebounce)
+        return;
+    // The clicked button's own menu, under its own place.
+    R<TBWUIMenu> const menu = m_taskButtons[item].menu;
+    TBRect const place = item < m_itemRects.GetCount() ? m_itemRects[item] : TBRect(0.0f, 0.0f, 0.0f, 0.0f);
+    (void)menu->Popup(R<TBWUIWidget>(this), TBVector2(place.left, place.bottom)); // always 0
+    popped = true;
+    watch.Reset();
 }
 
 void TBWUITabFrame::SetCurrent(R<TBObject> const& object)
@@ -227,12 +248,14 @@ i32 TBWUITabFrame::_FindTaskButton(TBString const& text) const
     return -1;
 }
 
-void TBWUITabFrame::AddTaskButton(TBString const& text, TBString const& toolTip, TBUIImage* image)
+void TBWUITabFrame::AddTaskButton(TBString const& text, TBString const& toolTip, TBUIImage* image,
+                                  R<TBWUIMenu> const& menu)
 {
     Button button;
     button.text = text;
     button.toolTip = toolTip;
     button.image = image;
+    button.menu = menu;
     m_taskButtons.Add(button);
     m_itemRects.RemoveAll();
     RequestRedraw();

@@ -4,6 +4,8 @@
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
+#include "TBWUIMenu.h"
+#include "TBWUIMenuItemButton.h"
 #include "TBWUITabFrame.h"
 
 #include <gtest/gtest.h>
@@ -114,8 +116,8 @@ TEST_F(TBWUITabFrameTest, ItemsSitSideBySide)
     // Tabs 16 further, each its title and 16; the current one in bold.
     EXPECT_EQ(Place(1).right + 1.0f + 16.0f, Place(2).left);
     TBVector2 title(1000.0f, 1000.0f);
-    ASSERT_EQ(0u, TBWUIWindow::GetSharedFontMeasurer()->MeasureText(TBUIStyle::GetDefaultFont(1), u"Two",
-                                                                    title));
+    ASSERT_EQ(0u,
+              TBWUIWindow::GetSharedFontMeasurer()->MeasureText(TBUIStyle::GetDefaultFont(1), u"Two", title));
     EXPECT_EQ(title.x + 16.0f, Place(3).GetWidth());
     float const plainWidth = Place(2).GetWidth();
     frame->SetCurrent(R<TBObject>(docA));
@@ -301,3 +303,55 @@ TEST_F(TBWUITabFrameTest, HandlerThatDeletesTheFrameStopsTheClick)
     Mouse(TBPlat::EventKind::MouseMove, 10, 10);
 }
 
+TEST_F(TBWUITabFrameTest, AMenuTaskButtonPopsItsOwnMenuOnceWithinATenthOfASecond)
+{
+    TBWUIMenu files;
+    TBWUIMenuItemButton* open = new TBWUIMenuItemButton(R<TBWUIMenu>(&files), u"Open");
+    (void)new TBWUIMenuItemButton(R<TBWUIMenu>(&files), u"Close");
+    TBWUIMenu tools;
+    (void)new TBWUIMenuItemButton(R<TBWUIMenu>(&tools), u"Hammer");
+    TBUIPTestEvents chosen;
+    chosen.Listen(open, TBWUIMenuItemButton::GetClickEvent());
+    frame->AddTaskButton(u"Files", u"", nullptr, R<TBWUIMenu>(&files));
+    frame->AddTaskButton(u"Tools", u"", nullptr, R<TBWUIMenu>(&tools));
+    frame->AddTaskButton(u"Plain", u"", nullptr);
+    Show();
+    TBPlat::Test::ClearMenuLog();
+    Later(2000);
+    ASSERT_EQ(0u, TBPlat::Test::PushMenuAnswer(1));
+    Mouse(TBPlat::EventKind::MouseMove, int(Centre(0).x), int(Centre(0).y));
+    Click(int(Centre(0).x), int(Centre(0).y));
+    std::vector<TBPlat::Test::MenuRecord> log = TBPlat::Test::MenuLog();
+    ASSERT_EQ(1u, log.size());
+    EXPECT_EQ(2u, log[0].rows.size());
+    EXPECT_EQ(1, chosen.Count("Click"));
+    // Under the button's own place, at its left-bottom corner.
+    TBRect const place = Place(0);
+    TBRect const screen = TBWUIWidget::ToScreen(R<TBWUIWidget>(frame),
+                                                TBRect(place.left, place.bottom, place.left, place.bottom));
+    EXPECT_EQ(int(screen.left), log[0].x);
+    EXPECT_EQ(int(screen.top), log[0].y);
+    // No toggle and no event: the menu replaces them.
+    Pump();
+    EXPECT_EQ(0, events.Count("TaskButton"));
+    EXPECT_EQ(TBString(), frame->GetActiveName());
+
+    // A second click 50 ms later pops nothing; 100 ms after the first it pops again.
+    Later(50);
+    Click(int(Centre(0).x), int(Centre(0).y));
+    EXPECT_EQ(1u, TBPlat::Test::MenuLog().size());
+    Later(60);
+    // The other button pops its own menu, under itself.
+    Mouse(TBPlat::EventKind::MouseMove, int(Centre(1).x), int(Centre(1).y));
+    Click(int(Centre(1).x), int(Centre(1).y));
+    log = TBPlat::Test::MenuLog();
+    ASSERT_EQ(2u, log.size());
+    ASSERT_EQ(1u, log[1].rows.size());
+    EXPECT_GT(log[1].x, log[0].x);
+    // A button without a menu still toggles.
+    Later(2000);
+    ClickAt(Centre(2));
+    EXPECT_EQ(TBString(u"Plain"), frame->GetActiveName());
+    EXPECT_EQ(1, events.Count("TaskButton"));
+    EXPECT_EQ(2u, TBPlat::Test::MenuLog().size());
+}
