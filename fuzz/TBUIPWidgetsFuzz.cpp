@@ -12,6 +12,8 @@
 #include "TBPlatform.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMToggle.h"
+#include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPBMButton.h"
@@ -110,15 +112,17 @@
         {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},                               \
         {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},                               \
         {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},                                         \
-        {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>}, \
-        {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>}, \
-        {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>}, \
-        {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>}, \
-        {u"TBUIPToggle", TBWUIWidgetRegistry::New<TBUIPToggle>}, \
-        {u"TBUIPTitle", TBWUIWidgetRegistry::New<TBUIPTitle>}, \
-        {u"TBUIPColorBox", TBWUIWidgetRegistry::New<TBUIPColorBox>}, \
-        {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>}, \
-        {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},
+        {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},                                   \
+        {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},                                       \
+        {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>},                                   \
+        {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>},                               \
+        {u"TBUIPToggle", TBWUIWidgetRegistry::New<TBUIPToggle>},                                             \
+        {u"TBUIPTitle", TBWUIWidgetRegistry::New<TBUIPTitle>},                                               \
+        {u"TBUIPColorBox", TBWUIWidgetRegistry::New<TBUIPColorBox>},                                         \
+        {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>},                                   \
+        {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},                         \
+        {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},                                         \
+        {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -181,7 +185,17 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMRadioButton",
                                           u"TBUIPBMProgressBar",
                                           u"TBUIPBMSlider",
-                                          u"TBUIPBMScrollBar", u"TBUIPThumbnail", u"TBUIPItemBrowser", u"TBUIPBMItemBrowser", u"TBUIPToggle", u"TBUIPTitle", u"TBUIPColorBox", u"TBUIPColorHueSat", u"TBUIPCircleInteractor"};
+                                          u"TBUIPBMScrollBar",
+                                          u"TBUIPThumbnail",
+                                          u"TBUIPItemBrowser",
+                                          u"TBUIPBMItemBrowser",
+                                          u"TBUIPToggle",
+                                          u"TBUIPTitle",
+                                          u"TBUIPColorBox",
+                                          u"TBUIPColorHueSat",
+                                          u"TBUIPCircleInteractor",
+                                          u"TBUIPBMToggle",
+                                          u"TBUIPBMColorHueSat"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

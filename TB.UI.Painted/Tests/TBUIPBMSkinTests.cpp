@@ -5,9 +5,11 @@
 #include "TBTestString.h"
 #include "TBUIImageCache.h"
 #include "TBUIPBMButton.h"
+#include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSkin.h"
 #include "TBUIPBMSlider.h"
+#include "TBUIPBMToggle.h"
 #include "TBUIPImage.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,13 @@ Skin const kSkins[] = {
     {TBUIPBMSlider::BallImage, 4, 4},
     {TBUIPBMScrollBar::VerticalImage, 4, 5},
     {TBUIPBMScrollBar::HorizontalImage, 5, 4},
+    {TBUIPBMToggle::BackgroundImage, 0, 0},
+    {TBUIPBMToggle::LeftSelectorImage, 0, 0},
+    {TBUIPBMToggle::LeftIconImage, 0, 0},
+    {TBUIPBMToggle::RightSelectorImage, 0, 0},
+    {TBUIPBMToggle::RightIconImage, 0, 0},
+    {TBUIPBMToggle::BorderImage, 0, 0},
+    {TBUIPBMColorHueSat::BallImage, 0, 0},
 };
 } // namespace
 

@@ -58,6 +58,7 @@ TEST_F(TBUIPBMSliderTest, TheBallTravelsOverTheLengthLessTheThickness)
     Case const cases[] = {
         {false, 200, 20, 0, 10, 0, TBPoint2(0, 1)},
         {false, 200, 20, 0, 10, 5, TBPoint2(90, 1)},
+        {false, 200, 16, 0, 10, 5, TBPoint2(92, -1)},
         {false, 200, 20, 0, 10, 10, TBPoint2(180, 1)},
         {false, 200, 20, 0, 10, 25, TBPoint2(180, 1)},
         {false, 200, 20, -10, 10, -20, TBPoint2(0, 1)},

@@ -6,6 +6,8 @@
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBMImage.h"
+#include "TBUIPBMToggle.h"
+#include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPBMButton.h"
@@ -145,6 +147,8 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},
     {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},
     {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},
+    {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},
+    {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
