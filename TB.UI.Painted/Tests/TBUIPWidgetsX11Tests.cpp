@@ -9,10 +9,12 @@
 #include "TBTestXWatchdog.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
+#include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPBMRadioButton.h"
 #include "TBUIPBMScrollBar.h"
 #include "TBUIPBMSlider.h"
+#include "TBUIPBMToggle.h"
 #include "TBUIPButton.h"
 #include "TBUIPContainer.h"
 #include "TBUIPEdit.h"
@@ -376,6 +378,28 @@ void Skinned(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
     place(scroll, TBRect(2, 104, 200, 114));
 }
 
+// Skinned switches off, on, disabled and wider than their track, and hue/saturation pickers
+// enabled and disabled.
+void SkinnedSwitches(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
+{
+    for (int i = 0; i < 4; i++)
+    {
+        TBString const name = u"t" + TBString::FromInt(i);
+        auto* toggle = new TBUIPBMToggle(name, root);
+        toggle->SetState(i % 2);
+        if (i == 2)
+            toggle->SetEnabled(false);
+        placement->places.Set(name, TBRect(2, 2 + i * 29, i == 3 ? 100 : 54, 28 + i * 29));
+    }
+    auto* picker = new TBUIPBMColorHueSat(u"picker", root);
+    picker->SetHueSaturation(200.0f, 0.7f);
+    placement->places.Set(u"picker", TBRect(104, 2, 174, 72));
+    auto* faded = new TBUIPBMColorHueSat(u"faded", root);
+    faded->SetHueSaturation(30.0f, 0.3f);
+    faded->SetEnabled(false);
+    placement->places.Set(u"faded", TBRect(176, 50, 238, 118));
+}
+
 TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
 {
     // Every widget drew something of its own colour: the bar's navy, the label's black, the
@@ -399,6 +423,16 @@ TEST(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
     // hovered button's title, the check box frame and the slider ball's white.
     ExpectTheServerShowsTheHeadlessFrame(&Skinned, {0x297ce0u, 0xffffffu, 0x6b7079u},
                                          "TBUIPBMSkinnedX11.png");
+    TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
+    TBUIImageCache::GetInstance().Clear();
+}
+
+TEST(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
+{
+    TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
+    TBUIImageCache::GetInstance().Clear();
+    // The off knob's grey and the ball's white.
+    ExpectTheServerShowsTheHeadlessFrame(&SkinnedSwitches, {0xb4b9c0u, 0xffffffu}, "TBUIPBMSwitchesX11.png");
     TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
     TBUIImageCache::GetInstance().Clear();
 }
