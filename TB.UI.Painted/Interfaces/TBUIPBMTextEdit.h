@@ -11,6 +11,7 @@
 
 class TBTimerEvent;
 class TBUIPFloatingEditor;
+class TBUIPScrollBar;
 
 class TBUIPBMTextEdit : public TBUIPControl
 {
@@ -40,6 +41,7 @@ public:
     void OnRectChanged() override;
     void OnEnter() override;
     void OnLeave() override;
+    // Handed to the scroll bar when there is one.
     void OnWheel(TBPoint2 const& point, float delta) override;
     void OnClick(TBPoint2 const& point) override;
     void OnRightClick(TBPoint2 const& point) override;
@@ -69,6 +71,10 @@ public:
     // is open; losing the focus takes its text back (without TextChanged) and deletes it.
     void SetFloatingEditor(R<TBUIPFloatingEditor> const& editor);
     R<TBUIPFloatingEditor> const& GetFloatingEditor() const { return m_floatingEditor; }
+    // A vertical scroll bar that follows the view (range and position at every paint and scroll
+    // change) and, dragged, scrolls it; null detaches it.
+    void SetScrollBar(R<TBUIPScrollBar> const& bar);
+    R<TBUIPScrollBar> const& GetScrollBar() const { return m_scrollBar; }
     // Anchor (-1: none) and caret, clipped into the text, never inside a pair or a break.
     void SetSelection(i32 anchor, i32 caret);
     void SelectAll();
@@ -113,6 +119,10 @@ private:
     i32 _Settle(i32 index) const;
     void _Apply(TBUIPEditCore::KeyResult result, TBString const& working);
     void _ScrollToCaret();
+    // The scroll limited to 0 .. the end of the text less the field's height.
+    float _ClampScroll(float y);
+    void _UpdateScrollBar();
+    void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void _Cut();
     void _Paste();
 
@@ -120,6 +130,8 @@ private:
     TBString m_ghostLabel;
     i32 m_visibleChars;
     R<TBUIPFloatingEditor> m_floatingEditor;
+    R<TBUIPScrollBar> m_scrollBar;
+    u32 m_scrollBarCallback;
     TBVector2 m_scroll;
     u32 m_caretShown;
     TBUIPEditCore m_core;

@@ -6,6 +6,7 @@
 #include "TBTimerEvent.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPainter.h"
 #include "TBWUIContainer.h"
 #include "TBWUIKeyboard.h"
@@ -70,6 +71,8 @@ TBUIPBMTextEdit::TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& 
 
 TBUIPBMTextEdit::~TBUIPBMTextEdit()
 {
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarCallback);
     m_floatingEditor.Delete();
     m_blinkTimer->Stop();
 }
@@ -416,6 +419,13 @@ void TBUIPBMTextEdit::OnReturn()
         _ScrollToCaret();
 }
 
+float TBUIPBMTextEdit::_ClampScroll(float y)
+{
+    TBTList<TBPoint2> const& points = _Points();
+    float const end = points[points.GetCount() - 1].y + kCaretMargin;
+    return std::max(0.0f, std::min(y, end - GetRect().GetHeight()));
+}
+
 void TBUIPBMTextEdit::_ScrollToCaret()
 {
     TBTList<TBPoint2> const& points = _Points();
@@ -427,8 +437,43 @@ void TBUIPBMTextEdit::_ScrollToCaret()
     else if (y + kCaretMargin > caret - m_lineHeight)
         // The caret's line starts above the view: up by a line at least, and as far as its top.
         y = std::min(y - m_lineHeight, caret - m_lineHeight - kCaretMargin);
-    float const end = points[points.GetCount() - 1].y + kCaretMargin;
-    y = std::max(0.0f, std::min(y, end - height));
+    y = _ClampScroll(y);
+    if (y == m_scroll.y)
+        return;
+    m_scroll.y = y;
+    RequestRedraw();
+    _UpdateScrollBar();
+}
+
+void TBUIPBMTextEdit::SetScrollBar(R<TBUIPScrollBar> const& bar)
+{
+    if (bar == m_scrollBar)
+        return;
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarCallback);
+    m_scrollBar = bar;
+    m_scrollBarCallback = 0;
+    if (!bar)
+        return;
+    m_scrollBarCallback = bar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                       &TBUIPBMTextEdit::_OnScrollBarDrag, R<TBObject>());
+    _UpdateScrollBar();
+}
+
+void TBUIPBMTextEdit::_UpdateScrollBar()
+{
+    if (!m_scrollBar)
+        return;
+    TBTList<TBPoint2> const& points = _Points();
+    m_scrollBar->SetRange(points[points.GetCount() - 1].y + kCaretMargin, GetRect().GetHeight());
+    m_scrollBar->SetPosition(m_scroll.y);
+}
+
+void TBUIPBMTextEdit::_OnScrollBarDrag(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!m_scrollBar)
+        return;
+    float const y = _ClampScroll(m_scrollBar->GetPosition());
     if (y == m_scroll.y)
         return;
     m_scroll.y = y;
@@ -500,7 +545,10 @@ void TBUIPBMTextEdit::OnLeave()
 
 void TBUIPBMTextEdit::OnWheel(TBPoint2 const& point, float delta)
 {
-    TBUIPControl::OnWheel(point, delta);
+    if (!!m_scrollBar)
+        m_scrollBar->OnWheel(point, delta);
+    else
+        TBUIPControl::OnWheel(point, delta);
 }
 
 void TBUIPBMTextEdit::OnClick(TBPoint2 const& point)
@@ -625,6 +673,7 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
     SetStyleValue(styleClass, u"color", u"ff333333");
     SetStyleValue(styleClass, u"highlight-color", u"ffdfdfdf");
     SetStyleValue(styleClass, u"text-color", m_textColor);
+    _UpdateScrollBar();
 
     TBUIPEditCore::Look const look = TBUIPEditCore::PaintField(
         painter, *this, styleClass, whole, enabled, enabled && (hovered || m_focused), m_highlighted != 0);

@@ -7,6 +7,7 @@
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestKeys.h"
@@ -280,6 +281,41 @@ TEST_F(TBUIPBMTextEditTest, ScrollsToKeepTheCaretLineInView)
     edit->SetSelection(0, length);
     Stroke(Press(kBackspace));
     EXPECT_EQ(edit->GetScroll(), 0.0f);
+}
+
+// An attached scroll bar follows the view, and moving it (the wheel over the field, here) scrolls
+// the view within the text.
+TEST_F(TBUIPBMTextEditTest, AScrollBarFollowsAndScrollsTheView)
+{
+    TBUIPBMTextEdit* edit = Make(u"", TBRect(10, 5, 170, 65));
+    TBUIPScrollBar* bar = Add(new TBUIPScrollBar(u"bar", R<TBWUIContainer>(root)), TBRect(172, 5, 190, 65));
+    edit->SetScrollBar(R<TBUIPScrollBar>(bar));
+    Focus(edit);
+    for (int i = 0; i < 10; i++)
+        Strokes({Typed("line"), Press(kReturn)});
+    float const height = edit->GetRect().GetHeight();
+    float const end = edit->GetCaretPoint(edit->GetText().GetLength()).y + 3.0f;
+    EXPECT_FLOAT_EQ(bar->GetContentLength(), end);
+    EXPECT_FLOAT_EQ(bar->GetVisibleLength(), height);
+    EXPECT_GT(edit->GetScroll(), 0.0f);
+    EXPECT_FLOAT_EQ(bar->GetPosition(), edit->GetScroll());
+
+    // The wheel over the field goes to the bar, whose move scrolls the view up to the top.
+    float const before = edit->GetScroll();
+    Mouse(TBPlat::EventKind::MouseWheel, 60, 30, 0, 1);
+    EXPECT_LT(edit->GetScroll(), before);
+    for (int i = 0; i < 1000 && edit->GetScroll() > 0.0f; i++)
+        Mouse(TBPlat::EventKind::MouseWheel, 60, 30, 0, 1);
+    EXPECT_EQ(edit->GetScroll(), 0.0f);
+    EXPECT_EQ(bar->GetPosition(), 0.0f);
+    for (int i = 0; i < 1000 && edit->GetScroll() < end - height; i++)
+        Mouse(TBPlat::EventKind::MouseWheel, 60, 30, 0, -1);
+    EXPECT_FLOAT_EQ(edit->GetScroll(), end - height);
+
+    // Detached, the bar no longer moves the view.
+    edit->SetScrollBar(R<TBUIPScrollBar>());
+    bar->OnWheel(TBPoint2(), 1.0f);
+    EXPECT_FLOAT_EQ(edit->GetScroll(), end - height);
 }
 
 // Copy, cut and paste through the shell's clipboard; the failures change nothing.
