@@ -23,6 +23,10 @@
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
+#include "TBUIPAddressBar.h"
+#include "TBUIPFlatButton.h"
+#include "TBUIPButtonNavigator.h"
+#include "TBUIPButtonGhost.h"
 #include "TBUIPCircleInteractor.h"
 #include "TBUIPColorHueSat.h"
 #include "TBUIPColorBox.h"
@@ -122,7 +126,11 @@
         {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>},                                   \
         {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},                         \
         {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},                                         \
-        {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},
+        {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>}, \
+        {u"TBUIPButtonGhost", TBWUIWidgetRegistry::New<TBUIPButtonGhost>}, \
+        {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>}, \
+        {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>}, \
+        {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -195,7 +203,7 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPColorHueSat",
                                           u"TBUIPCircleInteractor",
                                           u"TBUIPBMToggle",
-                                          u"TBUIPBMColorHueSat"};
+                                          u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -2,6 +2,7 @@
 // container and XML-defined widget, the tests' own widgets, and the toolkit's thumbnail access
 // with the picture thumbnails.
 #include "TBClassRegistries.h"
+#include "TBUIPAddressBar.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMTextEdit.h"
@@ -16,6 +17,9 @@
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
+#include "TBUIPFlatButton.h"
+#include "TBUIPButtonNavigator.h"
+#include "TBUIPButtonGhost.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPCircleInteractor.h"
 #include "TBUIPColorBox.h"
@@ -123,6 +127,10 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPColorBox", TBWUIWidgetRegistry::New<TBUIPColorBox>},
     {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>},
     {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},
+    {u"TBUIPButtonGhost", TBWUIWidgetRegistry::New<TBUIPButtonGhost>},
+    {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>},
+    {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>},
+    {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},
     {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},
     {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},
     {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},
