@@ -131,6 +131,13 @@ int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)
         entry.url = urls[i];
         entry.name = GetName(urls[i]);
     }
+    // The list's quick sort leaves an ordered list as it is, after a quadratic number of
+    // comparisons (its pivot is the last element): folder listings come ordered, so check first.
+    bool ordered = true;
+    for (int i = 1; i < named.GetCount() && ordered; i++)
+        ordered = CompareNames(named[i - 1], named[i], 0) <= 0;
+    if (ordered)
+        return 0;
     named.QuickSort(CompareNames, 0);
     for (int i = 0; i < urls.GetCount(); i++)
         urls[i] = named[i].url;

@@ -246,3 +246,41 @@ TEST_F(TBUIPItemViewTest, LoadedThumbnailRedrawsTheWidget)
     TBUIPItemView loose{R<TBUIPWidget>()};
     EXPECT_EQ(block->GetCallbackCount(), handlers);
 }
+
+namespace
+{
+int ByBaseName(TBString const& a, TBString const& b, TBUIPItemView* const& view)
+{
+    return view->GetName(a).Compare(view->GetName(b));
+}
+} // namespace
+
+// The order, equal names included, is that of the list's quick sort over the names.
+TEST_F(TBUIPItemViewTest, SortGivesTheOrderOfTheListsQuickSort)
+{
+    TBUIPItemView view{R<TBUIPWidget>()};
+    std::vector<std::vector<std::string>> cases = {
+        // Ordered, with equal names from other folders and types: left as it is.
+        {"a/x.txt", "b/x.png", "c/x", "d/y.txt", "a/y.png", "z/z"},
+        // Reversed, and mixed with equal names.
+        {"z/z", "a/y.png", "d/y.txt", "c/x", "b/x.png", "a/x.txt"},
+        {"q/b.1", "p/a.1", "r/b.2", "s/a.2", "t/c", "u/a.3", "v/b.3"},
+    };
+    std::vector<std::string> random;
+    u32 seed = 12345;
+    for (int i = 0; i < 300; i++)
+    {
+        seed = seed * 1103515245u + 12345u;
+        random.push_back("f" + std::to_string(i) + "/n" + std::to_string((seed >> 16) % 40) + ".t" +
+                         std::to_string(i % 3));
+    }
+    cases.push_back(random);
+    for (std::vector<std::string> const& c : cases)
+    {
+        TBTList<TBString> list = List(c);
+        TBTList<TBString> reference = List(c);
+        reference.QuickSort(ByBaseName, &view);
+        EXPECT_EQ(view.Sort(TBString(), 0, list), 0);
+        EXPECT_EQ(Strings(list), Strings(reference));
+    }
+}
