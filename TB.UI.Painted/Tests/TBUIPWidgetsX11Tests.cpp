@@ -13,6 +13,7 @@
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPBMRadioButton.h"
 #include "TBUIPBMScrollBar.h"
+#include "TBUIPBMTextEdit.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPBMToggle.h"
 #include "TBUIPButton.h"
@@ -526,6 +527,65 @@ TEST(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     setlocale(LC_CTYPE, locale.c_str());
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+// The multi-line edit on a real server: xdotool's typing, non-ASCII included, and Return, which
+// makes a hard break.
+TEST(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
+{
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    ASSERT_TRUE(server.BindSpareKeys({0xe9, 0x20ac, 0x1004e2d}, error)) << error; // é € 中
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"lines", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, 80));
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "lines"));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        auto* edit = new TBUIPBMTextEdit(u"notes", R<TBWUIContainer>(root.Get()));
+        placement->places.Set(u"notes", TBRect(10, 10, 230, 70));
+        window->SetVisible(true);
+        TBWUIWidget::SetFocus(R<TBWUIWidget>(edit));
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+        ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("lines",
+                                                      {"eacute", "EuroSign", "U4E2D", "a", "Return", "b"})));
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (edit->GetText().GetLength() < 7 && std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+            (void)TBPlat::Test::Sync();
+        }
+        EXPECT_EQ(TBTestUTF8(edit->GetText()), "\xc3\xa9\xe2\x82\xac\xe4\xb8\xad"
+                                               "a\n\xe2\x80\x8b"
+                                               "b");
+        EXPECT_GT(edit->GetCaretPoint(6).y, edit->GetCaretPoint(4).y) << "b on the second line";
+        ASSERT_EQ(0u, root->Render());
+        (void)TBPlat::Test::Sync();
+        std::vector<uint32_t> argb;
+        int32_t w = 0;
+        int32_t h = 0;
+        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
+        for (uint32_t& p : argb)
+            p &= 0x00FFFFFFu;
+        SaveFrame(argb, w, h, "TBUIPBMTextEditX11.png");
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    }
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
