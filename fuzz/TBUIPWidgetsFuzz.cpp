@@ -64,6 +64,7 @@
 #include "TBUIPSpacer.h"
 #include "TBUIPToolboxBackground.h"
 #include "TBUIPTreeView.h"
+#include "TBUIPUpDownEdit.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -130,7 +131,8 @@
         {u"TBUIPButtonGhost", TBWUIWidgetRegistry::New<TBUIPButtonGhost>}, \
         {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>}, \
         {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>}, \
-        {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},
+        {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},                                     \
+        {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -203,7 +205,8 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPColorHueSat",
                                           u"TBUIPCircleInteractor",
                                           u"TBUIPBMToggle",
-                                          u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar"};
+                                          u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar",
+    u"TBUIPUpDownEdit"};
 constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.

@@ -23,6 +23,8 @@ public:
     // Also from a Timeout handler of this timer. Returns 0.
     u32 Stop();
     bool IsRunning() const { return m_timer != 0; }
+    // The period of the last Start in milliseconds (0 for one that fires once).
+    u64 GetMilliseconds() const { return m_milliseconds; }
 
     static TBEvent EventTimeout();
 
@@ -33,4 +35,5 @@ private:
     uint32_t m_timer;
     // Set for a period of 0, which the layer runs once.
     bool m_once;
+    u64 m_milliseconds;
 };

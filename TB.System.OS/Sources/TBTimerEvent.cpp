@@ -36,7 +36,7 @@ uint64_t ToMilliseconds(float seconds)
 }
 } // namespace
 
-TBTimerEvent::TBTimerEvent() : m_timer(0), m_once(false)
+TBTimerEvent::TBTimerEvent() : m_timer(0), m_once(false), m_milliseconds(0)
 {
 }
 
@@ -50,6 +50,7 @@ u32 TBTimerEvent::Start(float seconds)
     (void)Stop(); // always 0
     uint64_t period = ToMilliseconds(seconds);
     m_once = period == 0;
+    m_milliseconds = period;
     m_timer = TBPlat::TimerStart(period, period, &TBTimerEvent::_OnTick, nullptr);
     RunningTimers().Set((TBInteger)m_timer, this);
     return 0;

@@ -74,6 +74,8 @@ public:
     TBString GetText() const { return m_core.GetText(); }
     float GetValue() const { return m_value; }
     TBNumericFormat GetFormat() const { return m_format; }
+    // The unit text of the number-with-unit mode.
+    TBString const& GetUnit() const { return m_unit; }
     void SetFormat(TBNumericFormat const& format);
     u32 SetValue(float value);
     u32 SetValue(float value, TBString const& unit);

@@ -64,6 +64,7 @@
 #include "TBUIPThumbnail.h"
 #include "TBUIPTitle.h"
 #include "TBUIPToggle.h"
+#include "TBUIPUpDownEdit.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
@@ -157,6 +158,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},
     {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},
     {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},
+    {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
