@@ -87,4 +87,5 @@ private:
     TBUIPItemView* m_itemView;
     TBTHashtable<TBString> m_expanded;
     TBTList<Node> m_nodes;
+    float m_right; // the largest node right edge
 };

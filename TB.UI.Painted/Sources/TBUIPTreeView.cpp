@@ -22,8 +22,8 @@ constexpr u32 kWhite = 0xFFFFFFFFu;
 constexpr int kAlignLeftCentred = 1;
 constexpr int kCursorArrow = 0;
 constexpr int kCursorHand = 1;
-// Listings one ExpandOnly may make for a URL outside the root before it gives up: a folder
-// graph with several links back up has more paths of 64 levels than could ever be walked.
+// Listings one ExpandOnly may make before it gives up: a folder graph with several links back
+// up has more paths of 64 levels than could ever be walked.
 constexpr i32 kSearchListings = 20000;
 
 // The listing, or none when it fails; 1 on failure.
@@ -70,7 +70,7 @@ struct TBUIPTreeView::Style
 };
 
 TBUIPTreeView::TBUIPTreeView(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPWidget(name, parent), m_multipleExpansion(0), m_itemView(nullptr)
+    : TBUIPWidget(name, parent), m_multipleExpansion(0), m_itemView(nullptr), m_right(0.0f)
 {
     m_itemView = new TBUIPItemView(R<TBUIPWidget>(this));
 }
@@ -92,13 +92,9 @@ TBString TBUIPTreeView::GetStyleName()
 
 TBVector2 TBUIPTreeView::GetMinSize()
 {
-    TBVector2 size(0.0f, 0.0f);
-    for (i32 i = 0; i < m_nodes.GetCount(); i++)
-    {
-        size.x = std::fmax(size.x, m_nodes[i].rect.right);
-        size.y = std::fmax(size.y, m_nodes[i].rect.bottom);
-    }
-    return size;
+    if (m_nodes.GetCount() == 0)
+        return TBVector2(0.0f, 0.0f);
+    return TBVector2(std::fmax(m_right, 0.0f), std::fmax(m_nodes[m_nodes.GetCount() - 1].rect.bottom, 0.0f));
 }
 
 bool TBUIPTreeView::IsExpanded(TBString const& url) const
@@ -134,6 +130,7 @@ void TBUIPTreeView::_AddNode(Style const& style, TBString const& url, bool leaf,
         height = std::fmax(text.y, size.y);
     }
     node.rect = TBRect(x, y, x + width, y + height + kNodeSpacing);
+    m_right = m_nodes.GetCount() == 1 ? node.rect.right : std::fmax(m_right, node.rect.right);
     node.leaf = leaf ? 1 : 0;
     y += height + kNodeSpacing;
 }
@@ -199,8 +196,7 @@ u32 TBUIPTreeView::ExpandOnly(TBString const& url)
     else if (m_itemView)
     {
         // Depth-first with an explicit stack. Below the root a URL's chain are its own prefixes,
-        // no deeper than its components; elsewhere at most SearchDepth levels, each URL searched
-        // again only with more levels left than before.
+        // no deeper than its components; elsewhere at most SearchDepth levels.
         i32 const below = DepthBelow(m_root, url);
         i32 const limit = below >= 0 ? below : SearchDepth;
         struct Frame
@@ -235,19 +231,15 @@ u32 TBUIPTreeView::ExpandOnly(TBString const& url)
             }
             if (depth >= limit)
                 continue;
-            if (below >= 0)
-            {
-                if (!url.StartsWith(child + u"/"))
-                    continue;
-            }
-            else
-            {
-                int seen = 0;
-                i32 const left = searched.Get(child, seen);
-                if ((seen && left >= limit - depth) || listings >= kSearchListings)
-                    continue;
-                searched.Set(child, limit - depth);
-            }
+            if (below >= 0 && !url.StartsWith(child + u"/"))
+                continue;
+            // A URL met again (a listing that repeats itself) is searched only with more levels
+            // left than before, and the listings stay bounded however the folders are linked.
+            int seen = 0;
+            i32 const left = searched.Get(child, seen);
+            if ((seen && left >= limit - depth) || listings >= kSearchListings)
+                continue;
+            searched.Set(child, limit - depth);
             listings++;
             stack.emplace_back();
             Frame& next = stack.back();
@@ -387,9 +379,7 @@ void TBUIPTreeView::Paint(TBUIPainter& painter)
     // Only the nodes that meet the clip: a folder of thousands paints in the time of a screenful.
     // The nodes stand one below the other, so whether anything from the first node down to a
     // node's bottom is visible grows with the node: the first one to paint is found by halving.
-    float right = w;
-    for (i32 i = 0; i < m_nodes.GetCount(); i++)
-        right = std::fmax(right, m_nodes[i].rect.right);
+    float const right = std::fmax(w, m_nodes.GetCount() > 0 ? m_right : 0.0f);
     float const top = m_nodes[0].rect.top;
     i32 lo = 0;
     i32 hi = m_nodes.GetCount();
