@@ -163,7 +163,6 @@ private:
     // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.
     [[nodiscard]] u32 _UploadEntry(TBString const& entry);
     void _UploadCommandLog();
-    [[nodiscard]] u32 _MergeGraphWithServer(TBString const& entry, R<TBStream>& content);
     void _Probe();
     TBString _ProbeHost() const;
     void _CloseArchives();

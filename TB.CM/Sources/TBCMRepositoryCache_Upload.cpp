@@ -204,7 +204,7 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
             return 1;
         }
     }
-    if (content->SetPos64(0) || _MergeGraphWithServer(entry, held) || UploadItem(entry, held))
+    if (content->SetPos64(0) || UploadItem(entry, held))
     {
         delete held.Get();
         TBError::Add(__FILE__, __LINE__, "UploadThread.UploadStream") << entry;
@@ -220,11 +220,6 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
     }
     else
         m_pending.LocateInsert(entry);
-    return 0;
-}
-
-u32 TBCMRepositoryCache::_MergeGraphWithServer(TBString const&, R<TBStream>&)
-{
     return 0;
 }
 
