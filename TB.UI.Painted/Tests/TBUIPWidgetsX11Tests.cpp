@@ -30,18 +30,28 @@
 #include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
 #include "TBUIPLayeredImage.h"
+#include "TBUIPList.h"
+#include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
+#include "TBUIPScriptView.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIImageCache.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTree.h"
+#include "TBUIPTreeView.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBWUILayoutGrid.h"
 #include "TBXmlDom.h"
 
+#include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
 
 #include <chrono>
 #include <clocale>
@@ -649,6 +659,198 @@ TEST(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
                                                  "ab");
         EXPECT_EQ(counter.count, 1);
     }
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+namespace
+{
+// An object of the demo tree: a name and children.
+class DemoNode : public TBObject
+{
+    TB_CLASS(DemoNode, TBObject)
+public:
+    explicit DemoNode(char16_t const* n) : name(n) {}
+    DemoNode* Add(char16_t const* n)
+    {
+        children.push_back(std::make_unique<DemoNode>(n));
+        return children.back().get();
+    }
+    TBString name;
+    std::vector<std::unique_ptr<DemoNode>> children;
+};
+
+class DemoSource : public TBUIPTreeSource
+{
+    TB_CLASS(DemoSource, TBUIPTreeSource)
+public:
+    TBString GetText(R<TBObject> const& o) override
+    {
+        return o ? static_cast<DemoNode*>(o.Get())->name : TBString();
+    }
+    void GetChildren(R<TBObject> const& o, TBTList<R<TBObject>>& out) override
+    {
+        if (DemoNode* n = static_cast<DemoNode*>(o.Get()))
+            for (auto const& c : n->children)
+                out.Add(R<TBObject>(c.get()));
+    }
+};
+
+class RenameCounter : public TBObject
+{
+    TB_CLASS(RenameCounter, TBObject)
+public:
+    void On(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { count++; }
+    int count = 0;
+};
+
+u32& DemoTicks()
+{
+    static u32 ticks = 5000;
+    return ticks;
+}
+u32 DemoTickSource()
+{
+    return DemoTicks();
+}
+} // namespace
+
+// The five row views in one window on a private X server (the drill-down tree, the folder tree
+// over a temporary folder, the list, the message log and the script view), kept as a PNG for a
+// person to look at; then a row of the list renamed in place by typing into its floating editor
+// with xdotool.
+TEST(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
+{
+    constexpr int kDemoWidth = 560;
+    constexpr int kDemoHeight = 300;
+    TBSettings::SetReading(false);
+    TBTestTempDir folders;
+    ASSERT_EQ(0, TBTestTempDir::Run("cd '" + folders.Path() +
+                                    "' && mkdir -p Documents/Letters Documents/Reports "
+                                    "Pictures/Holidays Music 'Old projects'"));
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    TBStopwatch::SetTickSourceForTesting(&DemoTickSource);
+    {
+        DemoNode top(u"Scene");
+        DemoNode* models = top.Add(u"Models");
+        models->Add(u"Chair")->Add(u"Legs");
+        models->Add(u"Table");
+        top.Add(u"Lights")->Add(u"Sun");
+        top.Add(u"Cameras");
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"rows", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kDemoWidth, kDemoHeight));
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "rows"));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        R<TBWUIContainer> const parent(root.Get());
+
+        auto* tree = new TBUIPTree(u"tree", parent);
+        tree->SetSource(new DemoSource);
+        TBTList<R<TBObject>> path;
+        path.Add(R<TBObject>(&top));
+        path.Add(R<TBObject>(models));
+        tree->SetPath(path);
+        tree->SetSelected(R<TBObject>(models->children[0].get()));
+        placement->places.Set(u"tree", TBRect(4, 4, 180, 148));
+
+        auto* folderTree = new TBUIPTreeView(u"folders", parent);
+        ASSERT_EQ(0u, folderTree->SetRoot(TBTestString(folders.Path())));
+        TBString const documents = TBTestString(folders.Path() + "/Documents");
+        ASSERT_EQ(0u, folderTree->SetExpanded(documents, true));
+        placement->places.Set(u"folders", TBRect(4, 152, 180, 296));
+
+        auto* list = new TBUIPList(u"list", parent);
+        TBTList<TBUIPList::Item> items;
+        for (char16_t const* text : {u"Brick wall", u"Oak floor", u"Glass", u"Steel", u"Marble"})
+            items.Add(TBUIPList::Item{text, R<TBObject>()});
+        list->SetItems(items);
+        list->SetSelectionMode(TBUIPList::SelectSingle);
+        placement->places.Set(u"list", TBRect(184, 4, 364, 148));
+
+        auto* log = new TBUIPMessageLog(u"log", parent);
+        log->SetBackgroundColor(TBUIColor(0xFFFFFFFFu));
+        log->SetTextColor(TBUIColor(0xFF202020u));
+        long const start = 1299488700; // 2011-03-07 09:05 UTC
+        for (char16_t const* text : {u"Session opened", u"Scene loaded", u"3 materials changed", u"Saved"})
+            log->Add(TBTime::FromTimeT(start + 60 * log->GetItems().GetCount()), text);
+        placement->places.Set(u"log", TBRect(184, 152, 556, 296));
+
+        auto* script = new TBUIPScriptView(u"script", parent);
+        script->SetLineNumberWidth(24.0f);
+        script->SetLineCount(6);
+        script->SetCurrentLine(3);
+        script->SetCommentStyling(true);
+        TBTList<TBUIPScriptView::CodeBlock> blocks;
+        char16_t const* const lines[] = {u"-- light the scene",
+                                         u"local sun = Light()",
+                                         u"sun.power = 3",
+                                         u"scene:add(sun)",
+                                         u"-- done",
+                                         u"render()"};
+        for (int i = 0; i < 6; i++)
+            blocks.Add(
+                TBUIPScriptView::CodeBlock{TBRect(4.0f, 15.0f * float(i), 180.0f, 15.0f * float(i + 1)),
+                                           lines[i], lines[i][0] == u'-' ? 1 : 0});
+        script->SetCodeBlocks(blocks);
+        placement->places.Set(u"script", TBRect(368, 4, 556, 148));
+        window->SetVisible(true);
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+        script->OnClick(TBPoint2(100.0f, 20.0f)); // a breakpoint on the second line
+        ASSERT_EQ(0u, root->Render());
+        (void)TBPlat::Test::Sync();
+        std::vector<uint32_t> argb;
+        int32_t w = 0;
+        int32_t h = 0;
+        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
+        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
+        for (uint32_t& p : argb)
+            p &= 0x00FFFFFFu;
+        SaveFrame(argb, w, h, "TBUIPRowViewsX11.png");
+        // The tree's selected row in its glossy navy, the script view's breakpoint gutter and mark.
+        auto count = [&](u32 rgb) { return size_t(std::count(argb.begin(), argb.end(), rgb)); };
+        TBUIColor const navy(0xFF000080u);
+        EXPECT_GT(count(navy.Interpolate(navy.GetContrastColor(), 0.15f).GetValue() & 0x00FFFFFFu), 100u);
+        EXPECT_GT(count(0xCCCCCCu), 100u);
+        EXPECT_GT(count(0xE02020u), 10u); // the breakpoint's disc
+        EXPECT_GE(folderTree->GetNodes().GetCount(), 6);
+
+        // A click selects "Oak floor", a second 0.7 s later opens the editor over it.
+        RenameCounter renamed;
+        list->Connect(R<TBObject>(&renamed), TBUIPList::EventRenamed(), &RenameCounter::On, R<TBObject>());
+        TBPoint2 const row(40.0f, list->GetRowHeight() * 1.5f);
+        list->OnClick(row);
+        DemoTicks() += u32(sysconf(_SC_CLK_TCK) * 7 / 10);
+        list->OnClick(row);
+        ASSERT_NE(list->GetEditor(), nullptr);
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(list->GetEditor()->GetWindow()->GetWindowRef(), "rename"));
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+        ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("rename", {"P", "i", "n", "e", "Return"})));
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (renamed.count == 0 && std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+            (void)TBPlat::Test::Sync();
+        }
+        EXPECT_EQ(renamed.count, 1);
+        EXPECT_EQ(TBTestUTF8(list->GetItems()[1].text), "Pine");
+        EXPECT_EQ(list->GetEditor(), nullptr);
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    }
+    TBStopwatch::SetTickSourceForTesting(nullptr);
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
