@@ -53,7 +53,13 @@
 #include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
 #include "TBUIPScriptView.h"
+#include "TBUIPContainerRotate.h"
+#include "TBUIPContainerScalable.h"
+#include "TBUIPContainerScrollable.h"
+#include "TBUIPContainerTranslate.h"
+#include "TBUIPPageContainer.h"
 #include "TBUIPScrollBar.h"
+#include "TBUIPSheetContainer.h"
 #include "TBUIPScrollBox.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
@@ -94,6 +100,12 @@
         {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
         {u"TBUIPScrollBar", TBWUIWidgetRegistry::New<TBUIPScrollBar>},                                       \
         {u"TBUIPScrollBox", TBWUIWidgetRegistry::New<TBUIPScrollBox>},                                       \
+        {u"TBUIPContainerScrollable", TBWUIWidgetRegistry::New<TBUIPContainerScrollable>},                   \
+        {u"TBUIPContainerRotate", TBWUIWidgetRegistry::New<TBUIPContainerRotate>},                           \
+        {u"TBUIPContainerScalable", TBWUIWidgetRegistry::New<TBUIPContainerScalable>},                       \
+        {u"TBUIPContainerTranslate", TBWUIWidgetRegistry::New<TBUIPContainerTranslate>},                     \
+        {u"TBUIPPageContainer", TBWUIWidgetRegistry::New<TBUIPPageContainer>},                               \
+        {u"TBUIPSheetContainer", TBWUIWidgetRegistry::New<TBUIPSheetContainer>},                             \
         {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
         {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
         {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},                                   \
@@ -207,7 +219,58 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMToggle",
                                           u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar",
     u"TBUIPUpDownEdit"};
-constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
+constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
+
+// The painted containers: made, initialised, laid out, painted and picked with a child.
+constexpr char16_t const* kContainerNames[] = {u"TBUIPContainerScrollable", u"TBUIPContainerRotate",
+                                               u"TBUIPContainerScalable",   u"TBUIPContainerTranslate",
+                                               u"TBUIPPageContainer",       u"TBUIPSheetContainer"};
+constexpr int kKinds = kWidgetKinds + int(sizeof kContainerNames / sizeof kContainerNames[0]);
+
+void FuzzContainer(char16_t const* name, TBXmlDom& element, float width, float height, uint8_t const* data)
+{
+    TBObjectDeleteHandler<FuzzGroup> group(new FuzzGroup(u"g", R<TBWUIContainer>()));
+    TBUIPContainer* container =
+        TBUIPContainer::Cast(TBWUIWidget::Create(name, u"c", R<TBWUIContainer>(group.Get())));
+    if (!container)
+        abort();
+    element.name = name;
+    TBUIPLabel* label = new TBUIPLabel(u"a", R<TBWUIContainer>(container));
+    (void)label->SetText(u"Label"); // always 0
+    if (container->Init(element) != 0 && TBError::GetCurrent().GetErrors().GetCount() == 0)
+        abort();
+    TBError::GetCurrent().GetErrors().RemoveAll();
+    if (TBUIPContainerScrollable* scroll = container->GetType()->IsKindOf(TBUIPContainerScrollable::GetClassType())
+                                               ? static_cast<TBUIPContainerScrollable*>(container)
+                                               : nullptr)
+    {
+        scroll->SetVerticalBar(R<TBUIPScrollBar>(new TBUIPScrollBar(u"v", R<TBWUIContainer>(group.Get()))));
+        scroll->SetScrollBox(R<TBUIPScrollBox>(new TBUIPScrollBox(u"b", R<TBWUIContainer>(group.Get()))));
+        (void)scroll->SetScrollOffset(TBVector2(float(data[1]), float(data[2]))); // always 0
+    }
+    container->SetRect(TBRect(0.0f, 0.0f, width, height));
+    (void)container->GetMinSize();
+    (void)container->GetMinSize(width);
+    container->UpdateLayout();
+    if (TBUIPPageContainer* pages = container->GetType()->IsKindOf(TBUIPPageContainer::GetClassType())
+                                        ? static_cast<TBUIPPageContainer*>(container)
+                                        : nullptr)
+        pages->SetCurrentPage(data[1] % 3);
+    if (TBUIPSheetContainer* sheet = container->GetType()->IsKindOf(TBUIPSheetContainer::GetClassType())
+                                         ? static_cast<TBUIPSheetContainer*>(container)
+                                         : nullptr)
+        sheet->SetSheetIndex(data[2] % 3);
+    TBObjectDeleteHandler<TBUIImage> canvas(new TBUIImage);
+    if (canvas->Create(TBVector2(width + 1.0f, height + 1.0f)) != 0)
+        abort();
+    TBUIPainterGDI_TB painter{R<TBUIImage>(canvas.Get())};
+    container->Paint(painter);
+    TBPoint2 local;
+    (void)container->PickAt(TBPoint2(width * 0.5f, height * 0.5f), local, 1);
+    container->OnWheel(TBPoint2(0.0f, 0.0f), -10.0f);
+    TBRect r(0.0f, 0.0f, width, height);
+    container->ToParent(r);
+}
 
 // "Name a=1 b=2 words": the element's name, attributes and text.
 TBXmlDom ChildElement(TBString const& line)
@@ -263,6 +326,13 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     int const kind = data[0] % kKinds;
     float const width = float(data[1]);
     float const height = float(data[2]);
+    if (kind >= kWidgetKinds)
+    {
+        FuzzContainer(kContainerNames[kind - kWidgetKinds], element, width, height, data);
+        TBEventSource::ProcessPosted();
+        TBError::GetCurrent().GetErrors().RemoveAll();
+        return 0;
+    }
     {
         TBObjectDeleteHandler<FuzzGroup> group(new FuzzGroup(u"g", R<TBWUIContainer>()));
         // Made by the widget registry, as a layout makes it.
