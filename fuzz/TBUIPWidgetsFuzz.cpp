@@ -23,6 +23,7 @@
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
+#include "TBUIPCanvasImage.h"
 #include "TBUIPAddressBar.h"
 #include "TBUIPFlatButton.h"
 #include "TBUIPButtonNavigator.h"
@@ -144,7 +145,8 @@
         {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>}, \
         {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>}, \
         {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},                                     \
-        {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},
+        {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},                                     \
+        {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -271,6 +273,8 @@ void FuzzContainer(char16_t const* name, TBXmlDom& element, float width, float h
     TBRect r(0.0f, 0.0f, width, height);
     container->ToParent(r);
 }
+    u"TBUIPCanvasImage"};
+constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.
 TBXmlDom ChildElement(TBString const& line)

@@ -17,6 +17,7 @@
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPBarCode.h"
 #include "TBUIPButton.h"
+#include "TBUIPCanvasImage.h"
 #include "TBUIPFlatButton.h"
 #include "TBUIPButtonNavigator.h"
 #include "TBUIPButtonGhost.h"
@@ -159,6 +160,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},
     {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},
     {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},
+    {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
