@@ -698,7 +698,14 @@ int CredentialsFromTheFile(std::string const& folder)
 TEST_F(TBStreamHttpTest, CredentialsFromTheConfigurationFile)
 {
     TBTestTempDir folder;
-    EXPECT_EXIT(std::exit(CredentialsFromTheFile(folder.Path())), ::testing::ExitedWithCode(0), "");
+    auto check = [&folder]()
+    {
+        int result = CredentialsFromTheFile(folder.Path());
+        // exit skips the folder's destructor in the child.
+        TBTestTempDir::Run("rm -rf '" + folder.Path() + "'");
+        std::exit(result);
+    };
+    EXPECT_EXIT(check(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(TBStreamHttpTest, StatusTableAndOfflineSwitch)
