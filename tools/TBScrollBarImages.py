@@ -15,7 +15,7 @@ from TBButtonImages import encode, write_icons
 THICK = 14
 SPLIT = (0xFF, 0x00, 0xFF, 0xFF)
 # Piece lengths along the axis.
-LENGTHS = [14, 1, 3, 1, 6, 1, 3, 1, 14]
+LENGTHS = [14, 2, 3, 2, 6, 2, 3, 2, 14]
 
 # Look: (track, arrow face, arrow mark, thumb face, thumb edge, grip lines), colours as 0xRRGGBB.
 LOOKS = {

@@ -6,6 +6,7 @@
 #include "TBUIPScrollBar.h"
 #include "TBUIPTabs.h"
 #include "TBUIPainter.h"
+#include "TBUIPainterGDI_TB.h"
 #include "TBUIStyle.h"
 #include "TBWUISound.h"
 #include "TBTestString.h"
@@ -146,5 +147,23 @@ TEST(TBUIPResources, ScrollBarSkinsCutIntoNinePiecesPerOrientation)
         }
         bar.SetRange(100.0f, 10.0f);
         EXPECT_EQ(bar.GetMinSize(), TBVector2(thickness.x, thickness.x));
+        // Painted, every part has ink across the bar's middle line: no piece is lost to scaling.
+        float const side = vertical ? thickness.x : thickness.y;
+        bar.SetRect(vertical ? TBRect(0.0f, 0.0f, side, 200.0f) : TBRect(0.0f, 0.0f, 200.0f, side));
+        TBObjectDeleteHandler<TBUIImage> canvas(new TBUIImage);
+        ASSERT_EQ(canvas->Create(vertical ? TBVector2(side, 200.0f) : TBVector2(200.0f, side)), 0u);
+        ASSERT_EQ(canvas->Fill(TBUIColor(0xFFFFFFFFu)), 0u);
+        {
+            TBUIPainterGDI_TB painter{R<TBUIImage>(canvas.Get())};
+            bar.Paint(painter);
+        }
+        TBUIImageData const& data = canvas->GetData();
+        int const middle = int(side) / 2;
+        for (int along = 0; along < 200; along++)
+        {
+            int const x = vertical ? middle : along;
+            int const y = vertical ? along : middle;
+            EXPECT_NE(data.GetPixels()[y * data.GetWidth() + x].GetValue(), 0xFFFFFFFFu) << along;
+        }
     }
 }
