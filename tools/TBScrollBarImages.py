@@ -4,7 +4,8 @@
 A skin is one strip of nine pieces along the bar's axis, separated by single lines of opaque
 magenta (FFFF00FF, the split colour): first arrow, track, thumb start cap, thumb body, grip,
 thumb body, thumb end cap, track, second arrow. The bar scales each piece into its part, so the
-tracks and bodies are one pixel long. The active skin draws the hovered part, the inactive one
+tracks and bodies are short: two pixels, for the painter draws nothing from a source one
+pixel wide scaled wider. The active skin draws the hovered part, the inactive one
 the others. Horizontal skins are 14 pixels high; the vertical ones are the same turned. Run from
 anywhere; the pictures are committed, so the build does not run this.
 """
