@@ -11,6 +11,8 @@
 
 #include "TBUIPFloatingEditor.h"
 
+class TBUIPScrollBar;
+
 // One row: TBUIPList::Item. The data is the owner's; the list never reads it.
 struct TBUIPListItem
 {
@@ -52,6 +54,8 @@ public:
     void OnMoveOver(TBPoint2 const& point) override;
     void OnPressed(TBPoint2 const& point) override;
     void OnClick(TBPoint2 const& point) override;
+    // To the scroll bar when there is one.
+    void OnWheel(TBPoint2 const& point, float delta) override;
     // Action, whatever the point and mode.
     void OnDoubleClick(TBPoint2 const& point) override;
     void Paint(TBUIPainter& painter) override;
@@ -68,6 +72,10 @@ public:
     // Pixels scrolled from the top, not clamped; redraws on a change.
     void SetScrollOffset(float offset);
     float GetScrollOffset() const { return m_scrollOffset; }
+    // The vertical bar whose range follows the rows: its drag scrolls, the wheel goes to it.
+    // Returns 0.
+    u32 SetScrollBar(R<TBUIPScrollBar> const& scrollBar);
+    R<TBUIPScrollBar> const& GetScrollBar() const { return m_scrollBar; }
     // The selected row indexes.
     TBTHashtable<TBInteger> const& GetSelection() const { return m_selection; }
     i32 GetHoveredRow() const { return m_hoveredRow; }
@@ -80,6 +88,8 @@ public:
 private:
     void _OpenEditor(i32 row);
     void _OnEditorLosedFocus(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    void _UpdateRange();
 
     TBTList<Item> m_items;
     TBUIColor m_background;
@@ -92,4 +102,6 @@ private:
     float m_rowHeight;
     i32 m_hoveredRow;
     TBObjectDeleteHandler<TBUIPFloatingEditor> m_editor;
+    R<TBUIPScrollBar> m_scrollBar;
+    u32 m_scrollBarDrag;
 };

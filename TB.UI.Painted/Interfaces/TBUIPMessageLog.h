@@ -6,6 +6,8 @@
 #include "TBTime.h"
 #include "TBUIPControl.h"
 
+class TBUIPScrollBar;
+
 // One entry: TBUIPMessageLog::Item.
 struct TBUIPMessageLogItem
 {
@@ -28,6 +30,8 @@ public:
     TBVector2 GetMinSize() override;
     using TBUIPControl::GetMinSize;
     void OnRectChanged() override;
+    // To the scroll bar when there is one.
+    void OnWheel(TBPoint2 const& point, float delta) override;
     TBString GetStyleName() override;
     void Paint(TBUIPainter& painter) override;
 
@@ -39,13 +43,20 @@ public:
     float GetScrollOffset() const { return m_scrollOffset; }
     // Pixels scrolled from the top; redraws on a change.
     void SetScrollOffset(float offset);
+    // The vertical bar whose range follows the messages: its drag scrolls, the wheel goes to
+    // it. Returns 0.
+    u32 SetScrollBar(R<TBUIPScrollBar> const& scrollBar);
+    R<TBUIPScrollBar> const& GetScrollBar() const { return m_scrollBar; }
     // The line as drawn: local time, " - ", the text with its line breaks as spaces.
     static TBString FormatLine(Item const& item);
 
 private:
     void _UpdateRange();
+    void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
 
     TBTList<Item> m_messages;
     float m_lineHeight;
     float m_scrollOffset;
+    R<TBUIPScrollBar> m_scrollBar;
+    u32 m_scrollBarDrag;
 };

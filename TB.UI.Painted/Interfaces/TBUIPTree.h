@@ -11,6 +11,7 @@
 #include "TBUIPControl.h"
 
 class TBUIImage;
+class TBUIPScrollBar;
 #include "TBUIPFloatingEditor.h"
 
 // What the tree shows of its objects; the owner subclasses it.
@@ -76,8 +77,12 @@ public:
     void SetEditable(bool editable) { m_editable = editable ? 1 : 0; }
     bool IsEditable() const { return m_editable != 0; }
     float GetScrollOffset() const { return m_scrollOffset; }
-    // Pixels from the top; UpdateScroll keeps them in range.
+    // Pixels from the top; UpdateScroll keeps them in range, and the bar follows.
     void SetScrollOffset(float offset);
+    // The vertical bar kept in step with the rows: its drag scrolls, the wheel goes to it.
+    // Returns 0.
+    u32 SetScrollBar(R<TBUIPScrollBar> const& scrollBar);
+    R<TBUIPScrollBar> const& GetScrollBar() const { return m_scrollBar; }
     i32 GetHoveredRow() const { return m_hoveredRow; }
     float GetRowHeight() const { return m_rowHeight; }
     // Truncated toward zero.
@@ -94,6 +99,7 @@ private:
     void _OpenEditor(i32 row);
     void _OnEditorLosedFocus(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     float _ContentHeight();
+    void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
 
     float m_scrollOffset;
     int m_editable;
@@ -105,4 +111,6 @@ private:
     TBUIPTreeSource* m_source;
     TBTList<R<TBObject>> m_path;
     TBObjectDeleteHandler<TBUIPFloatingEditor> m_editor;
+    R<TBUIPScrollBar> m_scrollBar;
+    u32 m_scrollBarDrag;
 };

@@ -1,6 +1,7 @@
 #include "TBUIPList.h"
 #include "TBEventRegister.h"
 #include "TBUIPFloatingEditor.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
 
@@ -38,7 +39,7 @@ TBStopwatch& SlowClickWatch()
 TBUIPList::TBUIPList(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPWidget(name, parent), m_background(kDefaultBackground), m_textColor(kDefaultText),
       m_minWidth(kDefaultMinWidth), m_scrollOffset(0.0f), m_visibleRows(-1), m_selectionMode(SelectNone),
-      m_rowHeight(0.0f), m_hoveredRow(-1)
+      m_rowHeight(0.0f), m_hoveredRow(-1), m_scrollBarDrag(0)
 {
     m_rowHeight = MeasureTextOrGlyphs(TBUIStyle::GetDefaultFont(kDefaultFont), u"X").y + kRowSpacing;
 }
@@ -46,6 +47,8 @@ TBUIPList::TBUIPList(TBString const& name, R<TBWUIContainer> const& parent)
 TBUIPList::~TBUIPList()
 {
     m_editor.Delete();
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
 }
 
 TBEvent TBUIPList::EventSelection()
@@ -87,7 +90,40 @@ TBVector2 TBUIPList::GetMinSize()
 
 void TBUIPList::OnRectChanged()
 {
+    _UpdateRange();
     TBUIPWidget::OnRectChanged();
+}
+
+void TBUIPList::_UpdateRange()
+{
+    // Only the range: the bar's position and the offset stay where they are.
+    if (!!m_scrollBar)
+        m_scrollBar->SetRange(float(m_items.GetCount()) * m_rowHeight, GetRect().GetHeight());
+}
+
+u32 TBUIPList::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
+    m_scrollBarDrag = 0;
+    m_scrollBar = scrollBar;
+    if (!!m_scrollBar)
+        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                               &TBUIPList::_OnScrollBarDrag, R<TBObject>());
+    _UpdateRange();
+    return 0;
+}
+
+void TBUIPList::_OnScrollBarDrag(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!!m_scrollBar)
+        SetScrollOffset(m_scrollBar->GetPosition());
+}
+
+void TBUIPList::OnWheel(TBPoint2 const& point, float delta)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->OnWheel(point, delta);
 }
 
 void TBUIPList::OnEnter()
@@ -191,6 +227,7 @@ void TBUIPList::SetItems(TBTList<Item> const& items)
     m_items = items;
     m_selection.RemoveAll();
     m_hoveredRow = -1;
+    _UpdateRange();
     InvalidateLayout();
     RequestRedraw();
 }

@@ -1,4 +1,5 @@
 #include "TBUIPMessageLog.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
 
@@ -16,12 +17,16 @@ constexpr int kAlignLeftCentred = 1;
 } // namespace
 
 TBUIPMessageLog::TBUIPMessageLog(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_lineHeight(0.0f), m_scrollOffset(0.0f)
+    : TBUIPControl(name, parent), m_lineHeight(0.0f), m_scrollOffset(0.0f), m_scrollBarDrag(0)
 {
     m_lineHeight = MeasureTextOrGlyphs(TBUIStyle::GetDefaultFont(kDefaultFont), u"X").y;
 }
 
-TBUIPMessageLog::~TBUIPMessageLog() = default;
+TBUIPMessageLog::~TBUIPMessageLog()
+{
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
+}
 
 TBVector2 TBUIPMessageLog::GetMinSize()
 {
@@ -41,6 +46,33 @@ void TBUIPMessageLog::OnRectChanged()
 
 void TBUIPMessageLog::_UpdateRange()
 {
+    if (!!m_scrollBar)
+        m_scrollBar->SetRange(float(m_messages.GetCount()) * m_lineHeight, GetRect().GetHeight());
+}
+
+u32 TBUIPMessageLog::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
+    m_scrollBarDrag = 0;
+    m_scrollBar = scrollBar;
+    if (!!m_scrollBar)
+        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                               &TBUIPMessageLog::_OnScrollBarDrag, R<TBObject>());
+    _UpdateRange();
+    return 0;
+}
+
+void TBUIPMessageLog::_OnScrollBarDrag(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!!m_scrollBar)
+        SetScrollOffset(m_scrollBar->GetPosition());
+}
+
+void TBUIPMessageLog::OnWheel(TBPoint2 const& point, float delta)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->OnWheel(point, delta);
 }
 
 void TBUIPMessageLog::Add(TBTime const& time, TBString const& text)

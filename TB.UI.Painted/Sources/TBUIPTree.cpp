@@ -3,6 +3,7 @@
 #include "TBStopwatch.h"
 #include "TBUIImage.h"
 #include "TBUIPFloatingEditor.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
 #include "TBWUIContainer.h"
@@ -87,7 +88,8 @@ void TBUIPTreeSource::SetText(R<TBObject> const&, TBString const&)
 
 TBUIPTree::TBUIPTree(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_scrollOffset(0.0f), m_editable(1), m_minWidth(kDefaultMinWidth),
-      m_visibleRows(kDefaultVisibleRows), m_hoveredRow(-1), m_rowHeight(0.0f), m_source(nullptr)
+      m_visibleRows(kDefaultVisibleRows), m_hoveredRow(-1), m_rowHeight(0.0f), m_source(nullptr),
+      m_scrollBarDrag(0)
 {
     m_rowHeight = MeasureTextOrGlyphs(TBUIStyle::GetDefaultFont(kDefaultFont), u"X").y + kRowSpacing;
     (void)GetShared();
@@ -96,6 +98,8 @@ TBUIPTree::TBUIPTree(TBString const& name, R<TBWUIContainer> const& parent)
 TBUIPTree::~TBUIPTree()
 {
     m_editor.Delete();
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
     delete m_source;
 }
 
@@ -147,8 +151,10 @@ void TBUIPTree::OnRectChanged()
     TBUIPControl::OnRectChanged();
 }
 
-void TBUIPTree::OnWheel(TBPoint2 const&, float)
+void TBUIPTree::OnWheel(TBPoint2 const& point, float delta)
 {
+    if (!!m_scrollBar)
+        m_scrollBar->OnWheel(point, delta);
 }
 
 void TBUIPTree::OnMoveOver(TBPoint2 const& point)
@@ -313,12 +319,55 @@ float TBUIPTree::_ContentHeight()
 
 u32 TBUIPTree::UpdateScroll()
 {
+    if (!!m_scrollBar && m_source)
+    {
+        float const content = _ContentHeight();
+        float const visible = GetRect().GetHeight();
+        float offset = m_scrollOffset;
+        if (offset + visible > content)
+            offset = content - visible;
+        // Also catches a NaN offset.
+        if (!(offset >= 0.0f))
+            offset = 0.0f;
+        m_scrollBar->SetRange(content, visible);
+        if (offset != m_scrollOffset)
+        {
+            m_scrollOffset = offset;
+            m_scrollBar->SetPosition(offset);
+            RequestRedraw();
+        }
+        return 0;
+    }
     if (m_scrollOffset != 0.0f)
     {
         m_scrollOffset = 0.0f;
         RequestRedraw();
     }
     return 0;
+}
+
+u32 TBUIPTree::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
+{
+    if (!!m_scrollBar)
+        m_scrollBar->Disconnect(m_scrollBarDrag);
+    m_scrollBarDrag = 0;
+    m_scrollBar = scrollBar;
+    if (!!m_scrollBar)
+        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
+                                               &TBUIPTree::_OnScrollBarDrag, R<TBObject>());
+    (void)UpdateScroll();
+    // The range is set now, so the bar keeps the whole offset.
+    if (!!m_scrollBar)
+        m_scrollBar->SetPosition(m_scrollOffset);
+    return 0;
+}
+
+void TBUIPTree::_OnScrollBarDrag(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
+{
+    if (!m_scrollBar)
+        return;
+    m_scrollOffset = m_scrollBar->GetPosition();
+    RequestRedraw();
 }
 
 void TBUIPTree::SetSource(TBUIPTreeSource* source)
@@ -364,6 +413,8 @@ void TBUIPTree::SetScrollOffset(float offset)
 {
     m_scrollOffset = offset;
     (void)UpdateScroll();
+    if (!!m_scrollBar)
+        m_scrollBar->SetPosition(m_scrollOffset);
     RequestRedraw();
 }
 

@@ -1,14 +1,16 @@
 // The list: the selection modes as tables of clicks, hover, Action on double clicks, rename in
 // place on a slow second click (typed into the real floating editor), the minimum size, and
-// painting only the rows in view.
+// painting only the rows in view, and the attached scroll bar.
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPList.h"
 #include "TBUIPRowTestSupport.h"
+#include "TBUIPScrollTestSupport.h"
 #include "TBUIPTestFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -341,4 +343,68 @@ TEST_F(TBUIPListTest, PixelsOfSelectionHoverAndText)
         for (int x = 12; x < 100; x++)
             dark += (Pixel(x, y) & 0xFFu) < 0x80u ? 1 : 0;
     EXPECT_GT(dark, 10);
+}
+
+namespace
+{
+class TBUIPListScrollTest : public TBUIPScrollFixture
+{
+};
+
+TBTList<TBUIPList::Item> Rows(int count)
+{
+    TBTList<TBUIPList::Item> items;
+    for (int i = 0; i < count; i++)
+        items.Add(TBUIPList::Item{TBTestString("r" + std::to_string(i)), R<TBObject>()});
+    return items;
+}
+} // namespace
+
+TEST_F(TBUIPListScrollTest, TheBarFollowsTheRowsDragAndWheelScroll)
+{
+    TBUIPList* list =
+        Add(new TBUIPList(u"list", R<TBWUIContainer>(root)), TBRect(10.0f, 10.0f, 180.0f, 100.0f));
+    list->SetItems(Rows(50));
+    TBUIPScrollBar* bar = Bar(TBRect(180.0f, 10.0f, 190.0f, 100.0f), true, 0.0f, 0.0f);
+    ASSERT_EQ(0u, list->SetScrollBar(R<TBUIPScrollBar>(bar)));
+    Pump();
+    float const rh = list->GetRowHeight();
+    EXPECT_EQ(bar->GetContentLength(), 50.0f * rh);
+    EXPECT_EQ(bar->GetVisibleLength(), 90.0f);
+    // A new size: the range follows.
+    list->SetRect(TBRect(10.0f, 10.0f, 180.0f, 80.0f));
+    EXPECT_EQ(bar->GetVisibleLength(), 70.0f);
+    list->SetRect(TBRect(10.0f, 10.0f, 180.0f, 100.0f));
+
+    DragThumb(bar, 20);
+    float const dragged = bar->GetPosition();
+    EXPECT_GT(dragged, 0.0f);
+    EXPECT_EQ(list->GetScrollOffset(), dragged);
+    TBUIPRecordingPainter painter(TBRect(0.0f, 0.0f, 170.0f, 90.0f));
+    list->Paint(painter);
+    int const first = int(std::floor(dragged / rh));
+    EXPECT_EQ(TBUIPFirstTextInView(painter), "r" + std::to_string(first));
+    EXPECT_EQ(list->RowAt(TBPoint2(5.0f, float(first) * rh - dragged + 0.5f * rh)), first);
+
+    // The wheel goes through the bar, which stops at the end.
+    float const end = 50.0f * rh - 90.0f;
+    Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_GT(list->GetScrollOffset(), dragged);
+    EXPECT_EQ(list->GetScrollOffset(), bar->GetPosition());
+    bar->SetPosition(end - 0.5f);
+    for (int i = 0; i < 3; i++)
+        Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_EQ(list->GetScrollOffset(), end);
+    EXPECT_EQ(bar->GetPosition(), end);
+
+    // New rows set the range; the position and the offset stay as they are.
+    list->SetItems(Rows(200));
+    EXPECT_EQ(bar->GetContentLength(), 200.0f * rh);
+    EXPECT_EQ(list->GetScrollOffset(), end);
+    EXPECT_EQ(bar->GetPosition(), end);
+
+    // Detached: the wheel does nothing.
+    ASSERT_EQ(0u, list->SetScrollBar(R<TBUIPScrollBar>()));
+    Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, 1);
+    EXPECT_EQ(list->GetScrollOffset(), end);
 }

@@ -1,9 +1,11 @@
 // The message log: "time - text" lines in local time, the newest at the top, only the lines whose
-// tops lie above the bottom edge, four lines of minimum height, and its pixels.
+// tops lie above the bottom edge, four lines of minimum height, its pixels, and the attached scroll
+// bar.
 #include "TBFreetype.h"
 #include "TBTestEnvironment.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPRowTestSupport.h"
+#include "TBUIPScrollTestSupport.h"
 #include "TBUIStyle.h"
 
 #include <gtest/gtest.h>
@@ -182,4 +184,57 @@ TEST_F(TBUIPMessageLogTest, PaintsBackgroundOutlineAndText)
     }
     for (int y = 1; y < 79; y++)
         EXPECT_EQ(scene.Pixel(2, y), kWhite) << y;
+}
+
+namespace
+{
+class TBUIPMessageLogScrollTest : public TBUIPScrollFixture
+{
+};
+} // namespace
+
+TEST_F(TBUIPMessageLogScrollTest, TheBarFollowsTheMessagesDragAndWheelScroll)
+{
+    TBUIPMessageLog* log =
+        Add(new TBUIPMessageLog(u"log", R<TBWUIContainer>(root)), TBRect(10.0f, 10.0f, 180.0f, 100.0f));
+    TBUIPScrollBar* bar = Bar(TBRect(180.0f, 10.0f, 190.0f, 100.0f), true, 0.0f, 0.0f);
+    ASSERT_EQ(0u, log->SetScrollBar(R<TBUIPScrollBar>(bar)));
+    Pump();
+    float const lh = log->GetLineHeight();
+    EXPECT_EQ(bar->GetContentLength(), 0.0f);
+    EXPECT_EQ(bar->GetVisibleLength(), 90.0f);
+    // Every message lengthens the range.
+    for (int i = 0; i < 60; i++)
+        log->Add(TBTime::FromTimeT(kMorning + i), TBTestString("m" + std::to_string(i)));
+    EXPECT_EQ(bar->GetContentLength(), 60.0f * lh);
+
+    DragThumb(bar, 20);
+    float const dragged = bar->GetPosition();
+    EXPECT_GT(dragged, 0.0f);
+    EXPECT_EQ(log->GetScrollOffset(), dragged);
+    TBUIPRecordingPainter painter(TBRect(0.0f, 0.0f, 170.0f, 90.0f));
+    log->Paint(painter);
+    // The newest is line 0.
+    int const first = int(std::floor(dragged / lh));
+    std::string const line = TBUIPFirstTextInView(painter);
+    std::string const text = "m" + std::to_string(59 - first);
+    ASSERT_GE(line.size(), text.size());
+    EXPECT_EQ(line.substr(line.size() - text.size() - 3), " - " + text);
+
+    float const end = 60.0f * lh - 90.0f;
+    Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_GT(log->GetScrollOffset(), dragged);
+    EXPECT_EQ(log->GetScrollOffset(), bar->GetPosition());
+    bar->SetPosition(end - 0.5f);
+    for (int i = 0; i < 3; i++)
+        Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_EQ(log->GetScrollOffset(), end);
+    EXPECT_EQ(bar->GetPosition(), end);
+    bar->SetPosition(0.5f);
+    for (int i = 0; i < 3; i++)
+        Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, 1);
+    EXPECT_EQ(log->GetScrollOffset(), 0.0f);
+
+    log->Clear();
+    EXPECT_EQ(bar->GetContentLength(), 0.0f);
 }

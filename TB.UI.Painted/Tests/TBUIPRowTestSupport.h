@@ -53,6 +53,15 @@ private:
     TBRect m_bounds;
 };
 
+// The first text drawn at least partly below the widget's top edge; "" for none.
+inline std::string TBUIPFirstTextInView(TBUIPRecordingPainter const& painter)
+{
+    for (TBUIPRecordingPainter::Text const& t : painter.texts)
+        if (t.rect.bottom > 0.0f)
+            return t.text;
+    return std::string();
+}
+
 // Names of the events heard, in order, with the boxed int argument when there is one.
 class TBUIPEventNames : public TBObject
 {

@@ -122,6 +122,22 @@ protected:
         ASSERT_EQ(0u, root->Render());
     }
 
+    // Drags a vertical bar's thumb down by dy window pixels through the root (painted first, so
+    // that the bar knows its parts).
+    void DragThumb(TBUIPScrollBar* bar, int dy)
+    {
+        Render();
+        TBRect const thumb = bar->GetPartRect(TBUIPScrollBar::PartThumb);
+        ASSERT_FALSE(!thumb);
+        TBRect const& at = bar->GetRect();
+        int const x = int(at.left + 0.5f * at.GetWidth());
+        int const y = int(at.top + thumb.top) + 2;
+        Mouse(TBPlat::EventKind::MouseDown, x, y);
+        for (int step : {0, dy / 2, dy})
+            Mouse(TBPlat::EventKind::MouseDrag, x, y + step);
+        Mouse(TBPlat::EventKind::MouseUp, x, y + dy);
+    }
+
     // Moves every clock on: the layer's timers run as they come due.
     void Advance(u32 milliseconds)
     {

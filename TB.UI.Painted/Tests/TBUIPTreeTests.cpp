@@ -1,9 +1,10 @@
 // The drill-down tree over an in-memory source: a table of clicks and double clicks (expander
 // zone, path rows, rows below the last), Click on every change of the selection, rename on a slow
 // second click typed into the real floating editor, the minimum size, and painting that asks the
-// source only for the rows in view.
+// source only for the rows in view, and the attached scroll bar.
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPRowTestSupport.h"
+#include "TBUIPScrollTestSupport.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTree.h"
 #include "TBXmlDom.h"
@@ -379,4 +380,90 @@ TEST_F(TBUIPTreeTest, Pixels)
     }
     EXPECT_GT(expanderA, 10);
     EXPECT_EQ(expanderB, 0);
+}
+
+namespace
+{
+class TBUIPTreeScrollTest : public TBUIPScrollFixture
+{
+};
+} // namespace
+
+TEST_F(TBUIPTreeScrollTest, TheBarFollowsTheRowsDragAndWheelScrollAndTheOffsetStaysInRange)
+{
+    Node top("top");
+    for (int i = 0; i < 40; i++)
+        top.Add("n" + std::to_string(i));
+    Node* small = top.children[3].get();
+    small->Add("s0");
+    TBUIPTree* tree =
+        Add(new TBUIPTree(u"tree", R<TBWUIContainer>(root)), TBRect(10.0f, 10.0f, 180.0f, 100.0f));
+    tree->SetSource(new Source);
+    TBTList<R<TBObject>> path;
+    path.Add(R<TBObject>(&top));
+    tree->SetPath(path);
+    TBUIPScrollBar* bar = Bar(TBRect(180.0f, 10.0f, 190.0f, 100.0f), true, 0.0f, 0.0f);
+    ASSERT_EQ(0u, tree->SetScrollBar(R<TBUIPScrollBar>(bar)));
+    Pump();
+    float const rh = tree->GetRowHeight();
+    float const end = 41.0f * rh - 90.0f;
+    EXPECT_EQ(bar->GetContentLength(), 41.0f * rh);
+    EXPECT_EQ(bar->GetVisibleLength(), 90.0f);
+
+    // Dragging the thumb moves the rows painted.
+    DragThumb(bar, 20);
+    float const dragged = bar->GetPosition();
+    EXPECT_GT(dragged, 0.0f);
+    EXPECT_EQ(tree->GetScrollOffset(), dragged);
+    TBUIPRecordingPainter painter(TBRect(0.0f, 0.0f, 170.0f, 90.0f));
+    tree->Paint(painter);
+    int const first = int(std::floor(dragged / rh));
+    ASSERT_GE(first, 1);
+    EXPECT_EQ(TBUIPFirstTextInView(painter), "n" + std::to_string(first - 1));
+    // Hit tests follow: the middle of the top row in view is that row.
+    EXPECT_EQ(tree->RowAt(TBPoint2(5.0f, float(first) * rh - dragged + 0.5f * rh)), first);
+
+    // The wheel over the tree goes through the bar and stops at the end.
+    Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_GT(tree->GetScrollOffset(), dragged);
+    EXPECT_EQ(tree->GetScrollOffset(), bar->GetPosition());
+    tree->SetScrollOffset(end - 0.5f);
+    for (int i = 0; i < 3; i++)
+        Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_EQ(tree->GetScrollOffset(), end);
+    EXPECT_EQ(bar->GetPosition(), end);
+    Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, 1);
+    EXPECT_LT(tree->GetScrollOffset(), end);
+    EXPECT_EQ(tree->GetScrollOffset(), bar->GetPosition());
+
+    // Offsets set from outside are kept in [0, content - visible], the bar with them.
+    struct Case
+    {
+        float set;
+        float kept;
+    } const cases[] = {{1.0e6f, end}, {-50.0f, 0.0f}, {2.5f * rh, 2.5f * rh}, {std::nanf(""), 0.0f}};
+    for (Case const& c : cases)
+    {
+        tree->SetScrollOffset(c.set);
+        EXPECT_EQ(tree->GetScrollOffset(), c.kept) << c.set;
+        EXPECT_EQ(bar->GetPosition(), c.kept) << c.set;
+    }
+
+    // Drilling into a short branch: the range shrinks and the offset falls back into it.
+    tree->SetScrollOffset(end);
+    path.Add(R<TBObject>(small));
+    tree->SetPath(path);
+    EXPECT_EQ(bar->GetContentLength(), 3.0f * rh);
+    EXPECT_EQ(tree->GetScrollOffset(), 0.0f);
+    EXPECT_EQ(bar->GetPosition(), 0.0f);
+
+    // Detached: the wheel no longer scrolls, and the offset goes back to 0.
+    ASSERT_EQ(0u, tree->SetScrollBar(R<TBUIPScrollBar>()));
+    tree->SetPath(TBTList<R<TBObject>>(path));
+    Mouse(TBPlat::EventKind::MouseWheel, 100, 50, 0, -1);
+    EXPECT_EQ(tree->GetScrollOffset(), 0.0f);
+    tree->SetScrollOffset(30.0f);
+    EXPECT_EQ(tree->GetScrollOffset(), 0.0f);
+    // The nodes go before the tree.
+    tree->SetSource(nullptr);
 }
