@@ -66,6 +66,19 @@ public:
     float GetVisibleLength() const { return m_visible; }
     // While the content is longer than the part in view.
     bool IsNeeded() const { return m_content > m_visible; }
+    // Moves a follower's Drag connection from the bar it holds to another (either may be null):
+    // held becomes bar, connection its new id (0 without a bar).
+    template <class T>
+    static void Attach(R<TBUIPScrollBar>& held, u32& connection, R<TBUIPScrollBar> const& bar, T* follower,
+                       void (T::*onDrag)(R<TBObject> const&, TBEvent const&, R<TBObject> const&))
+    {
+        if (!!held)
+            held->Disconnect(connection);
+        connection = 0;
+        held = bar;
+        if (!!held)
+            connection = held->Connect(R<TBObject>(follower), EventDrag(), onDrag, R<TBObject>());
+    }
 
     // The part rectangles of the last paint that drew (widget-local, empty until then).
     TBRect const& GetPartRect(Part part) const;

@@ -477,13 +477,8 @@ void TBUIPItemBrowser::SetHeaderVisible(bool visible)
 
 u32 TBUIPItemBrowser::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
 {
-    if (!!m_scrollBar)
-        m_scrollBar->Disconnect(m_scrollBarDrag);
-    m_scrollBarDrag = 0;
-    m_scrollBar = scrollBar;
-    if (!!m_scrollBar)
-        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
-                                               &TBUIPItemBrowser::_OnScrollBarDrag, R<TBObject>());
+    TBUIPScrollBar::Attach(m_scrollBar, m_scrollBarDrag, scrollBar, this,
+                           &TBUIPItemBrowser::_OnScrollBarDrag);
     UpdateScroll();
     return 0;
 }

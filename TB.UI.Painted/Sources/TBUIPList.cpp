@@ -103,13 +103,7 @@ void TBUIPList::_UpdateRange()
 
 u32 TBUIPList::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
 {
-    if (!!m_scrollBar)
-        m_scrollBar->Disconnect(m_scrollBarDrag);
-    m_scrollBarDrag = 0;
-    m_scrollBar = scrollBar;
-    if (!!m_scrollBar)
-        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
-                                               &TBUIPList::_OnScrollBarDrag, R<TBObject>());
+    TBUIPScrollBar::Attach(m_scrollBar, m_scrollBarDrag, scrollBar, this, &TBUIPList::_OnScrollBarDrag);
     _UpdateRange();
     return 0;
 }

@@ -52,13 +52,7 @@ void TBUIPMessageLog::_UpdateRange()
 
 u32 TBUIPMessageLog::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
 {
-    if (!!m_scrollBar)
-        m_scrollBar->Disconnect(m_scrollBarDrag);
-    m_scrollBarDrag = 0;
-    m_scrollBar = scrollBar;
-    if (!!m_scrollBar)
-        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
-                                               &TBUIPMessageLog::_OnScrollBarDrag, R<TBObject>());
+    TBUIPScrollBar::Attach(m_scrollBar, m_scrollBarDrag, scrollBar, this, &TBUIPMessageLog::_OnScrollBarDrag);
     _UpdateRange();
     return 0;
 }

@@ -348,13 +348,7 @@ u32 TBUIPTree::UpdateScroll()
 
 u32 TBUIPTree::SetScrollBar(R<TBUIPScrollBar> const& scrollBar)
 {
-    if (!!m_scrollBar)
-        m_scrollBar->Disconnect(m_scrollBarDrag);
-    m_scrollBarDrag = 0;
-    m_scrollBar = scrollBar;
-    if (!!m_scrollBar)
-        m_scrollBarDrag = m_scrollBar->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(),
-                                               &TBUIPTree::_OnScrollBarDrag, R<TBObject>());
+    TBUIPScrollBar::Attach(m_scrollBar, m_scrollBarDrag, scrollBar, this, &TBUIPTree::_OnScrollBarDrag);
     (void)UpdateScroll();
     // The range is set now, so the bar keeps the whole offset.
     if (!!m_scrollBar)
