@@ -220,7 +220,8 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPCircleInteractor",
                                           u"TBUIPBMToggle",
                                           u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar",
-    u"TBUIPUpDownEdit"};
+    u"TBUIPUpDownEdit",
+    u"TBUIPCanvasImage"};
 constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The painted containers: made, initialised, laid out, painted and picked with a child.
@@ -273,8 +274,6 @@ void FuzzContainer(char16_t const* name, TBXmlDom& element, float width, float h
     TBRect r(0.0f, 0.0f, width, height);
     container->ToParent(r);
 }
-    u"TBUIPCanvasImage"};
-constexpr int kKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // "Name a=1 b=2 words": the element's name, attributes and text.
 TBXmlDom ChildElement(TBString const& line)
