@@ -93,5 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // Only separators may follow the last piece (a picture ending in one).
     for (int along = start; along < length; along++)
         Check(separator(along));
+    // The pieces belong to the caller.
+    for (i32 i = 0; i < pieces.GetCount(); i++)
+        delete pieces[i].Get();
     return 0;
 }
