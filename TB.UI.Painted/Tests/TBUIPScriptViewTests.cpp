@@ -4,7 +4,9 @@
 #include "TBBoxing.h"
 #include "TBUIImageCache.h"
 #include "TBUIPRowTestSupport.h"
+#include "TBUIPContainerScrollable.h"
 #include "TBUIPScriptView.h"
+#include "TBUIPScrollTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +200,47 @@ TEST_F(TBUIPScriptViewTest, NoNumberGutterAndNoBreakpointGutter)
     view.Paint(above);
     ASSERT_EQ(above.images.size(), 1u);
     EXPECT_EQ(above.images[0], TBRect(0.0f, -15.0f, 18.0f, 3.0f));
+}
+
+// Inside a scrollable container scrolled by ten lines, the click still toggles the line drawn
+// under the pointer, and its mark shows there.
+TEST_F(TBUIPScriptViewTest, ClicksInAScrolledContainerToggleTheLineDrawnThere)
+{
+    // The scene's root gives each child its whole area: the container, made last, lies over
+    // the bar that drives it.
+    TBUIPScene scene(200, 150);
+    TBUIPScrollBar* bar = new TBUIPScrollBar(u"bar", R<TBWUIContainer>(scene.Root()));
+    TBUIPContainerScrollable* scroll =
+        new TBUIPContainerScrollable(u"scroll", R<TBWUIContainer>(scene.Root()));
+    scroll->SetVerticalBar(R<TBUIPScrollBar>(bar));
+    TBUIPTestContent* content = new TBUIPTestContent;
+    content->content = TBVector2(200, 600);
+    scroll->SetLayout(R<TBWUILayout>(content));
+    TBUIPScriptView* view = new TBUIPScriptView(u"script", R<TBWUIContainer>(scroll));
+    view->SetContentSize(TBVector2(200, 600));
+    content->places.Set(u"script", TBRect(0, 0, 200, 600));
+    view->SetRect(TBRect(0, 0, 200, 600));
+    Breakpoints events(view);
+    scene.Render();
+    float const line = view->GetLineHeight();
+    ASSERT_EQ(scroll->SetScrollOffset(TBVector2(0, 10 * line)), 0u);
+    ASSERT_EQ(scroll->GetScrollOffset().y, 10 * line);
+    scene.Render();
+    // The row numbered 15 (line 14) is drawn from 4 lines below the container's top.
+    int const y = int(4.5f * line);
+    int const gutter = int(view->GetBreakpointWidth() * 0.5f);
+    u32 const before = scene.Pixel(gutter, y);
+    scene.Click(60, y);
+    ASSERT_EQ(events.heard, std::vector<std::string>{"AddBreakpoint 14"});
+    EXPECT_EQ(Lines(*view), std::vector<TBUInteger>{14});
+    scene.Render();
+    int marked = 0;
+    for (int x = 0; x < int(view->GetBreakpointWidth()); x++)
+        for (int dy = int(4 * line) + 1; dy < int(5 * line) - 1; dy++)
+            marked += scene.Pixel(x, dy) != before ? 1 : 0;
+    EXPECT_GT(marked, 0);
+    events.heard.clear();
+    scene.Click(60, y);
+    EXPECT_EQ(events.heard, std::vector<std::string>{"RemoveBreakpoint 14"});
+    EXPECT_TRUE(Lines(*view).empty());
 }
