@@ -58,6 +58,16 @@ private:
     std::chrono::steady_clock::time_point m_end;
 };
 
+// Counts the installation's end events it hears.
+class EndListener : public TBObject
+{
+    TB_CLASS(EndListener, TBObject)
+
+public:
+    void OnEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { heard++; }
+    int heard = 0;
+};
+
 class TBInstallUIWindowTest : public ::testing::Test
 {
 protected:
@@ -167,6 +177,9 @@ protected:
         ASSERT_TRUE(installer.IsRunning()) << TBTestUTF8(label->GetText());
         ASSERT_LT(bar->GetValue(), 0.5f);
 
+        EndListener end;
+        TBEventSource::CallbackID const endId = installer.Connect(
+            R<TBObject>(&end), TBInstallUI::EventInstallEnd(), &EndListener::OnEnd, R<TBObject>());
         cancel();
         ASSERT_TRUE(PumpUntil([&] { return installer.IsCancelling(); }));
         EXPECT_FALSE(button->IsEnabled());
@@ -174,15 +187,24 @@ protected:
         // Pressed again, the disabled button does nothing more.
         Click(R<TBWUIWidget>(button));
 
-        // The installation's end ends the loop by itself.
-        LoopWatch watch([] { return false; }, kPumpSeconds);
-        TBTimerEvent tick;
-        tick.Connect(R<TBObject>(&watch), TBTimerEvent::EventTimeout(), &LoopWatch::OnTick, R<TBObject>());
-        (void)tick.Start(0.05f);
-        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
-        EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
-        (void)tick.Stop();
-        EXPECT_FALSE(watch.ended) << "the loop did not end with the installation";
+        // The installation's end ends the loop by itself. On a slow machine it may already have
+        // come while the cancel was pumped: its quit was spent on that loop, and running the
+        // loop again would wait for nothing.
+        if (end.heard == 0)
+        {
+            LoopWatch watch([] { return false; }, kPumpSeconds);
+            TBTimerEvent tick;
+            tick.Connect(R<TBObject>(&watch), TBTimerEvent::EventTimeout(), &LoopWatch::OnTick,
+                         R<TBObject>());
+            (void)tick.Start(0.05f);
+            TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+            EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
+            (void)tick.Stop();
+            EXPECT_FALSE(watch.ended) << "the loop did not end with the installation";
+        }
+        EXPECT_EQ(end.heard, 1);
+        EXPECT_EQ(TBEventSource::GetRunCode(), 0) << "the end did not ask the loop to quit";
+        installer.Disconnect(endId);
         float progress = 0.0f;
         TBTestClearErrors();
         EXPECT_EQ(installer.GetProgress(progress), 1u);
