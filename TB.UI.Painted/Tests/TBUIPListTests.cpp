@@ -315,17 +315,7 @@ TEST_F(TBUIPListTest, PixelsOfSelectionHoverAndText)
     std::vector<uint32_t> argb;
     int32_t w = 0, h = 0;
     ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h));
-    if (char const* folder = getenv("TB_BINARY_DIR"))
-    {
-        TBTestPngImage png;
-        png.width = w;
-        png.height = h;
-        png.colorType = 2;
-        for (uint32_t p : argb)
-            for (int shift : {16, 8, 0})
-                png.samples.push_back(u16((p >> shift) & 0xFF));
-        std::ofstream(std::string(folder) + "/TBUIPList.png", std::ios::binary) << TBTestPngEncode(png);
-    }
+    TBUIPSaveCapture(argb, w, h, "TBUIPList.png");
     float const rh = list->GetRowHeight();
     // Unselected, unhovered rows on white; the selected row in the palette's selection colour
     // at its lower half; the hovered one glossy in the background's shades, not white at its top.

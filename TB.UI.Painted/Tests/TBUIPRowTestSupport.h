@@ -80,8 +80,9 @@ private:
     }
 };
 
-// The scene's last capture as a PNG in the build folder (TB_BINARY_DIR), when that is set.
-inline void TBUIPSaveShot(TBUIPScene const& scene, int width, int height, char const* name)
+// A captured window (0xAARRGGBB, rows from the top) as a PNG in the build folder
+// (TB_BINARY_DIR), when that is set.
+inline void TBUIPSaveCapture(std::vector<uint32_t> const& argb, int width, int height, char const* name)
 {
     char const* folder = getenv("TB_BINARY_DIR");
     if (folder == nullptr)
@@ -90,9 +91,19 @@ inline void TBUIPSaveShot(TBUIPScene const& scene, int width, int height, char c
     png.width = width;
     png.height = height;
     png.colorType = 2;
+    for (uint32_t p : argb)
+        for (int shift : {16, 8, 0})
+            png.samples.push_back(u16((p >> shift) & 0xFF));
+    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << TBTestPngEncode(png);
+}
+
+// The scene's last capture as a PNG in the build folder.
+inline void TBUIPSaveShot(TBUIPScene const& scene, int width, int height, char const* name)
+{
+    std::vector<uint32_t> argb;
+    argb.reserve(size_t(width) * size_t(height));
     for (int y = 0; y < height; y++)
         for (int x = 0; x < width; x++)
-            for (int shift : {16, 8, 0})
-                png.samples.push_back(u16((scene.Pixel(x, y) >> shift) & 0xFF));
-    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << TBTestPngEncode(png);
+            argb.push_back(scene.Pixel(x, y));
+    TBUIPSaveCapture(argb, width, height, name);
 }

@@ -344,17 +344,7 @@ TEST_F(TBUIPTreeTest, Pixels)
     std::vector<uint32_t> argb;
     int32_t w = 0, h = 0;
     ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h));
-    if (char const* folder = getenv("TB_BINARY_DIR"))
-    {
-        TBTestPngImage png;
-        png.width = w;
-        png.height = h;
-        png.colorType = 2;
-        for (uint32_t p : argb)
-            for (int shift : {16, 8, 0})
-                png.samples.push_back(u16((p >> shift) & 0xFF));
-        std::ofstream(std::string(folder) + "/TBUIPTree.png", std::ios::binary) << TBTestPngEncode(png);
-    }
+    TBUIPSaveCapture(argb, w, h, "TBUIPTree.png");
     float const rh = tree->GetRowHeight();
     // The path row glossy grey at its lower half, the selected child navy, an ordinary child on
     // white, the outline grey mixed with white.
