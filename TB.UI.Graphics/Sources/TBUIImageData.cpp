@@ -490,9 +490,9 @@ u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect,
     WidenToOnePixel(job.sourceTop, job.sourceBottom, source.m_height);
     if (job.sourceRight <= job.sourceLeft || job.sourceBottom <= job.sourceTop)
         return 0;
+    // A source one pixel wide is stretched like any other: its step is 0 and its right
+    // neighbour never has weight, so it is never read.
     job.sourceWidthMinus1 = source.m_width - 1;
-    if (job.sourceWidthMinus1 == 0)
-        return 0;
     job.destSpanX = job.destRight - 1 - job.destLeft;
     job.destSpanY = job.destBottom - 1 - job.destTop;
     job.sourceSpanX = job.sourceRight - 1 - job.sourceLeft;

@@ -366,9 +366,8 @@ TEST(TBUIImageDataTest, ScaledSourcePartlyOutsideIsLimitedOnceWithOrWithoutClip)
 
 TEST(TBUIImageDataTest, ScaledTransferDrawsNothingForDegenerateInput)
 {
-    TBUIImageData src, dest, one;
+    TBUIImageData src, dest;
     MakeNumbered(src, 4, 4);
-    MakeFilled(one, 1, 4, 0xFFFFFFFFu);
     MakeFilled(dest, 8, 8, 0);
     std::vector<u32> const untouched = Pixels(dest);
     TBUIImageData empty;
@@ -388,7 +387,6 @@ TEST(TBUIImageDataTest, ScaledTransferDrawsNothingForDegenerateInput)
         {&src, {0, 0, 4, 4}, {-kInf, -kInf, kInf, kInf}},
         {&src, {-kInf, 0, kInf, 4}, big},
         {&src, {0, 0, 4, 4}, {-1e30f, -1e30f, 1e30f, 1e30f}},
-        {&one, {0, 0, 1, 4}, big}, // a one-pixel-wide source draws nothing
     };
     for (Case const& c : cases)
     {
@@ -400,6 +398,65 @@ TEST(TBUIImageDataTest, ScaledTransferDrawsNothingForDegenerateInput)
     }
     // Nothing to draw into.
     EXPECT_EQ(empty.BitBlt(src, TBRect(0, 0, 4, 4), big, 0, TBUIColor(0xFFFFFFFFu), nullptr), 0u);
+}
+
+TEST(TBUIImageDataTest, OnePixelSourcesStretchLikeTheirDoubledCopies)
+{
+    // A source one pixel wide (or high) scaled up draws what the same source with that pixel
+    // doubled draws: interpolating between two equal pixels gives the pixel. Each row of
+    // the one-pixel-wide source differs, so a transfer that draws nothing or reads past the
+    // column shows.
+    struct Restore
+    {
+        ~Restore() { TBUIImageData::UseRowPathsForTesting(true); }
+    } restore;
+    struct Case
+    {
+        char const* name;
+        int sw, sh; // the one-pixel source
+        TBRect q;
+    };
+    Case const cases[] = {
+        {"one wide, wider and taller", 1, 4, {0, 0, 9, 11}},
+        {"one wide, wider only", 1, 4, {1, 2, 8, 6}},
+        {"one high, wider and taller", 5, 1, {0, 0, 12, 7}},
+        {"one high, taller only", 5, 1, {2, 0, 7, 9}},
+        {"one pixel", 1, 1, {1, 1, 10, 6}},
+    };
+    for (Case const& c : cases)
+        for (int mode : {TBUIImageData::ModeCopy, TBUIImageData::ModeBlend})
+            for (int rows = 0; rows < 2; rows++)
+            {
+                SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode << ", rows " << rows);
+                TBUIImageData thin, doubled;
+                MakeNumbered(thin, c.sw, c.sh, 0xC0);
+                int const dw = c.sw == 1 ? 2 : c.sw, dh = c.sh == 1 ? 2 : c.sh;
+                ASSERT_EQ(doubled.Create(dw, dh), 0u);
+                for (int y = 0; y < dh; y++)
+                    for (int x = 0; x < dw; x++)
+                        doubled.GetPixels()[y * dw + x] =
+                            thin.GetPixels()[std::min(y, c.sh - 1) * c.sw + std::min(x, c.sw - 1)];
+                TBUIImageData::UseRowPathsForTesting(rows == 1);
+                TBUIImageData fromThin, fromDoubled;
+                MakeFilled(fromThin, 14, 12, 0xFF102030u);
+                MakeFilled(fromDoubled, 14, 12, 0xFF102030u);
+                std::vector<u32> const untouched = Pixels(fromThin);
+                EXPECT_EQ(fromThin.BitBlt(thin, TBRect(0, 0, float(c.sw), float(c.sh)), c.q, mode,
+                                          TBUIColor(0xFFFFFFFFu), nullptr),
+                          0u);
+                EXPECT_EQ(fromDoubled.BitBlt(doubled, TBRect(0, 0, float(dw), float(dh)), c.q, mode,
+                                             TBUIColor(0xFFFFFFFFu), nullptr),
+                          0u);
+                EXPECT_NE(Pixels(fromThin), untouched);
+                EXPECT_EQ(Pixels(fromThin), Pixels(fromDoubled));
+                // The destination's corners take the source's corners.
+                TBUIColor corner(0xFF102030u);
+                if (mode == TBUIImageData::ModeCopy)
+                    corner = thin.GetPixels()[0];
+                else
+                    corner.Blend(thin.GetPixels()[0]);
+                EXPECT_EQ(fromThin.GetPixels()[int(c.q.top) * 14 + int(c.q.left)], corner);
+            }
 }
 
 TEST(TBUIImageDataTest, MapSubRect)
