@@ -5,6 +5,9 @@
 
 #include "TBCMRepositoryCache.h"
 #include "TBCMTestBytes.h"
+#include "TBFilePath.h"
+#include "TBGlobalUnlock.h"
+#include "TBConfiguration.h"
 #include "TBError.h"
 #include "TBHttpClient.h"
 #include "TBPlatHttp.h"
@@ -17,12 +20,24 @@
 #include "Support/TBHttpTestServer.h"
 #include "TBStreamTestSupport.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 inline TBString TBTestU(std::string const& text)
 {
@@ -49,13 +64,19 @@ inline std::string TBTestDigestText(std::string const& content)
 class TBCMTestServer
 {
 public:
-    bool Start(std::string const& dataDir, int port = 0)
+    // With a certificate and its key it speaks HTTPS (a stand-in for a named host).
+    bool Start(std::string const& dataDir, int port = 0, std::string const& cert = std::string(),
+               std::string const& key = std::string())
     {
         m_dataDir = dataDir;
+        m_cert = cert;
+        m_key = key;
         m_server = std::make_unique<TBHttpTest::TBHttpTestServer>();
         std::vector<std::string> args = {"--data-dir", dataDir};
         if (port)
             args.insert(args.end(), {"--port", std::to_string(port)});
+        if (!cert.empty())
+            args.insert(args.end(), {"--cert", cert, "--key", key});
         if (!m_server->StartScript("TB.CM/Tests/Python/TBCMTestServer.py", args))
             return false;
         m_port = m_server->GetPort();
@@ -67,10 +88,13 @@ public:
     bool Restart()
     {
         Stop();
-        return Start(m_dataDir, m_port);
+        return Start(m_dataDir, m_port, m_cert, m_key);
     }
     int GetPort() const { return m_server ? m_server->GetPort() : 0; }
-    std::string Url(std::string const& path = std::string()) const { return m_server->Url(path); }
+    std::string Url(std::string const& path = std::string()) const
+    {
+        return m_server->Url(path, !m_cert.empty());
+    }
     TBString ServerUrl() const { return TBTestU(Url()); }
 
     // A control call; the answer's body, or "(failed)".
@@ -124,12 +148,57 @@ public:
 
 private:
     std::string m_dataDir;
+    std::string m_cert;
+    std::string m_key;
     int m_port = 0;
     std::unique_ptr<TBHttpTest::TBHttpTestServer> m_server;
 };
 
+// The host of the content-delivery address the configuration names ("cdn.example:443"), or
+// empty when it names none or no HTTPS address.
+inline std::string TBTestCdnHostAndPort()
+{
+    std::string const url = TBTestUTF8(TBConfiguration::GetCdnUrl());
+    std::string const scheme = "https://";
+    if (url.compare(0, scheme.size(), scheme) != 0)
+        return std::string();
+    std::string const host = url.substr(scheme.size(), url.find('/', scheme.size()) - scheme.size());
+    return host.find(':') == std::string::npos ? host + ":443" : host;
+}
+
+// A loopback port that refuses every connection: bound, never listening, held until the end.
+class TBTestRefusingPort
+{
+public:
+    TBTestRefusingPort()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket >= 0 && ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~TBTestRefusingPort()
+    {
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+    TBTestRefusingPort(TBTestRefusingPort const&) = delete;
+    TBTestRefusingPort& operator=(TBTestRefusingPort const&) = delete;
+    int GetPort() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
 // A root folder of its own, HOME and XDG_DATA_HOME in it, HTTP without retries and with short
 // limits, and a started loopback server (checked for strict-mode violations at the end).
+// Iteration downloads try the content-delivery address first: its host is led to a loopback
+// port that refuses, so that no test waits on a name lookup or reaches out of the machine.
 class TBCMCacheTest : public ::testing::Test
 {
 protected:
@@ -137,6 +206,10 @@ protected:
     {
         m_home = std::make_unique<TBTestEnvironment>("HOME", m_dir.File("home").c_str());
         m_data = std::make_unique<TBTestEnvironment>("XDG_DATA_HOME", m_dir.File("data").c_str());
+        std::string const cdn = TBTestCdnHostAndPort();
+        if (!cdn.empty())
+            m_cdn = std::make_unique<TBTestEnvironment>(
+                "TB_HTTP_CONNECT_TO", (cdn + ":" + std::to_string(m_refusing.GetPort())).c_str());
         m_oldLimits = TBPlat::GetHttpLimits();
         TBPlat::HttpLimits limits = m_oldLimits;
         limits.headMs = 5000;
@@ -184,6 +257,8 @@ protected:
     TBCMTestServer m_server;
     std::unique_ptr<TBTestEnvironment> m_home;
     std::unique_ptr<TBTestEnvironment> m_data;
+    TBTestRefusingPort m_refusing;
+    std::unique_ptr<TBTestEnvironment> m_cdn;
     TBPlat::HttpLimits m_oldLimits;
 };
 
@@ -211,4 +286,91 @@ inline std::string TBTestReadItem(TBCMRepository& repository, TBString const& fo
     if (repository.CloseStream(close) || failed)
         return "(failed)";
     return TBTestBytes(out);
+}
+
+// A disabled test of this program run as a child process, with variables added to the
+// environment (replacing those of the same names); its standard output comes back through a
+// pipe, its standard error is dropped.
+struct TBTestChild
+{
+    pid_t pid = -1;
+    int out = -1;
+};
+
+inline TBTestChild TBTestStartChild(std::string const& test, std::vector<std::string> const& variables)
+{
+    TBTestChild child;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; e++)
+    {
+        std::string const entry(*e);
+        bool replaced = false;
+        for (std::string const& v : variables)
+            replaced = replaced || entry.compare(0, v.find('=') + 1, v, 0, v.find('=') + 1) == 0;
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), variables.begin(), variables.end());
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> args = {TBFilePath::GetExecutablePath().ToUTF8(), "--gtest_filter=" + test,
+                                     "--gtest_also_run_disabled_tests"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return child;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+        child.pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    child.out = fds[0];
+    return child;
+}
+
+// Reads what the child prints until it ends or the time is up, then kills it (SIGKILL) and
+// returns the output.
+inline std::string TBTestRunChild(TBTestChild const& child, int milliseconds)
+{
+    std::string output;
+    TBGlobalUnlock unlock;
+    int left = milliseconds;
+    while (left > 0)
+    {
+        pollfd p = {child.out, POLLIN, 0};
+        int const slice = left < 10 ? left : 10;
+        if (::poll(&p, 1, slice) > 0)
+        {
+            char buffer[4096];
+            ssize_t const n = ::read(child.out, buffer, sizeof buffer);
+            if (n <= 0)
+                break;
+            output.append(buffer, size_t(n));
+        }
+        else
+            left -= slice;
+    }
+    ::kill(child.pid, SIGKILL);
+    for (;;)
+    {
+        char buffer[4096];
+        ssize_t const n = ::read(child.out, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, size_t(n));
+    }
+    ::close(child.out);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    return output;
 }

@@ -7,18 +7,11 @@
 #include "TBGlobalUnlock.h"
 #include "TBIOListener.h"
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <random>
 #include <sstream>
-
-extern char** environ;
 
 namespace
 {
@@ -48,84 +41,11 @@ std::string Hex(TBStreamBufferMemory& m)
     return TBTestHex(m);
 }
 
-struct Child
+TBTestChild StartChild(std::string const& root, int killAtWrite)
 {
-    pid_t pid = -1;
-    int out = -1;
-};
-
-Child StartChild(std::string const& root, int killAtWrite)
-{
-    Child child;
-    std::string const self = TBFilePath::GetExecutablePath().ToUTF8();
-    std::string const rootVariable = std::string(kRootVariable) + "=" + root;
-    std::string const killVariable = std::string(kKillAtVariable) + "=" + std::to_string(killAtWrite);
-    std::vector<std::string> env;
-    for (char** e = environ; *e; e++)
-        env.push_back(*e);
-    env.push_back(rootVariable);
-    env.push_back(killVariable);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    std::vector<std::string> args = {self, "--gtest_filter=TBCMCrashChild.DISABLED_Workload",
-                                     "--gtest_also_run_disabled_tests"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return child;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&child.pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        child.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    child.out = fds[0];
-    return child;
-}
-
-// Reads what the child printed until it ends or the time is up, then kills it.
-std::string RunChild(Child const& child, int milliseconds)
-{
-    std::string output;
-    TBGlobalUnlock unlock;
-    int left = milliseconds;
-    while (left > 0)
-    {
-        pollfd p = {child.out, POLLIN, 0};
-        int const slice = left < 10 ? left : 10;
-        if (::poll(&p, 1, slice) > 0)
-        {
-            char buffer[4096];
-            ssize_t const n = ::read(child.out, buffer, sizeof buffer);
-            if (n <= 0)
-                break;
-            output.append(buffer, size_t(n));
-        }
-        else
-            left -= slice;
-    }
-    ::kill(child.pid, SIGKILL);
-    for (;;)
-    {
-        char buffer[4096];
-        ssize_t const n = ::read(child.out, buffer, sizeof buffer);
-        if (n <= 0)
-            break;
-        output.append(buffer, size_t(n));
-    }
-    ::close(child.out);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    return output;
+    return TBTestStartChild("TBCMCrashChild.DISABLED_Workload",
+                            {std::string(kRootVariable) + "=" + root,
+                             std::string(kKillAtVariable) + "=" + std::to_string(killAtWrite)});
 }
 
 std::vector<std::string> TemporaryFiles(TBFilePath const& folder)
@@ -203,9 +123,9 @@ TEST_F(TBCMCacheTest, AKilledWriterLosesNothingAcknowledged)
     std::vector<std::string> stored;
     for (auto const& [milliseconds, killAt] : rounds)
     {
-        Child const child = StartChild(root, killAt);
+        TBTestChild const child = StartChild(root, killAt);
         ASSERT_GT(child.pid, 0);
-        std::string const output = RunChild(child, milliseconds);
+        std::string const output = TBTestRunChild(child, milliseconds);
         std::istringstream lines(output);
         std::string kind, a, b;
         while (lines >> kind)

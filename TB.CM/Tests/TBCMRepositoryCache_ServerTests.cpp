@@ -4,6 +4,7 @@
 #include "TBCMRepositoryCacheTestSupport.h"
 
 #include "TBCMRootKeys.h"
+#include "TBTestDataFolder.h"
 
 namespace
 {
@@ -369,4 +370,157 @@ TEST_F(TBCMServerTest, Thumbnails)
     TBStreamBufferMemory again;
     ASSERT_EQ(cache->GetThumbnail(u"w=64", u"my model", digest, again), 0u);
     EXPECT_EQ(m_server.Log().size(), 1u);
+}
+
+// The content-delivery address the configuration names, its host led to a stand-in over HTTPS
+// (a test authority): a good copy there costs the server nothing; a 404, an error page or bad
+// bytes fall back to "/Download/"; bad bytes from both write nothing.
+TEST_F(TBCMServerTest, IterationsComeFromTheContentDeliveryAddressFirst)
+{
+    std::string const cdn = TBTestCdnHostAndPort();
+    ASSERT_FALSE(cdn.empty());
+    TBHttpTest::TBHttpTestCA ca;
+    ASSERT_TRUE(ca.Make(cdn.substr(0, cdn.find(':'))));
+    TBCMTestServer delivery;
+    ASSERT_TRUE(delivery.Start(m_dir.File("delivery"), 0, ca.GetCertFile(), ca.GetKeyFile()));
+    TBTestEnvironment trust("TB_HTTP_CA_BUNDLE", ca.GetCaFile().c_str());
+    TBTestEnvironment connect("TB_HTTP_CONNECT_TO", (cdn + ":" + std::to_string(delivery.GetPort())).c_str());
+    auto cache = Open(0, TBTestKey(1));
+
+    struct Case
+    {
+        char const* fault;
+        bool there;
+        int downloads;
+    } const cases[] = {
+        {"", true, 0},           {"", false, 1},           {"html=404", true, 1}, {"html=200", true, 1},
+        {"status=502", true, 1}, {"wrong", true, 1},       {"zflip", true, 1},    {"bomb", true, 1},
+        {"cut", true, 1},        {"dropafter=9", true, 1}, {"drop", true, 1},
+    };
+    int n = 0;
+    for (Case const& c : cases)
+    {
+        std::string const content = "delivered " + std::to_string(++n) + std::string(3000, 'd');
+        std::string const digest = TBTestDigestText(content);
+        m_server.Seed("Iterations/" + digest, content);
+        if (c.there)
+            delivery.Seed("Iterations/" + digest, content);
+        if (*c.fault)
+            delivery.Fault("GET", "^/[0-9a-f]{64}$", std::string(c.fault) == "drop" ? 0 : 1, c.fault);
+        m_server.ClearLog();
+        delivery.ClearLog();
+        EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(digest)), content) << c.fault;
+        delivery.Control("faults");
+        EXPECT_GE(delivery.Count("GET /" + digest), 1) << c.fault;
+        EXPECT_EQ(m_server.Count("GET /Download/Iterations/" + digest), c.downloads) << c.fault;
+        EXPECT_EQ(CachedItem("Iterations/" + digest), content) << c.fault;
+        // Cached now: no request anywhere.
+        m_server.ClearLog();
+        delivery.ClearLog();
+        EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(digest)), content) << c.fault;
+        EXPECT_EQ(m_server.Log().size() + delivery.Log().size(), 0u) << c.fault;
+    }
+
+    // Wrong bytes from both: the read fails and nothing is written.
+    std::string const content = "twice wrong";
+    std::string const digest = TBTestDigestText(content);
+    m_server.Seed("Iterations/" + digest, content);
+    delivery.Seed("Iterations/" + digest, content);
+    delivery.Fault("GET", "^/[0-9a-f]{64}$", 1, "wrong");
+    m_server.Fault("GET", "^/Download/", 1, "zflip");
+    EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(digest)), "(failed)");
+    EXPECT_FALSE(IsCached("Iterations/" + digest));
+    TBTestClearErrors();
+    EXPECT_EQ(delivery.Violations(), "");
+}
+
+namespace
+{
+char const* const kStorageServer = "TB_CM_STORAGE_SERVER";
+char const* const kStorageRoot = "TB_CM_STORAGE_ROOT";
+char const* const kStorageItems = "TB_CM_STORAGE_ITEMS";
+char const* const kBucketHost = "tallowbrook-models.s3.eu-west-1.amazonaws.com";
+char const* const kStorageAccess = "TBTESTACCESS0001";
+char const* const kStorageSecret = "tb/test/secret/key/0001";
+} // namespace
+
+// Run by IterationsComeFromObjectStorageFirst in a process of its own, so that the bootstrap
+// document (read once per process) names the object storage: reads each item and prints
+// "READ <item> <digest of what it read, or failed>".
+TEST(TBCMObjectStorageChild, DISABLED_Read)
+{
+    TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
+    TBString access, secret, endPoint;
+    ASSERT_EQ(TBConfiguration::GetS3Credentials(access, secret, endPoint), 0u);
+    printf("ACCESS %s\n", TBTestUTF8(access).c_str());
+    TBCMRepositoryCache cache(0, 0);
+    ASSERT_EQ(cache.Open(TBTestU(getenv(kStorageServer)), TBTestU(getenv(kStorageRoot)), u"Local",
+                         u"AllModels", TBTestKey(1), 0),
+              0u);
+    std::string const items = getenv(kStorageItems);
+    for (size_t at = 0; at < items.size(); at += 65)
+    {
+        std::string const item = items.substr(at, 64);
+        std::string const read = TBTestReadItem(cache, u"Iterations", TBTestU(item));
+        printf("READ %s %s\n", item.c_str(), read == "(failed)" ? "failed" : TBTestDigestText(read).c_str());
+    }
+    fflush(stdout);
+}
+
+// With all four storage values configured, an iteration comes from the object storage (the
+// signature-checking stand-in under the bucket's host name, a test authority); an HTML error
+// page stored there, or an object it does not have, falls back to "/Download/".
+TEST_F(TBCMServerTest, IterationsComeFromObjectStorageFirst)
+{
+    TBHttpTest::TBHttpTestCA ca;
+    ASSERT_TRUE(ca.Make(kBucketHost));
+    std::string const bucket = m_dir.File("bucket");
+    ASSERT_EQ(TBFilePath(TBTestU(bucket)).CreateDir(), 0u);
+    TBHttpTest::TBHttpTestServer storage;
+    ASSERT_TRUE(storage.StartScript("TB.System.IO/Tests/Python/TBS3TestServer.py",
+                                    {"--cert", ca.GetCertFile(), "--key", ca.GetKeyFile(), "--root", bucket,
+                                     "--host", kBucketHost, "--region", "eu-west-1", "--access",
+                                     kStorageAccess, "--secret", kStorageSecret}));
+    std::string const data = m_dir.File("storage-data");
+    ASSERT_EQ(TBFilePath(TBTestU(data + "/" + TBTestProductDataFolder())).CreateDir(), 0u);
+    TBTestWriteFile(
+        data + "/" + TBTestProductDataFolder() + "/Bootstrap.xml",
+        std::string("<bootstrap serial='1000'><cdn>https://cdn.tallowbrook.test/</cdn><accessKey>") +
+            kStorageAccess + "</accessKey><secretKey>" + kStorageSecret +
+            "</secretKey><endPoint>.s3.eu-west-1.amazonaws.com/</endPoint></bootstrap>");
+
+    std::vector<std::string> contents = {"stored " + std::string(2000, 's'), "behind an error page",
+                                         "not in the bucket"};
+    std::vector<std::string> digests;
+    for (std::string const& content : contents)
+    {
+        digests.push_back(TBTestDigestText(content));
+        m_server.Seed("Iterations/" + digests.back(), content);
+    }
+    {
+        TBStreamBufferConst plain(reinterpret_cast<u8 const*>(contents[0].data()),
+                                  unsigned(contents[0].size()));
+        TBStreamBufferMemory blob;
+        ASSERT_EQ(TBStreamCursor::Compress(plain, blob, TBStreamCursor::CompressDefault), 0u);
+        TBTestWriteFile(bucket + "/" + digests[0], TBTestBytes(blob));
+    }
+    TBTestWriteFile(bucket + "/" + digests[1],
+                    "<html><head><title>503 Service Unavailable</title></head><body>Try later</body></html>");
+
+    TBTestChild const child = TBTestStartChild(
+        "TBCMObjectStorageChild.DISABLED_Read",
+        {"XDG_DATA_HOME=" + data, "TB_HTTP_CA_BUNDLE=" + ca.GetCaFile(),
+         "TB_HTTP_CONNECT_TO=" + std::string(kBucketHost) + ":443:" + std::to_string(storage.GetPort()),
+         std::string(kStorageServer) + "=" + m_server.Url(),
+         std::string(kStorageRoot) + "=" + m_dir.File("root"),
+         std::string(kStorageItems) + "=" + digests[0] + "," + digests[1] + "," + digests[2]});
+    ASSERT_GT(child.pid, 0);
+    std::string const output = TBTestRunChild(child, 60000);
+    EXPECT_NE(output.find(std::string("ACCESS ") + kStorageAccess + "\n"), std::string::npos) << output;
+    for (size_t i = 0; i < digests.size(); i++)
+    {
+        EXPECT_NE(output.find("READ " + digests[i] + " " + digests[i] + "\n"), std::string::npos) << output;
+        EXPECT_EQ(m_server.Count("GET /Download/Iterations/" + digests[i]), i == 0 ? 0 : 1) << i;
+        EXPECT_EQ(CachedItem("Iterations/" + digests[i]), contents[i]);
+    }
 }

@@ -15,6 +15,8 @@ key bytes and 32 digest bytes; a digest's bytes are its eight words, each little
                     -> magic, version 1, count, count x (document, int32, packet digest)
   GET  /Download/<folder>/<item>   -> u32 size, then one zlib stream
   GET  /Hash/<folder>/<item>       -> the 32 bytes of the item's variant digest
+  GET  /<digest text>              -> as /Download/Iterations/<digest text>: the content-delivery
+                                      address, for an instance started with --cert and --key
   POST /Upload/<folder>/<item>/<session key>   body u32 size, then one zlib stream
   GET  /Rendering/Thumbnail/<base64 parameters>/<name>/<digest text>  -> PNG bytes
   POST /UploadCommandLog           compressed XML -> compressed XML
@@ -53,6 +55,7 @@ import os
 import re
 import socket
 import socketserver
+import ssl
 import struct
 import sys
 import threading
@@ -386,6 +389,12 @@ def apply_content_fault(content, fault):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    tls_context = None
+
+    def setup(self):
+        if self.tls_context:
+            self.request = self.tls_context.wrap_socket(self.request, server_side=True)
+        super().setup()
 
     def log_message(self, *args):
         pass
@@ -481,6 +490,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if content is None:
                 return self.answer(404, b"not found", "text/plain")
             return self.answer(200, apply_content_fault(content, fault), fault=transport)
+        if method == "GET" and re.fullmatch("/[0-9a-f]{64}", path):
+            content = read_item("Iterations" + path)
+            if content is None:
+                return self.answer(404, b"not found", "text/plain")
+            return self.answer(200, apply_content_fault(content, fault), fault=transport)
         if method == "GET" and path.startswith("/Hash/"):
             content = read_item(path[len("/Hash/"):])
             if content is None:
@@ -564,8 +578,13 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--data-dir", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
     args = parser.parse_args()
     data_dir = args.data_dir
+    if args.cert:
+        Handler.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        Handler.tls_context.load_cert_chain(args.cert, args.key)
     os.makedirs(data_dir, exist_ok=True)
     server = None
     for _ in range(100):
