@@ -3,7 +3,9 @@
 // fuzzed attributes, measured and painted into a picture of a fuzzed size on the headless
 // backend. Input: the widget kind, width and height bytes, then UTF-8 lines "name=value"; a line
 // "+Name a=1 b=2 text" adds a child element (its words without "=" are its text) and
-// "++Name ..." a child of the last one, for the widgets that draw their children. Locations with
+// "++Name ..." a child of the last one, for the widgets that draw their children. The bar code
+// gets its stripes from the words of "bars", the canvas image a buffer and a source picture sized
+// from the width and height bytes. Locations with
 // "://" are refused: pictures come only from the application's resources, so nothing reads the
 // file system or the network.
 #include "TBError.h"
@@ -75,6 +77,7 @@
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBUIPWaitWidget.h"
+#include "TBUIImageData.h"
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUITabFrame.h"
 #include "TBWUIWindow.h"
@@ -337,6 +340,9 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         return 0;
     }
     {
+        // The canvas image's pixels and source, which outlive it.
+        TBUIImageData buffer;
+        TBUIImageData source;
         TBObjectDeleteHandler<FuzzGroup> group(new FuzzGroup(u"g", R<TBWUIContainer>()));
         // Made by the widget registry, as a layout makes it.
         TBUIPWidget* widget =
@@ -371,6 +377,32 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         {
             bar->SetRange(float(data[1]) + 10.0f, float(data[2]) * 0.5f);
             bar->SetPosition(float(data[2]));
+        }
+        // The bar code's stripes from the words of "bars", negative and huge widths included.
+        if (TBUIPBarCode* code = widget->GetType()->IsKindOf(TBUIPBarCode::GetClassType())
+                                     ? static_cast<TBUIPBarCode*>(widget)
+                                     : nullptr)
+        {
+            TBTList<TBString> words;
+            element.attributes.Get(u"bars").Split(words, u' ');
+            TBTList<i32> bars;
+            for (int i = 0; i < words.GetCount(); i++)
+                bars.Add(i32(words[i].ToInt()));
+            code->SetBars(bars);
+        }
+        // The canvas's buffer and source of sizes and offsets from the fuzzed bytes: either may be
+        // the larger one.
+        if (TBUIPCanvasImage* canvasImage = widget->GetType()->IsKindOf(TBUIPCanvasImage::GetClassType())
+                                                ? static_cast<TBUIPCanvasImage*>(widget)
+                                                : nullptr)
+        {
+            if (buffer.Create(data[1] % 97, data[2] % 89) != 0 || source.Create(data[2] % 83, data[1] % 101) != 0)
+                abort();
+            for (int i = 0; i < buffer.GetWidth() * buffer.GetHeight(); i++)
+                buffer.GetPixels()[i] = TBUIColor(0xFF000000u | u32(i * 2654435761u));
+            if (canvasImage->SetPixels(buffer, R<TBUIImageData>(&source)) != 0)
+                abort();
+            canvasImage->SetOffsets(float(data[1] % 7) * 13.0f - 20.0f, float(data[2] % 5) * 17.0f - 10.0f);
         }
         (void)widget->GetMinSize();
         (void)widget->GetMinSize(width);

@@ -74,6 +74,9 @@ inline void TBUIBlendRow(TBUIColor* out, TBUIColor const* in, i64 n, TBUIColor c
     // same buffer moved right by 1 to 3 pixels) goes one by one, as in order.
     std::uintptr_t const ahead = reinterpret_cast<std::uintptr_t>(out) - reinterpret_cast<std::uintptr_t>(in);
     bool const inOrder = ahead > 0 && ahead < 4 * sizeof(TBUIColor);
+    // Sixteen at a time reads further ahead: a destination up to 15 pixels after its source
+    // goes four at a time.
+    bool const wide = !tinted && !(ahead > 0 && ahead < 16 * sizeof(TBUIColor));
     __m128i const zero = _mm_setzero_si128();
     __m128i const tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(tint.GetValue())), zero);
     __m128i const alphaMask = _mm_set1_epi32(int(0xFF000000u));
@@ -93,6 +96,29 @@ inline void TBUIBlendRow(TBUIColor* out, TBUIColor const* in, i64 n, TBUIColor c
         // Sources of alpha 0 leave the destination as it is (tinted or not).
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), zero)) == 0xFFFF)
             continue;
+        // Opaque untinted sources replace the destination, whatever its alpha; sixteen at a
+        // time while they last, as a picture without transparency is copied whole.
+        if (!tinted && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(s, alphaMask), alphaMask)) == 0xFFFF)
+        {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), s);
+            for (; wide && i + 20 <= n; i += 16)
+            {
+                __m128i const* from = reinterpret_cast<__m128i const*>(in + i + 4);
+                __m128i const s0 = _mm_loadu_si128(from);
+                __m128i const s1 = _mm_loadu_si128(from + 1);
+                __m128i const s2 = _mm_loadu_si128(from + 2);
+                __m128i const s3 = _mm_loadu_si128(from + 3);
+                __m128i const all = _mm_and_si128(_mm_and_si128(s0, s1), _mm_and_si128(s2, s3));
+                if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(all, alphaMask), alphaMask)) != 0xFFFF)
+                    break;
+                __m128i* to = reinterpret_cast<__m128i*>(out + i + 4);
+                _mm_storeu_si128(to, s0);
+                _mm_storeu_si128(to + 1, s1);
+                _mm_storeu_si128(to + 2, s2);
+                _mm_storeu_si128(to + 3, s3);
+            }
+            continue;
+        }
         __m128i const d = _mm_loadu_si128(reinterpret_cast<__m128i const*>(out + i));
         if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphaMask), alphaMask)) != 0xFFFF)
         {

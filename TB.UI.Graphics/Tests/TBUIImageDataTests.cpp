@@ -575,45 +575,52 @@ TEST(TBUIImageDataTest, RowAndColumnSplits)
 TEST(TBUIImageDataTest, BlendedTransferMatchesPixelByPixel)
 {
     u32 state = 99;
-    auto noise = [&state](TBUIImageData& image, int w, int h, bool opaqueRuns)
+    // With runs, two of every three runs of that many pixels are opaque.
+    auto noise = [&state](TBUIImageData& image, int w, int h, int runs)
     {
         ASSERT_EQ(image.Create(w, h), 0u);
         u32 const alphas[] = {0u, 1u, 128u, 254u, 255u};
         for (int i = 0; i < w * h; i++)
         {
             state = state * 1103515245u + 12345u;
-            u32 const a = opaqueRuns && (i / 6) % 3 != 0 ? 255u : alphas[(state >> 12) % 5];
+            u32 const a = runs > 0 && (i / runs) % 3 != 0 ? 255u : alphas[(state >> 12) % 5];
             image.GetPixels()[i] = TBUIColor(a << 24 | ((state * 2654435761u) & 0xFFFFFFu));
         }
     };
-    for (u32 tint : {0xFFFFFFFFu, 0xFF000000u, 0x80FF8040u, 0x00FFFFFFu})
-    {
-        TBUIImageData src, dest;
-        noise(src, 23, 9, false);
-        noise(dest, 29, 11, true);
-        std::vector<u32> const expected =
-            ReferenceUnscaled(dest, src, 2, 1, 0, 0, 23, 9, 1, tint, 0, 0, 29, 11);
-        EXPECT_EQ(dest.BitBltUnscaled(src, 2, 1, 0, 0, 23, 9, 1, TBUIColor(tint), nullptr), 0u);
-        EXPECT_EQ(Pixels(dest), expected) << std::hex << tint;
-    }
-    // Onto itself, moved right by 1 to 4 pixels: each pixel blends its left neighbour as it was
-    // when the walk along the row reached it.
-    for (int shift = 1; shift <= 4; shift++)
-    {
-        TBUIImageData image;
-        noise(image, 16, 1, true);
-        std::vector<u32> expected = Pixels(image);
-        for (int x = shift; x < 16; x++)
+    // Sources with and without opaque runs long enough to be copied sixteen at a time, broken
+    // at every place of a group of four.
+    for (int runs : {0, 21, 37})
+        for (u32 tint : {0xFFFFFFFFu, 0xFF000000u, 0x80FF8040u, 0x00FFFFFFu})
         {
-            TBUIColor d(expected[size_t(x)]);
-            d.Blend(TBUIColor(expected[size_t(x - shift)]));
-            expected[size_t(x)] = d.GetValue();
+            TBUIImageData src, dest;
+            noise(src, 23 + 3 * runs, 9, runs);
+            noise(dest, 29 + 3 * runs, 11, 6);
+            std::vector<u32> const expected =
+                ReferenceUnscaled(dest, src, 2, 1, 0, 0, 23 + 3 * runs, 9, 1, tint, 0, 0, 29 + 3 * runs, 11);
+            EXPECT_EQ(dest.BitBltUnscaled(src, 2, 1, 0, 0, 23 + 3 * runs, 9, 1, TBUIColor(tint), nullptr),
+                      0u);
+            EXPECT_EQ(Pixels(dest), expected) << std::hex << tint << std::dec << " " << runs;
         }
-        EXPECT_EQ(
-            image.BitBltUnscaled(image, shift, 0, 0, 0, 16 - shift, 1, 1, TBUIColor(0xFFFFFFFFu), nullptr),
-            0u);
-        EXPECT_EQ(Pixels(image), expected) << shift;
-    }
+    // Onto itself, moved right by 1 to 20 pixels: each pixel blends its left neighbour as it was
+    // when the walk along the row reached it, over short and long opaque runs.
+    for (int runs : {6, 40})
+        for (int shift = 1; shift <= 20; shift++)
+        {
+            constexpr int kRow = 128;
+            TBUIImageData image;
+            noise(image, kRow, 1, runs);
+            std::vector<u32> expected = Pixels(image);
+            for (int x = shift; x < kRow; x++)
+            {
+                TBUIColor d(expected[size_t(x)]);
+                d.Blend(TBUIColor(expected[size_t(x - shift)]));
+                expected[size_t(x)] = d.GetValue();
+            }
+            EXPECT_EQ(image.BitBltUnscaled(image, shift, 0, 0, 0, kRow - shift, 1, 1, TBUIColor(0xFFFFFFFFu),
+                                           nullptr),
+                      0u);
+            EXPECT_EQ(Pixels(image), expected) << shift << " " << runs;
+        }
 }
 
 TEST(TBUIImageDataTest, ScaledRowPathMatchesThePixelByPixelPath)

@@ -1,7 +1,12 @@
 // The fixed resources and style keys that the painted widgets read: each picture loads, and each
 // style value is there in the default sheet and means what its reader expects.
 #include "TBUIImage.h"
+#include "TBUIPColorBox.h"
 #include "TBUIPHistoryLine.h"
+#include "TBUIPImage.h"
+#include "TBUIPLabel.h"
+#include "TBUIPToggle.h"
+#include "TBUIPUpDownEdit.h"
 #include "TBUIPInfoBackground.h"
 #include "TBUIPScrollBar.h"
 #include "TBUIPTabs.h"
@@ -84,6 +89,12 @@ TEST(TBUIPResources, StyleKeysOfTheDefaultSheet)
     TBTList<TBString> slices;
     Sheet().GetValue(u"groupbox", u"stretch", nullptr).Split(slices, u',');
     EXPECT_EQ(slices.GetCount(), 4);
+    // The colour box's style has no colour and no border of its own, or it would hide the
+    // layout's colours and frame.
+    TBUIPColorBox box(u"box", R<TBWUIContainer>());
+    EXPECT_TRUE(box.GetStyleValue(box.GetStyleClass(), u"color").IsEmpty())
+        << TBTestUTF8(box.GetStyleClass());
+    EXPECT_EQ(box.GetStyleValue(box.GetStyleClass(), u"border").ToInt(), 0);
 }
 
 TEST(TBUIPResources, TabPicturesLookSoundAndStyle)
@@ -166,4 +177,139 @@ TEST(TBUIPResources, ScrollBarSkinsCutIntoNinePiecesPerOrientation)
             EXPECT_NE(data.GetPixels()[y * data.GetWidth() + x].GetValue(), 0xFFFFFFFFu) << along;
         }
     }
+}
+
+namespace
+{
+// A widget without a parent reads the default sheet as every painted widget does.
+TBUIPLabel& Reader()
+{
+    static TBUIPLabel& reader = *new TBUIPLabel(u"reader", R<TBWUIContainer>());
+    return reader;
+}
+
+TBVector2 PictureSize(TBString const& url)
+{
+    R<TBUIImage> const picture = TBUIPImage::GetCachedImage(url);
+    return picture ? picture->GetSize() : TBVector2(0.0f, 0.0f);
+}
+} // namespace
+
+// The pictures the controls name in code: each loads (filters applied), at the size their fixed
+// segments describe where they have them.
+TEST(TBUIPResources, ControlPicturesLoadAtTheirSegmentSizes)
+{
+    struct Picture
+    {
+        char16_t const* url;
+        float width, height; // 0: any
+    };
+    Picture const pictures[] = {
+        {TBUIPToggle::BorderURL, 58.0f, 23.0f},
+        {TBUIPToggle::ColorTrackURL, 46.0f, 23.0f},
+        {TBUIPToggle::NoColorTrackURL, 46.0f, 23.0f},
+        {TBUIPToggle::KnobURL, 23.0f, 23.0f},
+        {TBUIPUpDownEdit::BackgroundPicture, 84.0f, 31.0f},
+        {TBUIPUpDownEdit::UpPicture, 28.0f, 15.0f},
+        {TBUIPUpDownEdit::UpHoveredPicture, 28.0f, 15.0f},
+        {TBUIPUpDownEdit::UpPressedPicture, 28.0f, 15.0f},
+        {TBUIPUpDownEdit::DownPicture, 28.0f, 0.0f},
+        {TBUIPUpDownEdit::DownHoveredPicture, 28.0f, 0.0f},
+        {TBUIPUpDownEdit::DownPressedPicture, 28.0f, 0.0f},
+        {u"#Icons/NavigatorButtonH.png", 0.0f, 0.0f},
+        {u"#Icons/NavigatorButtonP.png", 0.0f, 0.0f},
+        {u"#Icons/MoreH.png", 0.0f, 0.0f},
+    };
+    for (Picture const& p : pictures)
+    {
+        SCOPED_TRACE(TBTestUTF8(TBString(p.url)));
+        TBVector2 const size = PictureSize(p.url);
+        EXPECT_GT(size.x, 0.0f);
+        EXPECT_GT(size.y, 0.0f);
+        if (p.width > 0.0f)
+        {
+            EXPECT_EQ(size.x, p.width);
+        }
+        if (p.height > 0.0f)
+        {
+            EXPECT_EQ(size.y, p.height);
+        }
+    }
+}
+
+// The style keys the controls read from the default sheet through a widget's reader (a missing
+// state falls back by cutting its selector at the last "-"): each picture loads, each colour is
+// one, each font has a family and a size, each flag is true or false, each stretch list parses.
+TEST(TBUIPResources, ControlStyleKeysOfTheDefaultSheet)
+{
+    TBUIPLabel& reader = Reader();
+    TBTList<TBString> pictures;
+    TBTList<TBString> colours;
+    TBTList<TBString> fonts;
+    for (char16_t const* base : {u"checkbox", u"radiobutton"})
+        for (char16_t const* state :
+             {u"-checked", u"-checked-over", u"-unchecked", u"-unchecked-over", u"-disabled-checked",
+              u"-disabled-checked-over", u"-disabled-unchecked", u"-disabled-unchecked-over"})
+        {
+            TBString const selector = TBString(base) + state;
+            pictures.Add(selector);
+            colours.Add(selector + u" color");
+            fonts.Add(selector);
+            TBString const shadow = reader.GetStyleValue(selector, u"shadow");
+            EXPECT_TRUE(shadow == u"true" || shadow == u"false") << TBTestUTF8(selector);
+        }
+    for (char16_t const* orientation : {u"slider-horizontal", u"slider-vertical"})
+        for (char16_t const* state : {u"-normal", u"-over", u"-disabled"})
+            pictures.Add(TBString(orientation) + state);
+    for (char16_t const* end : {u"slider-horizontal-start", u"slider-horizontal-end"})
+    {
+        for (char16_t const* state : {u"-normal", u"-over", u"-disabled"})
+            pictures.Add(TBString(end) + state);
+        for (char16_t const* key : {u"stretch-cols", u"stretch-rows"})
+        {
+            TBTList<TBUIPainter::Stretch> stretch;
+            EXPECT_EQ(TBUIPainter::Stretch::FromString(reader.GetStyleValue(end, key), stretch), 0u)
+                << TBTestUTF8(TBString(end)) << " " << TBTestUTF8(TBString(key));
+            EXPECT_GT(stretch.GetCount(), 0) << TBTestUTF8(TBString(end)) << " " << TBTestUTF8(TBString(key));
+        }
+    }
+    pictures.Add(u"toolbox");
+    for (char16_t const* colour :
+         {u"barcode foreground-color", u"barcode background-color", u"addressbar border-color",
+          u"addressbar color", u"addressbar background-color", u"textedit border-color",
+          u"textedit highlight-color", u"textedit color", u"textedit background-color", u"upDownEdit color",
+          u"slider line-color"})
+        colours.Add(colour);
+    fonts.Add(u"label-level20");
+    fonts.Add(u"upDownEdit");
+
+    for (i32 i = 0; i < pictures.GetCount(); i++)
+    {
+        TBString const url = reader.GetStyleURL(pictures[i], u"image");
+        EXPECT_GT(PictureSize(url).x, 0.0f) << TBTestUTF8(pictures[i]) << " " << TBTestUTF8(url);
+    }
+    for (i32 i = 0; i < colours.GetCount(); i++)
+    {
+        TBTList<TBString> words;
+        colours[i].Split(words, u' ');
+        ASSERT_EQ(words.GetCount(), 2);
+        TBUIColor colour;
+        EXPECT_EQ(colour.FromString(reader.GetStyleValue(words[0], words[1])), 0u) << TBTestUTF8(colours[i]);
+        EXPECT_EQ(colour.GetAlpha(), 0xFFu) << TBTestUTF8(colours[i]);
+    }
+    for (i32 i = 0; i < fonts.GetCount(); i++)
+    {
+        EXPECT_FALSE(reader.GetStyleValue(fonts[i], u"font-family").IsEmpty()) << TBTestUTF8(fonts[i]);
+        EXPECT_GT(reader.GetStyleValue(fonts[i], u"font-size").ToFloat(), 0.0f) << TBTestUTF8(fonts[i]);
+    }
+    // The toolbox's nine-slice margins: four numbers.
+    TBTList<TBString> slices;
+    reader.GetStyleValue(u"toolbox", u"stretch").Split(slices, u',');
+    EXPECT_EQ(slices.GetCount(), 4);
+    // The colour box's style has no colour and no border of its own, or it would hide the
+    // layout's colours and frame.
+    TBUIPColorBox box(u"box", R<TBWUIContainer>());
+    EXPECT_TRUE(box.GetStyleValue(box.GetStyleClass(), u"color").IsEmpty())
+        << TBTestUTF8(box.GetStyleClass());
+    EXPECT_EQ(box.GetStyleValue(box.GetStyleClass(), u"border").ToInt(), 0);
 }
