@@ -158,6 +158,16 @@ private:
                                      TBStreamBufferMemory& blob);
     [[nodiscard]] u32 _CheckHash(TBString const& folder, TBString const& item, TBFilePath const& path,
                                  bool& same);
+    // Whether a local or cached file holds what its name promises: an iteration's content must
+    // have the digest it is named after (other items are not checked). ItemSound, ItemDamaged,
+    // or ItemUnreadable (with records) when the file cannot be read.
+    enum ItemCheck
+    {
+        ItemSound,
+        ItemDamaged,
+        ItemUnreadable
+    };
+    static ItemCheck _CheckItemFile(TBString const& folder, TBString const& item, TBFilePath const& path);
     void _ScanLocalFolder(bool withGraphs);
     void _RemoveStaleTemporaries(TBFilePath const& folder);
     // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.

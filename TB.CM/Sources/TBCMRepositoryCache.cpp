@@ -411,7 +411,13 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
     if (m_asynchronous)
     {
         TBFilePath const local = m_localFolder + folder + item;
-        if (local.IsFile())
+        if (local.IsFile() && _CheckItemFile(folder, item, local) == ItemDamaged)
+        {
+            // Never served and never uploaded; kept aside, as it was unpublished work.
+            _DropCorrupt(local, true);
+            m_pending.Remove(name);
+        }
+        else if (local.IsFile())
         {
             TBStreamFile* file = new TBStreamFile();
             file->SetCallback(progress);
@@ -442,6 +448,12 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
 
     if ((m_cacheFolder + folder).CreateDir())
         return 1;
+    if (cached.IsFile() && folder == GetIterationsFolder() &&
+        _CheckItemFile(folder, item, cached) != ItemSound)
+    {
+        // A cached copy is only a copy: a damaged one goes, and the item is fetched again.
+        _DropCorrupt(cached, false);
+    }
     if (!cached.IsFile())
     {
         if (Download(folder, item, progress))
@@ -520,6 +532,22 @@ u32 TBCMRepositoryCache::_CommitStream(TBString const& name, TBStream& stream)
     if (memory->SetPos64(0))
         return 1;
     return UploadItem(name, R<TBStream>(memory));
+}
+
+TBCMRepositoryCache::ItemCheck
+TBCMRepositoryCache::_CheckItemFile(TBString const& folder, TBString const& item, TBFilePath const& path)
+{
+    if (folder != GetIterationsFolder() || !IsDigestText(item.GetChars(), item.GetLength()))
+        return ItemSound;
+    TBStreamFile file;
+    TBCryptoSHA256 digest;
+    if (file.OpenRead(path) || digest.FromStream(file))
+        return ItemUnreadable;
+    if (file.Close())
+        return ItemUnreadable;
+    TBString text;
+    digest.ToString(text);
+    return text == item ? ItemSound : ItemDamaged;
 }
 
 void TBCMRepositoryCache::_ScanLocalFolder(bool withGraphs)

@@ -181,6 +181,15 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
         m_pending.Remove(entry);
         return 0;
     }
+    int const slash = entry.Find(u'/');
+    if (_CheckItemFile(entry.Mid(0, slash), entry.Mid(slash + 1, entry.GetLength() - slash - 1), path) ==
+        ItemDamaged)
+    {
+        // Damaged on disk: the server must never get it under that name. Kept aside.
+        _DropCorrupt(path, true);
+        m_pending.Remove(entry);
+        return 0;
+    }
     TBStreamBufferMemory* content = new TBStreamBufferMemory();
     R<TBStream> held(content);
     {

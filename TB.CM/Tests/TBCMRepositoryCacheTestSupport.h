@@ -374,3 +374,70 @@ inline std::string TBTestRunChild(TBTestChild const& child, int milliseconds)
     }
     return output;
 }
+
+// Writes a file, making its folder first.
+inline void TBTestPut(std::string const& path, std::string const& bytes)
+{
+    EXPECT_EQ(TBFilePath(TBTestU(path)).GetParent().CreateDir(), 0u);
+    TBTestWriteFile(path, bytes);
+}
+
+inline std::string TBTestLe32(u32 v)
+{
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; i++)
+        s[size_t(i)] = char(v >> (8 * i));
+    return s;
+}
+
+inline std::string TBTestStr(std::string const& ascii)
+{
+    std::string s;
+    s += char(ascii.size() & 0xff);
+    s += char(ascii.size() >> 8);
+    for (char c : ascii)
+    {
+        s += c;
+        s += '\0';
+    }
+    return s;
+}
+
+inline std::string TBTestArchive(std::vector<std::pair<std::string, std::string>> const& entries,
+                                 u32 version = 1)
+{
+    std::string table =
+        TBTestLe32(TBCMRepositoryCache::ArchiveMagic) + TBTestLe32(version) + TBTestLe32(u32(entries.size()));
+    std::string data;
+    for (auto const& [name, content] : entries)
+    {
+        table += TBTestStr(name) + TBTestLe32(u32(content.size()));
+        data += content;
+    }
+    return table + data;
+}
+
+// Records the reports the cache makes of what it dropped.
+inline std::vector<std::string>& TBTestReported()
+{
+    static std::vector<std::string> ids;
+    return ids;
+}
+
+inline void TBTestRecordReport(TBError const& error)
+{
+    for (i32 i = 0; i < error.GetErrors().GetCount(); i++)
+        TBTestReported().push_back(error.GetErrors()[i].id);
+}
+
+// The names in a folder (none when it cannot be listed).
+inline std::vector<std::string> TBTestListing(std::string const& folder)
+{
+    std::vector<std::string> names;
+    TBTList<TBFilePath> files;
+    if (TBFilePath(TBTestU(folder)).GetFiles(files, u"*") == 0)
+        for (i32 i = 0; i < files.GetCount(); i++)
+            names.push_back(TBTestUTF8(files[i].GetName()));
+    TBTestClearErrors();
+    return names;
+}

@@ -10,74 +10,9 @@
 
 namespace
 {
-// Writes a file, making its folder first.
-void Put(std::string const& path, std::string const& bytes)
-{
-    EXPECT_EQ(TBFilePath(TBTestU(path)).GetParent().CreateDir(), 0u);
-    TBTestWriteFile(path, bytes);
-}
-
-std::string Le32(u32 v)
-{
-    std::string s(4, '\0');
-    for (int i = 0; i < 4; i++)
-        s[size_t(i)] = char(v >> (8 * i));
-    return s;
-}
-
-std::string Str(std::string const& ascii)
-{
-    std::string s;
-    s += char(ascii.size() & 0xff);
-    s += char(ascii.size() >> 8);
-    for (char c : ascii)
-    {
-        s += c;
-        s += '\0';
-    }
-    return s;
-}
-
-std::string Archive(std::vector<std::pair<std::string, std::string>> const& entries, u32 version = 1)
-{
-    std::string table = Le32(TBCMRepositoryCache::ArchiveMagic) + Le32(version) + Le32(u32(entries.size()));
-    std::string data;
-    for (auto const& [name, content] : entries)
-    {
-        table += Str(name) + Le32(u32(content.size()));
-        data += content;
-    }
-    return table + data;
-}
-
 TBCMDocument Doc(u32 n, i32 directory = 0)
 {
     return TBCMDocument(TBTestKey(n), directory);
-}
-
-std::vector<std::string> Listing(std::string const& folder)
-{
-    std::string out;
-    std::vector<std::string> names;
-    TBTList<TBFilePath> files;
-    if (TBFilePath(TBTestU(folder)).GetFiles(files, u"*") == 0)
-        for (i32 i = 0; i < files.GetCount(); i++)
-            names.push_back(TBTestUTF8(files[i].GetName()));
-    TBTestClearErrors();
-    return names;
-}
-
-// Records the reports the cache makes of what it dropped.
-std::vector<std::string>& Reported()
-{
-    static std::vector<std::string> ids;
-    return ids;
-}
-
-void RecordReport(TBError const& error)
-{
-    for (i32 i = 0; i < error.GetErrors().GetCount(); i++)
-        Reported().push_back(error.GetErrors()[i].id);
 }
 
 class TBCMCacheFilesTest : public TBCMCacheTest
@@ -86,8 +21,8 @@ protected:
     void SetUp() override
     {
         TBCMCacheTest::SetUp();
-        Reported().clear();
-        TBError::SetReportHandler(RecordReport);
+        TBTestReported().clear();
+        TBError::SetReportHandler(TBTestRecordReport);
     }
     void TearDown() override
     {
@@ -139,7 +74,7 @@ TEST_F(TBCMCacheFilesTest, ConfigurationsRoundTripInTheirOwnFolders)
 
     std::string const bytes = TBTestReadFile(LocalFile(DeadServer(), "Workspaces/Wm-Dqw==_Local"));
     ASSERT_EQ(bytes.size(), 12u + 2 * 68);
-    EXPECT_EQ(bytes.substr(0, 12), Le32(0x22052009) + Le32(1) + Le32(2));
+    EXPECT_EQ(bytes.substr(0, 12), TBTestLe32(0x22052009) + TBTestLe32(1) + TBTestLe32(2));
     EXPECT_EQ(TBTestReadFile(CacheFile(DeadServer(), "Workspaces/AllModels")), bytes);
 
     TBTDictionary<TBCMDocument, TBCMIteration> read;
@@ -164,22 +99,23 @@ TEST_F(TBCMCacheFilesTest, DamagedConfigurationsAreRefused)
         char const* id;
     } const cases[] = {
         {"", "Read.OutOfBound"},
-        {Le32(0x22052009) + "\1", "Read.OutOfBound"},
-        {Le32(0x22052009) + Le32(1) + Le32(1) + entry.substr(0, 30), "LoadConfig.BadFormat"},
-        {Le32(0x22052008) + Le32(1) + Le32(0), "LoadConfig.BadMagic"},
-        {Le32(0x22052009) + Le32(2) + Le32(0), "LoadConfig.BadVersion"},
-        {Le32(0x22052009) + Le32(1) + Le32(0x80000000u), "LoadConfig.BadFormat"},
-        {Le32(0x22052009) + Le32(1) + Le32(0x7fffffff) + entry, "LoadConfig.BadFormat"},
+        {TBTestLe32(0x22052009) + "\1", "Read.OutOfBound"},
+        {TBTestLe32(0x22052009) + TBTestLe32(1) + TBTestLe32(1) + entry.substr(0, 30),
+         "LoadConfig.BadFormat"},
+        {TBTestLe32(0x22052008) + TBTestLe32(1) + TBTestLe32(0), "LoadConfig.BadMagic"},
+        {TBTestLe32(0x22052009) + TBTestLe32(2) + TBTestLe32(0), "LoadConfig.BadVersion"},
+        {TBTestLe32(0x22052009) + TBTestLe32(1) + TBTestLe32(0x80000000u), "LoadConfig.BadFormat"},
+        {TBTestLe32(0x22052009) + TBTestLe32(1) + TBTestLe32(0x7fffffff) + entry, "LoadConfig.BadFormat"},
     };
     for (Case const& c : cases)
     {
-        Put(path, c.bytes);
+        TBTestPut(path, c.bytes);
         TBTDictionary<TBCMDocument, TBCMIteration> read;
         TBTestClearErrors();
         EXPECT_EQ(cache->LoadConfig(u"W", read), 1u) << c.id;
         EXPECT_EQ(TBTestErrorId(), c.id);
     }
-    Put(path, Le32(0x22052009) + Le32(2) + Le32(0));
+    TBTestPut(path, TBTestLe32(0x22052009) + TBTestLe32(2) + TBTestLe32(0));
     TBTDictionary<TBCMDocument, TBCMIteration> read;
     ASSERT_EQ(cache->LoadConfig(u"W", read), 1u);
     EXPECT_EQ(TBTestErrorArg(0), path);
@@ -194,21 +130,23 @@ TEST_F(TBCMCacheFilesTest, ACorruptLocalConfigurationIsMovedAsideAndASharedOneDr
     }
     std::string const local = LocalFile(DeadServer(), "Workspaces/Local");
     std::string const shared = CacheFile(DeadServer(), "Workspaces/AllModels");
-    std::string const damaged = Le32(0x22052009) + Le32(1) + Le32(3) + std::string(100, 'q');
-    Put(local, damaged);
-    Put(shared, damaged);
+    std::string const damaged =
+        TBTestLe32(0x22052009) + TBTestLe32(1) + TBTestLe32(3) + std::string(100, 'q');
+    TBTestPut(local, damaged);
+    TBTestPut(shared, damaged);
 
     auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
     EXPECT_EQ(cache->GetLocalConfiguration().GetCount(), 0);
     EXPECT_EQ(cache->GetSharedConfiguration().GetCount(), 0);
-    EXPECT_EQ(std::count(Reported().begin(), Reported().end(), "RepositoryCache.CorruptFile"), 2);
+    EXPECT_EQ(std::count(TBTestReported().begin(), TBTestReported().end(), "RepositoryCache.CorruptFile"), 2);
 
     // The local one keeps its bytes beside, for whoever can mend it; the next save writes anew.
     std::vector<std::string> aside;
-    for (std::string const& name : Listing(LocalFile(DeadServer(), "Workspaces")))
+    for (std::string const& name : TBTestListing(LocalFile(DeadServer(), "Workspaces")))
         if (name.rfind("Local.corrupt-", 0) == 0)
             aside.push_back(name);
-    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(Listing(LocalFile(DeadServer(), "Workspaces")));
+    ASSERT_EQ(aside.size(), 1u) << ::testing::PrintToString(
+        TBTestListing(LocalFile(DeadServer(), "Workspaces")));
     EXPECT_EQ(TBTestReadFile(LocalFile(DeadServer(), "Workspaces/" + aside[0])), damaged);
     EXPECT_FALSE(TBFilePath(TBTestU(shared)).IsFile());
 }
@@ -220,24 +158,26 @@ TEST_F(TBCMCacheFilesTest, ArchivesAreIndexedByUpperCaseNameAndCheckedWhole)
         auto cache = OpenCache(DeadServer(), 0, TBTestKey(1));
     }
     std::string const cacheFolder = CacheFile(DeadServer(), "");
-    Put(cacheFolder + "a.TBA", Archive({{"ITERATIONS/" + item, "abc"}, {"Other/thing", "0123456789"}}));
-    Put(cacheFolder + "empty.TBA", Archive({}));
-    std::string const good = Archive({{"Other/bad", "xyz"}});
+    TBTestPut(cacheFolder + "a.TBA",
+              TBTestArchive({{"ITERATIONS/" + item, "abc"}, {"Other/thing", "0123456789"}}));
+    TBTestPut(cacheFolder + "empty.TBA", TBTestArchive({}));
+    std::string const good = TBTestArchive({{"Other/bad", "xyz"}});
     struct Case
     {
         std::string name;
         std::string bytes;
         char const* id;
     } const damaged[] = {
-        {"version.TBA", Archive({{"Other/bad", "xyz"}}, 2), "IndexTBA.BadVersion"},
+        {"version.TBA", TBTestArchive({{"Other/bad", "xyz"}}, 2), "IndexTBA.BadVersion"},
         {"magic.TBA", "XXXX" + good.substr(4), "IndexTBA.BadMagic"},
         {"short.TBA", good.substr(0, good.size() - 1), "IndexTBA.BadFormat"},
-        {"negative.TBA", good.substr(0, good.size() - 7) + Le32(0xfffffffdu) + "xyz", "IndexTBA.BadFormat"},
-        {"count.TBA", good.substr(0, 8) + Le32(0x7fffffff) + good.substr(12), "Read.OutOfBound"},
+        {"negative.TBA", good.substr(0, good.size() - 7) + TBTestLe32(0xfffffffdu) + "xyz",
+         "IndexTBA.BadFormat"},
+        {"count.TBA", good.substr(0, 8) + TBTestLe32(0x7fffffff) + good.substr(12), "Read.OutOfBound"},
         {"cut.TBA", good.substr(0, 7), "Read.OutOfBound"},
     };
     for (Case const& c : damaged)
-        Put(cacheFolder + c.name, c.bytes);
+        TBTestPut(cacheFolder + c.name, c.bytes);
 
     auto cache = OpenCache(DeadServer(), 0, TBTestKey(1));
     EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(item)), "abc");
@@ -245,7 +185,8 @@ TEST_F(TBCMCacheFilesTest, ArchivesAreIndexedByUpperCaseNameAndCheckedWhole)
     R<TBStreamCursor> none;
     ASSERT_EQ(cache->FindInArchives(u"Other/bad", none), 0u);
     EXPECT_FALSE(none);
-    EXPECT_EQ(std::count(Reported().begin(), Reported().end(), std::string("IndexTBA.BadFormat")), 2);
+    EXPECT_EQ(std::count(TBTestReported().begin(), TBTestReported().end(), std::string("IndexTBA.BadFormat")),
+              2);
 
     for (Case const& c : damaged)
     {
@@ -269,11 +210,11 @@ TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
         ASSERT_EQ(cache->SavePackets(), 0u);
     }
     std::string const packets = TBTestReadFile(CacheFile(DeadServer(), "Workspaces/AllModels.packets"));
-    EXPECT_EQ(packets, Le32(0));
+    EXPECT_EQ(packets, TBTestLe32(0));
     std::string const queries = CacheFile(DeadServer(), "Network/string.queries");
     std::string const encrypted = TBTestReadFile(queries);
     ASSERT_GE(encrypted.size(), 8u);
-    EXPECT_EQ(encrypted.substr(0, 4), Le32(TBCryptoAES::Magic));
+    EXPECT_EQ(encrypted.substr(0, 4), TBTestLe32(TBCryptoAES::Magic));
     EXPECT_EQ(encrypted.find("question"), std::string::npos);
 
     {
@@ -294,12 +235,12 @@ TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
             ASSERT_EQ(aes.WriteString(s), 0u);
         ASSERT_EQ(aes.Close(), 0u);
     }
-    Put(queries, TBTestBytes(made));
+    TBTestPut(queries, TBTestBytes(made));
     {
         auto cache = OpenCache(DeadServer(), 1, GetAppRootKey());
         EXPECT_EQ(cache->GetStringQueries().GetCount(), 2);
     }
-    Put(queries, encrypted.substr(0, encrypted.size() / 2));
+    TBTestPut(queries, encrypted.substr(0, encrypted.size() / 2));
     {
         auto cache = OpenCache(DeadServer(), 1, GetAppRootKey());
         EXPECT_EQ(cache->GetStringQueries().GetCount(), 0);
@@ -318,19 +259,19 @@ TEST_F(TBCMCacheFilesTest, OpenTakesTheLocalFolderForOneProcessAndOnlyItsItems)
     // What an interrupted run left: temporary files go, items are queued, strangers stay.
     std::string const digest = TBTestDigestText("abc");
     std::string const graph = "IterationGraphs/070c6891-7f72-bf49-a3c7-909519a6da15.xml";
-    Put(LocalFile(DeadServer(), "Iterations/" + digest), "abc");
-    Put(LocalFile(DeadServer(), "Iterations/.tb-0011-abcd"), "ab");
-    Put(LocalFile(DeadServer(), graph), "<G/>");
-    Put(LocalFile(DeadServer(), "IterationGraphs/notes.txt"), "mine");
-    Put(CacheFile(DeadServer(), "Workspaces/.tb-99-AllModels"), "x");
+    TBTestPut(LocalFile(DeadServer(), "Iterations/" + digest), "abc");
+    TBTestPut(LocalFile(DeadServer(), "Iterations/.tb-0011-abcd"), "ab");
+    TBTestPut(LocalFile(DeadServer(), graph), "<G/>");
+    TBTestPut(LocalFile(DeadServer(), "IterationGraphs/notes.txt"), "mine");
+    TBTestPut(CacheFile(DeadServer(), "Workspaces/.tb-99-AllModels"), "x");
 
     cache = OpenCache(DeadServer(), 1, TBTestKey(1));
     TBTHashtable<TBString> const& pending = cache->GetPendingUploads();
     EXPECT_EQ(pending.GetCount(), 2);
     EXPECT_TRUE(pending.Contains(TBTestU("Iterations/" + digest)));
     EXPECT_TRUE(pending.Contains(TBTestU(graph)));
-    EXPECT_EQ(Listing(LocalFile(DeadServer(), "Iterations")), std::vector<std::string>{digest});
+    EXPECT_EQ(TBTestListing(LocalFile(DeadServer(), "Iterations")), std::vector<std::string>{digest});
     EXPECT_TRUE(TBFilePath(TBTestU(LocalFile(DeadServer(), "IterationGraphs/notes.txt"))).IsFile());
-    for (std::string const& name : Listing(CacheFile(DeadServer(), "Workspaces")))
+    for (std::string const& name : TBTestListing(CacheFile(DeadServer(), "Workspaces")))
         EXPECT_NE(name.rfind(".tb-", 0), 0u) << name;
 }
