@@ -51,6 +51,7 @@
 #include "TBUIPList.h"
 #include "TBUIPThumbnail.h"
 #include "TBUIPItemBrowser.h"
+#include "TBUIPCombo.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
@@ -149,7 +150,8 @@
         {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>}, \
         {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},                                     \
         {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},                                     \
-        {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},
+        {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},                                   \
+        {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -224,7 +226,8 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMToggle",
                                           u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar",
     u"TBUIPUpDownEdit",
-    u"TBUIPCanvasImage"};
+    u"TBUIPCanvasImage",
+    u"TBUIPCombo"};
 constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The painted containers: made, initialised, laid out, painted and picked with a child.

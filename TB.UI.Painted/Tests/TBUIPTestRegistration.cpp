@@ -25,6 +25,7 @@
 #include "TBUIPCircleInteractor.h"
 #include "TBUIPColorBox.h"
 #include "TBUIPColorHueSat.h"
+#include "TBUIPCombo.h"
 #include "TBUIPContainer.h"
 #include "TBUIPContainerRotate.h"
 #include "TBUIPContainerScalable.h"
@@ -161,6 +162,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},
     {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},
     {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},
+    {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -1,0 +1,125 @@
+// The painted combo box: a one-line field showing a current text with an arrow square at its
+// right end. A click on the arrow (or anywhere on a choice-only combo) opens a popup list of the
+// entries; a click on the text part of an editable combo opens the floating editor over it. In
+// value mode the text is a value shown in the number format, and the popup lists labels that
+// stand for the values of the items.
+#pragma once
+
+#include "TBEvent.h"
+#include "TBNumericFormat.h"
+#include "TBTList.h"
+#include "TBUIPControl.h"
+
+class TBUIPItemBrowser;
+class TBUIPainter;
+class TBWUIWindow;
+
+class TBUIPCombo : public TBUIPControl
+{
+    TB_CLASS(TBUIPCombo, TBUIPControl)
+public:
+    // Looks.
+    static constexpr i32 LookStrong = 0;
+    static constexpr i32 LookLight = 1;
+    static constexpr i32 kDefaultVisibleChars = 8;
+
+    TBUIPCombo(TBString const& name, R<TBWUIContainer> const& parent);
+    // Deletes the open editor or popup.
+    ~TBUIPCombo() override;
+
+    static TBEvent GetChoiceEvent();
+    static TBEvent GetTextChangedEvent();
+    static TBEvent GetTextKillFocusEvent();
+
+    // ---- Toolkit and painted operations
+    // The text part only: no room is added for the arrow unless the width follows the text.
+    TBVector2 GetMinSize() override;
+    using TBUIPControl::GetMinSize;
+    // "VisibleChars", "Editable" (only "true" makes it editable) and "Look" ("Strong" or
+    // "Light"; anything else is ignored) after the control's attributes.
+    [[nodiscard]] u32 Init(TBXmlDom const& element) override;
+    TBString GetStyleName() override;
+    void OnEnter() override;
+    void OnLeave() override;
+    // Keeps the highlighted flag that the click decides on: the whole field when choice-only,
+    // only the arrow square when editable.
+    void OnMoveOver(TBPoint2 const& point) override;
+    // The point is not read: the highlighted flag says arrow or text part.
+    void OnClick(TBPoint2 const& point) override;
+    void Paint(TBUIPainter& painter) override;
+
+    // ---- Handlers of the open editor and popup
+    // From the floating editor: commits its text (or value) and fires TextChanged. From the
+    // popup's browser: takes the chosen entry, fires Choice and TextChanged while the combo
+    // lives, and closes the popup.
+    virtual void OnChanged(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // From the floating editor: commits, deletes the editor and fires TextKillFocus. From the
+    // popup window: deletes it, no event.
+    virtual void OnLosedFocus(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+
+    // ---- Content
+    // A different text, or any text in value mode: stored, value mode left. Returns 0.
+    u32 SetText(TBString const& text);
+    TBString const& GetText() const { return m_text; }
+    // Enters value mode and shows the value in the number format; the same value in value mode
+    // changes nothing. Returns 0.
+    u32 SetValue(float value);
+    float GetValue() const { return m_value; }
+    bool IsValueMode() const { return m_valueMode != 0; }
+    // Text mode: the entries. Value mode: the values as decimal texts, parallel to the labels.
+    void SetItems(TBTList<TBString> const& items) { m_items = items; }
+    TBTList<TBString> const& GetItems() const { return m_items; }
+    // Value mode: the entries of the popup, label i standing for item i.
+    void SetLabels(TBTList<TBString> const& labels) { m_labels = labels; }
+    TBTList<TBString> const& GetLabels() const { return m_labels; }
+    // The format of the value's text; it shows at the next SetValue.
+    void SetNumberFormat(TBNumericFormat const& format) { m_format = format; }
+    TBNumericFormat const& GetNumberFormat() const { return m_format; }
+    // The popup's entries: the labels in value mode, else the items.
+    TBTList<TBString> const& GetEntries() const { return m_valueMode ? m_labels : m_items; }
+
+    // ---- Configuration
+    // Below 1 the width follows the text.
+    void SetVisibleChars(i32 count);
+    i32 GetVisibleChars() const { return m_visibleChars; }
+    void SetEditable(bool editable);
+    bool IsEditable() const { return m_choiceOnly == 0; }
+    void SetLook(i32 look);
+    i32 GetLook() const { return m_look; }
+    bool IsHighlighted() const { return m_highlighted != 0; }
+    // The floating editor or popup window open now, or null.
+    TBObject* GetOpen() const { return m_open.Get(); }
+    // The open popup window, or null.
+    TBWUIWindow* GetPopup() const;
+
+protected:
+    // Builds and shows the popup of the entries below the combo, or above it when it would
+    // cross the bottom of the desktop.
+    virtual void OpenPopup();
+    // The floating editor over the combo.
+    virtual void OpenEditor();
+    // The open editor or popup goes, without an event.
+    void CloseOpen();
+    void SetHighlighted(bool highlighted);
+    // The screen rectangle of a popup of width x height whose top is at the combo's top
+    // coordinate top, or of one above the combo (bottom on its top edge) when that would cross
+    // the bottom of the desktop.
+    TBRect GetPopupScreenRect(float width, float height, float top);
+    // The choice branch of OnChanged, for the browser of the popup.
+    void ChooseFrom(TBUIPItemBrowser* browser);
+    // Whether the shown state is idle Light: look Light, not hovered, nothing open.
+    bool IsIdleLight() const;
+
+    i32 m_visibleChars;
+    i32 m_look;
+    u32 m_highlighted;
+    R<TBObject> m_open;
+    TBString m_text;
+    // 1 = choice only.
+    u32 m_choiceOnly;
+    TBTList<TBString> m_items;
+    TBTList<TBString> m_labels;
+    TBNumericFormat m_format;
+    float m_value;
+    u32 m_valueMode;
+};
