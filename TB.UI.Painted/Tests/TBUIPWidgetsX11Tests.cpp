@@ -9,6 +9,7 @@
 #include "TBTestXWatchdog.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
+#include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPBMRadioButton.h"
@@ -26,6 +27,7 @@
 #include "TBUIPHistoryLine.h"
 #include "TBUIPHistoryModel.h"
 #include "TBUIPIcon.h"
+#include "TBUIPItemBrowser.h"
 #include "TBUIPImage.h"
 #include "TBUIPInfoBackground.h"
 #include "TBUIPLabel.h"
@@ -41,6 +43,8 @@
 #include "TBUIPTree.h"
 #include "TBUIPTreeView.h"
 #include "TBUIPTestScene.h"
+#include "TBUIPThumbnail.h"
+#include "TBUIPThumbnailTestSupport.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
 #include "TBWUILayoutGrid.h"
@@ -851,6 +855,211 @@ TEST(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     TBStopwatch::SetTickSourceForTesting(nullptr);
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+namespace
+{
+// A picture for the browsers: the top half one colour, the bottom half another.
+std::string TwoTonePng(TBTestTempDir const& folder, std::string const& name, u32 top, u32 bottom)
+{
+    TBTestPngImage png;
+    png.width = 160;
+    png.height = 90;
+    png.colorType = 2;
+    for (int y = 0; y < png.height; y++)
+        for (int x = 0; x < png.width; x++)
+            for (int shift : {16, 8, 0})
+                png.samples.push_back(u16(((y < png.height / 2 ? top : bottom) >> shift) & 0xFF));
+    std::string const path = folder.File(name);
+    std::ofstream(path, std::ios::binary) << TBTestPngEncode(png);
+    return path;
+}
+
+// Files of a folder: the name, the size in bytes and the type as columns.
+class FileDetailsView : public TBUIPItemView
+{
+    TB_CLASS(FileDetailsView, TBUIPItemView)
+public:
+    explicit FileDetailsView(R<TBUIPWidget> const& widget) : TBUIPItemView(widget) {}
+    int GetColumns(TBTList<TBString>& columns) override
+    {
+        columns.Add(TBString(u"Size"));
+        columns.Add(TBString(u"Type"));
+        return 0;
+    }
+    TBString GetColumnText(TBString const& url, TBString const& column) override
+    {
+        if (column == u"Type")
+            return GetFileType(url);
+        std::string path = TBTestUTF8(url);
+        path = path.substr(path.find("//") + 2);
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        return TBString::FromInt(int(file.tellg())) + u" B";
+    }
+};
+
+bool NearRgb(u32 a, u32 b, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+    {
+        int const d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d > tolerance || d < -tolerance)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// Both item browsers and the thumbnail widget in one window on a private X server, with real
+// thumbnails: PNG files in a temporary folder made by the process-wide loader's worker. The
+// plain browser lists the files in its details view with a selected row, the skinned one shows
+// them in its thumbnails view (a text file with the stand-in picture), and the thumbnail widget
+// shows one of them. The frame, once every thumbnail has faded in, is kept as a PNG for a person
+// to look at.
+TEST(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
+{
+    constexpr int kDemoWidth = 640;
+    constexpr int kDemoHeight = 330;
+    TBSettings::SetReading(false);
+    TBUIPSlowAccess().gate.Open();
+    TBTestTempDir folder;
+    struct Picture
+    {
+        char const* name;
+        u32 top, bottom;
+    };
+    Picture const pictures[] = {{"Blue sky.png", 0x3A7BD5u, 0xE8F0FAu},
+                                {"Brick wall.png", 0xB03A2Eu, 0x6E2C24u},
+                                {"Lawn.png", 0x8BC34Au, 0x2E7D32u},
+                                {"Sunset.png", 0xFF9800u, 0x5D4037u},
+                                {"Night.png", 0x1A237Eu, 0x000000u}};
+    std::vector<std::string> made;
+    TBTList<TBString> files;
+    TBTList<TBString> later;
+    for (Picture const& p : pictures)
+    {
+        made.push_back(TwoTonePng(folder, p.name, p.top, p.bottom));
+        files.Add(TBTestString("file://" + made.back()));
+        later.Add(TBTestString("later://" + made.back()));
+    }
+    std::ofstream(folder.File("Notes.txt")) << "The scene's notes.\n";
+    files.Add(TBTestString("file://" + folder.File("Notes.txt")));
+    later.Add(TBTestString("file://" + folder.File("Notes.txt")));
+
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"browsers", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kDemoWidth, kDemoHeight));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        R<TBWUIContainer> const parent(root.Get());
+
+        auto* details = new TBUIPItemBrowser(u"details", parent);
+        ASSERT_EQ(0u, details->SetItemView(R<TBUIPItemView>(new FileDetailsView(R<TBUIPWidget>(details)))));
+        ASSERT_EQ(0u, details->SetViewMode(TBUIPItemBrowser::ModeDetails));
+        ASSERT_EQ(0u, details->SetColumnWidth(TBString(), -100.0f));
+        ASSERT_EQ(0u, details->SetColumnWidth(u"Size", 70.0f));
+        ASSERT_EQ(0u, details->SetColumnWidth(u"Type", 50.0f));
+        ASSERT_EQ(0u, details->SetItems(files));
+        ASSERT_EQ(0u, details->Select(files[3]));
+        placement->places.Set(u"details", TBRect(4, 4, 300, 200));
+
+        auto* thumbnails = new TBUIPBMItemBrowser(u"thumbnails", parent);
+        ASSERT_EQ(0u, thumbnails->SetViewMode(TBUIPItemBrowser::ModeThumbnails));
+        thumbnails->SetThumbnailSize(TBVector2(96.0f, 54.0f));
+        thumbnails->SetFrameColor(TBUIColor(0xFFDCDCDCu));
+        ASSERT_EQ(0u, thumbnails->SetItems(later));
+        placement->places.Set(u"thumbnails", TBRect(304, 4, 636, 326));
+
+        auto* single = new TBUIPThumbnail(u"single", parent);
+        single->SetDocument(later[0]);
+        placement->places.Set(u"single", TBRect(4, 208, 196, 316));
+
+        window->SetVisible(true);
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+        // Every thumbnail made by the worker, delivered, and faded in (half a second each).
+        auto capture = [&]
+        {
+            std::vector<uint32_t> argb;
+            int32_t w = 0;
+            int32_t h = 0;
+            EXPECT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
+            EXPECT_EQ(size_t(kDemoWidth) * size_t(kDemoHeight), argb.size());
+            for (uint32_t& p : argb)
+                p &= 0x00FFFFFFu;
+            return argb;
+        };
+        // The middle of the upper half of an item's picture area, in window pixels.
+        auto upper = [&](TBUIPItemBrowser* browser, TBString const& url)
+        {
+            TBRect const r = browser->GetItemRect(url);
+            TBRect const& own = browser->GetRect();
+            return TBPoint2(own.left + (r.left + r.right) * 0.5f,
+                            own.top + r.top + (r.GetHeight() - 20.0f) * 0.3f);
+        };
+        auto shows = [&](std::vector<uint32_t> const& frame, TBPoint2 const& p, u32 rgb)
+        {
+            size_t const at = size_t(int(p.y)) * kDemoWidth + size_t(int(p.x));
+            return at < frame.size() && NearRgb(frame[at], rgb, 6);
+        };
+        std::vector<uint32_t> frame;
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool all = false;
+        while (!all && std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            uint32_t waited = 0;
+            {
+                // The loader's worker makes the thumbnails under the global lock.
+                TBGlobalUnlock unlock;
+                waited = TBPlat::Wait(e, 20);
+            }
+            if (waited == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+            (void)root->Render();
+            (void)TBPlat::Test::Sync();
+            frame = capture();
+            all = shows(frame, TBPoint2(100.0f, 230.0f), pictures[0].top);
+            for (int i = 0; i < 5; i++)
+                all = all && shows(frame, upper(thumbnails, later[i]), pictures[i].top);
+        }
+        SaveFrame(frame, kDemoWidth, kDemoHeight, "TBUIPItemBrowsersX11.png");
+        for (int i = 0; i < 5; i++)
+        {
+            EXPECT_EQ(thumbnails->GetItem(later[i])->state, TBUIThumbnailLoader::StateLoaded) << i;
+            TBPoint2 const p = upper(thumbnails, later[i]);
+            size_t const at = size_t(int(p.y)) * kDemoWidth + size_t(int(p.x));
+            ASSERT_LT(at, frame.size());
+            EXPECT_TRUE(NearRgb(frame[at], pictures[i].top, 6)) << i << " " << std::hex << frame[at];
+            // The lower half of the picture below it.
+            size_t const below = at + size_t(kDemoWidth) * size_t(thumbnails->GetThumbnailSize().y * 0.45f);
+            EXPECT_TRUE(NearRgb(frame[below], pictures[i].bottom, 6)) << i << " " << std::hex << frame[below];
+        }
+        // The text file has no thumbnail: the stand-in card, not a picture colour.
+        EXPECT_NE(thumbnails->GetItem(later[5])->state, TBUIThumbnailLoader::StateLoaded);
+        EXPECT_TRUE(shows(frame, TBPoint2(100.0f, 230.0f), pictures[0].top));
+        EXPECT_TRUE(shows(frame, TBPoint2(100.0f, 300.0f), pictures[0].bottom));
+        // The details view: the selected row in the style's highlight colour, every file a row.
+        EXPECT_EQ(details->GetShownItems().GetCount(), 6);
+        TBRect const row = details->GetItemRect(files[3]);
+        EXPECT_TRUE(shows(frame, TBPoint2(4.0f + row.right - 4.0f, 4.0f + row.top + 2.0f), 0x3060C0u))
+            << std::hex << frame[size_t(4 + int(row.top) + 2) * kDemoWidth + size_t(int(row.right))];
+        TBTestClearErrors();
+    }
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
