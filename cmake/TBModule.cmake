@@ -38,9 +38,11 @@ endfunction()
 # One test program per module: <Module>Tests from <module>/Tests/*.cpp. It links the
 # stand-in widget, layout, command and provision tables unless OWN_REGISTRATION says that
 # its own sources define them with the module's real classes, and the empty script engine
-# table unless OWN_SCRIPT_ENGINES says that its sources register a test engine.
+# table unless OWN_SCRIPT_ENGINES says that its sources register a test engine, and the
+# repository's stand-in stream factory and XML provider unless OWN_REPOSITORY says that it
+# registers the real ones.
 function(tb_tests dir)
-  cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES;OWN_REPOSITORY" "" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
   if(NOT s)
     return()
@@ -52,6 +54,9 @@ function(tb_tests dir)
   endif()
   if(NOT A_OWN_SCRIPT_ENGINES)
     target_link_libraries(${exe} PRIVATE TBTestNoScriptEngine)
+  endif()
+  if(NOT A_OWN_REPOSITORY)
+    target_link_libraries(${exe} PRIVATE TBTestRepositoryStandIns)
   endif()
   target_link_libraries(${exe} PRIVATE ${A_LINKS} TBTestSupport)
   target_compile_definitions(${exe} PRIVATE TB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -1,7 +1,8 @@
-// The repository test program's classes: its command and provision; no widget, no layout and no
-// thumbnail.
+// The repository test program's classes: its command and provision, the basic stream factory;
+// no widget, no layout and no thumbnail.
 #include "TBCMTestClasses.h"
 #include "TBClassRegistries.h"
+#include "TBStreamFactoryBasics.h"
 
 int TBTestCmdProvisioned::starts = 0;
 int TBProvisionTBTestCmdProvisioned::prepared = 0;
@@ -18,3 +19,8 @@ TBProvisionRegistry::Entry const TBProvisionClasses[] = {
     {u"TBProvisionTBTestCmdProvisioned", TBProvisionRegistry::New<TBProvisionTBTestCmdProvisioned>},
     {nullptr, nullptr},
 };
+TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
+    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
+    {nullptr, nullptr},
+};
+TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};

@@ -39,8 +39,13 @@ public:
     [[nodiscard]] virtual u32 GetLastModificationDate(TBString const& protocol, TBString const& path,
                                                       TBTime& out) = 0;
     [[nodiscard]] virtual u32 IsStream(TBString const& protocol, TBString const& path, u32& out) = 0;
-    [[nodiscard]] virtual u32 IsStreamInCache(TBString const& protocol, TBString const& path) = 0;
+    // cached = 1 when the stream can be read without asking a server.
+    [[nodiscard]] virtual u32 IsStreamInCache(TBString const& protocol, TBString const& path,
+                                              u32& cached) = 0;
     [[nodiscard]] virtual u32 IsFolder(TBString const& protocol, TBString const& path, u32& out) = 0;
+    // The digest text of the stream's content, for factories that know it; others leave hash as
+    // it is.
+    [[nodiscard]] virtual u32 GetHash(TBString const& protocol, TBString const& path, TBString& hash) = 0;
     [[nodiscard]] virtual u32 OpenReadEx(TBString const& protocol, TBString const& path,
                                          TBObjectDeleteHandler<TBStream>& out) = 0;
 

@@ -26,8 +26,11 @@ public:
     [[nodiscard]] u32 GetLastModificationDate(TBString const& protocol, TBString const& path,
                                               TBTime& out) override;
     [[nodiscard]] u32 IsStream(TBString const& protocol, TBString const& path, u32& out) override;
-    [[nodiscard]] u32 IsStreamInCache(TBString const& protocol, TBString const& path) override;
+    // "IsStreamInCache.NotImplemented": these protocols keep no cache.
+    [[nodiscard]] u32 IsStreamInCache(TBString const& protocol, TBString const& path, u32& cached) override;
     [[nodiscard]] u32 IsFolder(TBString const& protocol, TBString const& path, u32& out) override;
+    // 0, hash left as it is: these protocols know no digest.
+    [[nodiscard]] u32 GetHash(TBString const& protocol, TBString const& path, TBString& hash) override;
     [[nodiscard]] u32 OpenReadEx(TBString const& protocol, TBString const& path,
                                  TBObjectDeleteHandler<TBStream>& out) override;
 };

@@ -397,8 +397,9 @@ u32 TBStreamFactoryBasics::IsStream(TBString const& protocol, TBString const& pa
     return 1;
 }
 
-u32 TBStreamFactoryBasics::IsStreamInCache(TBString const& protocol, TBString const& path)
+u32 TBStreamFactoryBasics::IsStreamInCache(TBString const& protocol, TBString const& path, u32& cached)
 {
+    cached = 0;
     TBError::Set(__FILE__, __LINE__, "IsStreamInCache.NotImplemented") << protocol << path;
     return 1;
 }
@@ -425,6 +426,11 @@ u32 TBStreamFactoryBasics::IsFolder(TBString const& protocol, TBString const& pa
     }
     TBError::Set(__FILE__, __LINE__, "IsStream.UnknownProtocol") << protocol << path;
     return 1;
+}
+
+u32 TBStreamFactoryBasics::GetHash(TBString const&, TBString const&, TBString&)
+{
+    return 0;
 }
 
 u32 TBStreamFactoryBasics::OpenReadEx(TBString const&, TBString const&, TBObjectDeleteHandler<TBStream>&)

@@ -248,7 +248,7 @@ TEST(TBStreamFactoryBasics, RefusalsByProtocol)
         {"date session", [&] { return f.GetLastModificationDate(session, p, time); },
          "GetLastModificationDate.UnknownProtocol"},
         {"is stream ftp", [&] { return f.IsStream(ftp, p, out); }, "IsStream.UnknownProtocol"},
-        {"in cache", [&] { return f.IsStreamInCache(TBString(u"file://"), p); },
+        {"in cache", [&] { return f.IsStreamInCache(TBString(u"file://"), p, out); },
          "IsStreamInCache.NotImplemented"},
         {"is folder http", [&] { return f.IsFolder(http, p, out); }, "IsStream.Unsupported"},
         {"open ftp", [&] { return f.OpenRead(ftp, p, stream, R<TBStreamCallback>(), nullptr); },
@@ -260,6 +260,10 @@ TEST(TBStreamFactoryBasics, RefusalsByProtocol)
         EXPECT_EQ(ErrorId(), c.id) << c.what;
     }
     EXPECT_EQ(f.OpenReadEx(http, p, stream), 0u);
+    // No digest is known for these protocols: the answer is left as it was.
+    TBString hash = u"unchanged";
+    EXPECT_EQ(f.GetHash(TBString(u"file://"), p, hash), 0u);
+    EXPECT_EQ(hash, u"unchanged");
 }
 
 TEST(TBStreamFactoryBasics, WriteDeleteAndDates)

@@ -1,18 +1,16 @@
 // The test programs' registration unit: the class tables of the foundation's and the graphics
-// module's registries, with stand-ins for the repository's stream factory and XML provider
-// (they fail as without a connection). The widget, layout, command, provision and thumbnail
-// tables are in StandIns/, which a test program of a module that builds those classes replaces.
+// module's registries. The widget, layout, command, provision and thumbnail tables are in
+// StandIns/, which a test program of a module that builds those classes replaces; the stream
+// factory and XML provider tables are in StandIns/Repository/, with stand-ins for the
+// repository's classes, which the repository's test program replaces.
 #include "TBCMBuilderBXML.h"
 #include "TBCMBuilderBXML2.h"
 #include "TBClassRegistries.h"
 #include "TBScript.h"
-#include "TBStreamFactoryBasics.h"
-#include "TBStreamFactoryCM.h"
 #include "TBTestChangeLog.h"
 #include "TBTestScript.h"
 #include "TBUIImageFilterGray.h"
 #include "TBUIImageFilterMultiply.h"
-#include "TBXmlProviderCM.h"
 
 // The application registers no change-log item; the tests' item shows how the change log uses one.
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {
@@ -24,15 +22,6 @@ TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {
 TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {
     {u"TBCMBuilderBXML", TBCMBuilderRegistry::New<TBCMBuilderBXML>},
     {u"TBCMBuilderBXML2", TBCMBuilderRegistry::New<TBCMBuilderBXML2>},
-    {nullptr, nullptr},
-};
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
-    {u"TBStreamFactoryCM", TBStreamFactoryRegistry::New<TBStreamFactoryCM>},
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
-    {nullptr, nullptr},
-};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
-    {u"TBXmlProviderCM", TBXmlProviderRegistry::New<TBXmlProviderCM>},
     {nullptr, nullptr},
 };
 TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {

@@ -30,8 +30,9 @@ public:
     [[nodiscard]] u32 GetLastModificationDate(TBString const& protocol, TBString const& path,
                                               TBTime& out) override;
     [[nodiscard]] u32 IsStream(TBString const& protocol, TBString const& path, u32& out) override;
-    [[nodiscard]] u32 IsStreamInCache(TBString const& protocol, TBString const& path) override;
+    [[nodiscard]] u32 IsStreamInCache(TBString const& protocol, TBString const& path, u32& cached) override;
     [[nodiscard]] u32 IsFolder(TBString const& protocol, TBString const& path, u32& out) override;
+    [[nodiscard]] u32 GetHash(TBString const& protocol, TBString const& path, TBString& hash) override;
     [[nodiscard]] u32 OpenReadEx(TBString const& protocol, TBString const& path,
                                  TBObjectDeleteHandler<TBStream>& out) override;
 };

@@ -76,7 +76,7 @@ u32 TBStreamFactoryCM::IsStream(TBString const& protocol, TBString const& path, 
     return NoRepository("IsStream.NoRepository", protocol, path);
 }
 
-u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const& path)
+u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const& path, u32&)
 {
     return NoRepository("IsStreamInCache.NoRepository", protocol, path);
 }
@@ -84,6 +84,11 @@ u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const&
 u32 TBStreamFactoryCM::IsFolder(TBString const& protocol, TBString const& path, u32&)
 {
     return NoRepository("IsFolder.NoRepository", protocol, path);
+}
+
+u32 TBStreamFactoryCM::GetHash(TBString const& protocol, TBString const& path, TBString&)
+{
+    return NoRepository("OpenRead.NoRepository", protocol, path);
 }
 
 u32 TBStreamFactoryCM::OpenReadEx(TBString const& protocol, TBString const& path,
