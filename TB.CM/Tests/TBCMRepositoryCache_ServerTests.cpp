@@ -524,3 +524,75 @@ TEST_F(TBCMServerTest, IterationsComeFromObjectStorageFirst)
         EXPECT_EQ(CachedItem("Iterations/" + digests[i]), contents[i]);
     }
 }
+
+// Strict mode notices what a faulty client would send: a temporary file, an item whose bytes are
+// not its digest's or are cut, a change naming content the server lacks, a graph that does not
+// parse, has a cycle or drops an arc the server had.
+TEST_F(TBCMServerTest, StrictModeRecordsWhatAFaultyClientSends)
+{
+    auto blob = [](std::string const& content)
+    {
+        TBStreamBufferConst plain(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
+        TBStreamBufferMemory out;
+        EXPECT_EQ(TBStreamCursor::Compress(plain, out, TBStreamCursor::CompressDefault), 0u);
+        return TBTestBytes(out);
+    };
+    TBString keyText;
+    TBTestKey(1).ToString(keyText);
+    std::string const session = "/" + TBTestUTF8(keyText);
+    std::string const graph = "/Upload/IterationGraphs/070c6891-7f72-bf49-a3c7-909519a6da15.xml" + session;
+    std::string const abc = TBTestDigestText("abc");
+    std::string change;
+    {
+        TBStreamBufferMemory request;
+        ASSERT_EQ(request.Write(TBCMRepositoryCache::LookupMagic) || request.Write(u32(1)) ||
+                      request.WriteString(u"AllModels") || request.Write(int(1)) ||
+                      TBCMDocument(TBTestKey(2), 0).Stream(request) ||
+                      IterationOf("not held", 3).Stream(request),
+                  0u);
+        change = TBTestBytes(request);
+    }
+    std::string const arc =
+        "<IterationGraph><Iteration ID=\"a\"><Child ID=\"b\"/></Iteration></IterationGraph>";
+    struct Case
+    {
+        std::string path;
+        std::string body;
+        char const* violation;
+    } const cases[] = {
+        {"/Upload/Iterations/.tb-0011-abcd" + session, blob("abc"), "not an item name"},
+        {"/Upload/Iterations/" + abc + ".tmp" + session, blob("abc"), "not an item name"},
+        {"/Upload/Iterations/" + abc + session, blob("abd"), "its digest is"},
+        {"/Upload/Iterations/" + abc + session, blob("abc").substr(0, 9), "not a complete zlib stream"},
+        {"/ConfSet", change, "ConfSet names content the server does not hold"},
+        {graph, blob("<IterationGraph><Iteration"), "does not parse"},
+        {graph,
+         blob("<IterationGraph><Iteration ID=\"a\"><Child ID=\"b\"/></Iteration>"
+              "<Iteration ID=\"b\"><Child ID=\"a\"/></Iteration></IterationGraph>"),
+         "has a cycle"},
+    };
+    for (Case const& c : cases)
+    {
+        TBStreamBufferConst body(reinterpret_cast<u8 const*>(c.body.data()), unsigned(c.body.size()));
+        TBStreamBufferMemory answer;
+        (void)TBHttpClient::Post(TBTestU(m_server.Url(c.path)), body, answer);
+        TBTestClearErrors();
+        EXPECT_NE(m_server.Violations().find(c.violation), std::string::npos) << c.path;
+        m_server.Control("reset");
+    }
+    // A graph that drops an arc the server has.
+    for (std::string const& content :
+         {arc, std::string("<IterationGraph><Iteration ID=\"a\"/></IterationGraph>")})
+    {
+        std::string const bytes = blob(content);
+        TBStreamBufferConst request(reinterpret_cast<u8 const*>(bytes.data()), unsigned(bytes.size()));
+        TBStreamBufferMemory answer;
+        EXPECT_EQ(TBHttpClient::Post(TBTestU(m_server.Url(graph)), request, answer), 0u);
+    }
+    EXPECT_NE(m_server.Violations().find("drops the arc a -> b"), std::string::npos);
+    // The server keeps the union.
+    EXPECT_NE(
+        m_server.Item("IterationGraphs/070c6891-7f72-bf49-a3c7-909519a6da15.xml").find("<Child ID=\"b\"/>"),
+        std::string::npos);
+    m_server.Control("reset");
+}

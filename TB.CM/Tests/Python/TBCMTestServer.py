@@ -24,7 +24,9 @@ The answer to /ConfGet for a document is its packet: the document itself when th
 holds it (else nothing); a packet's digest is the variant digest of each member's document
 bytes followed by the digest bytes of its current iteration (zeros when it has none).
 
-Strict mode records a violation for: a malformed body (also answered 400), an uploaded
+Strict mode records a violation for: a malformed body (also answered 400), an upload under a
+name that is no item ("Iterations/" and 64 lower-case hex digits, optionally ".xml", or
+"IterationGraphs/" and a key text + ".xml": never a temporary file), an uploaded
 "Iterations/<d>" that is not a complete blob of its declared size with variant digest d, a
 /ConfSet naming content the server does not hold, an uploaded graph that does not parse, has a
 cycle or drops an arc the server had. Uploaded graphs are merged with the stored one by union.
@@ -342,7 +344,13 @@ def conf_hash(body, fault):
     return header(PACKET_MAGIC, len(documents), fault) + entries
 
 
+ITEM_NAME = re.compile(r"Iterations/[0-9a-f]{64}(\.xml)?|IterationGraphs/[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}\.xml")
+
+
 def upload(name, body):
+    if not ITEM_NAME.fullmatch(name):
+        # A temporary file of an interrupted write, or anything else that is no item.
+        raise Malformed("%s is not an item name" % name)
     try:
         content = unblob(body)
     except (Malformed, zlib.error) as e:
