@@ -115,9 +115,10 @@ TEST_F(TBCMUploadTest, EveryItemArrivesThroughAServerError)
     Open(u"tbcm://app/");
     std::vector<std::string> const items = WriteItems(3);
     m_cache.reset();
-    Open();
-    // The second upload gets a 500 with an error list: reported once, tried again, sent.
+    // The second upload gets a 500 with an error list: reported once, tried again, sent. (Set
+    // before the thread starts, so that it counts from the first upload.)
     m_server.Fault("POST", "^/Upload/", 2, "status=500");
+    Open();
     ASSERT_TRUE(WaitFor([&] { return Drained(); }));
     EXPECT_TRUE(AllOnServer(items));
     EXPECT_EQ(m_recorder.Count("UploadComplete"), 1);
