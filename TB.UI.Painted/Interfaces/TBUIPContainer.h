@@ -43,7 +43,10 @@ public:
     void SetClipToRect(bool clip) { m_clipToRect = clip ? 1 : 0; }
 
     // Paints the visible children of a container in list order: shared with the root view.
-    static void PaintChildren(TBWUIContainer& container, TBUIPainter& painter);
+    // cull: a painted widget, or a container that clips to its rectangle, whose rectangle lies
+    // wholly outside the painter's clip is skipped (a widget paints inside its own rectangle),
+    // for content that is mostly out of view.
+    static void PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull = false);
     // The pick over the children of a container, top-most first. checkMask false: painted
     // widgets are hit whatever their mask (the root's own level). Shared with the root view.
     static R<TBUIPWidget> PickChildren(TBWUIContainer& container, TBPoint2 const& point, TBPoint2& local,

@@ -126,27 +126,52 @@ void TBUIPContainer::RequestRedraw()
     TBUIPWidget::RequestRedrawFrom(GetParent());
 }
 
-void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& painter)
+void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull)
 {
     DepthGuard guard(tPaintDepth);
     if (!guard.Allowed())
         return;
-    // Painting deletes nothing, but a copy keeps the walk safe should a child's layout change the list.
-    TBTList<R<TBWUIWidget>> const children = container.GetChildren();
+    // The clip in the container's coordinates, while the painter only shifts and scales.
+    TBTransform2 const& t = painter.GetTransform();
+    cull = cull && t.m1 == 0.0f && t.m3 == 0.0f && t.m0 > 0.0f && t.m4 > 0.0f;
+    TBRect visible;
+    if (cull)
+    {
+        TBRect const& clip = painter.GetClip();
+        visible = TBRect((clip.left - t.m6) / t.m0, (clip.top - t.m7) / t.m4, (clip.right - t.m6) / t.m0,
+                         (clip.bottom - t.m7) / t.m4);
+    }
+    // Painting deletes nothing; the count is read on every step should a child's paint change the
+    // list all the same.
+    TBTList<R<TBWUIWidget>> const& children = container.GetChildren();
     for (i32 i = 0; i < children.GetCount(); i++)
     {
         TBWUIWidget* child = children[i].Get();
-        if (!child || !child->IsVisible())
+        if (!child)
             continue;
+        TBRect const& r = child->GetRect();
+        // Only wholly outside, as the painter's own visibility test has it: a NaN side paints.
+        bool const outside = cull && (r.right < visible.left || r.left > visible.right ||
+                                      r.bottom < visible.top || r.top > visible.bottom);
+        // A leaf paints inside its rectangle (or, not painted, nothing); so does a container
+        // that clips to it.
+        bool const container = child->IsContainer();
+        if (outside && !container)
+            continue;
+        TBUIPContainer* const nested = container ? Cast(child) : nullptr;
+        if (outside && nested && nested->IsClipToRect())
+            continue;
+        if (!child->IsVisible())
+            continue;
+        TBUIPWidget* const widget = container ? nullptr : TBUIPWidget::Cast(child);
         (void)painter.SetMode(0);
         painter.SetBackgroundFlag(1);
-        TBRect const& r = child->GetRect();
         TBTransform2 translation;
         TBTransform2::MakeTranslation(TBVector2(r.left, r.top), translation);
         (void)painter.PushTransform(translation);
-        if (TBUIPWidget* widget = TBUIPWidget::Cast(child))
+        if (widget)
             widget->Paint(painter);
-        else if (TBUIPContainer* nested = Cast(child))
+        else if (nested)
             nested->Paint(painter);
         (void)painter.Pop();
     }
@@ -166,14 +191,15 @@ R<TBUIPWidget> TBUIPContainer::PickChildren(TBWUIContainer& container, TBPoint2 
             continue;
         TBRect const& r = child->GetRect();
         TBPoint2 const childPoint(point.x - r.left, point.y - r.top);
-        if (TBUIPContainer* nested = Cast(child))
+        bool const container = child->IsContainer();
+        if (TBUIPContainer* nested = container ? Cast(child) : nullptr)
         {
             R<TBUIPWidget> hit = nested->PickAt(childPoint, local, mask);
             if (!!hit)
                 return hit->IsReachable() ? hit : R<TBUIPWidget>();
             continue;
         }
-        TBUIPWidget* widget = TBUIPWidget::Cast(child);
+        TBUIPWidget* widget = container ? nullptr : TBUIPWidget::Cast(child);
         if (!widget)
             continue;
         if (checkMask && (widget->GetPickMask() & mask) == 0)

@@ -157,7 +157,8 @@ void TBUIPContainerScrollable::Paint(TBUIPainter& painter)
     TBRect const& r = GetRect();
     (void)painter.PushClip(TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()));
     (void)painter.PushTranslation(TBVector2(-m_offset.x, -m_offset.y));
-    PaintChildren(*this, painter);
+    // Most of a long content lies outside the clip.
+    PaintChildren(*this, painter, true);
     (void)painter.Pop();
     (void)painter.Pop();
 }

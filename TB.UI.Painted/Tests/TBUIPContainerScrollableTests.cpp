@@ -141,6 +141,55 @@ TEST_F(TBUIPContainerScrollableTest, PickMapsThroughTheOffsetAndStopsAtTheOwnRec
     EXPECT_EQ(rootScreen.top + 10 + 100 - 95, screen.top);
 }
 
+TEST_F(TBUIPContainerScrollableTest, ChildrenWhollyOutOfViewAreSkippedWithoutChangingThePixels)
+{
+    scroll->SetVerticalReference(0, R<TBWUIWidget>(top));
+    // Two containers below the view, each with a child drawn up into it: the one that does not
+    // clip must still be painted, the one that clips shows nothing either way.
+    auto nested = [this](char16_t const* name, float y, bool clip, TBRect const& childRect, u32 color)
+    {
+        TBUIPContainer* c = new TBUIPContainer(name, R<TBWUIContainer>(scroll));
+        c->SetClipToRect(clip);
+        TBUIPTestPlacement* places = new TBUIPTestPlacement;
+        c->SetLayout(R<TBWUILayout>(places));
+        content->places.Set(name, TBRect(0, y, 300, y + 10));
+        c->SetRect(TBRect(0, y, 300, y + 10));
+        TBUIPTestBlock* child = new TBUIPTestBlock(u"child", R<TBWUIContainer>(c));
+        child->color = TBUIColor(color);
+        places->places.Set(u"child", childRect);
+        child->SetRect(childRect);
+        return child;
+    };
+    TBUIPTestBlock* loose = nested(u"loose", 150, false, TBRect(10, -140, 40, -120), kGreen);
+    TBUIPTestBlock* clipped = nested(u"clipped", 160, true, TBRect(50, -150, 80, -130), kGreen);
+    Pump();
+    struct Case
+    {
+        float offset;
+        bool top, bottom, loose, clipped; // painted
+        u32 probe;                        // content (25, 20) shifted by the offset
+    } const cases[] = {
+        {0, true, false, true, false, kGreen},
+        {120, false, true, true, true, kBlue},
+    };
+    for (Case const& c : cases)
+    {
+        ASSERT_EQ(0u, scroll->SetScrollOffset(TBVector2(0, c.offset)));
+        top->paints = bottom->paints = loose->paints = clipped->paints = 0;
+        Render();
+        EXPECT_EQ(c.top, top->paints > 0) << c.offset;
+        EXPECT_EQ(c.bottom, bottom->paints > 0) << c.offset;
+        EXPECT_EQ(c.loose, loose->paints > 0) << c.offset;
+        EXPECT_EQ(c.clipped, clipped->paints > 0) << c.offset;
+        EXPECT_EQ(c.probe, Pixel(20 + 25, 10 + 20)) << c.offset;
+        // Where the clipped child would be drawn at offset 0: the top block.
+        if (c.offset == 0)
+        {
+            EXPECT_EQ(kRed, Pixel(20 + 65, 10 + 20));
+        }
+    }
+}
+
 TEST_F(TBUIPContainerScrollableTest, BarsFollowTheOffsetAndMoveTheContent)
 {
     TBUIPScrollBar* vertical = Bar(TBRect(120, 10, 130, 60), true);
