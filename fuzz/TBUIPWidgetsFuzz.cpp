@@ -52,6 +52,7 @@
 #include "TBUIPThumbnail.h"
 #include "TBUIPItemBrowser.h"
 #include "TBUIPCombo.h"
+#include "TBUIPComboColor.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
@@ -151,7 +152,8 @@
         {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},                                     \
         {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},                                     \
         {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},                                   \
-        {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},
+        {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},                                               \
+        {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -227,7 +229,8 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar",
     u"TBUIPUpDownEdit",
     u"TBUIPCanvasImage",
-    u"TBUIPCombo"};
+    u"TBUIPCombo",
+    u"TBUIPComboColor"};
 constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The painted containers: made, initialised, laid out, painted and picked with a child.

@@ -92,6 +92,25 @@ public:
     // The open popup window, or null.
     TBWUIWindow* GetPopup() const;
 
+    // ---- Popup helpers, shared with the other drop-down widgets
+    // A new hidden "Popup" window: floating, no parent, above the window of the owner container.
+    static TBWUIWindow* NewPopupWindow(R<TBWUIContainer> const& owner);
+    // The height of a popup list of count rows of this pitch: count x pitch + 2, at least 100;
+    // above 300 the whole rows that fit in 300, + 2.
+    static float GetPopupListHeight(float pitch, i32 count);
+    // The screen rectangle of a popup of width x height whose top is at the anchor's coordinate
+    // top, or of one above the anchor (bottom on its top edge) when that would cross the bottom
+    // of the desktop. Nothing moves it sideways.
+    static TBRect PlacePopup(R<TBWUIWidget> const& anchor, float width, float height, float top);
+    // The list of a popup window: a painted root "Root" in the style source's style filling the
+    // window; an item browser "Browser" filling the root in its details view, without header or
+    // sorting, coloured from the source's colorPrefix + "highlight", "prehighlight",
+    // "thumbnailbackground", "view", "viewText", "viewTextPrehighlight" and "viewTextHighlight";
+    // and a vertical scroll bar "Scroll" (the skinned one when asked) attached to it, at the
+    // cell's right edge over it. The caller gives the view and the entries.
+    static TBUIPItemBrowser* BuildPopupList(TBWUIWindow* window, TBWUIWidget* styleSource,
+                                            TBString const& colorPrefix, bool skinnedBar);
+
 protected:
     // Builds and shows the popup of the entries below the combo, or above it when it would
     // cross the bottom of the desktop.

@@ -349,27 +349,80 @@ void TBUIPCombo::OnLosedFocus(R<TBObject> const& source, TBEvent const&, R<TBObj
 
 // ---- Popup
 
-TBRect TBUIPCombo::GetPopupScreenRect(float width, float height, float top)
+TBWUIWindow* TBUIPCombo::NewPopupWindow(R<TBWUIContainer> const& owner)
 {
-    R<TBWUIWidget> const self(this);
-    TBRect const below = ToScreen(self, TBRect(0.0f, top, width, top + height));
+    return new TBWUIWindow(u"Popup", TBWUIWindow::TypeFloating, R<TBWUIContainer>(), OwnerWindow(owner));
+}
+
+float TBUIPCombo::GetPopupListHeight(float pitch, i32 count)
+{
+    float height = std::max(float(count) * pitch + kPopupFrame, kPopupMinHeight);
+    if (height > kPopupMaxHeight)
+        height = std::floor(kPopupMaxHeight / pitch) * pitch + kPopupFrame;
+    return height;
+}
+
+TBRect TBUIPCombo::PlacePopup(R<TBWUIWidget> const& anchor, float width, float height, float top)
+{
+    TBRect const below = ToScreen(anchor, TBRect(0.0f, top, width, top + height));
     if (below.bottom <= GetDesktopRect().bottom)
         return below;
-    return ToScreen(self, TBRect(0.0f, -height, width, 0.0f));
+    return ToScreen(anchor, TBRect(0.0f, -height, width, 0.0f));
+}
+
+TBRect TBUIPCombo::GetPopupScreenRect(float width, float height, float top)
+{
+    return PlacePopup(R<TBWUIWidget>(this), width, height, top);
+}
+
+TBUIPItemBrowser* TBUIPCombo::BuildPopupList(TBWUIWindow* window, TBWUIWidget* styleSource,
+                                             TBString const& colorPrefix, bool skinnedBar)
+{
+    R<TBWUIContainer> const frame(window);
+    TBWUIPRoot* root = new TBWUIPRoot(u"Root", frame);
+    // The popup paints with the style sheet of the widget it drops from.
+    (void)root->SetStyle(styleSource->GetStyle());
+    (void)TBWUILayoutGrid::SetSingle(frame, R<TBWUIWidget>(root));
+
+    R<TBWUIContainer> const inside(root);
+    TBUIPItemBrowser* browser = new TBUIPItemBrowser(u"Browser", inside);
+    (void)TBWUILayoutGrid::SetSingle(inside, R<TBWUIWidget>(browser));
+    browser->SetHeaderVisible(false);
+    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    // Entries stay in their given order.
+    (void)browser->SetSortable(false);
+    browser->SetHighlightColor(styleSource->GetStyleColor(colorPrefix + u"highlight", u"color"));
+    browser->SetPrehighlightColor(styleSource->GetStyleColor(colorPrefix + u"prehighlight", u"color"));
+    browser->SetThumbnailBackgroundColor(
+        styleSource->GetStyleColor(colorPrefix + u"thumbnailbackground", u"color"));
+    browser->SetViewColor(styleSource->GetStyleColor(colorPrefix + u"view", u"color"));
+    browser->SetViewTextColor(styleSource->GetStyleColor(colorPrefix + u"viewText", u"color"));
+    browser->SetViewTextPrehighlightColor(
+        styleSource->GetStyleColor(colorPrefix + u"viewTextPrehighlight", u"color"));
+    browser->SetViewTextHighlightColor(
+        styleSource->GetStyleColor(colorPrefix + u"viewTextHighlight", u"color"));
+
+    TBUIPScrollBar* bar =
+        skinnedBar ? new TBUIPBMScrollBar(u"Scroll", inside) : new TBUIPScrollBar(u"Scroll", inside);
+    bar->SetVertical(true);
+    (void)browser->SetScrollBar(R<TBUIPScrollBar>(bar));
+    R<TBWUILayoutGrid> grid;
+    grid.SafeSet(root->GetLayout());
+    if (!!grid)
+        (void)grid->SetCell(u"Scroll", kScrollAnchors, 0, 0, 1, 1, TBWUILayoutGrid::Margins());
+    return browser;
 }
 
 void TBUIPCombo::OpenPopup()
 {
-    TBWUIWindow* window =
-        new TBWUIWindow(u"Popup", TBWUIWindow::TypeFloating, R<TBWUIContainer>(), OwnerWindow(GetParent()));
+    TBWUIWindow* window = NewPopupWindow(GetParent());
     m_open = window;
 
     TBVector2 const x = MeasureTextOrGlyphs(GetStyleFont(kBrowserStyle, u"font"), u"X");
     float const pitch = x.y + kPopupRowPadding;
     TBTList<TBString> const& entries = GetEntries();
-    float height = std::max(float(m_items.GetCount()) * pitch + kPopupFrame, kPopupMinHeight);
-    if (height > kPopupMaxHeight)
-        height = std::floor(kPopupMaxHeight / pitch) * pitch + kPopupFrame;
+    // The items count in value mode too.
+    float const height = GetPopupListHeight(pitch, m_items.GetCount());
     float width = GetRect().GetWidth();
     if (m_visibleChars < 1)
     {
@@ -379,41 +432,14 @@ void TBUIPCombo::OpenPopup()
     }
     TBRect const screen = GetPopupScreenRect(width, height + kPopupWindowExtra, GetRect().GetHeight());
 
-    R<TBWUIContainer> const frame(window);
-    TBWUIPRoot* root = new TBWUIPRoot(u"Root", frame);
-    (void)root->SetStyle(GetStyle());
-    (void)TBWUILayoutGrid::SetSingle(frame, R<TBWUIWidget>(root));
-
-    R<TBWUIContainer> const inside(root);
-    TBUIPItemBrowser* browser = new TBUIPItemBrowser(u"Browser", inside);
-    (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPComboView(R<TBObject>(browser))));
-    (void)TBWUILayoutGrid::SetSingle(inside, R<TBWUIWidget>(browser));
-    browser->SetHeaderVisible(false);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
-    (void)browser->SetItems(entries);
-    (void)browser->SetSortable(false);
-    (void)browser->SetColumnWidth(TBString(), width);
-
     TBString const styleClass = GetStyleClass();
-    TBString const colors = styleClass + u"-browser-";
-    browser->SetHighlightColor(GetStyleColor(colors + u"highlight", u"color"));
-    browser->SetPrehighlightColor(GetStyleColor(colors + u"prehighlight", u"color"));
-    browser->SetThumbnailBackgroundColor(GetStyleColor(colors + u"thumbnailbackground", u"color"));
-    browser->SetViewColor(GetStyleColor(colors + u"view", u"color"));
-    browser->SetViewTextColor(GetStyleColor(colors + u"viewText", u"color"));
-    browser->SetViewTextPrehighlightColor(GetStyleColor(colors + u"viewTextPrehighlight", u"color"));
-    browser->SetViewTextHighlightColor(GetStyleColor(colors + u"viewTextHighlight", u"color"));
-
-    TBUIPScrollBar* bar = GetStyleValue(styleClass + u"-browser", u"scrollbar") == kTuvo
-                              ? new TBUIPBMScrollBar(u"Scroll", inside)
-                              : new TBUIPScrollBar(u"Scroll", inside);
-    bar->SetVertical(true);
-    (void)browser->SetScrollBar(R<TBUIPScrollBar>(bar));
+    TBUIPItemBrowser* browser =
+        BuildPopupList(window, this, styleClass + u"-browser-",
+                       GetStyleValue(styleClass + u"-browser", u"scrollbar") == kTuvo);
+    (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPComboView(R<TBObject>(browser))));
+    (void)browser->SetItems(entries);
+    (void)browser->SetColumnWidth(TBString(), width);
     (void)browser->Select(m_text);
-    R<TBWUILayoutGrid> grid;
-    grid.SafeSet(root->GetLayout());
-    if (!!grid)
-        (void)grid->SetCell(u"Scroll", kScrollAnchors, 0, 0, 1, 1, TBWUILayoutGrid::Margins());
 
     R<TBObject> const self(this);
     window->Connect(self, TBWUIWindow::EventLosedFocus(), &TBUIPCombo::OnLosedFocus, R<TBObject>());
@@ -491,5 +517,6 @@ void TBUIPCombo::Paint(TBUIPainter& painter)
     if (!image)
         return;
     TBRect const place = TBRect(w - h, 0.0f, w, h).Align(image->GetSize(), TBAlignCenter);
-    (void)painter.DrawImage(image, TBPoint2(place.left, place.top));
+    // On whole pixels: half a pixel off would blur the small picture.
+    (void)painter.DrawImage(image, TBPoint2(std::floor(place.left), std::floor(place.top)));
 }

@@ -4,7 +4,9 @@
 // deletes the combo) and closing.
 #include "TBError.h"
 #include "TBTestString.h"
+#include "TBUIPBMScrollBar.h"
 #include "TBUIPCombo.h"
+#include "TBUIPComboTestSupport.h"
 #include "TBUIPComboView.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPItemBrowser.h"
@@ -82,7 +84,7 @@ protected:
     void ClickArrow() { ClickCombo(kWidth - kHeight * 0.5f, kHeight * 0.5f); }
 
     TBWUIPRoot* PopupRoot() { return Child<TBWUIPRoot>(combo->GetPopup(), u"Root"); }
-    TBUIPItemBrowser* PopupBrowser() { return Child<TBUIPItemBrowser>(PopupRoot(), u"Browser"); }
+    TBUIPItemBrowser* PopupBrowser() { return TBUIPPopupBrowser(combo->GetPopup()); }
 
     TBPlat::IRect PopupFrame()
     {
@@ -95,29 +97,7 @@ protected:
         return frame;
     }
 
-    // A click on an entry of the open popup, through the popup window's events.
-    void ClickEntry(char16_t const* entry)
-    {
-        TBWUIPRoot* popupRoot = PopupRoot();
-        ASSERT_NE(popupRoot, nullptr);
-        TBUIPItemBrowser* browser = PopupBrowser();
-        ASSERT_NE(browser, nullptr);
-        ASSERT_EQ(0u, popupRoot->Render());
-        TBRect const item = browser->GetItemRect(TBString(entry));
-        ASSERT_FALSE(item.right < item.left) << "entry not painted";
-        TBRect const& at = browser->GetRect();
-        TBPlat::Event e;
-        e.window = popupRoot->GetNativeWindow();
-        e.x = int(at.left + (item.left + item.right) * 0.5f);
-        e.y = int(at.top + (item.top + item.bottom) * 0.5f);
-        e.button = 1;
-        for (TBPlat::EventKind kind : {TBPlat::EventKind::MouseDown, TBPlat::EventKind::MouseUp})
-        {
-            e.kind = kind;
-            ASSERT_EQ(0u, TBPlat::Test::Inject(e));
-            Pump();
-        }
-    }
+    void ClickEntry(char16_t const* entry) { TBUIPClickPopupEntry(combo->GetPopup(), entry, &Pump); }
 
     float RowPitch()
     {
@@ -373,6 +353,11 @@ TEST_F(TBUIPComboTest, PopupHeightFollowsTheRows)
         EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::ModeDetails);
         EXPECT_NE(Child<TBUIPScrollBar>(PopupRoot(), u"Scroll"), nullptr);
     }
+    // The plain scroll bar unless the style asks for "Tuvo" under "combo-browser".
+    EXPECT_EQ(Child<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
+    (void)combo->SetStyleValue(u"combo-browser", u"scrollbar", u"Tuvo");
+    combo->OnClick(TBPoint2(5.0f, 5.0f));
+    EXPECT_NE(Child<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
     // Visible characters below 1: as wide as the widest entry in the bold font, plus 16.
     combo->SetVisibleChars(0);
     TBString const wide(u"A very long entry that is wider than the combo");

@@ -26,6 +26,7 @@
 #include "TBUIPColorBox.h"
 #include "TBUIPColorHueSat.h"
 #include "TBUIPCombo.h"
+#include "TBUIPComboColor.h"
 #include "TBUIPContainer.h"
 #include "TBUIPContainerRotate.h"
 #include "TBUIPContainerScalable.h"
@@ -163,6 +164,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},
     {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},
     {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},
+    {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},

@@ -18,6 +18,8 @@
 #include "TBUIPBMSlider.h"
 #include "TBUIPBMToggle.h"
 #include "TBUIPButton.h"
+#include "TBUIPCombo.h"
+#include "TBUIPTestEvents.h"
 #include "TBUIPContainer.h"
 #include "TBUIPEdit.h"
 #include "TBUIPEffectImage.h"
@@ -1059,6 +1061,140 @@ TEST(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
         EXPECT_TRUE(shows(frame, TBPoint2(4.0f + row.right - 4.0f, 4.0f + row.top + 2.0f), 0x3060C0u))
             << std::hex << frame[size_t(4 + int(row.top) + 2) * kDemoWidth + size_t(int(row.right))];
         TBTestClearErrors();
+    }
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+namespace
+{
+// Delivers events until the condition holds (20 s at most); its last answer.
+template <class Done> bool PumpX11Until(Done done)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done() && std::chrono::steady_clock::now() < end)
+    {
+        TBPlat::Event e;
+        if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+            (void)TBPlat::Dispatch(e);
+        TBEventSource::ProcessPosted();
+        (void)TBPlat::Test::Sync();
+    }
+    return done();
+}
+
+std::vector<std::string> ClickAt(float x, float y)
+{
+    return {"xdotool", "mousemove", "--sync", std::to_string(int(x)), std::to_string(int(y)), "click", "1"};
+}
+} // namespace
+
+// A combo near the bottom of a real screen: a click opens its popup upwards, its bottom on the
+// combo's top edge, holding the keyboard; the open popup is kept as a PNG for a person to look
+// at; a click on an entry chooses it, and a click in the owner window closes the popup.
+TEST(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
+{
+    constexpr int kOwnerWidth = 240;
+    constexpr int kOwnerHeight = 60;
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"comboOwner", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        TBObjectDeleteHandler<TBUIPCombo> combo(new TBUIPCombo(u"combo", R<TBWUIContainer>(root.Get())));
+        placement->places.Set(u"combo", TBRect(10, 20, 130, 42));
+        TBTList<TBString> items;
+        for (char16_t const* text : {u"Red", u"Green", u"Blue", u"Cyan"})
+            items.Add(text);
+        combo->SetItems(items);
+        (void)combo->SetText(u"Blue");
+        TBRect const desktop = TBWUIWidget::GetDesktopRect();
+        ASSERT_EQ(0u, TBPlat::WinSetFrame(window->GetWindowRef(),
+                                          TBPlat::IRect{100, int(desktop.bottom) - kOwnerHeight - 20,
+                                                        kOwnerWidth, kOwnerHeight}));
+        window->SetVisible(true);
+        TBUIPTestEvents events;
+        events.Listen(combo.Get(), TBUIPCombo::GetChoiceEvent());
+        events.Listen(combo.Get(), TBUIPCombo::GetTextChangedEvent());
+        ASSERT_TRUE(PumpX11Until([&] { return combo->GetRect().GetWidth() == 120.0f; }));
+        ASSERT_EQ(0u, root->Render());
+
+        // A real click on the combo opens the popup above it, active.
+        TBRect const screen = TBWUIWidget::ToScreen(R<TBWUIWidget>(combo.Get()), TBRect(0, 0, 120, 22));
+        ASSERT_EQ(0, server.Run(ClickAt(screen.left + 30.0f, screen.top + 11.0f)));
+        ASSERT_TRUE(PumpX11Until(
+            [&] { return combo->GetPopup() && TBPlat::WinIsActive(combo->GetPopup()->GetWindowRef()); }));
+        R<TBWUIWindow> popup(combo->GetPopup());
+        TBPlat::IRect frame;
+        ASSERT_EQ(0u, TBPlat::WinFrame(popup->GetWindowRef(), frame));
+        EXPECT_EQ(float(frame.y + frame.h), screen.top);
+        EXPECT_EQ(float(frame.x), screen.left);
+        EXPECT_EQ(frame.w, 120);
+        EXPECT_NEAR(float(frame.h), 104.0f, 1.0f);
+
+        TBTList<R<TBWUIWidget>> const& windowChildren = popup->GetChildren();
+        ASSERT_EQ(windowChildren.GetCount(), 1);
+        auto* popupRoot = static_cast<TBWUIPRoot*>(windowChildren[0].Get());
+        ASSERT_TRUE(popupRoot->GetName() == u"Root");
+        TBUIPItemBrowser* browser = nullptr;
+        for (i32 i = 0; i < popupRoot->GetChildren().GetCount(); i++)
+            if (popupRoot->GetChildren()[i]->GetName() == u"Browser")
+                browser = static_cast<TBUIPItemBrowser*>(popupRoot->GetChildren()[i].Get());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "Blue");
+        ASSERT_EQ(0u, popupRoot->Render());
+        (void)TBPlat::Test::Sync();
+        std::vector<uint32_t> argb;
+        int32_t w = 0;
+        int32_t h = 0;
+        ASSERT_EQ(0u, TBPlat::WinCapture(popup->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
+        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
+        for (uint32_t& p : argb)
+            p &= 0x00FFFFFFu;
+        SaveFrame(argb, w, h, "TBUIPComboPopupX11.png");
+        // The selected entry in the highlight colour of the style.
+        EXPECT_GT(std::count(argb.begin(), argb.end(), 0x3060C0u), 100);
+
+        // A click on "Green" chooses it and closes the popup.
+        TBRect const item = browser->GetItemRect(TBString(u"Green"));
+        TBRect const& at = browser->GetRect();
+        ASSERT_EQ(0, server.Run(ClickAt(float(frame.x) + at.left + (item.left + item.right) * 0.5f,
+                                        float(frame.y) + at.top + (item.top + item.bottom) * 0.5f)));
+        ASSERT_TRUE(PumpX11Until([&] { return !popup; }));
+        EXPECT_EQ(TBTestUTF8(combo->GetText()), "Green");
+        EXPECT_EQ(events.names, (std::vector<std::string>{"Choice", "TextChanged"}));
+        // The owner with the combo showing the choice, kept beside the popup.
+        ASSERT_EQ(0u, root->Render());
+        (void)TBPlat::Test::Sync();
+        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
+        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
+        for (uint32_t& p : argb)
+            p &= 0x00FFFFFFu;
+        SaveFrame(argb, w, h, "TBUIPComboX11.png");
+
+        // Open again; a click in the owner window, beside the combo, closes it without an event.
+        events.names.clear();
+        ASSERT_EQ(0, server.Run(ClickAt(screen.left + 30.0f, screen.top + 11.0f)));
+        ASSERT_TRUE(PumpX11Until(
+            [&] { return combo->GetPopup() && TBPlat::WinIsActive(combo->GetPopup()->GetWindowRef()); }));
+        popup = combo->GetPopup();
+        ASSERT_EQ(0, server.Run(ClickAt(screen.right + 40.0f, screen.top + 11.0f)));
+        EXPECT_TRUE(PumpX11Until([&] { return !popup; }));
+        EXPECT_EQ(combo->GetOpen(), nullptr);
+        EXPECT_TRUE(events.names.empty());
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     TBPlat::Shutdown();
     server.Stop();
