@@ -26,7 +26,7 @@ public:
     // parent's grid stretches along it.
     TBVector2 GetMinSize() override;
     TBVector2 GetMinSize(float width) override;
-    // Every attribute through the class's scripted setters only.
+    // Every attribute through the class's scripted setters only ("ScrollNotify": "true" or "1").
     [[nodiscard]] u32 Init(TBXmlDom const& element) override;
     // Shifted back by the scroll offset.
     void ToParent(TBRect& rect) override;

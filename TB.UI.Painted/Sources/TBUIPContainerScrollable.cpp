@@ -1,5 +1,6 @@
 #include "TBUIPContainerScrollable.h"
 #include "TBEventRegister.h"
+#include "TBUIPScriptSetters.h"
 #include "TBUIPScrollBar.h"
 #include "TBUIPScrollBox.h"
 #include "TBUIPainter.h"
@@ -31,6 +32,26 @@ public:
     OffsetDepth& operator=(OffsetDepth const&) = delete;
 };
 
+// "ScrollNotify" in a layout: "true" or "1" turns the Scroll event on, anything else off.
+u32 InvokeScrollNotify(R<TBObject> const& target, TBString const&, TBTList<R<TBObject>> const& arguments,
+                       TBTList<R<TBObject>>&)
+{
+    R<TBUIPContainerScrollable> scroll;
+    scroll.SafeSet(target);
+    if (!!scroll && arguments.GetCount() == 1)
+    {
+        TBString const value = TBBoxing<TBString>::Unbox(arguments[0]);
+        scroll->SetScrollNotify(value == u"true" || value == u"1");
+    }
+    return 0;
+}
+
+TBScript::Method const kSetters[] = {
+    {u"SetScrollNotify", TBUIPScriptSetters::OneText(), &InvokeScrollNotify},
+    {nullptr, nullptr, nullptr},
+};
+TBScript::ObjectClass const kScriptClass = {u"TBUIPContainerScrollable", kSetters};
+
 float ClampAxis(float offset, float own, float content)
 {
     if (offset + own > content)
@@ -43,6 +64,7 @@ TBUIPContainerScrollable::TBUIPContainerScrollable(TBString const& name, R<TBWUI
     : TBUIPContainer(name, parent), m_scrollNotify(0), m_horizontalConnection(0), m_verticalConnection(0),
       m_boxConnection(0)
 {
+    TBUIPScriptSetters::Publish(GetClassType(), &kScriptClass);
 }
 
 TBUIPContainerScrollable::~TBUIPContainerScrollable()

@@ -332,6 +332,17 @@ TEST_F(TBUIPContainerScrollableTest, InitTakesOnlyScriptedSettersAndDeletionIsSa
     EXPECT_EQ(0u, scroll->Init(element));
     EXPECT_NE(TBString(u"other"), scroll->GetStyleClass());
     EXPECT_FALSE(scroll->IsBreakable());
+    EXPECT_FALSE(scroll->GetScrollNotify());
+    // Its one scripted setter.
+    for (char16_t const* value : {u"true", u"false", u"1", u"yes"})
+    {
+        TBXmlDom notify;
+        notify.name = u"TBUIPContainerScrollable";
+        notify.attributes.Set(u"ScrollNotify", value);
+        EXPECT_EQ(0u, scroll->Init(notify));
+        EXPECT_EQ(TBString(value) == u"true" || TBString(value) == u"1", scroll->GetScrollNotify())
+            << TBTestUTF8(TBString(value));
+    }
 
     // A Drag handler that deletes the container, then bars and box that outlive it.
     TBUIPScrollBar* bar = Bar(TBRect(120, 10, 130, 60), true);
