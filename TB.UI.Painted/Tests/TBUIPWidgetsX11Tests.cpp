@@ -51,6 +51,24 @@
 #include "TBUIPVectorImage.h"
 #include "TBWUILayoutGrid.h"
 #include "TBXmlDom.h"
+#include "TBUIPAddressBar.h"
+#include "TBUIPBarCode.h"
+#include "TBUIPButtonNavigator.h"
+#include "TBUIPCanvasImage.h"
+#include "TBUIPCheckBox.h"
+#include "TBUIPCircleInteractor.h"
+#include "TBUIPColorHueSat.h"
+#include "TBUIPHighlightBox.h"
+#include "TBUIPRadioButton.h"
+#include "TBUIPRowTestSupport.h"
+#include "TBUIPScrollBar.h"
+#include "TBUIPSlider.h"
+#include "TBUIPSliderImage.h"
+#include "TBUIPTextEdit.h"
+#include "TBUIPToggle.h"
+#include "TBUIPUpDownEdit.h"
+#include "TBStreamBufferConst.h"
+#include "TBWUIXml.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 
@@ -1196,6 +1214,274 @@ TEST(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         EXPECT_TRUE(events.names.empty());
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+namespace
+{
+// Every control of the painted set in one layout: a grid of fixed cells, the canvas with its two
+// bars, the grid background and the ghost with its three siblings in containers of their own.
+char const kGalleryLayout[] = R"(<Layout Margin="6">
+  <Column X="0" S="124"/><Column X="1" S="124"/><Column X="2" S="124"/><Column X="3" S="124"/><Column X="4" S="124"/>
+  <Row Y="0" S="28"/><Row Y="1" S="28"/><Row Y="2" S="64"/><Row Y="3" S="64"/><Row Y="4" S="64"/><Row Y="5" S="40"/><Row Y="6" S="100"/>
+  <!-- First, the bottom-most: the panel's background takes every click that reaches it. -->
+  <TBUIPInfoBackground ID="info" X="0" Y="6" W="2" A="LRTB"/>
+  <TBUIPCheckBox ID="check" X="0" Y="0" A="LRTB" Label="Check"/>
+  <TBUIPRadioButton ID="radio" X="1" Y="0" A="LRTB" Label="Radio"/>
+  <TBUIPToggle ID="toggle" X="2" Y="0" A="LRTB"/>
+  <TBUIPTitle ID="title" X="3" Y="0" A="LRTB"/>
+  <TBUIPButtonNavigator ID="navigator" X="4" Y="0" A="LRTB"/>
+  <TBUIPFlatButton ID="flat" X="0" Y="1" A="C"/>
+  <TBUIPAddressBar ID="address" X="1" Y="1" W="2" A="LRTB"/>
+  <TBUIPTextEdit ID="textedit" X="3" Y="1" A="LRTB"/>
+  <TBUIPUpDownEdit ID="updown" X="4" Y="1" A="LT"/>
+  <TBUIPColorBox ID="colorbox" X="0" Y="2" A="LRTB" Color="ff3080c0" Border="2" Border-Color="ff203040"/>
+  <TBUIPColorHueSat ID="huesat" X="1" Y="2" A="LRTB"/>
+  <TBUIPCircleInteractor ID="circle" X="2" Y="2" A="LRTB"/>
+  <TBUIPIcon ID="icon" X="3" Y="2" A="LRTB" Icon="Icons/ButtonN.png" Mode="Large" Label="Open"/>
+  <TBUIPWaitWidget ID="wait" X="4" Y="2" A="LRTB" Color="ff2060c0"/>
+  <TBUIPBarCode ID="barcode" X="0" Y="3" A="LRTB"/>
+  <TBUIPContainer ID="canvasbox" X="1" Y="3" A="LRTB">
+    <Column X="0" W="1"/><Column X="1" S="10"/><Row Y="0" W="1"/><Row Y="1" S="10"/>
+    <TBUIPCanvasImage ID="canvas" X="0" Y="0" A="LRTB"/>
+    <TBUIPScrollBar ID="vbar" X="1" Y="0" A="LRTB"/>
+    <TBUIPScrollBar ID="hbar" X="0" Y="1" A="LRTB"/>
+  </TBUIPContainer>
+  <TBUIPHighlightBox ID="highlight" X="2" Y="3" A="LRTB"/>
+  <TBUIPToolboxBackground ID="toolbox" X="3" Y="3" A="LRTB"/>
+  <TBUIPBMImage ID="bmimage" X="4" Y="3" A="LRTB" Image="Icons/ButtonDef.png" Stretch="AspectRatio"/>
+  <TBUIPGroupBackground ID="group" X="0" Y="4" A="LRTB"/>
+  <TBUIPLayeredImage ID="layered" X="1" Y="4" A="LRTB" Image="Icons/ButtonDef.png"/>
+  <TBUIPEffectImage ID="effect" X="2" Y="4" A="LRTB"/>
+  <TBUIPContainer ID="gridbox" X="3" Y="4" A="LRTB">
+    <TBUIPGridBackground ID="grid" X="0" Y="0" W="2" H="2" A="LRTB" Color="ff4080ff"/>
+    <TBUIPSpacer ID="cell00" X="0" Y="0" Width="30" Height="14"/>
+    <TBUIPSpacer ID="cell11" X="1" Y="1" Width="30" Height="14"/>
+  </TBUIPContainer>
+  <TBUIPSpacer ID="spacer" X="4" Y="4" A="LRTB" Width="20" Height="20"/>
+  <TBUIPHistoryLine ID="history" X="0" Y="5" W="2" A="LRTB"/>
+  <TBUIPSlider ID="slider" X="2" Y="5" A="LRTB" Range.Min="0" Range.Max="10"/>
+  <TBUIPSliderImage ID="sliderimage" X="3" Y="5" W="2" A="LRTB" image="#Icons/InfoProduit.png"/>
+  <TBUIPContainer ID="ghostbox" X="2" Y="6" W="3" A="LRTB">
+    <TBUIPColorBox ID="away" X="0" Y="0" A="LRTB" Color="ff20a040"/>
+    <TBUIPColorBox ID="over" X="0" Y="0" A="LRTB" Color="ffe06020"/>
+    <TBUIPColorBox ID="pressed" X="0" Y="0" A="LRTB" Color="ff8020c0"/>
+    <TBUIPButtonGhost ID="ghost" X="0" Y="0" A="LRTB"/>
+  </TBUIPContainer>
+</Layout>)";
+
+constexpr int kGalleryWidth = 632;
+constexpr int kGalleryHeight = 400;
+
+// A widget's rectangle in the root's (the window's) coordinates.
+TBRect WindowRect(TBWUIWidget* widget, TBWUIContainer* root)
+{
+    TBRect r = widget->GetRect();
+    for (TBWUIContainer* p = widget->GetParent().Get(); p && p != root; p = p->GetParent().Get())
+    {
+        TBRect const& at = p->GetRect();
+        r = TBRect(r.left + at.left, r.top + at.top, r.right + at.left, r.bottom + at.top);
+    }
+    return r;
+}
+
+// The pixels of a rectangle of a frame (0x00RRGGBB) unlike the given colour.
+int CountUnlike(std::vector<uint32_t> const& frame, int width, TBRect const& r, uint32_t colour)
+{
+    int count = 0;
+    for (int y = int(r.top); y < int(r.bottom); y++)
+        for (int x = int(r.left); x < int(r.right); x++)
+            count += frame[size_t(y) * size_t(width) + size_t(x)] != colour;
+    return count;
+}
+
+int CountNear(std::vector<uint32_t> const& frame, int width, TBRect const& r, uint32_t colour)
+{
+    int count = 0;
+    for (int y = int(r.top); y < int(r.bottom); y++)
+        for (int x = int(r.left); x < int(r.right); x++)
+            count += TBUIPNear(frame[size_t(y) * size_t(width) + size_t(x)], colour);
+    return count;
+}
+} // namespace
+
+// The gallery: every control of the painted set built from one layout in a window on a private X
+// server, with their buffers, bars, models and flags set in code, captured from the server and kept
+// as TBUIPControlsGalleryX11.png. Every control's rectangle holds ink of its own but the spacer's,
+// which stays empty, and the ghost's, which shows its first sibling, then its second once xdotool
+// moves the pointer over it; a click from xdotool checks the check box.
+TEST(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
+{
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    // The main colour tints the toggle's track through its Multiply filter.
+    TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
+    TBUIImageCache::GetInstance().Clear();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"gallery", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kGalleryWidth, kGalleryHeight));
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "gallery"));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        TBWUIXml xml;
+        TBStreamBufferConst stream(kGalleryLayout, u32(sizeof kGalleryLayout - 1));
+        ASSERT_EQ(0u, xml.Parse(R<TBWUIContainer>(root.Get()), stream)) << TBTestErrorId();
+        auto get = [&](char16_t const* id)
+        {
+            R<TBWUIWidget> const widget = xml.GetWidget(id);
+            EXPECT_TRUE(!!widget) << TBTestUTF8(TBString(id));
+            return widget.Get();
+        };
+
+        // What only code sets.
+        static_cast<TBUIPRadioButton*>(get(u"radio"))->SetChecked(true);
+        auto* toggle = static_cast<TBUIPToggle*>(get(u"toggle"));
+        toggle->SetTitle1(u"On");
+        toggle->SetTitle2(u"Off");
+        toggle->SetState(1);
+        static_cast<TBUIPButtonNavigator*>(get(u"navigator"))->SetTitle(u"Next");
+        auto* address = static_cast<TBUIPAddressBar*>(get(u"address"));
+        address->SetRoot(u"/home/user");
+        address->SetCurrent(u"/home/user/Documents/Reports");
+        (void)static_cast<TBUIPTextEdit*>(get(u"textedit"))->SetText(u"Edit me");
+        (void)static_cast<TBUIPUpDownEdit*>(get(u"updown"))->SetText(u"42");
+        static_cast<TBUIPColorHueSat*>(get(u"huesat"))->SetHueSaturation(200.0f, 0.7f);
+        static_cast<TBUIPCircleInteractor*>(get(u"circle"))->SetAngle(45.0f);
+        TBTList<i32> bars;
+        for (i32 width : {2, 1, 1, 3, 2, 1, 1, 2, 3, 1, 2, 2, 1, 3, 1, 1, 2})
+            bars.Add(width);
+        static_cast<TBUIPBarCode*>(get(u"barcode"))->SetBars(bars);
+        TBUIImageData pixels;
+        ASSERT_EQ(0u, pixels.Create(300, 200));
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 300; x++)
+                pixels.GetPixels()[y * 300 + x] =
+                    TBUIColor(0xFF000000u | u32(x * 255 / 300) << 16 | u32(y * 255 / 200) << 8 | 0x60u);
+        auto* canvas = static_cast<TBUIPCanvasImage*>(get(u"canvas"));
+        auto* vbar = static_cast<TBUIPScrollBar*>(get(u"vbar"));
+        vbar->SetVertical(true);
+        canvas->SetScrollBars(R<TBUIPScrollBar>(static_cast<TBUIPScrollBar*>(get(u"hbar"))),
+                              R<TBUIPScrollBar>(vbar));
+        ASSERT_EQ(0u, canvas->SetPixels(pixels, R<TBUIImageData>(&pixels)));
+        canvas->SetOffsets(100.0f, 60.0f);
+        static_cast<TBUIPHighlightBox*>(get(u"highlight"))->SetHighlighted(true);
+        auto* layered = static_cast<TBUIPLayeredImage*>(get(u"layered"));
+        layered->SetLayerURL(u"#Icons/ButtonH.png");
+        layered->SetAlpha(160);
+        static_cast<TBUIPEffectImage*>(get(u"effect"))->SetFillColor(TBUIColor(0xFFE0D030u));
+        auto* line = static_cast<TBUIPHistoryLine*>(get(u"history"));
+        line->SetBackgroundColor(TBUIColor(0xFFFFFFFFu));
+        line->SetTextColor(TBUIColor(0xFF000000u));
+        line->SetRange(TBTime::FromTimeT(FixedHistory::kStart),
+                       TBTime::FromTimeT(FixedHistory::kStart + 800));
+        EXPECT_EQ(0u, line->SetModel(R<TBUIPHistoryModel>(&History())));
+        static_cast<TBUIPSlider*>(get(u"slider"))->SetValue(3.0f);
+        static_cast<TBUIPSliderImage*>(get(u"sliderimage"))->SetPosition(0.3f);
+
+        window->SetVisible(true);
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+        auto capture = [&]()
+        {
+            std::vector<uint32_t> argb;
+            int32_t w = 0;
+            int32_t h = 0;
+            if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kGalleryWidth ||
+                h != kGalleryHeight)
+                return std::vector<uint32_t>();
+            for (uint32_t& p : argb)
+                p &= 0x00FFFFFFu;
+            return argb;
+        };
+        // Pumps until the frame shown passes the check (20 s at most).
+        auto pumpUntil = [&](auto done)
+        {
+            std::vector<uint32_t> shown;
+            auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            do
+            {
+                TBPlat::Event e;
+                if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                    (void)TBPlat::Dispatch(e);
+                TBEventSource::ProcessPosted();
+                (void)TBPlat::Test::Sync();
+                shown = capture();
+            } while ((shown.empty() || !done(shown)) && std::chrono::steady_clock::now() < end);
+            return shown;
+        };
+        auto* ghostBox = static_cast<TBWUIContainer*>(get(u"ghostbox"));
+        TBRect const ghost = WindowRect(get(u"ghost"), root.Get());
+        std::vector<uint32_t> frame = pumpUntil(
+            [&](std::vector<uint32_t> const& f)
+            { return root->GetPresentCount() > 0 && CountNear(f, kGalleryWidth, ghost, 0x20a040u) > 0; });
+        ASSERT_EQ(frame.size(), size_t(kGalleryWidth) * kGalleryHeight);
+        TBUIPSaveCapture(frame, kGalleryWidth, kGalleryHeight, "TBUIPControlsGalleryX11.png");
+
+        // The background: the margin's corner.
+        uint32_t const background = frame[0];
+        char16_t const* const inked[] = {u"check",   u"radio",   u"toggle",   u"title",      u"navigator",
+                                         u"flat",    u"address", u"textedit", u"updown",     u"colorbox",
+                                         u"huesat",  u"circle",  u"icon",     u"wait",       u"barcode",
+                                         u"canvas",  u"vbar",    u"hbar",     u"highlight",  u"toolbox",
+                                         u"bmimage", u"group",   u"layered",  u"effect",     u"info",
+                                         u"grid",    u"history", u"slider",   u"sliderimage"};
+        for (char16_t const* id : inked)
+        {
+            TBRect const r = WindowRect(get(id), root.Get());
+            SCOPED_TRACE(TBTestUTF8(TBString(id)));
+            ASSERT_GT(r.GetWidth(), 4.0f);
+            ASSERT_GT(r.GetHeight(), 4.0f);
+            ASSERT_LE(r.right, float(kGalleryWidth));
+            ASSERT_LE(r.bottom, float(kGalleryHeight));
+            EXPECT_GT(CountUnlike(frame, kGalleryWidth, r, background),
+                      int(r.GetWidth() * r.GetHeight()) / 50);
+        }
+        TBRect const spacer = WindowRect(get(u"spacer"), root.Get());
+        EXPECT_GT(spacer.GetWidth(), 0.0f);
+        EXPECT_EQ(CountUnlike(frame, kGalleryWidth, spacer, background), 0);
+        // The ghost shows its first sibling, nothing of the others.
+        int const area = int(ghost.GetWidth() * ghost.GetHeight());
+        EXPECT_GT(CountNear(frame, kGalleryWidth, ghost, 0x20a040u), area / 2);
+        EXPECT_EQ(CountNear(frame, kGalleryWidth, ghost, 0xe06020u), 0);
+        EXPECT_EQ(ghostBox->GetChildren().GetCount(), 4);
+
+        auto at = [](float v) { return std::to_string(int(v)); };
+        // A click of xdotool checks the check box.
+        auto* check = static_cast<TBUIPCheckBox*>(get(u"check"));
+        TBRect const box = WindowRect(check, root.Get());
+        ASSERT_FALSE(check->IsChecked());
+        ASSERT_EQ(0, server.Run({"xdotool", "search", "--sync", "--name", "^gallery$", "mousemove",
+                                 "--window", "%1", at(box.left + 8.0f), at((box.top + box.bottom) / 2.0f)}));
+        // Apart from the window: a click sent to a window is a synthetic event.
+        ASSERT_EQ(0, server.Run({"xdotool", "click", "1"}));
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!check->IsChecked() && std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+        }
+        EXPECT_TRUE(check->IsChecked());
+        // xdotool moves the pointer over the ghost: its second sibling shows.
+        ASSERT_EQ(0, server.Run({"xdotool", "search", "--sync", "--name", "^gallery$", "mousemove",
+                                 "--window", "%1", at((ghost.left + ghost.right) / 2.0f),
+                                 at((ghost.top + ghost.bottom) / 2.0f)}));
+        frame = pumpUntil([&](std::vector<uint32_t> const& f)
+                          { return CountNear(f, kGalleryWidth, ghost, 0xe06020u) > area / 2; });
+        EXPECT_GT(CountNear(frame, kGalleryWidth, ghost, 0xe06020u), area / 2);
+    }
+    TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
+    TBUIImageCache::GetInstance().Clear();
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
