@@ -38,6 +38,9 @@
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
 #include "TBUIPScriptView.h"
+#include "TBUIPContainerScrollable.h"
+#include "TBUIPScrollBox.h"
+#include "TBWUITabFrame.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIImageCache.h"
@@ -1482,6 +1485,187 @@ TEST(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
     }
     TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
     TBUIImageCache::GetInstance().Clear();
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
+}
+
+namespace
+{
+constexpr int kScrollGalleryWidth = 480;
+constexpr int kScrollGalleryHeight = 360;
+
+// Every container, strip and bar of the painted toolkit's scrolling and tabbing, from one layout:
+// the window tab frame along the top, a tab strip and a tab container, a scrollable container
+// with its scroll box over it and both bars, a turned (fitted into its place), a scaled and a
+// shifted container, a sheet and a page container. Contents are solid boxes of their own colours.
+char const kScrollGallery[] = R"(<Gallery Margin="4">
+  <Column X="0" S="150" W="0"/>
+  <Column X="1" S="12" W="0"/>
+  <Column X="2" W="1"/>
+  <Column X="3" W="1"/>
+  <Column X="4" W="1"/>
+  <Row Y="0" W="0"/>
+  <Row Y="1" W="0"/>
+  <Row Y="2" S="130" W="0"/>
+  <Row Y="3" S="12" W="0"/>
+  <Row Y="4" W="1"/>
+  <TBWUITabFrame ID="frame" X="0" Y="0" W="5" A="LRTB"/>
+  <TBUIPTabs ID="strip" X="0" Y="1" W="2" A="LT"><Tab>Home</Tab><Tab>Search</Tab><Tab>Help</Tab></TBUIPTabs>
+  <TBUIPTabContainer ID="tabs" X="2" Y="1" W="3" A="LTB"/>
+  <TBUIPContainerScrollable ID="scroll" X="0" Y="2" A="LRTB">
+    <TBUIPColorBox ID="red" X="0" Y="0" A="LRTB" Color="ffe01010" Width="260" Height="90"/>
+    <TBUIPColorBox ID="green" X="0" Y="1" A="LRTB" Color="ff10c020" Width="260" Height="90"/>
+    <TBUIPColorBox ID="blue" X="0" Y="2" A="LRTB" Color="ff2030d0" Width="260" Height="90"/>
+  </TBUIPContainerScrollable>
+  <TBUIPScrollBox ID="box" X="0" Y="2" A="LRTB"/>
+  <TBUIPScrollBar ID="vbar" X="1" Y="2" A="LRTB" Orientation="Vertical"/>
+  <TBUIPScrollBar ID="hbar" X="0" Y="3" A="LRTB" Orientation="Horizontal"/>
+  <TBUIPContainerRotate ID="rotate" X="2" Y="2" A="LRTB" Rotate="custom" Angle="30" RotateBB="1">
+    <TBUIPColorBox ID="turned" A="LRTB" Color="ffe0a010" Width="60" Height="30"/>
+  </TBUIPContainerRotate>
+  <TBUIPContainerScalable ID="scalable" X="3" Y="2" A="LRTB">
+    <TBUIPColorBox ID="scaled" A="LRTB" Color="ff8020c0" Width="40" Height="40"/>
+  </TBUIPContainerScalable>
+  <TBUIPSheetContainer ID="sheet" X="4" Y="2" A="LRTB">
+    <TBUIPColorBox ID="printed" A="LRTB" Color="ff20a0a0" Height="400"/>
+  </TBUIPSheetContainer>
+  <TBUIPContainerTranslate ID="translate" X="2" Y="3" A="LRTB">
+    <TBUIPColorBox ID="shifted" A="LT" Color="ffc04080" Width="50" Height="20"/>
+  </TBUIPContainerTranslate>
+  <TBUIPPageContainer ID="page" X="3" Y="4" W="2" A="LRTB">
+    <TBUIPColorBox ID="first" X="0" Y="0" A="LRTB" Color="ff606020" Height="60"/>
+    <TBUIPColorBox ID="second" X="0" Y="1" A="LRTB" Color="ff2060a0" Height="60"/>
+  </TBUIPPageContainer>
+</Gallery>)";
+} // namespace
+
+// The gallery on a private X server, captured through the layer: not blank, and every widget's
+// rectangle holds painted pixels (the scroll box, which paints nothing, lies over the scrolled
+// content; the shifted container draws one own height below its place, as it is built to). The
+// capture is kept as "TBUIPScrollGalleryX11.png" in the build folder.
+TEST(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
+{
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"gallery", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(
+            0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kScrollGalleryWidth, kScrollGalleryHeight));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        TBWUIXml xml;
+        TBStreamBufferConst stream(kScrollGallery, u32(sizeof(kScrollGallery) - 1));
+        ASSERT_EQ(0u, xml.Parse(R<TBWUIContainer>(root), stream)) << TBTestErrorId();
+        auto widget = [&](char16_t const* id) { return xml.GetWidget(id); };
+        // What a layout cannot say: the bars, the box and the tab target, and the frame's items.
+        R<TBUIPContainerScrollable> scroll;
+        scroll.SafeSet(widget(u"scroll"));
+        R<TBUIPScrollBar> vbar, hbar;
+        vbar.SafeSet(widget(u"vbar"));
+        hbar.SafeSet(widget(u"hbar"));
+        R<TBUIPScrollBox> box;
+        box.SafeSet(widget(u"box"));
+        R<TBUIPTabContainer> tabs;
+        tabs.SafeSet(widget(u"tabs"));
+        R<TBUIPTabs> strip;
+        strip.SafeSet(widget(u"strip"));
+        R<TBWUITabFrame> frame;
+        frame.SafeSet(widget(u"frame"));
+        R<TBWUIContainer> pages;
+        pages.SafeSet(widget(u"page"));
+        ASSERT_TRUE(scroll && vbar && hbar && box && tabs && strip && frame && pages);
+        scroll->SetVerticalBar(vbar);
+        scroll->SetHorizontalBar(hbar);
+        scroll->SetScrollBox(box);
+        tabs->SetTarget(pages);
+        strip->SetActiveKey(u"Search");
+        frame->AddTaskButton(u"Tasks", u"The task list", nullptr);
+        frame->AddTab(R<TBObject>(strip.Get()), u"Report");
+        frame->AddTab(R<TBObject>(tabs.Get()), u"Notes");
+        frame->SetCurrent(R<TBObject>(strip.Get()));
+        window->SetVisible(true);
+
+        auto capture = [&]
+        {
+            std::vector<uint32_t> argb;
+            int32_t w = 0;
+            int32_t h = 0;
+            if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kScrollGalleryWidth ||
+                h != kScrollGalleryHeight)
+                return std::vector<uint32_t>();
+            for (uint32_t& p : argb)
+                p &= 0x00FFFFFFu;
+            return argb;
+        };
+        // Scrolled into the middle of the green box once laid out; then until the server shows
+        // the root's last frame.
+        bool scrolled = false;
+        std::vector<uint32_t> shown;
+        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            TBPlat::Event e;
+            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                (void)TBPlat::Dispatch(e);
+            TBEventSource::ProcessPosted();
+            if (root->GetPresentCount() == 0 || TBEventSource::HasPosted())
+                continue;
+            if (!scrolled)
+            {
+                ASSERT_EQ(0u, scroll->SetScrollOffset(TBVector2(30, 100)));
+                scrolled = true;
+                continue;
+            }
+            (void)TBPlat::Test::Sync();
+            shown = capture();
+            TBRect const over = widget(u"box")->GetRect();
+            if (!shown.empty() &&
+                shown[size_t(over.top + 10) * kScrollGalleryWidth + size_t(over.left + 10)] == 0x10C020u)
+                break;
+        }
+        ASSERT_EQ(size_t(kScrollGalleryWidth) * kScrollGalleryHeight, shown.size());
+        SaveFrame(shown, kScrollGalleryWidth, kScrollGalleryHeight, "TBUIPScrollGalleryX11.png");
+        EXPECT_EQ(TBVector2(30, 100), scroll->GetScrollOffset());
+        EXPECT_EQ(100.0f, vbar->GetPosition());
+        EXPECT_EQ(30.0f, hbar->GetPosition());
+
+        // Not blank: many colours.
+        std::vector<uint32_t> colours(shown);
+        std::sort(colours.begin(), colours.end());
+        EXPECT_GT(std::unique(colours.begin(), colours.end()) - colours.begin(), 20);
+        // Each widget's rectangle on the root (the window's content) holds pixels that are not the
+        // root's white.
+        auto inked = [&](TBRect const& r)
+        {
+            size_t count = 0;
+            for (int y = std::max(0, int(r.top)); y < std::min(kScrollGalleryHeight, int(r.bottom)); y++)
+                for (int x = std::max(0, int(r.left)); x < std::min(kScrollGalleryWidth, int(r.right)); x++)
+                    count += shown[size_t(y) * kScrollGalleryWidth + size_t(x)] != 0xFFFFFFu;
+            return count;
+        };
+        for (char16_t const* id : {u"frame", u"strip", u"tabs", u"scroll", u"box", u"vbar", u"hbar",
+                                   u"rotate", u"scalable", u"sheet", u"page"})
+        {
+            TBRect const r = widget(id)->GetRect();
+            EXPECT_GT(r.GetWidth(), 4.0f) << TBTestUTF8(TBString(id));
+            EXPECT_GT(r.GetHeight(), 4.0f) << TBTestUTF8(TBString(id));
+            EXPECT_GT(inked(r), size_t(r.GetWidth() * r.GetHeight() / 10)) << TBTestUTF8(TBString(id));
+        }
+        TBRect const shifted = widget(u"translate")->GetRect();
+        EXPECT_GT(inked(TBRect(shifted.left, shifted.bottom, shifted.right, shifted.bottom + 20)), 100u);
+        // The scroll box lies over the green box, scrolled into view.
+        TBRect const over = widget(u"box")->GetRect();
+        EXPECT_EQ(0x10C020u, shown[size_t(over.top + 10) * kScrollGalleryWidth + size_t(over.left + 10)]);
+    }
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
