@@ -190,6 +190,41 @@ TEST_F(TBUIPContainerScrollableTest, ChildrenWhollyOutOfViewAreSkippedWithoutCha
     }
 }
 
+TEST_F(TBUIPContainerScrollableTest, ZeroAndOnePixelContainersClampPaintAndPick)
+{
+    scroll->SetVerticalReference(0, R<TBWUIWidget>(top));
+    scroll->SetHorizontalReference(0, R<TBWUIWidget>(top));
+    struct Case
+    {
+        TBRect rect;
+        TBVector2 set, stored;
+    } const cases[] = {
+        {{20, 10, 20, 10}, {400, 400}, {300, 200}},    {{20, 10, 21, 11}, {0, 150}, {0, 150}},
+        {{20, 10, 21, 11}, {400, 400}, {299, 199}},    {{20, 10, 21, 60}, {1000, 1000}, {299, 150}},
+        {{20, 10, 120, 10}, {1000, 1000}, {200, 200}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.rect.GetWidth() << " x " << c.rect.GetHeight());
+        placement->places.Set(u"scroll", c.rect);
+        scroll->SetRect(c.rect);
+        Pump();
+        ASSERT_EQ(0u, scroll->SetScrollOffset(c.set));
+        EXPECT_EQ(c.stored, scroll->GetScrollOffset());
+        Render();
+        // Nothing of the content outside the container; a one-pixel one shows the content there.
+        EXPECT_EQ(0xFFFFFFFFu, Pixel(19, 9));
+        EXPECT_EQ(0xFFFFFFFFu, Pixel(int(c.rect.right) + 1, int(c.rect.bottom) + 1));
+        TBPoint2 local;
+        if (c.rect.GetWidth() >= 1.0f && c.rect.GetHeight() >= 1.0f)
+        {
+            EXPECT_EQ(c.stored.y < 100 ? kRed : kBlue, Pixel(20, 10));
+            EXPECT_FALSE(!root->Pick(TBPoint2(20.5f, 10.5f), local));
+        }
+        EXPECT_TRUE(!root->Pick(TBPoint2(c.rect.right + 1.5f, c.rect.bottom + 1.5f), local));
+    }
+}
+
 TEST_F(TBUIPContainerScrollableTest, BarsFollowTheOffsetAndMoveTheContent)
 {
     TBUIPScrollBar* vertical = Bar(TBRect(120, 10, 130, 60), true);
