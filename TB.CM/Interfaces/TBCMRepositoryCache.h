@@ -58,7 +58,7 @@ public:
     ~TBCMRepositoryCache() override;
 
     // Opens the two folders of the server below root. A second process on the same local folder
-    // fails with "Open.InUse".
+    // fails with "Open.InUse"; caches of one process (its sessions) share the folder.
     [[nodiscard]] u32 Open(TBString const& serverUrl, TBFilePath const& root, TBString const& localWorkspace,
                            TBString const& sharedWorkspace, TBKey const& workspaceKey, int indexArchives);
     // Saves the shared configuration and the packets, ends the upload thread; always 0.
@@ -176,6 +176,8 @@ private:
     void _Probe();
     TBString _ProbeHost() const;
     void _CloseArchives();
+    // Takes the local folder for this process; first tells whether it was not held before.
+    [[nodiscard]] u32 _Lock(bool& first);
     void _Unlock();
 
     TBTHashtable<TBFilePath> m_indexedArchives;

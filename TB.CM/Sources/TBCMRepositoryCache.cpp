@@ -1,12 +1,16 @@
 #include "TBCMRepositoryCache.h"
 
+#include "TBCriticalSection.h"
 #include "TBEventRegister.h"
 #include "TBHttpClient.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
 #include "TBStreamHttp.h"
 
+#include <cerrno>
 #include <fcntl.h>
+#include <map>
+#include <string>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -68,6 +72,26 @@ TBString ServerFolderSuffix(TBString const& serverUrl)
     s.Replace(u':', u'_');
     s.Replace(u'.', u'_');
     return s;
+}
+
+// Local folders this process holds, by lock file path: the descriptor that holds the flock
+// and the caches using it.
+struct HeldFolder
+{
+    int fd;
+    int users;
+};
+struct FolderLocks
+{
+    TBCriticalSection mutex;
+    std::map<std::string, HeldFolder> held;
+};
+
+FolderLocks& GetFolderLocks()
+{
+    // Caches may close while the process exits: never destroyed.
+    static FolderLocks& locks = *new FolderLocks();
+    return locks;
 }
 
 bool IsConfiguredServer(TBString const& serverUrl)
@@ -151,11 +175,62 @@ TBCMRepositoryCache::~TBCMRepositoryCache()
 
 void TBCMRepositoryCache::_Unlock()
 {
-    if (m_lockFile >= 0)
+    if (m_lockFile < 0)
+        return;
+    FolderLocks& locks = GetFolderLocks();
+    locks.mutex.Lock();
+    for (auto it = locks.held.begin(); it != locks.held.end(); ++it)
     {
-        ::close(m_lockFile);
-        m_lockFile = -1;
+        if (it->second.fd != m_lockFile)
+            continue;
+        if (--it->second.users == 0)
+        {
+            ::close(it->second.fd);
+            locks.held.erase(it);
+        }
+        break;
     }
+    locks.mutex.Unlock();
+    m_lockFile = -1;
+}
+
+u32 TBCMRepositoryCache::_Lock(bool& first)
+{
+    TBFilePath const lockPath = m_localFolder + u".lock";
+    std::string const key = lockPath.ToUTF8();
+    FolderLocks& locks = GetFolderLocks();
+    locks.mutex.Lock();
+    auto it = locks.held.find(key);
+    if (it != locks.held.end())
+    {
+        it->second.users++;
+        m_lockFile = it->second.fd;
+        first = false;
+        locks.mutex.Unlock();
+        return 0;
+    }
+    int const fd = ::open(key.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int const openErrno = errno;
+    bool const taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (taken)
+        locks.held[key] = HeldFolder{fd, 1};
+    else if (fd >= 0)
+        ::close(fd);
+    locks.mutex.Unlock();
+    if (fd < 0)
+    {
+        errno = openErrno;
+        TBError::SetErrno(__FILE__, __LINE__, "Open.Lock") << lockPath;
+        return 1;
+    }
+    if (!taken)
+    {
+        TBError::Set(__FILE__, __LINE__, "Open.InUse") << m_localFolder;
+        return 1;
+    }
+    m_lockFile = fd;
+    first = true;
+    return 0;
 }
 
 u32 TBCMRepositoryCache::Open(TBString const& serverUrl, TBFilePath const& root,
@@ -176,20 +251,11 @@ u32 TBCMRepositoryCache::Open(TBString const& serverUrl, TBFilePath const& root,
     if (m_localFolder.CreateDir())
         return 1;
 
-    // Two processes on one local folder would upload, delete and rewrite each other's files.
-    TBFilePath const lockPath = m_localFolder + u".lock";
-    m_lockFile = ::open(lockPath.ToUTF8().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (m_lockFile < 0)
-    {
-        TBError::SetErrno(__FILE__, __LINE__, "Open.Lock") << lockPath;
+    // Two processes on one local folder would upload, delete and rewrite each other's files;
+    // the sessions of one process (one per workspace key) share it.
+    bool firstInProcess = false;
+    if (_Lock(firstInProcess))
         return 1;
-    }
-    if (::flock(m_lockFile, LOCK_EX | LOCK_NB) != 0)
-    {
-        _Unlock();
-        TBError::Set(__FILE__, __LINE__, "Open.InUse") << m_localFolder;
-        return 1;
-    }
 
     if (m_asynchronous)
     {
@@ -202,8 +268,11 @@ u32 TBCMRepositoryCache::Open(TBString const& serverUrl, TBFilePath const& root,
     // Half-written files of an interrupted run are never read, uploaded or kept.
     static char16_t const* const kFolders[] = {u"Iterations", u"IterationGraphs", u"Workspaces", u"Network",
                                                u"Thumbnails"};
+    // Only when this process takes the folder: another session's writes may be under way.
     for (char16_t const* folder : kFolders)
     {
+        if (!firstInProcess)
+            break;
         _RemoveStaleTemporaries(m_localFolder + folder);
         _RemoveStaleTemporaries(m_cacheFolder + folder);
     }

@@ -7,6 +7,9 @@
 #include "TBCryptoAES.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace
 {
@@ -251,10 +254,23 @@ TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
 TEST_F(TBCMCacheFilesTest, OpenTakesTheLocalFolderForOneProcessAndOnlyItsItems)
 {
     auto cache = OpenCache(DeadServer(), 1, TBTestKey(1));
+    // Another process holds its lock on an open file of its own.
+    int const other = ::open(LocalFile(DeadServer(), ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    // A second cache of this process (another session) shares the folder.
     auto second = std::make_unique<TBCMRepositoryCache>(1, 0);
-    EXPECT_EQ(second->Open(DeadServer(), Root(), u"Local", u"AllModels", TBTestKey(1), 0), 1u);
-    EXPECT_EQ(TBTestErrorId(), "Open.InUse");
+    EXPECT_EQ(second->Open(DeadServer(), Root(), u"Projects", u"Other", TBTestKey(1), 0), 0u)
+        << TBTestErrorId();
     cache.reset();
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    second.reset();
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    auto refused = std::make_unique<TBCMRepositoryCache>(1, 0);
+    EXPECT_EQ(refused->Open(DeadServer(), Root(), u"Local", u"AllModels", TBTestKey(1), 0), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Open.InUse");
+    refused.reset();
+    ::close(other);
 
     // What an interrupted run left: temporary files go, items are queued, strangers stay.
     std::string const digest = TBTestDigestText("abc");
