@@ -53,6 +53,7 @@
 #include "TBUIPItemBrowser.h"
 #include "TBUIPCombo.h"
 #include "TBUIPComboColor.h"
+#include "TBUIPIconCmd.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPProgressBar.h"
@@ -153,7 +154,8 @@
         {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},                                     \
         {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},                                   \
         {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},                                               \
-        {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},
+        {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},                                     \
+        {u"TBUIPIconCmd", TBWUIWidgetRegistry::New<TBUIPIconCmd>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -230,7 +232,8 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
     u"TBUIPUpDownEdit",
     u"TBUIPCanvasImage",
     u"TBUIPCombo",
-    u"TBUIPComboColor"};
+    u"TBUIPComboColor",
+    u"TBUIPIconCmd"};
 constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The painted containers: made, initialised, laid out, painted and picked with a child.
