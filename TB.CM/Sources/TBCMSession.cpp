@@ -296,7 +296,7 @@ void TBCMSession::_ImportProvisions()
         else
         {
             TBError kept = TBError::GetCurrent();
-            (void)files[i].Move(files[i] + TBString(u".failed"));
+            (void)files[i].Move(TBFilePath(static_cast<TBString const&>(files[i]) + u".failed"));
             TBError::GetCurrent() = kept;
         }
     }

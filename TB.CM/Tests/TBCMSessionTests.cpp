@@ -1,140 +1,16 @@
 // Repository sessions against the loopback server: creation from the settings, the private
 // workspace of the server user, commits, the follow-up of an upload, and (in child programs
 // placed in a bundle, where the configuration starts anew) the session table and the process end.
-#include "TBCMSession.h"
+#include "TBCMSessionTestSupport.h"
 
-#include "TBCMRepositoryCacheTestSupport.h"
 #include "TBCMRootKeys.h"
 #include "TBConfiguration.h"
-#include "TBObjectDeleteHandler.h"
 #include "TBProcess.h"
-#include "TBTestDataFolder.h"
-
-#include "TBTestBundle.h"
 #include "TBTestWaitUntil.h"
 
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
-
-namespace
-{
-constexpr char kDeclaration[] = "<?xml version='1.0' encoding='UTF-8'?>\n";
-
-// Catches the events a session fires.
-class TBTestSessionListener : public TBObject
-{
-    TB_CLASS(TBTestSessionListener, TBObject)
-public:
-    void OnEvent(R<TBObject> const&, TBEvent const& event, R<TBObject> const&)
-    {
-        if (event == TBCMSession::EventUploadComplete())
-            complete++;
-        else if (event == TBCMSession::EventAsyncError())
-            errors++;
-    }
-    int complete = 0;
-    int errors = 0;
-};
-
-class TBCMSessionTest : public TBCMCacheTest
-{
-protected:
-    void SetUp() override
-    {
-        TBCMCacheTest::SetUp();
-        ResetSettings();
-        TBCMOperators::ClearDirectoryCacheForTesting();
-        ASSERT_TRUE(StartServer());
-    }
-    void TearDown() override
-    {
-        m_sessions.clear();
-        ResetSettings();
-        TBCMOperators::ClearDirectoryCacheForTesting();
-        TBCMCacheTest::TearDown();
-    }
-    static void ResetSettings()
-    {
-        TBSettings::Get(u"CM", u"Config")->strings.RemoveAll();
-        TBSettings::Get(u"CM", u"XRef")->strings.RemoveAll();
-    }
-    static void SetConfig(char16_t const* name, char16_t const* value)
-    {
-        TBSettings::Get(u"CM", u"Config")->strings.Set(name, value);
-    }
-
-    // A session on the loopback server; null (with the error left) when creation failed.
-    TBCMSession* Create(TBString const& kind, TBString const& keyName = u"Local",
-                        TBString const& workspace = u"AllModels", bool indexArchives = true,
-                        TBString const& server = TBString())
-    {
-        R<TBCMSession> session;
-        u32 failed = TBCMSession::CreateSession(server.IsEmpty() ? m_server.ServerUrl() : server, keyName,
-                                                workspace, kind, session, indexArchives);
-        EXPECT_EQ(failed != 0, session.Get() == nullptr);
-        if (failed)
-            return nullptr;
-        m_sessions.emplace_back(new TBObjectDeleteHandler<TBCMSession>(session.Get()));
-        return session.Get();
-    }
-    void Drop(TBCMSession* session)
-    {
-        for (auto it = m_sessions.begin(); it != m_sessions.end(); ++it)
-            if ((*it)->Get() == session)
-            {
-                m_sessions.erase(it);
-                return;
-            }
-        ADD_FAILURE() << "not a session of the test";
-    }
-
-    TBFilePath AppData() const { return TBFilePath::GetApplicationDataDirectory(u"Tallowbrook"); }
-
-    std::string LocalFolderFile(std::string const& name) const
-    {
-        return TBTestUTF8(TBCMRepositoryCache::GetLocalFolder(AppData(), m_server.ServerUrl())) + "/" + name;
-    }
-
-    // Writes content at path of the session's private workspace and commits.
-    static u32 WriteFile(TBCMSession& session, TBString const& path, std::string const& content)
-    {
-        TBCMOperators& operators = *session.GetOperators();
-        TBCMDocument document;
-        if (operators.ResolveFile(session.GetLocalWorkspace(), path, document, TBCMDocument(),
-                                  TBCMOperators::ModeCreate, nullptr))
-            return 1;
-        TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
-        TBCMIteration current;
-        if (operators.GetIteration(session.GetLocalWorkspace(), document, current, nullptr))
-            return 1;
-        u32 failed = current.IsNull() ? operators.CreateDocument(session.GetLocalWorkspace(), document, in)
-                                      : operators.SetDocument(session.GetLocalWorkspace(), document, in);
-        return failed || session.Commit();
-    }
-
-    // The content of path in a workspace of the session, or "(failed)".
-    static std::string ReadFile(TBCMSession& session, TBString const& workspace, TBString const& path)
-    {
-        TBCMOperators& operators = *session.GetOperators();
-        TBCMDocument document;
-        TBCMIteration iteration;
-        TBStreamBufferMemory out;
-        if (operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::ModeFind,
-                                  nullptr) ||
-            operators.GetIteration(workspace, document, iteration, nullptr) || iteration.IsNull() ||
-            session.GetRepository()->ReadIteration(iteration.GetDigest(), out))
-        {
-            TBTestClearErrors();
-            return "(failed)";
-        }
-        return TBTestBytes(out);
-    }
-
-    std::vector<std::unique_ptr<TBObjectDeleteHandler<TBCMSession>>> m_sessions;
-};
-} // namespace
 
 TEST(TBCMSessionNames, LocalWorkspaceNames)
 {
@@ -297,25 +173,25 @@ TEST_F(TBCMSessionTest, CommitSendsTheTransactionAndStartsANewOne)
 
 namespace
 {
-void WriteSetting(std::string const& data, std::string const& pair, std::string const& entries)
-{
-    std::string folder = data + "/" + TBTestProductDataFolder() + "/Settings";
-    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + folder + "'"), 0);
-    TBTestWriteFile(folder + "/" + pair + ".xml",
-                    std::string(kDeclaration) + "<Setting>" + entries + "</Setting>");
-}
-
-std::string Env(char const* name)
-{
-    char const* value = getenv(name);
-    return value ? value : "";
-}
-
 // The key a kind was served under in this process, by session identity.
 std::string KeyOf(TBCMSession* session)
 {
     return session ? TBTestUTF8(session->GetLocalWorkspace()) : "(none)";
 }
+
+class TBCMSessionTableTest : public TBCMSessionChildTest
+{
+protected:
+    void RunTable(std::string const& name, std::string const& workspaces, std::string const& keys,
+                  std::string const& sessions)
+    {
+        TBCMTestServer server;
+        ASSERT_TRUE(server.Start(m_dir.File(name + "/server")));
+        RunChild(server, name, "TBCMSessionChild.DISABLED_Table", workspaces,
+                 {"TBTEST_KEYS=" + keys, "TBTEST_SESSIONS=" + sessions});
+        EXPECT_EQ(server.Violations(), "");
+    }
+};
 } // namespace
 
 // Runs in the child: the four kinds, then the process end.
@@ -334,7 +210,7 @@ TEST(TBCMSessionChild, DISABLED_Table)
         TBCMSession::GetSessionKey(kinds[i], keyName, workspace);
         keys += (i ? "|" : "") + TBTestUTF8(keyName) + "/" + TBTestUTF8(workspace);
     }
-    EXPECT_EQ(keys, Env("TBTEST_KEYS"));
+    EXPECT_EQ(keys, TBTestEnv("TBTEST_KEYS"));
     // Asked again: the same sessions.
     for (int i = 0; i < 4; i++)
     {
@@ -345,7 +221,7 @@ TEST(TBCMSessionChild, DISABLED_Table)
     std::string identity;
     for (int i = 0; i < 4; i++)
         identity += (i ? "|" : "") + KeyOf(sessions[i]);
-    EXPECT_EQ(identity, Env("TBTEST_SESSIONS"));
+    EXPECT_EQ(identity, TBTestEnv("TBTEST_SESSIONS"));
     // The first kind decided the root: "tbcm://doc/name/" asked first.
     TBCMWorkspace shared;
     ASSERT_EQ(sessions[0]->GetRepository()->GetWorkspace(sessions[0]->GetSharedWorkspace(), shared), 0u);
@@ -366,45 +242,9 @@ TEST(TBCMSessionChild, DISABLED_Table)
     EXPECT_EQ(late.Get(), nullptr);
 }
 
-class TBCMSessionTableTest : public ::testing::Test
-{
-protected:
-    // Runs the child test with its own data folder and server: the server named by the bootstrap
-    // copy, the workspaces by the settings.
-    void RunChild(std::string const& name, std::string const& workspaces, std::string const& keys,
-                  std::string const& sessions)
-    {
-        TBCMTestServer server;
-        ASSERT_TRUE(server.Start(m_dir.File(name + "/server")));
-        RunChild(server, name, workspaces, keys, sessions);
-        EXPECT_EQ(server.Violations(), "");
-    }
-    void RunChild(TBCMTestServer& server, std::string const& name, std::string const& workspaces,
-                  std::string const& keys, std::string const& sessions)
-    {
-        std::string const data = m_dir.File(name + "/data");
-        std::string const home = m_dir.File(name + "/home");
-        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + data + "' '" + home + "'"), 0);
-        WriteSetting(data, "Dev_Tools", workspaces);
-        TBTestWriteFile(data + "/" + TBTestProductDataFolder() + "/Bootstrap.xml",
-                        "<bootstrap serial='50'><cmserver>" + server.Url() + "</cmserver></bootstrap>");
-        TBTestBundle bundle(m_dir.File(name + "/Test.app"));
-        std::string message;
-        ASSERT_TRUE(bundle.Make(message)) << message;
-        std::string output;
-        int const status = bundle.RunTest(
-            "TBCMSessionChild.DISABLED_Table",
-            {"HOME=" + home, "XDG_DATA_HOME=" + data, "TBTEST_KEYS=" + keys, "TBTEST_SESSIONS=" + sessions},
-            output);
-        EXPECT_EQ(status, 0) << output;
-    }
-
-    TBTestTempDir m_dir;
-};
-
 TEST_F(TBCMSessionTableTest, IdenticalWorkspacesShareOneSession)
 {
-    RunChild("same",
+    RunTable("same",
              "<String Name='workspace'>W</String><String Name='workspace-projects'>W</String>"
              "<String Name='workspace-app'>W</String>",
              "Local/W|Local/W|Local/W|Local/W", "_Local_W|_Local_W|_Local_W|_Local_W");
@@ -416,11 +256,52 @@ TEST_F(TBCMSessionTableTest, IdenticalWorkspacesShareOneSession)
 
 TEST_F(TBCMSessionTableTest, OtherProjectAndApplicationWorkspacesGetTheirOwn)
 {
-    RunChild("projects", "<String Name='workspace'>W</String><String Name='workspace-projects'>P</String>",
+    RunTable("projects", "<String Name='workspace'>W</String><String Name='workspace-projects'>P</String>",
              "Local/W|App/W_App|Projects/P|Local/W", "_Local_W|_App_W_App|_Projects_P|_Local_W");
     // The application workspace equal to the project one shares the project session.
-    RunChild("app",
+    RunTable("app",
              "<String Name='workspace'>W</String><String Name='workspace-projects'>P</String>"
              "<String Name='workspace-app'>P</String>",
              "Local/W|Projects/P|Projects/P|Local/W", "_Local_W|_Projects_P|_Projects_P|_Local_W");
+}
+
+// The repository's "UploadComplete" brings the private work into the shared workspace; when the
+// shared version moved on meanwhile, the conflict is announced and each side keeps its version.
+TEST_F(TBCMSessionTest, AnUploadIsImportedAndAConflictIsAnnounced)
+{
+    TBCMSession* session = Create(u"tbcm://doc/name/");
+    ASSERT_NE(session, nullptr) << TBTestErrorId();
+    TBTestSessionListener listener;
+    for (TBEvent const& event : {TBCMSession::EventUploadComplete(), TBCMSession::EventAsyncError()})
+        session->Connect(R<TBObject>(&listener), event, &TBTestSessionListener::OnEvent, R<TBObject>());
+    TBString const local = session->GetLocalWorkspace();
+    TBString const shared = session->GetSharedWorkspace();
+
+    ASSERT_EQ(WriteFile(*session, u"A/f.txt", "one"), 0u) << TBTestErrorId();
+    EXPECT_EQ(ReadFile(*session, shared, u"A/f.txt"), "(failed)");
+    session->GetRepository()->Fire(TBCMRepositoryCache::EventUploadComplete(), R<TBObject>());
+    EXPECT_EQ(listener.complete, 1);
+    EXPECT_EQ(listener.errors, 0) << TBTestUTF8(session->GetLastError().GetMessage());
+    EXPECT_EQ(ReadFile(*session, shared, u"A/f.txt"), "one");
+
+    // Someone else's version reaches the shared workspace while this one is edited.
+    TBCMOperators& operators = *session->GetOperators();
+    TBCMDocument document;
+    ASSERT_EQ(operators.ResolveFile(shared, TBString(u"A/f.txt"), document, TBCMDocument(),
+                                    TBCMOperators::ModeFind, nullptr),
+              0u);
+    std::string const theirs = "theirs";
+    TBStreamBufferConst in(reinterpret_cast<u8 const*>(theirs.data()), unsigned(theirs.size()));
+    ASSERT_EQ(operators.SetDocument(shared, document, in), 0u) << TBTestErrorId();
+    ASSERT_EQ(session->Commit(), 0u) << TBTestErrorId();
+    ASSERT_EQ(WriteFile(*session, u"A/f.txt", "mine"), 0u) << TBTestErrorId();
+
+    session->GetRepository()->Fire(TBCMRepositoryCache::EventUploadComplete(), R<TBObject>());
+    EXPECT_EQ(listener.complete, 1);
+    EXPECT_EQ(listener.errors, 1);
+    TBError const& error = session->GetLastError();
+    ASSERT_EQ(error.GetErrors().GetCount(), 1);
+    EXPECT_STREQ(error.GetErrors()[0].id, "OnUploadComplete.Conflict");
+    EXPECT_EQ(ReadFile(*session, local, u"A/f.txt"), "mine");
+    EXPECT_EQ(ReadFile(*session, shared, u"A/f.txt"), "theirs");
 }

@@ -29,3 +29,14 @@ TEST(TBProvision, FoundForTheClassOrItsNearestParent)
     TBObjectDeleteHandler<TBProvision> direct(TBProvision::CreateForClass(u"TBTestCmdProvisioned"));
     EXPECT_TRUE(direct);
 }
+
+TEST(TBProvision, CreatedOnlyByTheExactClassName)
+{
+    // The registry holds "TBProvision" + class name: no other spelling reaches it.
+    for (char16_t const* name : {u"", u"TBProvision", u"tbtestcmdprovisioned", u"TBTestCmdProvisioned ",
+                                 u"ProvisionTBTestCmdProvisioned", u"TBProvisionTBTestCmdProvisioned"})
+        EXPECT_EQ(TBProvision::CreateForClass(name), nullptr) << TBTestUTF8(name);
+    TBObjectDeleteHandler<TBProvision> provision(TBProvision::Create(u"TBProvisionTBTestCmdProvisioned"));
+    ASSERT_TRUE(provision);
+    EXPECT_EQ(provision->GetName(), u"TestProvision");
+}
