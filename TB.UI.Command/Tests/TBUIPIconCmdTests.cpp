@@ -1,14 +1,28 @@
 // The command icon: a click starts its command and highlights it, a second click ends it and
 // Ended fires once; another command's modal run disables it; a refused command's icon is hidden
-// at construction and after an authorization change; a handler may delete the icon.
+// at construction and after an authorization change; a handler may delete the icon. On a private
+// X server, an icon from a layout starts its command on a real click (kept as TBUIPIconCmdX11.png).
+#include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
 #include "TBPlatform.h"
+#include "TBPlatformTest.h"
+#include "TBSettings.h"
+#include "TBStreamBufferConst.h"
+#include "TBTestXServer.h"
+#include "TBTestXWatchdog.h"
 #include "TBUICommandTestCommands.h"
 #include "TBUIPIconCmd.h"
+#include "TBWUIPRoot.h"
+#include "TBWUIWindow.h"
+#include "TBWUIXml.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -159,4 +173,123 @@ TEST_F(TBUIPIconCmdTest, AHandlerMayDeleteTheIconOnEnded)
     // The commands' events no longer reach it.
     TBUICommand::GetEventSource()->Fire(TBUICommand::EventRunningChange(), R<TBObject>());
     EXPECT_EQ(ended.calls, 1);
+}
+
+namespace
+{
+// Pixels of a rectangle where two frames (0x00RRGGBB) differ.
+int CountChanged(std::vector<uint32_t> const& a, std::vector<uint32_t> const& b, int width, TBRect const& r)
+{
+    int count = 0;
+    for (int y = int(r.top); y < int(r.bottom); y++)
+        for (int x = int(r.left); x < int(r.right); x++)
+            count += a[size_t(y) * size_t(width) + size_t(x)] != b[size_t(y) * size_t(width) + size_t(x)];
+    return count;
+}
+} // namespace
+
+// On a private X server: a command icon built from a layout shows its picture; a click of
+// xdotool starts its command and the icon takes its highlighted look (the selection's glossy fill
+// behind the recoloured picture).
+TEST_F(TBUICommandTest, AnIconFromALayoutStartsItsCommandOnARealClick)
+{
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 100;
+    TBSettings::SetReading(false);
+    TBTestXServer server;
+    std::string error;
+    ASSERT_TRUE(server.Start(error)) << error;
+    TBTestXWatchdog watchdog(server, 120);
+    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+    unsetenv("TB_PLATFORM");
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    {
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"icons", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, kHeight));
+        ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "icons"));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        std::string const layout = "<Layout Margin=\"10\"><TBUIPIconCmd ID=\"TBTestCmdA\" A=\"LRTB\" "
+                                   "Icon=\"Icons/ButtonN.png\" Mode=\"Large\"/></Layout>";
+        TBStreamBufferConst stream(layout.data(), u32(layout.size()));
+        TBWUIXml xml;
+        ASSERT_EQ(0u, xml.Parse(R<TBWUIContainer>(root.Get()), stream));
+        R<TBUIPIconCmd> icon;
+        icon.SafeSet(R<TBObject>(xml.GetWidget(u"TBTestCmdA").Get()));
+        ASSERT_TRUE(!!icon);
+        TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+        window->SetVisible(true);
+        ASSERT_EQ(0u, TBPlat::Test::Sync());
+
+        auto capture = [&]()
+        {
+            std::vector<uint32_t> argb;
+            int32_t w = 0;
+            int32_t h = 0;
+            if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kWidth || h != kHeight)
+                return std::vector<uint32_t>();
+            for (uint32_t& p : argb)
+                p &= 0x00FFFFFFu;
+            return argb;
+        };
+        auto pumpUntil = [&](auto done)
+        {
+            std::vector<uint32_t> shown;
+            auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            do
+            {
+                TBPlat::Event e;
+                if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
+                    (void)TBPlat::Dispatch(e);
+                TBEventSource::ProcessPosted();
+                (void)TBPlat::Test::Sync();
+                shown = capture();
+            } while ((shown.empty() || !done(shown)) && std::chrono::steady_clock::now() < end);
+            return shown;
+        };
+        TBRect const rect = icon->GetRect();
+        std::vector<uint32_t> frame =
+            pumpUntil([&](std::vector<uint32_t> const&) { return root->GetPresentCount() > 0; });
+        ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight);
+        // The picture: pixels unlike the background inside the icon, none of the active look.
+        uint32_t const background = frame[0];
+        int unlike = 0;
+        for (int y = int(rect.top); y < int(rect.bottom); y++)
+            for (int x = int(rect.left); x < int(rect.right); x++)
+                unlike += frame[size_t(y) * kWidth + size_t(x)] != background;
+        EXPECT_GT(unlike, 50);
+        std::vector<uint32_t> const before = frame;
+
+        int const x = int((rect.left + rect.right) / 2.0f);
+        int const y = int((rect.top + rect.bottom) / 2.0f);
+        ASSERT_EQ(0, server.Run({"xdotool", "search", "--sync", "--name", "^icons$", "mousemove", "--window",
+                                 "%1", std::to_string(x), std::to_string(y)}));
+        // Apart from the window: a click sent to a window is a synthetic event.
+        ASSERT_EQ(0, server.Run({"xdotool", "click", "1"}));
+        frame = pumpUntil([&](std::vector<uint32_t> const& f)
+                          { return icon->IsHighlighted() && CountChanged(before, f, kWidth, rect) > 200; });
+        EXPECT_TRUE(icon->IsHighlighted());
+        EXPECT_EQ(TakeJournal(), "Start:TBTestCmdA");
+        // The glossy fill covers the icon's corners, which the picture leaves to the background.
+        EXPECT_GT(CountChanged(before, frame, kWidth, rect), 200);
+        EXPECT_NE(frame[size_t(rect.top + 1.0f) * kWidth + size_t(rect.left + 1.0f)], background);
+        // Kept in the build folder for a person to look at.
+        if (char const* folder = getenv("TB_BINARY_DIR"))
+        {
+            TBTestPngImage png;
+            png.width = kWidth;
+            png.height = kHeight;
+            png.colorType = 2;
+            for (uint32_t p : frame)
+                for (int shift : {16, 8, 0})
+                    png.samples.push_back(u16((p >> shift) & 0xFF));
+            std::ofstream(std::string(folder) + "/TBUIPIconCmdX11.png", std::ios::binary)
+                << TBTestPngEncode(png);
+        }
+    }
+    TBPlat::Shutdown();
+    server.Stop();
+    unsetenv("DISPLAY");
+    TBSettings::SetReading(true);
 }

@@ -307,7 +307,10 @@ void TBUIPIcon::Paint(TBUIPainter& painter)
             (void)painter.FillRect(titleArea);
         }
         painter.SetFont(GetIconFont());
-        painter.SetColor(IsEnabled() && hovered ? m_highlightColor : background.GetContrastColor());
+        // Hovered, the title takes the highlight colour, except over that colour itself, where
+        // it would vanish: a highlighted icon stays under the pointer after its click.
+        painter.SetColor(IsEnabled() && hovered && !m_highlighted ? m_highlightColor
+                                                                  : background.GetContrastColor());
         (void)painter.DrawText(m_title, titleArea, 0, 0);
         break;
     }

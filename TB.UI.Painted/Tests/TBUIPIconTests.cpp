@@ -175,6 +175,35 @@ TEST_F(TBUIPIconTest, LooksOfThePictureLayouts)
     scene.Render();
     EXPECT_EQ(scene.Pixel(40, 10), 0xFF808080u);
     EXPECT_EQ(scene.Pixel(2, 58), kYellow);
+    // The title's colour under the pointer: the highlight colour over the background, the
+    // contrast colour over the highlight colour (in which the title would vanish).
+    // Title pixels nearer the text colour than the background's.
+    auto titleInk = [&](u32 colour, u32 background)
+    {
+        auto distance = [](u32 a, u32 b)
+        {
+            int d = 0;
+            for (int shift : {0, 8, 16})
+                d += std::abs(int((a >> shift) & 0xFFu) - int((b >> shift) & 0xFFu));
+            return d;
+        };
+        int count = 0;
+        for (int y = 20; y < 60; y++)
+            for (int x = 0; x < 80; x++)
+                count +=
+                    distance(scene.Pixel(x, y), colour) < distance(scene.Pixel(x, y), background) ? 1 : 0;
+        return count;
+    };
+    icon->SetTitle(u"Go Go Go");
+    icon->OnEnter();
+    scene.Render();
+    EXPECT_GT(titleInk(0xFF2030D0u, kYellow), 5);
+    icon->SetHighlighted(true);
+    scene.Render();
+    EXPECT_GT(titleInk(kWhite, 0xFF2030D0u), 5);
+    icon->OnLeave();
+    icon->SetHighlighted(false);
+    icon->SetTitle(u"Go");
     // LargeText: the picture at the left, the title beside it.
     icon->SetLayout(TBUIPIcon::LayoutLargeText);
     scene.Render();
