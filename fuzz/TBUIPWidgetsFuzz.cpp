@@ -51,6 +51,7 @@
 #include "TBUIPList.h"
 #include "TBUIPThumbnail.h"
 #include "TBUIPItemBrowser.h"
+#include "TBUIPBMCombo.h"
 #include "TBUIPCombo.h"
 #include "TBUIPComboColor.h"
 #include "TBUIPIconCmd.h"
@@ -155,7 +156,8 @@
         {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},                                   \
         {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},                                               \
         {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},                                     \
-        {u"TBUIPIconCmd", TBWUIWidgetRegistry::New<TBUIPIconCmd>},
+        {u"TBUIPIconCmd", TBWUIWidgetRegistry::New<TBUIPIconCmd>},                                           \
+        {u"TBUIPBMCombo", TBWUIWidgetRegistry::New<TBUIPBMCombo>},
 #include "TBFuzzWidgetRegistries.h"
 
 #include <cstdint>
@@ -233,7 +235,8 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
     u"TBUIPCanvasImage",
     u"TBUIPCombo",
     u"TBUIPComboColor",
-    u"TBUIPIconCmd"};
+    u"TBUIPIconCmd",
+    u"TBUIPBMCombo"};
 constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The painted containers: made, initialised, laid out, painted and picked with a child.

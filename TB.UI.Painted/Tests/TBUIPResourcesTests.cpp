@@ -1,6 +1,7 @@
 // The fixed resources and style keys that the painted widgets read: each picture loads, and each
 // style value is there in the default sheet and means what its reader expects.
 #include "TBUIImage.h"
+#include "TBUIPBMCombo.h"
 #include "TBUIPColorBox.h"
 #include "TBUIPHistoryLine.h"
 #include "TBUIPImage.h"
@@ -324,56 +325,38 @@ u32 PixelOf(TBUIImage const& image, int x, int y)
 } // namespace
 
 // The skinned combo's looks: each field picture is wider and higher than the pieces that keep
-// their size (4-pixel sides, the arrow area at the right), shows the look's background where the
-// text goes and its border at the edge; each arrow fits the arrow area of every look that shows
-// it, and its hovered twin has the same size and is white wherever it has ink, so that the main
-// colour tints it. The label levels of their fonts are in the default sheet.
+// their size (the sides, the arrow area at the right), shows the look's background where the
+// text goes and its border at the edge; each arrow fits the look's arrow area, and its hovered
+// twin has the same size and is white wherever it has ink, so that the main colour tints it.
+// The label levels of the looks' fonts are in the default sheet.
 TEST(TBUIPResources, SkinnedComboPicturesAndFonts)
 {
-    struct Shape
+    for (TBUIPBMCombo::Preset const& look : TBUIPBMCombo::Presets)
     {
-        char16_t const* url;
-        float arrowArea;
-        u32 border, background;
-    };
-    Shape const shapes[] = {{u"#Icons/BMComboShape1.png", 31.0f, 0xFFDCDCDCu, 0xFFFFFFFFu},
-                            {u"#Icons/BMComboShape2.png", 26.0f, 0xFFDCDCDCu, 0xFFFBFBFBu},
-                            {u"#Icons/BMComboShape3.png", 27.0f, 0xFF212121u, 0xFF333333u}};
-    for (Shape const& shape : shapes)
-    {
-        R<TBUIImage> const image = TBUIPImage::GetCachedImage(shape.url);
-        ASSERT_TRUE(image) << TBTestUTF8(TBString(shape.url));
-        TBVector2 const size = image->GetSize();
-        EXPECT_GT(size.x, 4.0f + shape.arrowArea) << TBTestUTF8(TBString(shape.url));
-        EXPECT_GT(size.y, 8.0f);
-        EXPECT_EQ(PixelOf(*image, 8, int(size.y) / 2), shape.background) << TBTestUTF8(TBString(shape.url));
-        EXPECT_EQ(PixelOf(*image, int(size.x) / 2, 0), shape.border) << TBTestUTF8(TBString(shape.url));
-    }
-    struct Arrow
-    {
-        char16_t const* url;
-        char16_t const* hovered;
-        float narrowestArea; // of the looks that draw it
-    };
-    Arrow const arrows[] = {
-        {u"#Icons/BMComboArrow.png", u"#Icons/BMComboArrowH.png#Multiply", 28.0f},
-        {u"#Icons/BMComboArrow1.png", u"#Icons/BMComboArrow1H.png#Multiply", 31.0f},
-        {u"#Icons/BMComboArrow2.png", u"#Icons/BMComboArrow2H.png#Multiply", 15.0f},
-        {u"#Icons/BMComboArrow3.png", u"#Icons/BMComboArrow3H.png#Multiply", 27.0f},
-    };
-    for (Arrow const& arrow : arrows)
-    {
-        R<TBUIImage> const plain = TBUIPImage::GetCachedImage(arrow.url);
-        R<TBUIImage> const hovered = TBUIPImage::GetCachedImage(arrow.hovered);
-        ASSERT_TRUE(plain && hovered) << TBTestUTF8(TBString(arrow.url));
-        EXPECT_LE(plain->GetSize().x, arrow.narrowestArea) << TBTestUTF8(TBString(arrow.url));
-        EXPECT_EQ(plain->GetSize(), hovered->GetSize()) << TBTestUTF8(TBString(arrow.url));
-        // The tip's column at the top row is ink in both.
+        SCOPED_TRACE(TBTestUTF8(TBString(look.mode)));
+        if (look.shape[0] != 0)
+        {
+            R<TBUIImage> const image = TBUIPImage::GetCachedImage(look.shape);
+            ASSERT_TRUE(image);
+            TBVector2 const size = image->GetSize();
+            EXPECT_GT(size.x, TBUIPBMCombo::kShapeBorder + look.arrowWidth);
+            EXPECT_GT(size.y, 2.0f * TBUIPBMCombo::kShapeBorder);
+            EXPECT_EQ(PixelOf(*image, 8, int(size.y) / 2), look.backgroundColor);
+            EXPECT_EQ(PixelOf(*image, int(size.x) / 2, 0), look.borderColor);
+        }
+        R<TBUIImage> const plain = TBUIPImage::GetCachedImage(look.arrow);
+        R<TBUIImage> const hovered = TBUIPImage::GetCachedImage(look.arrowHighlighted);
+        ASSERT_TRUE(plain && hovered);
+        EXPECT_LE(plain->GetSize().x, look.arrowWidth);
+        EXPECT_EQ(plain->GetSize(), hovered->GetSize());
+        // The tip's column at the top row is ink.
         int const middle = int(plain->GetSize().x) / 2;
-        EXPECT_EQ(TBUIColor(PixelOf(*plain, middle, 0)).GetAlpha(), 0xFFu) << TBTestUTF8(TBString(arrow.url));
+        EXPECT_EQ(TBUIColor(PixelOf(*plain, middle, 0)).GetAlpha(), 0xFFu);
         // The unfiltered hovered picture: white ink only.
+        TBString const tinted(look.arrowHighlighted);
+        ASSERT_TRUE(tinted.EndsWith(u"#Multiply"));
+        TBString const name = tinted.Mid(1, tinted.Find(u"#Multiply") - 1);
         TBUIImage white;
-        TBString const name = TBString(arrow.hovered).Mid(1, TBString(arrow.hovered).Find(u"#Multiply") - 1);
         ASSERT_EQ(white.LoadResource(name), 0u) << TBTestUTF8(name);
         TBUIImageData const& data = white.GetData();
         int inked = 0;
@@ -386,10 +369,8 @@ TEST(TBUIPResources, SkinnedComboPicturesAndFonts)
             EXPECT_EQ(c.GetValue() | 0xFF000000u, 0xFFFFFFFFu) << TBTestUTF8(name) << " " << i;
         }
         EXPECT_GT(inked, 0) << TBTestUTF8(name);
-    }
-    for (char16_t const* level : {u"label-level10", u"label-level20", u"label-level30"})
-    {
-        EXPECT_FALSE(Reader().GetStyleValue(level, u"font-family").IsEmpty()) << TBTestUTF8(TBString(level));
-        EXPECT_GT(Reader().GetStyleValue(level, u"font-size").ToFloat(), 0.0f) << TBTestUTF8(TBString(level));
+        TBString const level = TBString(u"label-level") + look.labelLevel;
+        EXPECT_FALSE(Reader().GetStyleValue(level, u"font-family").IsEmpty()) << TBTestUTF8(level);
+        EXPECT_GT(Reader().GetStyleValue(level, u"font-size").ToFloat(), 0.0f) << TBTestUTF8(level);
     }
 }

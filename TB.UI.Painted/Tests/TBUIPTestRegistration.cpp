@@ -3,6 +3,7 @@
 // with the picture thumbnails.
 #include "TBClassRegistries.h"
 #include "TBUIPAddressBar.h"
+#include "TBUIPBMCombo.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMTextEdit.h"
@@ -165,6 +166,7 @@ TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
     {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},
     {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},
     {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},
+    {u"TBUIPBMCombo", TBWUIWidgetRegistry::New<TBUIPBMCombo>},
     {u"TBUIPTestBlock", TBWUIWidgetRegistry::New<TBUIPTestBlock>},
     {u"TBUIPTestGroup", TBWUIWidgetRegistry::New<TBUIPTestGroup>},
     {nullptr, nullptr},
