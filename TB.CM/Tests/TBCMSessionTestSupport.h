@@ -34,6 +34,41 @@ public:
     int errors = 0;
 };
 
+// Writes content at path of the session's private workspace and commits.
+inline u32 TBTestSessionWriteFile(TBCMSession& session, TBString const& path, std::string const& content)
+{
+    TBCMOperators& operators = *session.GetOperators();
+    TBCMDocument document;
+    if (operators.ResolveFile(session.GetLocalWorkspace(), path, document, TBCMDocument(),
+                              TBCMOperators::ModeCreate, nullptr))
+        return 1;
+    TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
+    TBCMIteration current;
+    if (operators.GetIteration(session.GetLocalWorkspace(), document, current, nullptr))
+        return 1;
+    u32 failed = current.IsNull() ? operators.CreateDocument(session.GetLocalWorkspace(), document, in)
+                                  : operators.SetDocument(session.GetLocalWorkspace(), document, in);
+    return failed || session.Commit();
+}
+
+// The content of path in a workspace of the session, or "(failed)".
+inline std::string TBTestSessionReadFile(TBCMSession& session, TBString const& workspace,
+                                         TBString const& path)
+{
+    TBCMOperators& operators = *session.GetOperators();
+    TBCMDocument document;
+    TBCMIteration iteration;
+    TBStreamBufferMemory out;
+    if (operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::ModeFind, nullptr) ||
+        operators.GetIteration(workspace, document, iteration, nullptr) || iteration.IsNull() ||
+        session.GetRepository()->ReadIteration(iteration.GetDigest(), out))
+    {
+        TBTestClearErrors();
+        return "(failed)";
+    }
+    return TBTestBytes(out);
+}
+
 class TBCMSessionTest : public TBCMCacheTest
 {
 protected:
@@ -93,41 +128,6 @@ protected:
     std::string LocalFolderFile(std::string const& name) const
     {
         return TBTestUTF8(TBCMRepositoryCache::GetLocalFolder(AppData(), m_server.ServerUrl())) + "/" + name;
-    }
-
-    // Writes content at path of the session's private workspace and commits.
-    static u32 WriteFile(TBCMSession& session, TBString const& path, std::string const& content)
-    {
-        TBCMOperators& operators = *session.GetOperators();
-        TBCMDocument document;
-        if (operators.ResolveFile(session.GetLocalWorkspace(), path, document, TBCMDocument(),
-                                  TBCMOperators::ModeCreate, nullptr))
-            return 1;
-        TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
-        TBCMIteration current;
-        if (operators.GetIteration(session.GetLocalWorkspace(), document, current, nullptr))
-            return 1;
-        u32 failed = current.IsNull() ? operators.CreateDocument(session.GetLocalWorkspace(), document, in)
-                                      : operators.SetDocument(session.GetLocalWorkspace(), document, in);
-        return failed || session.Commit();
-    }
-
-    // The content of path in a workspace of the session, or "(failed)".
-    static std::string ReadFile(TBCMSession& session, TBString const& workspace, TBString const& path)
-    {
-        TBCMOperators& operators = *session.GetOperators();
-        TBCMDocument document;
-        TBCMIteration iteration;
-        TBStreamBufferMemory out;
-        if (operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::ModeFind,
-                                  nullptr) ||
-            operators.GetIteration(workspace, document, iteration, nullptr) || iteration.IsNull() ||
-            session.GetRepository()->ReadIteration(iteration.GetDigest(), out))
-        {
-            TBTestClearErrors();
-            return "(failed)";
-        }
-        return TBTestBytes(out);
     }
 
     std::vector<std::unique_ptr<TBObjectDeleteHandler<TBCMSession>>> m_sessions;

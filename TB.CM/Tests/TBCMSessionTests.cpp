@@ -83,7 +83,7 @@ TEST_F(TBCMSessionTest, AsynchronousModeStartsTheUploadThread)
     // The thread sends the items of document sessions only.
     TBCMSession* session = Create(u"tbcm://doc/id/", u"Local", u"AllModels", false);
     ASSERT_NE(session, nullptr) << TBTestErrorId();
-    ASSERT_EQ(WriteFile(*session, u"A/f.txt", "hello"), 0u) << TBTestErrorId();
+    ASSERT_EQ(TBTestSessionWriteFile(*session, u"A/f.txt", "hello"), 0u) << TBTestErrorId();
     // The thread sends what the commit stored locally.
     std::string const digest = TBTestDigestText("hello");
     EXPECT_TRUE(TBTestWaitUntil([&] { return m_server.Item("Iterations/" + digest) == "hello"; }));
@@ -142,7 +142,7 @@ TEST_F(TBCMSessionTest, APrivateWorkspaceNameWithASlashKeepsItsWork)
     TBCMSession* session = Create(u"tbcm://doc/name/");
     ASSERT_NE(session, nullptr) << TBTestErrorId();
     EXPECT_EQ(session->GetLocalWorkspace(), u"Wm/Dqw==_Local_AllModels");
-    ASSERT_EQ(WriteFile(*session, u"A/B/f.txt", "first"), 0u) << TBTestErrorId();
+    ASSERT_EQ(TBTestSessionWriteFile(*session, u"A/B/f.txt", "first"), 0u) << TBTestErrorId();
     EXPECT_TRUE(TBFilePath(TBTestU(LocalFolderFile("Workspaces/Wm-Dqw==_Local_AllModels"))).IsFile());
     EXPECT_FALSE(TBFilePath(TBTestU(LocalFolderFile("Workspaces/Wm"))).IsDirectory());
     Drop(session);
@@ -150,7 +150,7 @@ TEST_F(TBCMSessionTest, APrivateWorkspaceNameWithASlashKeepsItsWork)
     TBCMOperators::ClearDirectoryCacheForTesting();
     session = Create(u"tbcm://doc/name/");
     ASSERT_NE(session, nullptr) << TBTestErrorId();
-    EXPECT_EQ(ReadFile(*session, session->GetLocalWorkspace(), u"a/b/F.TXT"), "first");
+    EXPECT_EQ(TBTestSessionReadFile(*session, session->GetLocalWorkspace(), u"a/b/F.TXT"), "first");
 }
 
 TEST_F(TBCMSessionTest, CommitSendsTheTransactionAndStartsANewOne)
@@ -277,12 +277,12 @@ TEST_F(TBCMSessionTest, AnUploadIsImportedAndAConflictIsAnnounced)
     TBString const local = session->GetLocalWorkspace();
     TBString const shared = session->GetSharedWorkspace();
 
-    ASSERT_EQ(WriteFile(*session, u"A/f.txt", "one"), 0u) << TBTestErrorId();
-    EXPECT_EQ(ReadFile(*session, shared, u"A/f.txt"), "(failed)");
+    ASSERT_EQ(TBTestSessionWriteFile(*session, u"A/f.txt", "one"), 0u) << TBTestErrorId();
+    EXPECT_EQ(TBTestSessionReadFile(*session, shared, u"A/f.txt"), "(failed)");
     session->GetRepository()->Fire(TBCMRepositoryCache::EventUploadComplete(), R<TBObject>());
     EXPECT_EQ(listener.complete, 1);
     EXPECT_EQ(listener.errors, 0) << TBTestUTF8(session->GetLastError().GetMessage());
-    EXPECT_EQ(ReadFile(*session, shared, u"A/f.txt"), "one");
+    EXPECT_EQ(TBTestSessionReadFile(*session, shared, u"A/f.txt"), "one");
 
     // Someone else's version reaches the shared workspace while this one is edited.
     TBCMOperators& operators = *session->GetOperators();
@@ -294,7 +294,7 @@ TEST_F(TBCMSessionTest, AnUploadIsImportedAndAConflictIsAnnounced)
     TBStreamBufferConst in(reinterpret_cast<u8 const*>(theirs.data()), unsigned(theirs.size()));
     ASSERT_EQ(operators.SetDocument(shared, document, in), 0u) << TBTestErrorId();
     ASSERT_EQ(session->Commit(), 0u) << TBTestErrorId();
-    ASSERT_EQ(WriteFile(*session, u"A/f.txt", "mine"), 0u) << TBTestErrorId();
+    ASSERT_EQ(TBTestSessionWriteFile(*session, u"A/f.txt", "mine"), 0u) << TBTestErrorId();
 
     session->GetRepository()->Fire(TBCMRepositoryCache::EventUploadComplete(), R<TBObject>());
     EXPECT_EQ(listener.complete, 1);
@@ -302,6 +302,80 @@ TEST_F(TBCMSessionTest, AnUploadIsImportedAndAConflictIsAnnounced)
     TBError const& error = session->GetLastError();
     ASSERT_EQ(error.GetErrors().GetCount(), 1);
     EXPECT_STREQ(error.GetErrors()[0].id, "OnUploadComplete.Conflict");
-    EXPECT_EQ(ReadFile(*session, local, u"A/f.txt"), "mine");
-    EXPECT_EQ(ReadFile(*session, shared, u"A/f.txt"), "theirs");
+    EXPECT_EQ(TBTestSessionReadFile(*session, local, u"A/f.txt"), "mine");
+    EXPECT_EQ(TBTestSessionReadFile(*session, shared, u"A/f.txt"), "theirs");
+}
+
+// --- Two users on one server, each a program of its own in asynchronous mode.
+
+namespace
+{
+struct SharedFile
+{
+    char16_t const* path;
+    std::string content;
+};
+
+std::vector<SharedFile> SharedFiles()
+{
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; i++)
+        all[size_t(i)] = char(i);
+    std::string big(150 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = char((i * 31) >> 3);
+    return {{u"Notes/a.txt", "first file\n"}, {u"Notes/Deep/bytes.bin", all}, {u"big.bin", big}};
+}
+} // namespace
+
+// Runs in the child: the writer stores the files and waits until its session announces that
+// they are shared; the reader finds them in the shared workspace.
+TEST(TBCMSessionClientChild, DISABLED_Client)
+{
+    TBCMOperators::ClearDirectoryCacheForTesting();
+    R<TBCMSession> session;
+    ASSERT_EQ(TBCMSession::GetSession(u"tbcm://doc/id/", session), 0u) << TBTestErrorId();
+    ASSERT_EQ(session->GetRepository()->IsAsynchronous(), 1);
+    if (TBTestEnv("TBTEST_ROLE") == "writer")
+    {
+        TBTestSessionListener listener;
+        for (TBEvent const& event : {TBCMSession::EventUploadComplete(), TBCMSession::EventAsyncError()})
+            session->Connect(R<TBObject>(&listener), event, &TBTestSessionListener::OnEvent, R<TBObject>());
+        for (SharedFile const& file : SharedFiles())
+            ASSERT_EQ(TBTestSessionWriteFile(*session, file.path, file.content), 0u) << TBTestErrorId();
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                return listener.complete + listener.errors > 0;
+            }));
+        EXPECT_EQ(listener.errors, 0) << TBTestUTF8(session->GetLastError().GetMessage());
+        for (SharedFile const& file : SharedFiles())
+            EXPECT_TRUE(TBTestSessionReadFile(*session, session->GetSharedWorkspace(), file.path) ==
+                        file.content);
+    }
+    else
+    {
+        for (SharedFile const& file : SharedFiles())
+            EXPECT_TRUE(TBTestSessionReadFile(*session, session->GetSharedWorkspace(), file.path) ==
+                        file.content)
+                << TBTestUTF8(file.path);
+        // The reader's own workspace starts from the shared one: tbcm:// reads go through it.
+        EXPECT_EQ(TBTestSessionReadFile(*session, session->GetLocalWorkspace(), u"Notes/a.txt"),
+                  "first file\n");
+    }
+}
+
+TEST_F(TBCMSessionChildTest, AnotherUserReadsWhatOneShared)
+{
+    TBCMTestServer server;
+    ASSERT_TRUE(server.Start(m_dir.File("server")));
+    std::string const workspaces = "<String Name='workspace'>W</String>";
+    for (char const* name : {"writer", "reader"})
+    {
+        TBTestWriteSetting(Data(name), "CM_Config", "<String Name='operation-mode'>asynchronous</String>");
+        RunChild(server, name, "TBCMSessionClientChild.DISABLED_Client", workspaces,
+                 {std::string("TBTEST_ROLE=") + name});
+    }
+    EXPECT_EQ(server.Violations(), "");
 }
