@@ -44,9 +44,11 @@ struct InputState
     TBVector2 dragDelta;
     bool dragTracking = false;
     TBTimer clickTimer{kClickMilliseconds};
-    // No double click before a first click.
+    // No double click before a first click, nor one whose halves hit two widgets (another
+    // window's widget at the same local point is a new click).
     bool clicked = false;
     TBPoint2 lastClick;
+    R<TBUIPWidget> lastClicked;
 };
 
 InputState& Input()
@@ -296,11 +298,12 @@ bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
         else
             widget->OnRightClick(local);
         float const progress = input.clickTimer.GetProgress();
-        if (!!widget && input.clicked && progress > kDoubleClickMinProgress && progress < 1.0f &&
-            Distance(input.lastClick, local) < kDoubleClickDistance)
+        if (!!widget && input.clicked && input.lastClicked == widget && progress > kDoubleClickMinProgress &&
+            progress < 1.0f && Distance(input.lastClick, local) < kDoubleClickDistance)
             widget->OnDoubleClick(local);
         input.clicked = true;
         input.lastClick = local;
+        input.lastClicked = widget;
         input.clickTimer.SetDuration(kClickMilliseconds);
         input.clickTimer.Reset();
         break;

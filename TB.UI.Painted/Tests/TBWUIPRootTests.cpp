@@ -155,6 +155,22 @@ TEST_F(TBWUIPRootTest, DoubleClicksByTheLoopClock)
     }
 }
 
+TEST_F(TBWUIPRootTest, TwoClicksOnTwoWidgetsAtTheSameLocalPointAreNoDoubleClick)
+{
+    Block(u"a", TBRect(0, 0, 100, 100), kRed);
+    Block(u"b", TBRect(100, 0, 200, 100), kBlue);
+    Later(5000);
+    Click(20, 20);
+    Later(300);
+    TBUIPTestBlock::Journal().clear();
+    Click(120, 20);
+    EXPECT_FALSE(Calls("b:OnClick(20,20)").empty());
+    EXPECT_TRUE(Calls("b:OnDoubleClick").empty()) << "a's click was the first half";
+    Later(300);
+    Click(120, 20);
+    EXPECT_EQ(1u, Calls("b:OnDoubleClick").size()) << "the same widget twice still is one";
+}
+
 TEST_F(TBWUIPRootTest, AFastDoubleClickOnAPlainWidgetFiresClickTwiceAndDoubleClickWhenEnabled)
 {
     TBUIPTestBlock* plain = Block(u"plain", TBRect(0, 0, 50, 50), kRed);
