@@ -76,6 +76,8 @@ public:
     // The information document: its text, "Time" (16 hex digits, required) and "User".
     [[nodiscard]] u32 GetIterationInfo(TBCryptoSHA256 const& digest, TBString& text, TBTime& time,
                                        TBString& user);
+    // The information document's fields from its bytes (what GetIterationInfo reads).
+    [[nodiscard]] static u32 ReadIterationInfo(TBStream& in, TBString& text, TBTime& time, TBString& user);
     // Stores the content once per digest, with its information document; out is a new iteration
     // of that digest (a fresh key) either way. digestOnly stores nothing.
     [[nodiscard]] u32 StoreIteration(TBStream& content, TBString const& text, TBTime const& time,

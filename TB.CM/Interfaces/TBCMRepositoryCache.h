@@ -114,6 +114,20 @@ public:
     // One upload: the compressed content to "/Upload/", then the content into the cache.
     [[nodiscard]] u32 UploadItem(TBString const& item, R<TBStream> const& content);
 
+    // Readers of the server's answers, each on untrusted bytes.
+    // "/ConfGet": every entry's document and iteration into config, its document into members
+    // (in answer order); entries read before a failure stay.
+    [[nodiscard]] static u32 ReadLookupAnswer(TBStream& answer,
+                                              TBTDictionary<TBCMDocument, TBCMIteration>& config,
+                                              TBTList<TBCMDocument>& members);
+    // "/ConfHash": removes from digests every packet whose digest the answer confirms.
+    [[nodiscard]] static u32 ReadPacketAnswer(TBStream& answer,
+                                              TBTDictionary<TBCMDocument, TBCryptoSHA256>& digests);
+    // A downloaded blob of folder/item inflated into content: exactly its declared size (a bomb
+    // stops one byte past it) and, for an iteration, with the digest its name gives.
+    [[nodiscard]] static u32 InflateDownload(TBString const& folder, TBString const& item,
+                                             TBStreamCursor& blob, TBStreamBufferMemory& content);
+
     // The upload thread's entry and loop.
     void RunUploadThread(R<TBObject> const& argument);
     [[nodiscard]] u32 UploadThread();
@@ -150,7 +164,6 @@ private:
                                    i32& count);
     void _DropCorrupt(TBFilePath const& path, bool moveAside);
     [[nodiscard]] u32 _LookupDocument(TBCMDocument const& document);
-    [[nodiscard]] u32 _ReadLookupAnswer(TBStream& answer, TBCMDocument const& document);
     [[nodiscard]] u32 _CommitStream(TBString const& name, TBStream& stream);
     [[nodiscard]] u32 _Fetch(TBString const& url, TBStreamBufferMemory& out,
                              R<TBStreamCallback> const& progress);
@@ -173,6 +186,9 @@ private:
     // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.
     [[nodiscard]] u32 _UploadEntry(TBString const& entry);
     void _UploadCommandLog();
+    // A graph written offline may hold only its newest arcs: the server's copy joins it by union
+    // before it is sent. 1 when the server's copy could not be fetched (the entry waits).
+    [[nodiscard]] u32 _MergeGraphWithServer(TBString const& entry, TBStreamBufferMemory& content);
     void _Probe();
     TBString _ProbeHost() const;
     void _CloseArchives();

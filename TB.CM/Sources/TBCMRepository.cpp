@@ -98,10 +98,16 @@ u32 TBCMRepository::GetIterationInfo(TBCryptoSHA256 const& digest, TBString& tex
     R<TBStreamCursor> in;
     if (OpenRead(GetIterationsFolder(), DigestText(digest) + u".xml", in, R<TBStreamCallback>()))
         return 1;
-    TBXmlDom root;
-    u32 failed = TBXmlParser::Parse(*in, root);
+    u32 const failed = ReadIterationInfo(*in, text, time, user);
     R<TBStream> close(in);
-    if (CloseStream(close) || failed)
+    u32 const closeFailed = CloseStream(close);
+    return failed || closeFailed ? 1 : 0;
+}
+
+u32 TBCMRepository::ReadIterationInfo(TBStream& in, TBString& text, TBTime& time, TBString& user)
+{
+    TBXmlDom root;
+    if (TBXmlParser::Parse(in, root))
         return 1;
     TBTime read;
     if (read.FromString(root.attributes.Get(TimeAttribute())))

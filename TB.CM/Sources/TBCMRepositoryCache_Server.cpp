@@ -60,25 +60,32 @@ bool IsCanceled(R<TBStreamCallback> const& progress)
     return progress && progress->IsCanceled();
 }
 
-// A memory stream that refuses to grow past a limit: inflating a bomb stops one byte past the
-// declared size.
-class TBCMBoundedMemory : public TBStreamBufferMemory
+// Writes into a memory stream but refuses to grow it past a limit: inflating a bomb stops one
+// byte past the declared size.
+class TBCMBoundedWriter : public TBStream
 {
-    TB_CLASS(TBCMBoundedMemory, TBStreamBufferMemory)
+    TB_CLASS(TBCMBoundedWriter, TBStream)
 public:
+    using TBStream::Read;
     using TBStream::Write;
-    explicit TBCMBoundedMemory(u64 limit) : m_limit(limit) {}
+    TBCMBoundedWriter(TBStreamBufferMemory& target, u64 limit) : m_target(target), m_limit(limit) {}
     [[nodiscard]] u32 Write(void const* buffer, u32 count) override
     {
-        if (GetSize64() + count > m_limit)
+        if (m_target.GetSize64() + count > m_limit)
         {
             TBError::Set(__FILE__, __LINE__, "Download.TooLarge") << unsigned(m_limit);
             return 1;
         }
-        return TBStreamBuffer::Write(buffer, count);
+        return m_target.Write(buffer, count);
+    }
+    [[nodiscard]] u32 Read(void*, u32, u32*) override
+    {
+        TBError::Set(__FILE__, __LINE__, "Download.TooLarge") << unsigned(m_limit);
+        return 1;
     }
 
 private:
+    TBStreamBufferMemory& m_target;
     u64 m_limit;
 };
 
@@ -114,12 +121,19 @@ u32 TBCMRepositoryCache::_LookupDocument(TBCMDocument const& document)
     TBStreamHttp http;
     if (http.Open(m_serverUrl + u"/ConfGet", request.GetData(), u32(request.GetSize64())))
         return 1;
-    u32 const failed = _ReadLookupAnswer(http, document);
+    TBTList<TBCMDocument> members;
+    u32 const failed = ReadLookupAnswer(http, m_sharedConfig, members);
     u32 const closeFailed = http.Close();
-    return failed || closeFailed ? 1 : 0;
+    if (failed)
+        return 1;
+    SortDocuments(members);
+    m_packets.Set(document, members);
+    return closeFailed;
 }
 
-u32 TBCMRepositoryCache::_ReadLookupAnswer(TBStream& answer, TBCMDocument const& document)
+u32 TBCMRepositoryCache::ReadLookupAnswer(TBStream& answer,
+                                          TBTDictionary<TBCMDocument, TBCMIteration>& config,
+                                          TBTList<TBCMDocument>& members)
 {
     u32 magic = 0, version = 0;
     int count = 0;
@@ -144,7 +158,6 @@ u32 TBCMRepositoryCache::_ReadLookupAnswer(TBStream& answer, TBCMDocument const&
         TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
         return 1;
     }
-    TBTList<TBCMDocument> members;
     for (int i = 0; i < count; i++)
     {
         TBCMDocument member;
@@ -158,11 +171,50 @@ u32 TBCMRepositoryCache::_ReadLookupAnswer(TBStream& answer, TBCMDocument const&
             if (answer.ReadString(name) || answer.ReadString(value))
                 return 1;
         }
-        m_sharedConfig.Set(member, iteration);
+        config.Set(member, iteration);
         members.Add(member);
     }
-    SortDocuments(members);
-    m_packets.Set(document, members);
+    return 0;
+}
+
+u32 TBCMRepositoryCache::ReadPacketAnswer(TBStream& answer,
+                                          TBTDictionary<TBCMDocument, TBCryptoSHA256>& digests)
+{
+    u32 magic = 0, version = 0;
+    int entries = 0;
+    if (answer.Read(magic))
+        return 1;
+    if (magic != PacketMagic)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
+        return 1;
+    }
+    if (answer.Read(version))
+        return 1;
+    if (version >= 2)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerVersion") << version << 1;
+        return 1;
+    }
+    if (answer.Read(entries))
+        return 1;
+    if (entries < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
+        return 1;
+    }
+    for (int i = 0; i < entries; i++)
+    {
+        TBCMDocument document;
+        int ignored = 0;
+        TBCryptoSHA256 digest;
+        if (document.Unstream(answer) || answer.Read(ignored) || ReadDigest(answer, digest))
+            return 1;
+        int found = 0;
+        TBCryptoSHA256 const& remembered = digests.Get(document, found);
+        if (found && remembered == digest)
+            digests.Remove(document);
+    }
     return 0;
 }
 
@@ -316,45 +368,7 @@ u32 TBCMRepositoryCache::Synchronize()
         TBStreamHttp http;
         if (http.Open(m_serverUrl + u"/ConfHash", request.GetData(), u32(request.GetSize64())))
             return 1;
-        u32 magic = 0, version = 0;
-        int entries = 0;
-        u32 failed = 0;
-        if (http.Read(magic))
-            failed = 1;
-        else if (magic != PacketMagic)
-        {
-            TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
-            failed = 1;
-        }
-        else if (http.Read(version))
-            failed = 1;
-        else if (version >= 2)
-        {
-            TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerVersion") << version << 1;
-            failed = 1;
-        }
-        else if (http.Read(entries))
-            failed = 1;
-        else if (entries < 0)
-        {
-            TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
-            failed = 1;
-        }
-        for (int i = 0; !failed && i < entries; i++)
-        {
-            TBCMDocument document;
-            int ignored = 0;
-            TBCryptoSHA256 digest;
-            if (document.Unstream(http) || http.Read(ignored) || ReadDigest(http, digest))
-                failed = 1;
-            else
-            {
-                int found = 0;
-                TBCryptoSHA256 const& remembered = digests.Get(document, found);
-                if (found && remembered == digest)
-                    digests.Remove(document);
-            }
-        }
+        u32 const failed = ReadPacketAnswer(http, digests);
         if (http.Close() || failed)
             return 1;
         for (i32 i = 0; i < digests.GetCount(); i++)
@@ -386,16 +400,15 @@ u32 TBCMRepositoryCache::_Fetch(TBString const& url, TBStreamBufferMemory& out,
     return TBHttpClient::Get(url, out, progress);
 }
 
-u32 TBCMRepositoryCache::_StoreDownload(TBString const& folder, TBString const& item,
-                                        TBStreamBufferMemory& blob)
+u32 TBCMRepositoryCache::InflateDownload(TBString const& folder, TBString const& item, TBStreamCursor& blob,
+                                         TBStreamBufferMemory& content)
 {
-    if (blob.SetPos64(0))
-        return 1;
+    content.Clear();
     u32 declared = 0;
-    if (blob.Read(declared) || blob.SetPos64(0))
+    if (blob.SetPos64(0) || blob.Read(declared) || blob.SetPos64(0))
         return 1;
-    TBCMBoundedMemory content{u64(declared)};
-    if (TBStreamCursor::Uncompress(blob, content))
+    TBCMBoundedWriter bounded(content, u64(declared));
+    if (TBStreamCursor::Uncompress(blob, bounded))
         return 1;
     if (content.GetSize64() != declared)
     {
@@ -417,6 +430,15 @@ u32 TBCMRepositoryCache::_StoreDownload(TBString const& folder, TBString const& 
             return 1;
         }
     }
+    return 0;
+}
+
+u32 TBCMRepositoryCache::_StoreDownload(TBString const& folder, TBString const& item,
+                                        TBStreamBufferMemory& blob)
+{
+    TBStreamBufferMemory content;
+    if (InflateDownload(folder, item, blob, content))
+        return 1;
     TBFilePath const target = m_cacheFolder + folder + item;
     if (target.GetParent().CreateDir())
         return 1;
