@@ -13,6 +13,7 @@
 #include "TBStreamHttp.h"
 #include "TBXmlParser.h"
 
+#include <cstring>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -72,6 +73,34 @@ FileIdentity Identify(TBFilePath const& path)
 void ClearErrors()
 {
     TBError::GetCurrent().GetErrors().RemoveAll();
+}
+
+// The current error says that the server answered 404 (it has no such item).
+bool IsNotFound()
+{
+    TBTList<TBErrorRecord> const& errors = TBError::GetCurrent().GetErrors();
+    for (i32 i = 0; i < errors.GetCount(); i++)
+        if (std::strcmp(errors[i].id, "OpenURL.HttpStatus") == 0 && errors[i].args.GetCount() > 0 &&
+            errors[i].args[0] == u"404")
+            return true;
+    return false;
+}
+
+// Every node and arc of from into into.
+u32 JoinGraph(TBCMIterationGraph& into, TBCMIterationGraph const& from)
+{
+    TBTDictionary<TBCMIteration, TBCMIterationGraph::Node> const& nodes = from.GetNodes();
+    for (i32 i = 0; i < nodes.GetCount(); i++)
+        if (!into.Contains(nodes.GetKey(i)) && into.AddRoot(nodes.GetKey(i)))
+            return 1;
+    for (i32 i = 0; i < nodes.GetCount(); i++)
+    {
+        TBTHashtable<TBCMIteration> const& children = nodes.GetValue(i).children;
+        for (i32 c = 0; c < children.GetCount(); c++)
+            if (into.AddArc(nodes.GetKey(i), children.GetKey(c)))
+                return 1;
+    }
+    return 0;
 }
 } // namespace
 
@@ -213,7 +242,7 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
             return 1;
         }
     }
-    if (content->SetPos64(0) || UploadItem(entry, held))
+    if (content->SetPos64(0) || _MergeGraphWithServer(entry, *content) || UploadItem(entry, held))
     {
         delete held.Get();
         TBError::Add(__FILE__, __LINE__, "UploadThread.UploadStream") << entry;
@@ -230,6 +259,42 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
     else
         m_pending.LocateInsert(entry);
     return 0;
+}
+
+u32 TBCMRepositoryCache::_MergeGraphWithServer(TBString const& entry, TBStreamBufferMemory& content)
+{
+    int const slash = entry.Find(u'/');
+    if (slash < 0 || entry.Mid(0, slash) != GetIterationGraphsFolder())
+        return 0;
+    TBString const item = entry.Mid(slash + 1, entry.GetLength() - slash - 1);
+    TBStreamBufferMemory blob;
+    if (_Fetch(m_serverUrl + u"/Download/" + entry, blob, R<TBStreamCallback>()))
+    {
+        if (!IsNotFound())
+            return 1;
+        // The server has none yet: ours goes as it is.
+        ClearErrors();
+        return content.SetPos64(0);
+    }
+    TBCMIterationGraph merged;
+    if (content.SetPos64(0) || merged.FromXml(content))
+    {
+        TBError::Add(__FILE__, __LINE__, "UploadThread.BadGraph") << entry;
+        return 1;
+    }
+    TBStreamBufferMemory theirs;
+    TBCMIterationGraph server;
+    // A copy that arrives damaged is no reason to drop its arcs: the graph waits for a good one.
+    if (InflateDownload(GetIterationGraphsFolder(), item, blob, theirs) || theirs.SetPos64(0) ||
+        server.FromXml(theirs))
+        return 1;
+    TBStreamBufferMemory joined;
+    if (JoinGraph(merged, server) || merged.ToXml(joined))
+        return 1;
+    content.Clear();
+    if (joined.GetSize64() && content.Write(joined.GetData(), u32(joined.GetSize64())))
+        return 1;
+    return content.SetPos64(0);
 }
 
 u32 TBCMRepositoryCache::DrainPendingUploads()
