@@ -2,8 +2,9 @@
 """The repository server of the repository client's tests, written from the protocol's tables.
 
 It keeps the contract of TBLoopbackServer.py (127.0.0.1 only, the port on a line of its own,
-serving until its standard input closes) and adds --port (a restart on the same port) and
---data-dir (items and workspaces on disk, so that a restarted server still has them).
+serving until its standard input closes) and adds --port (a restart on the same port),
+--data-dir (items and workspaces on disk, so that a restarted server still has them) and
+--log-bodies (every request body in the log, not only the binary requests').
 
 Protocol (all integers 32-bit little-endian; a string is a u16 count of UTF-16 units, or 0xFFFF
 and a u32 count, then the units; a document is an int32 flag and 16 key bytes; an iteration 16
@@ -81,6 +82,7 @@ PNG = bytes.fromhex("89504e470d0a1a0a0000000d49484452000000010000000108060000001
 lock = threading.RLock()
 state = {"log": [], "violations": [], "faults": []}
 data_dir = None
+log_bodies = False
 
 
 class Malformed(Exception):
@@ -462,7 +464,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.control(path[6:], body)
         with lock:
             # The binary requests with their bodies, so that tests can check them byte by byte.
-            shown = " " + body.hex() if path in ("/ConfGet", "/ConfSet", "/ConfHash") else ""
+            logged = path in ("/ConfGet", "/ConfSet", "/ConfHash") or (log_bodies and body)
+            shown = " " + body.hex() if logged else ""
             state["log"].append("%s %s%s" % (method, path, shown))
         fault = self.take_fault(method, path)
         if fault:
@@ -582,14 +585,17 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 def main():
-    global data_dir
+    global data_dir, log_bodies
     parser = argparse.ArgumentParser()
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--data-dir", required=True)
     parser.add_argument("--cert")
     parser.add_argument("--key")
+    # Every request body in the log, so that a benchmark can replay the requests exactly.
+    parser.add_argument("--log-bodies", action="store_true")
     args = parser.parse_args()
     data_dir = args.data_dir
+    log_bodies = args.log_bodies
     if args.cert:
         Handler.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         Handler.tls_context.load_cert_chain(args.cert, args.key)
