@@ -294,7 +294,8 @@ u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& nor
     {
         int found = 0;
         CacheItem const& item = _Paths(workspace, root).Get(Upper(prefixes[level - 1]), found);
-        if (found)
+        // The cache holds files too: a file's path is no folder to go on from.
+        if (found && item.document.IsDirectory())
         {
             folder = item.document;
             path = item.path;
@@ -401,7 +402,8 @@ u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDo
     TBString const key = Upper(normalised);
     int found = 0;
     CacheItem const& item = _Paths(workspace, base).Get(key, found);
-    if (found)
+    // The cache holds folders too: a folder's path is looked up again, and refused.
+    if (found && item.document.IsFile())
     {
         out = item.document;
         path = item.path;

@@ -45,7 +45,8 @@ protected:
     u32 Content(TBCMDocument const& document, std::string const& bytes, bool create)
     {
         TBStreamBufferConst in(reinterpret_cast<u8 const*>(bytes.data()), unsigned(bytes.size()));
-        return create ? operators.CreateDocument(local, document, in) : operators.SetDocument(local, document, in);
+        return create ? operators.CreateDocument(local, document, in)
+                      : operators.SetDocument(local, document, in);
     }
 
     TBTestTempDir dir;
@@ -59,7 +60,8 @@ TEST_F(TBCMOperatorsTest, CreatingAPathMakesEveryFolderAndTheFile)
     TBString path(u"Docs\\\\Sub//Report.TXT");
     TBCMDocument file;
     int cached = -1;
-    ASSERT_EQ(operators.ResolveFile(local, path, file, TBCMDocument(), TBCMOperators::ModeCreate, &cached), 0u);
+    ASSERT_EQ(operators.ResolveFile(local, path, file, TBCMDocument(), TBCMOperators::ModeCreate, &cached),
+              0u);
     EXPECT_EQ(path, u"Docs/Sub/Report.TXT");
     EXPECT_EQ(cached, 0);
     EXPECT_TRUE(file.IsFile() && !file.IsNull());
@@ -74,20 +76,24 @@ TEST_F(TBCMOperatorsTest, CreatingAPathMakesEveryFolderAndTheFile)
     // Again, in other letter cases and separators: the same document, now by listing.
     TBCMDocument again;
     path = u"/docs/SUB\\report.txt";
-    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::ModeFind, &cached), 0u);
+    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::ModeFind, &cached),
+              0u);
     EXPECT_TRUE(again == file);
     EXPECT_EQ(path, u"Docs/Sub/Report.TXT");
     // A third time from the path cache, without asking the repository.
     int const asked = repository.calls["GetDocument"];
     path = u"DOCS/sub/REPORT.txt";
-    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::ModeFind, &cached), 0u);
+    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::ModeFind, &cached),
+              0u);
     EXPECT_EQ(cached, 1);
     EXPECT_EQ(path, u"Docs/Sub/Report.TXT");
     EXPECT_EQ(repository.calls["GetDocument"], asked);
 
     TBCMDocument folder;
     TBString folderPath(u"docs\\sub");
-    ASSERT_EQ(operators.ResolveDirectory(local, folderPath, folder, TBCMDocument(), TBCMOperators::ModeFind, nullptr), 0u);
+    ASSERT_EQ(operators.ResolveDirectory(local, folderPath, folder, TBCMDocument(), TBCMOperators::ModeFind,
+                                         nullptr),
+              0u);
     EXPECT_EQ(folderPath, u"Docs/Sub");
     EXPECT_TRUE(folder.IsDirectory());
 }
@@ -114,25 +120,38 @@ TEST_F(TBCMOperatorsTest, NamesOfTheWrongKindAndMissingNames)
         {false, u"A/f.txt", TBCMOperators::ModeCreate, "ResolveDirectory.IsAFile"},
         {false, u"A/f.txt/deeper", TBCMOperators::ModeCreate, "ResolveDirectory.IsAFile"},
     };
-    for (Case const& c : cases)
-    {
-        operators.Reset(0);
-        TBTestClearErrors();
-        TBCMDocument out;
-        TBString path(c.path);
-        u32 failed = c.file ? operators.ResolveFile(local, path, out, TBCMDocument(), c.mode, nullptr)
-                            : operators.ResolveDirectory(local, path, out, TBCMDocument(), c.mode, nullptr);
-        EXPECT_EQ(failed, 1u) << TBTestUTF8(TBString(c.path));
-        EXPECT_EQ(TBTestErrorId(), c.id) << TBTestUTF8(TBString(c.path));
-        EXPECT_EQ(path, TBString(c.path));
-        // Nothing was created on the way.
-        EXPECT_EQ(operators.GetTransaction().changes.GetCount(), 0) << TBTestUTF8(TBString(c.path));
-    }
+    // Also with both names in the path cache, which holds files and folders alike.
+    for (bool warm : {false, true})
+        for (Case const& c : cases)
+        {
+            std::string const what = TBTestUTF8(TBString(c.path)) + (warm ? " (cached)" : "");
+            operators.Reset(0);
+            if (warm)
+            {
+                ASSERT_EQ(
+                    operators.ResolveFile(local, TBString(u"A/f.txt"), file, TBCMDocument(), 1, nullptr), 0u);
+                ASSERT_EQ(
+                    operators.ResolveDirectory(local, TBString(u"A"), folder, TBCMDocument(), 1, nullptr),
+                    0u);
+            }
+            TBTestClearErrors();
+            TBCMDocument out;
+            TBString path(c.path);
+            u32 failed = c.file
+                             ? operators.ResolveFile(local, path, out, TBCMDocument(), c.mode, nullptr)
+                             : operators.ResolveDirectory(local, path, out, TBCMDocument(), c.mode, nullptr);
+            EXPECT_EQ(failed, 1u) << what;
+            EXPECT_EQ(TBTestErrorId(), c.id) << what;
+            EXPECT_EQ(path, TBString(c.path));
+            // Nothing was created on the way.
+            EXPECT_EQ(operators.GetTransaction().changes.GetCount(), 0) << what;
+        }
     // A failed read of a folder's iteration names the workspace and the path.
     operators.Reset(0);
     repository.FailNth("GetDocument", 1);
     TBTestClearErrors();
-    EXPECT_EQ(operators.ResolveDirectory(local, TBString(u"A"), folder, TBCMDocument(), TBCMOperators::ModeFind, nullptr),
+    EXPECT_EQ(operators.ResolveDirectory(local, TBString(u"A"), folder, TBCMDocument(),
+                                         TBCMOperators::ModeFind, nullptr),
               1u);
     TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
     ASSERT_EQ(errors.GetCount(), 2);
@@ -257,11 +276,13 @@ TEST_F(TBCMOperatorsTest, CrossReferencesOfAnUnregisteredWorkspace)
     repository.workspaceInfo["ann/Private"] = other;
     TBString const workspace(u"ann/Private");
     TBCMDocument file, folder;
-    ASSERT_EQ(operators.ResolveFile(workspace, TBString(u"Dir/file.txt"), file, TBCMDocument(), 0, nullptr), 0u);
+    ASSERT_EQ(operators.ResolveFile(workspace, TBString(u"Dir/file.txt"), file, TBCMDocument(), 0, nullptr),
+              0u);
     ASSERT_EQ(repository.Commit(operators.GetTransaction()), 0u);
     operators.Reset(0);
     // Resolving the folder primes it, which writes its entries' parent into the file.
-    ASSERT_EQ(operators.ResolveDirectory(workspace, TBString(u"dir"), folder, TBCMDocument(), 1, nullptr), 0u);
+    ASSERT_EQ(operators.ResolveDirectory(workspace, TBString(u"dir"), folder, TBCMDocument(), 1, nullptr),
+              0u);
     TBFilePath const path = operators.GetXRefPath(workspace);
     EXPECT_EQ(TBTestUTF8(path), dir.Path() + "/XRef/ann-Private");
     TBTBigDico<TBCMDocument, TBCMDocument> xref;
@@ -282,7 +303,8 @@ TEST_F(TBCMOperatorsTest, CrossReferencesOfAnUnregisteredWorkspace)
 TEST_F(TBCMOperatorsTest, PrimingStaysUnderTheRootThatWasUsed)
 {
     TBCMDocument file, folder, inner;
-    ASSERT_EQ(operators.ResolveFile(local, TBString(u"Sub/Inner/g.txt"), file, TBCMDocument(), 0, nullptr), 0u);
+    ASSERT_EQ(operators.ResolveFile(local, TBString(u"Sub/Inner/g.txt"), file, TBCMDocument(), 0, nullptr),
+              0u);
     Commit();
     ASSERT_EQ(operators.ResolveDirectory(local, TBString(u"Sub"), folder, TBCMDocument(), 1, nullptr), 0u);
     operators.Reset(0);
@@ -322,7 +344,8 @@ protected:
         repository.cacheDirectory = TBFilePath(TBTestString(dir.Path()));
         a = Write(shared, u"Dir/a.txt", "a1");
         repository.workspaces["Mine"] = repository.workspaces["Shared"];
-        ASSERT_EQ(operators.ResolveDirectory(shared, TBString(u"Dir"), folder, TBCMDocument(), 1, nullptr), 0u);
+        ASSERT_EQ(operators.ResolveDirectory(shared, TBString(u"Dir"), folder, TBCMDocument(), 1, nullptr),
+                  0u);
         TBTestClearErrors();
     }
     void TearDown() override
@@ -552,7 +575,8 @@ TEST(TBCMOperators, FilterDoublesKeepsTheAddedOne)
     TBCMTestRepository repository;
     TBCMOperators operators{R<TBCMRepository>(&repository)};
     typedef TBCMOperators::Operation Operation;
-    auto make = [](Operation::Op type, char16_t const* path, u32 n) {
+    auto make = [](Operation::Op type, char16_t const* path, u32 n)
+    {
         Operation operation;
         operation.type = type;
         operation.path = path;
@@ -564,11 +588,12 @@ TEST(TBCMOperators, FilterDoublesKeepsTheAddedOne)
         std::vector<Operation> in;
         std::vector<u32> kept; // documents left, in order
     } const cases[] = {
-        {{make(Operation::modified, u"p", 1), make(Operation::added, u"p", 2), make(Operation::removed, u"q", 3)},
+        {{make(Operation::modified, u"p", 1), make(Operation::added, u"p", 2),
+          make(Operation::removed, u"q", 3)},
          {2, 3}},
         {{make(Operation::added, u"p", 1), make(Operation::modified, u"p", 2)}, {1}},
-        {{make(Operation::added, u"p", 1), make(Operation::modified, u"q", 2), make(Operation::modified, u"p", 3),
-          make(Operation::added, u"q", 4)},
+        {{make(Operation::added, u"p", 1), make(Operation::modified, u"q", 2),
+          make(Operation::modified, u"p", 3), make(Operation::added, u"q", 4)},
          {1, 4}},
         {{make(Operation::removed, u"p", 1), make(Operation::removed, u"p", 2)}, {1, 2}},
     };
