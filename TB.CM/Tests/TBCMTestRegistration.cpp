@@ -1,8 +1,9 @@
-// The repository test program's classes: its command and provision, the basic stream factory;
-// no widget, no layout and no thumbnail.
+// The repository test program's classes: its command and provision, the repository's stream
+// factory ahead of the basic one; no widget, no layout and no thumbnail.
 #include "TBCMTestClasses.h"
 #include "TBClassRegistries.h"
 #include "TBStreamFactoryBasics.h"
+#include "TBStreamFactoryCM.h"
 
 int TBTestCmdProvisioned::starts = 0;
 int TBProvisionTBTestCmdProvisioned::prepared = 0;
@@ -20,6 +21,7 @@ TBProvisionRegistry::Entry const TBProvisionClasses[] = {
     {nullptr, nullptr},
 };
 TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
+    {u"TBStreamFactoryCM", TBStreamFactoryRegistry::New<TBStreamFactoryCM>},
     {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
     {nullptr, nullptr},
 };
