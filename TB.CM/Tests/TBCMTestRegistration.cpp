@@ -1,9 +1,10 @@
 // The repository test program's classes: its command and provision, the repository's stream
-// factory ahead of the basic one; no widget, no layout and no thumbnail.
+// factory ahead of the basic one and its XML provider; no widget, no layout and no thumbnail.
 #include "TBCMTestClasses.h"
 #include "TBClassRegistries.h"
 #include "TBStreamFactoryBasics.h"
 #include "TBStreamFactoryCM.h"
+#include "TBXmlProviderCM.h"
 
 int TBTestCmdProvisioned::starts = 0;
 int TBProvisionTBTestCmdProvisioned::prepared = 0;
@@ -25,4 +26,7 @@ TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
     {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
     {nullptr, nullptr},
 };
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
+TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
+    {u"TBXmlProviderCM", TBXmlProviderRegistry::New<TBXmlProviderCM>},
+    {nullptr, nullptr},
+};

@@ -2,118 +2,18 @@
 // finds for them. The URL forms are checked in process; everything that needs a session runs in a
 // child process of this program, whose bootstrap names the loopback repository server (the
 // configuration and the sessions are made once per process).
-#include "TBCMRepositoryCacheTestSupport.h"
+#include "TBCMURLTestSupport.h"
 
-#include "TBCMOperators.h"
-#include "TBCMSession.h"
-#include "TBStreamAccess.h"
 #include "TBStreamFactoryCM.h"
-#include "TBTestDataFolder.h"
 
 #include <cstdlib>
+
+using namespace TBCMURLTest;
 
 namespace
 {
 
 char const* const kKey = "0f1e2d3c-4b5a-6978-8796-a5b4c3d2e1f0";
-
-TBString Url(std::string const& text)
-{
-    return TBTestU(text);
-}
-
-// The factory that URL access chooses for a URL, with the URL's protocol and path.
-struct Target
-{
-    explicit Target(std::string const& url)
-    {
-        EXPECT_EQ(TBStreamAccess::Parse(Url(url), protocol, path, factory), 0u) << url;
-    }
-    TBString protocol, path;
-    R<TBStreamFactory> factory;
-};
-
-u32 WriteURL(std::string const& url, std::string const& content)
-{
-    Target t(url);
-    TBStreamBufferConst source(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
-    return t.factory->Write(t.protocol, t.path, source);
-}
-
-// The bytes read through URL access, or "!" and the id of the error.
-std::string ReadURL(std::string const& url)
-{
-    TBObjectDeleteHandler<TBStream> in;
-    if (TBStreamAccess::OpenRead(Url(url), in, R<TBStreamCallback>()))
-        return "!" + TBTestErrorId();
-    TBStreamBufferMemory out;
-    if (TBStream::Copy(*in, out))
-        return "!" + TBTestErrorId();
-    return TBTestBytes(out);
-}
-
-// The URLs of a listing joined by spaces, or "!" and the error id.
-std::string List(std::string const& url, int what, std::string const& pattern = std::string(), u32 flags = 0)
-{
-    Target t(url);
-    TBTList<TBString> list;
-    u32 failed = what == 0   ? t.factory->GetStreams(t.protocol, t.path, list)
-                 : what == 1 ? t.factory->GetFolders(t.protocol, t.path, list)
-                             : t.factory->Search(t.protocol, t.path, Url(pattern), list, flags);
-    if (failed)
-        return "!" + TBTestErrorId();
-    std::string text;
-    for (i32 i = 0; i < list.GetCount(); i++)
-        text += (i ? " " : "") + TBTestUTF8(list[i]);
-    return text;
-}
-
-std::string Streams(std::string const& url)
-{
-    return List(url, 0);
-}
-std::string Folders(std::string const& url)
-{
-    return List(url, 1);
-}
-std::string Search(std::string const& url, std::string const& pattern, u32 flags)
-{
-    return List(url, 2, pattern, flags);
-}
-
-// "1" or "0", or "!" and the error id.
-std::string Exists(std::string const& url)
-{
-    Target t(url);
-    u32 out = 7;
-    if (t.factory->IsStream(t.protocol, t.path, out))
-        return "!" + TBTestErrorId();
-    return std::to_string(out);
-}
-
-std::string Rename(std::string const& url, std::string const& newPath)
-{
-    Target t(url);
-    if (t.factory->Rename(t.protocol, t.path, Url(newPath)))
-        return "!" + TBTestErrorId();
-    return "ok";
-}
-
-std::string Delete(std::string const& url)
-{
-    Target t(url);
-    if (t.factory->Delete(t.protocol, t.path))
-        return "!" + TBTestErrorId();
-    return "ok";
-}
-
-std::string Canonical(std::string const& url)
-{
-    TBString text = Url(url);
-    if (TBStreamAccess::GetCanonicalURL(text))
-        return "!" + TBTestErrorId();
-    return TBTestUTF8(text);
-}
 
 } // namespace
 
@@ -193,63 +93,14 @@ TEST(TBStreamFactoryCM, ExtractDataFromPath)
     }
 }
 
-// The factory on sessions of the loopback server: each scenario runs as a child process of this
-// program whose bootstrap names the server, with HOME and XDG_DATA_HOME in the test's folder.
-class TBStreamFactoryCMTest : public TBCMCacheTest
+class TBStreamFactoryCMTest : public TBCMURLTestBase
 {
 protected:
-    void SetUp() override
-    {
-        TBCMCacheTest::SetUp();
-        ASSERT_TRUE(StartServer());
-        std::string const product = m_dir.File("data") + "/" + TBTestProductDataFolder();
-        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + product + "' '" + m_dir.File("home") + "'"), 0);
-        TBTestWriteFile(product + "/Bootstrap.xml",
-                        "<bootstrap serial='50'><cmserver>" + m_server.Url() + "</cmserver></bootstrap>");
-    }
-
-    // Runs TBStreamFactoryCMChild.DISABLED_<name>; its output.
     std::string Scenario(std::string const& name, bool expectPassed = true)
     {
-        TBTestChild const child =
-            TBTestStartChild("TBStreamFactoryCMChild.DISABLED_" + name, {"TBTEST_SERVER=" + m_server.Url()});
-        EXPECT_GT(child.pid, 0);
-        std::string const output = TBTestRunChild(child, 120000);
-        if (expectPassed)
-        {
-            EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
-        }
-        return output;
+        return RunScenario("TBStreamFactoryCMChild", name, expectPassed);
     }
 };
-
-namespace
-{
-void ChildSetUp()
-{
-    TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
-    TBTestClearErrors();
-}
-
-R<TBCMSession> Session(char16_t const* kind = u"tbcm://doc/name/")
-{
-    R<TBCMSession> session;
-    EXPECT_EQ(TBCMSession::GetSession(kind, session), 0u) << TBTestErrorId();
-    EXPECT_TRUE(!!session);
-    return session;
-}
-
-// The folder document at path of the named tree.
-TBCMDocument Folder(TBCMSession& session, char16_t const* path)
-{
-    TBCMDocument folder;
-    EXPECT_EQ(session.GetOperators()->ResolveDirectory(session.GetLocalWorkspace(), TBString(path), folder,
-                                                       TBCMDocument(), TBCMOperators::ModeFind, nullptr),
-              0u)
-        << TBTestErrorId();
-    return folder;
-}
-} // namespace
 
 // Write, read back, list, search, digests, dates, existence and canonical names.
 TEST(TBStreamFactoryCMChild, DISABLED_EndToEnd)

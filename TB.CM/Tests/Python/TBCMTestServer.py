@@ -20,6 +20,8 @@ key bytes and 32 digest bytes; a digest's bytes are its eight words, each little
                                       address, for an instance started with --cert and --key
   POST /Upload/<folder>/<item>/<session key>   body u32 size, then one zlib stream
   GET  /Rendering/Thumbnail/<base64 parameters>/<name>/<digest text>  -> PNG bytes
+  GET  /Rendering/Build/<builder>/<iteration text>  -> the item "Build/<builder>_<iteration text>"
+                                   as seeded, or an empty answer (no derived form)
   POST /UploadCommandLog           compressed XML -> compressed XML
 The answer to /ConfGet for a document is its packet: the document itself when the workspace
 holds it (else nothing); a packet's digest is the variant digest of each member's document
@@ -522,6 +524,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 raise Malformed("upload path")
             upload(parts[0] + "/" + parts[1], body)
             return self.answer(200, b"", fault=transport)
+        if method == "GET" and path.startswith("/Rendering/Build/"):
+            parts = path[len("/Rendering/Build/"):].split("/")
+            if len(parts) != 2 or not re.fullmatch("[A-Za-z0-9]+", parts[0]) or not re.fullmatch(
+                    "([0-9a-f-]{36}_)?[0-9a-f]{64}", parts[1]):
+                raise Malformed("build path")
+            content = read_item("Build/" + parts[0] + "_" + parts[1])
+            return self.answer(200, b"" if content is None else content, fault=transport)
         if method == "GET" and path.startswith("/Rendering/Thumbnail/"):
             return self.answer(200, PNG, "image/png", fault=transport)
         if method == "POST" and path == "/UploadCommandLog":
