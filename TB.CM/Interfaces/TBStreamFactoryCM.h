@@ -12,6 +12,7 @@
 #include "TBFilePath.h"
 #include "TBStreamFactory.h"
 
+class TBCMOperators;
 class TBCMSession;
 
 class TBStreamFactoryCM : public TBStreamFactory
@@ -35,6 +36,9 @@ public:
     // ("ResolveFile.NotFound"), so TBStreamAccess::GetCanonicalURL of a folder fails. Iteration
     // paths are returned unchanged.
     [[nodiscard]] u32 GetCanonicalName(TBString const& protocol, TBString& path) override;
+    // The same in a workspace of the given operators, without a session.
+    [[nodiscard]] static u32 GetCanonicalName(TBCMOperators& operators, TBString const& workspace,
+                                              TBString const& protocol, TBString& path);
 
     // A document without content yet fails with "OpenRead.UnknownIteration" (the URL) without
     // asking the server. flag: set to 1 when the path was resolved from the caches.

@@ -193,6 +193,12 @@ u32 TBStreamFactoryCM::GetCanonicalName(TBString const& protocol, TBString& path
     R<TBCMSession> session;
     if (GetSession(protocol, "GetCanonicalName.NoRepository", session))
         return 1;
+    return GetCanonicalName(*session->GetOperators(), session->GetLocalWorkspace(), protocol, path);
+}
+
+u32 TBStreamFactoryCM::GetCanonicalName(TBCMOperators& operators, TBString const& workspace,
+                                        TBString const& protocol, TBString& path)
+{
     if (FormOf(protocol) == Form::Iteration)
         return 0;
     TBFilePath remaining = path;
@@ -200,8 +206,7 @@ u32 TBStreamFactoryCM::GetCanonicalName(TBString const& protocol, TBString& path
     if (ExtractDataFromPath(protocol, remaining, base))
         return 1;
     TBCMDocument document;
-    if (session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), remaining, document, base,
-                                             TBCMOperators::ModeFind, nullptr))
+    if (operators.ResolveFile(workspace, remaining, document, base, TBCMOperators::ModeFind, nullptr))
         return 1;
     if (base.IsNull())
         path = remaining;
