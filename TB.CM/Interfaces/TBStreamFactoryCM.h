@@ -82,6 +82,8 @@ public:
                                  TBObjectDeleteHandler<TBStream>& out) override;
 
     static constexpr int SearchDepthLimit = 1024;
+    // A lower limit for tests, which need no tree of a thousand folders; 0 restores the default.
+    static void SetSearchDepthLimitForTesting(int limit);
 
 private:
     [[nodiscard]] static u32 _Search(TBCMSession& session, TBString const& protocol,

@@ -39,6 +39,8 @@ TBString const& AppProtocol()
     return text;
 }
 
+int gSearchDepthLimit = TBStreamFactoryCM::SearchDepthLimit;
+
 enum class Form
 {
     Document,
@@ -147,6 +149,11 @@ u32 ListFolder(TBString const& protocol, TBString const& path, TBTList<TBString>
 }
 
 } // namespace
+
+void TBStreamFactoryCM::SetSearchDepthLimitForTesting(int limit)
+{
+    gSearchDepthLimit = limit > 0 ? limit : SearchDepthLimit;
+}
 
 u32 TBStreamFactoryCM::GetProtocols(TBTList<TBString>& protocols)
 {
@@ -483,7 +490,7 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
     };
     auto enter = [&](TBCMDocument const& document, TBString const& text) -> u32
     {
-        if (levels.GetCount() >= SearchDepthLimit)
+        if (levels.GetCount() >= gSearchDepthLimit)
         {
             TBError::Set(__FILE__, __LINE__, "_Search") << text;
             return 1;

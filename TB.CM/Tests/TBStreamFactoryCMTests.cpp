@@ -337,6 +337,24 @@ TEST(TBStreamFactoryCMChild, DISABLED_SearchCycle)
               "tbcm://doc/name/C/D/up/D/f.txt tbcm://doc/name/C/D/up/again.txt");
 }
 
+// A tree deeper than the search goes: a record, not a stack overflow (with a lower limit, so
+// that the tree is quick to make).
+TEST(TBStreamFactoryCMChild, DISABLED_SearchDepth)
+{
+    ChildSetUp();
+    int const limit = 8;
+    TBStreamFactoryCM::SetSearchDepthLimitForTesting(limit);
+    std::string path = "tbcm://doc/name/";
+    for (int i = 0; i <= limit; i++)
+        path += "d/";
+    ASSERT_EQ(WriteURL(path + "deep.txt", "deep"), 0u) << TBTestErrorId();
+    EXPECT_EQ(Search("tbcm://doc/name/", "*.txt", 1), "!_Search");
+    EXPECT_EQ(Search("tbcm://doc/name/d", "*.txt", 1), "!_Search");
+    // Two levels further down, the whole walk fits.
+    EXPECT_EQ(Search("tbcm://doc/name/d/d", "*.txt", 1), path + "deep.txt");
+    TBStreamFactoryCM::SetSearchDepthLimitForTesting(0);
+}
+
 TEST_F(TBStreamFactoryCMTest, EndToEnd)
 {
     Scenario("EndToEnd");
@@ -369,4 +387,9 @@ TEST_F(TBStreamFactoryCMTest, DocumentWithoutContentAsksNothing)
 TEST_F(TBStreamFactoryCMTest, SearchEndsOnACycle)
 {
     Scenario("SearchCycle");
+}
+
+TEST_F(TBStreamFactoryCMTest, SearchStopsAtItsDepth)
+{
+    Scenario("SearchDepth");
 }
