@@ -400,6 +400,28 @@ u32 TBStreamFactoryCM::Rename(TBString const& protocol, TBString const& path, TB
         TBError::Set(__FILE__, __LINE__, "Rename.NotFound") << path;
         return 1;
     }
+    // A folder moved into itself or below itself would leave the tree with everything in it.
+    if (entry.IsDirectory())
+    {
+        bool inside = targetBase == entry || targetFolder == entry;
+        TBString const parent = target.GetParent();
+        for (i32 i = 0; i < parent.GetLength() && !inside; i++)
+        {
+            char16_t const unit = parent.GetChars()[i];
+            if (unit != u'/' && unit != u'\\')
+                continue;
+            TBCMDocument above;
+            if (operators.ResolveDirectory(workspace, parent.Mid(0, i), above, targetBase,
+                                           TBCMOperators::ModeFind, nullptr))
+                return 1;
+            inside = above == entry;
+        }
+        if (inside)
+        {
+            TBError::Set(__FILE__, __LINE__, "Rename.InvalidOperation");
+            return 1;
+        }
+    }
     if (sourceListing.Remove(entry))
         return 1;
     if (oneFolder)

@@ -213,6 +213,11 @@ TEST(TBStreamFactoryCMChild, DISABLED_Renames)
     EXPECT_EQ(Rename("tbcm://doc/name/P/Q/Y2.txt", "P/"), "!Rename.InvalidOperation");
     EXPECT_EQ(Rename("tbcm://doc/name/P/Q/", "P/Q/k.txt"), "!Rename.InvalidOperation");
     EXPECT_EQ(Rename("tbcm://doc/name/P/Q/nothing.txt", "P/Q/k.txt"), "!Rename.NotFound");
+    // A folder into itself or below itself would take the folder out of the tree.
+    EXPECT_EQ(Rename("tbcm://doc/name/P", "P/Q/P"), "!Rename.InvalidOperation");
+    EXPECT_EQ(Rename("tbcm://doc/name/p/q", "P/Q/R"), "!Rename.InvalidOperation");
+    EXPECT_EQ(Rename("tbcm://doc/name/P", "p\\q\\P"), "!Rename.InvalidOperation");
+    EXPECT_EQ(Folders("tbcm://doc/name/"), "tbcm://doc/name/P");
     EXPECT_EQ(Streams("tbcm://doc/name/P/Q"), "tbcm://doc/name/P/Q/z.txt tbcm://doc/name/P/Q/Y2.txt");
     EXPECT_EQ(ReadURL("tbcm://doc/name/P/Q/Y2.txt"), "x");
     EXPECT_EQ(ReadURL("tbcm://doc/name/P/Q/z.txt"), "z");
