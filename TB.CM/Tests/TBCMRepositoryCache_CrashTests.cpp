@@ -119,7 +119,7 @@ TEST(TBCMCrashChild, DISABLED_Workload)
         }
         TBCMTransaction transaction;
         int found = 0;
-        bool const shared = i % 5 == 4;
+        bool const shared = i % 5 == 1;
         TBCMDocument const document(TBTestKey(u32(shared ? 20 + i % 3 : i % 7)), 0);
         transaction.changes.GetCreate(shared ? u"AllModels" : u"Local", found).Set(document, iteration);
         transaction.graphs.Set(TBCMDocument(TBTestKey(77), 0), graph);
