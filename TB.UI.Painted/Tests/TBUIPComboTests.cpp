@@ -271,6 +271,34 @@ TEST_F(TBUIPComboTest, PaintsFieldOutlineAndArrow)
     EXPECT_EQ(Pixel(x0 + w - h - 3, y0 + h - 3), 0xFF000000u);
 }
 
+TEST_F(TBUIPComboTest, AShapePictureReplacesFieldAndOutline)
+{
+    // The button's pictures: a grey frame, a light upper and a darker lower half; blue when hovered.
+    (void)combo->SetStyleValue(u"combo", u"shape", u"#Icons/ButtonN.png");
+    (void)combo->SetStyleValue(u"combo", u"shapeHighlight", u"#Icons/ButtonH.png");
+    (void)combo->SetStyleValue(u"combo-margins", u"margins", u"4;4;4;4");
+    int const x0 = int(kLeft);
+    int const y0 = int(kTop);
+    ASSERT_EQ(0u, root->Render());
+    // Nine parts: the corners keep their size, the middle stretches over the whole field.
+    EXPECT_EQ(Pixel(x0 + 60, y0 + 5), 0xFFF4F4F4u);
+    EXPECT_EQ(Pixel(x0 + 60, y0 + int(kHeight) - 5), 0xFFE0E0E0u);
+    EXPECT_EQ(Pixel(x0, y0 + int(kHeight) / 2), 0xFF808080u);
+    Mouse(TBPlat::EventKind::MouseMove, x0 + 20, y0 + 10);
+    Mouse(TBPlat::EventKind::MouseMove, x0 + 21, y0 + 10);
+    ASSERT_TRUE(combo->IsHighlighted());
+    ASSERT_EQ(0u, root->Render());
+    EXPECT_EQ(Pixel(x0 + 60, y0 + 5), 0xFFF6F6FCu);
+    EXPECT_EQ(Pixel(x0, y0 + int(kHeight) / 2), 0xFF000080u);
+    // A picture that does not load draws no field, quietly.
+    Mouse(TBPlat::EventKind::MouseMove, 190, 90);
+    (void)combo->SetStyleValue(u"combo", u"shape", u"#Icons/NoSuchShape.png");
+    u32 const outside = Pixel(2, 2);
+    ASSERT_EQ(0u, root->Render());
+    EXPECT_EQ(Pixel(x0 + 60, y0 + 5), outside);
+    EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
+}
+
 TEST_F(TBUIPComboTest, TheEditorCommitsTextAndValues)
 {
     combo->SetEditable(true);
