@@ -435,6 +435,31 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             widget->OnClick(TBPoint2(width * 0.5f, height * 0.5f));
             widget->Paint(painter);
         }
+        // The combos: entries and labels from the fuzzed words, a value, then their popup opened
+        // over the fuzzed size and painted; it goes with the widget.
+        if (TBUIPCombo* combo = widget->GetType()->IsKindOf(TBUIPCombo::GetClassType())
+                                    ? static_cast<TBUIPCombo*>(widget)
+                                    : nullptr)
+        {
+            TBTList<TBString> items;
+            TBTList<TBString> labels;
+            element.attributes.Get(u"items").Split(items, u' ');
+            element.attributes.Get(u"labels").Split(labels, u' ');
+            combo->SetItems(items);
+            combo->SetLabels(labels);
+            if (data[1] & 1)
+                (void)combo->SetValue(float(data[2]) - 100.0f); // always 0
+            combo->OnMoveOver(TBPoint2(width * 0.5f, height * 0.5f));
+            combo->OnClick(TBPoint2(width * 0.5f, height * 0.5f));
+            if (TBWUIWindow* popup = combo->GetPopup())
+                popup->UpdateLayout();
+            combo->Paint(painter);
+        }
+        if (widget->GetType()->IsKindOf(TBUIPComboColor::GetClassType()))
+        {
+            widget->OnClick(TBPoint2(width * 0.5f, height * 0.5f));
+            widget->Paint(painter);
+        }
         // The scrolling widgets pressed, dragged and wheeled at fuzzed points.
         if (widget->GetType()->IsKindOf(TBUIPScrollBar::GetClassType()) ||
             widget->GetType()->IsKindOf(TBUIPScrollBox::GetClassType()))
