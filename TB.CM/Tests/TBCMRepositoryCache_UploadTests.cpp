@@ -193,7 +193,9 @@ TEST_F(TBCMUploadTest, TheProbeReportsEachSwitchOnce)
 {
     TBTestEnvironment resolver("RES_OPTIONS", "timeout:1 attempts:1");
     Open();
-    TBSettings::Get(u"CM", u"Config")->strings.Set(u"probe-host", u"no-such-host.invalid");
+    // A name with a label over 63 characters: the resolver refuses it without asking any name
+    // server, so the test depends on no network beyond the loopback.
+    TBSettings::Get(u"CM", u"Config")->strings.Set(u"probe-host", TBTestU(std::string(64, 'x') + ".invalid"));
     ASSERT_TRUE(WaitFor([&] { return m_recorder.Count("NetworkChange") == 1; }));
     EXPECT_FALSE(TBStreamHttp::IsOnline());
     // Written while offline: kept, and sent once the network is back.
@@ -225,4 +227,42 @@ TEST_F(TBCMUploadTest, TheCommandLogIsSentOnceAndLinesWrittenMeanwhileStay)
     ASSERT_TRUE(WaitFor(
         [&]
         { return !TBFilePath(TBTestU(log)).IsFile() && !TBFilePath(TBTestU(log + ".sending")).IsFile(); }));
+}
+
+// The connection lost while the second of three uploads is being sent (its first body bytes
+// read, then closed): the item stays pending, is sent again, and "UploadComplete" comes once,
+// after the last item.
+TEST_F(TBCMUploadTest, AConnectionLostMidUploadLosesNothing)
+{
+    Open(u"tbcm://app/");
+    std::vector<std::string> const items = WriteItems(3, "cut off ");
+    m_cache.reset();
+    m_server.Fault("POST", "^/Upload/", 2, "dropin=10");
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_TRUE(AllOnServer(items, "cut off "));
+    EXPECT_GE(m_server.Count("POST /Upload/"), 4);
+    EXPECT_EQ(m_recorder.Count("UploadComplete"), 1);
+    EXPECT_EQ(m_recorder.pendingAtComplete, std::vector<int>{0});
+}
+
+// The server killed while an upload is under way and started again on the same port with its
+// data: every item arrives and "UploadComplete" comes once, after the last one.
+TEST_F(TBCMUploadTest, AServerKilledDuringADrainLosesNothing)
+{
+    Open(u"tbcm://app/");
+    std::vector<std::string> const items = WriteItems(5, "drained ");
+    m_cache.reset();
+    // Every upload takes a while, so that the kill meets one in flight.
+    m_server.Fault("POST", "^/Upload/", 0, "delay=300");
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return m_server.Count("POST /Upload/") >= 2; }));
+    m_server.Stop();
+    EXPECT_GT(m_cache->GetPendingUploads().GetCount(), 0);
+    EXPECT_EQ(m_recorder.Count("UploadComplete"), 0);
+    ASSERT_TRUE(m_server.Restart());
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_TRUE(AllOnServer(items, "drained "));
+    EXPECT_EQ(m_recorder.Count("UploadComplete"), 1);
+    EXPECT_EQ(m_recorder.pendingAtComplete, std::vector<int>{0});
 }

@@ -45,7 +45,8 @@ Control (POST /_ctl/<name>, body as given):
   fault             body: method, pattern (a regular expression on the path), n (the nth
                     matching request from now, 0 = every one), action; one a line. Actions:
                     status=C (500/502 with an error list), html=C (C with an HTML page),
-                    delay=MS, hang, drop (close without an answer), dropafter=K (K answer
+                    delay=MS, hang, drop (close without an answer), dropin=K (K bytes
+                    of the request body read, then closed), dropafter=K (K answer
                     bytes, then close), cut (half the answer under its full length), badmagic,
                     version2, hugecount, negcount, longstring, zflip, bomb, wrong,
                     shorthash, wronghash
@@ -461,15 +462,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_request(self, method):
         path = self.path.split("?", 1)[0]
-        body = self.body() if method == "POST" else b""
         if path.startswith("/_ctl/"):
-            return self.control(path[6:], body)
+            return self.control(path[6:], self.body())
+        fault = self.take_fault(method, path)
+        if fault and fault.startswith("dropin="):
+            # A connection lost in the middle of the request: K body bytes read, no answer.
+            self.rfile.read(min(int(fault.split("=", 1)[1]), int(self.headers.get("Content-Length") or 0)))
+            with lock:
+                state["log"].append("%s %s" % (method, path))
+            return self.answer(0, b"", fault="drop")
+        body = self.body() if method == "POST" else b""
         with lock:
             # The binary requests with their bodies, so that tests can check them byte by byte.
             logged = path in ("/ConfGet", "/ConfSet", "/ConfHash") or (log_bodies and body)
             shown = " " + body.hex() if logged else ""
             state["log"].append("%s %s%s" % (method, path, shown))
-        fault = self.take_fault(method, path)
         if fault:
             if fault.startswith("delay="):
                 time.sleep(int(fault.split("=", 1)[1]) / 1000.0)
