@@ -10,6 +10,7 @@
 #include "TBUIPBMEdit.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMScrollBar.h"
+#include "TBUIPComboTestSupport.h"
 #include "TBUIPContainer.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPTestEvents.h"
@@ -152,8 +153,17 @@ protected:
         Pump();
     }
 
-    TBWUIPRoot* PopupRoot() { return Named<TBWUIPRoot>(combo->GetPopup(), u"Root"); }
-    TBUIPBMItemBrowser* PopupBrowser() { return Named<TBUIPBMItemBrowser>(PopupRoot(), u"Browser"); }
+    TBUIPBMItemBrowser* PopupBrowser()
+    {
+        R<TBUIPBMItemBrowser> browser;
+        browser.SafeSet(R<TBObject>(TBUIPPopupBrowser(combo->GetPopup())));
+        return browser.Get();
+    }
+    TBWUIPRoot* PopupRoot()
+    {
+        TBUIPItemBrowser* browser = PopupBrowser();
+        return browser ? static_cast<TBWUIPRoot*>(browser->GetParent().Get()) : nullptr;
+    }
     TBPlat::IRect PopupFrame()
     {
         TBPlat::IRect frame{};
@@ -164,33 +174,27 @@ protected:
         }
         return frame;
     }
-    // Mouse input in the open popup, at the middle of an entry's row.
-    void AtEntry(char16_t const* entry, std::vector<TBPlat::EventKind> const& kinds)
+    // The pointer moved over the middle of an entry's row in the open popup.
+    void HoverEntry(char16_t const* entry)
     {
         TBWUIPRoot* popupRoot = PopupRoot();
         ASSERT_NE(popupRoot, nullptr);
-        TBUIPItemBrowser* browser = PopupBrowser();
-        ASSERT_NE(browser, nullptr);
         ASSERT_EQ(0u, popupRoot->Render());
-        TBRect const item = browser->GetItemRect(TBString(entry));
-        ASSERT_FALSE(item.right < item.left) << "entry not painted";
-        TBRect const& at = browser->GetRect();
+        TBRect const item = PopupBrowser()->GetItemRect(TBString(entry));
+        TBRect const& at = PopupBrowser()->GetRect();
         TBPlat::Event e;
         e.window = popupRoot->GetNativeWindow();
+        e.kind = TBPlat::EventKind::MouseMove;
         e.x = int(at.left + (item.left + item.right) * 0.5f);
         e.y = int(at.top + (item.top + item.bottom) * 0.5f);
-        e.button = 1;
-        for (TBPlat::EventKind kind : kinds)
+        // The first move enters, the second is over the row.
+        for (int i = 0; i < 2; i++)
         {
-            e.kind = kind;
             ASSERT_EQ(0u, TBPlat::Test::Inject(e));
             Pump();
         }
     }
-    void ClickEntry(char16_t const* entry)
-    {
-        AtEntry(entry, {TBPlat::EventKind::MouseDown, TBPlat::EventKind::MouseUp});
-    }
+    void ClickEntry(char16_t const* entry) { TBUIPClickPopupEntry(combo->GetPopup(), entry, &Pump); }
     float RowPitch()
     {
         float const row = std::floor(combo->MeasureTextOrGlyphs(combo->GetLabelFont(), u"0").y);
@@ -636,7 +640,7 @@ TEST_F(TBUIPBMComboTest, TheSkinnedPopupsColoursAndChoice)
     EXPECT_EQ(browser->GetViewColor().GetValue(), 0xFFFFFFFFu);
     // The pointer over "one": its row in the main colour mixed half with the background, drawn
     // half transparent.
-    AtEntry(u"one", {TBPlat::EventKind::MouseMove, TBPlat::EventKind::MouseMove});
+    HoverEntry(u"one");
     ASSERT_EQ(0u, popupRoot->Render());
     auto pixels = [&](char16_t const* entry)
     {

@@ -9,6 +9,7 @@
 #include "TBTestXWatchdog.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
+#include "TBUIPBMCombo.h"
 #include "TBUIPBMItemBrowser.h"
 #include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMProgressBar.h"
@@ -19,6 +20,7 @@
 #include "TBUIPBMToggle.h"
 #include "TBUIPButton.h"
 #include "TBUIPCombo.h"
+#include "TBUIPComboTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPContainer.h"
 #include "TBUIPEdit.h"
@@ -496,6 +498,18 @@ void SaveFrame(std::vector<uint32_t> const& frame, int width, int height, char c
     char const* folder = getenv("TB_BINARY_DIR");
     std::ofstream out(std::string(folder != nullptr ? folder : ".") + "/" + name, std::ios::binary);
     out << TBTestPngEncode(png);
+}
+
+// A window's content as 0x00RRGGBB words, its size in width and height; empty when unreadable.
+std::vector<uint32_t> CaptureRgb(TBWUIWindow* window, int32_t& width, int32_t& height)
+{
+    std::vector<uint32_t> argb;
+    if (TBPlat::WinCapture(window->GetWindowRef(), argb, width, height) != 0 ||
+        argb.size() != size_t(width) * size_t(height))
+        return {};
+    for (uint32_t& p : argb)
+        p &= 0x00FFFFFFu;
+    return argb;
 }
 } // namespace
 
@@ -1016,14 +1030,11 @@ TEST(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
         // Every thumbnail made by the worker, delivered, and faded in (half a second each).
         auto capture = [&]
         {
-            std::vector<uint32_t> argb;
             int32_t w = 0;
             int32_t h = 0;
-            EXPECT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
-            EXPECT_EQ(size_t(kDemoWidth) * size_t(kDemoHeight), argb.size());
-            for (uint32_t& p : argb)
-                p &= 0x00FFFFFFu;
-            return argb;
+            std::vector<uint32_t> const rgb = CaptureRgb(window.Get(), w, h);
+            EXPECT_EQ(size_t(kDemoWidth) * size_t(kDemoHeight), rgb.size()) << TBPlat::LastError();
+            return rgb;
         };
         // The middle of the upper half of an item's picture area, in window pixels.
         auto upper = [&](TBUIPItemBrowser* browser, TBString const& url)
@@ -1114,7 +1125,8 @@ std::vector<std::string> ClickAt(float x, float y)
 
 // A combo near the bottom of a real screen: a click opens its popup upwards, its bottom on the
 // combo's top edge, holding the keyboard; the open popup is kept as a PNG for a person to look
-// at; a click on an entry chooses it, and a click in the owner window closes the popup.
+// at; a click on an entry chooses it, and a click in the owner window closes the popup. Then the
+// skinned combos in their looks, and the skinned popup opened and chosen from the same way.
 TEST(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
 {
     constexpr int kOwnerWidth = 240;
@@ -1217,6 +1229,99 @@ TEST(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         EXPECT_TRUE(events.names.empty());
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
+
+    // The skinned combos in their looks, one disabled and one under the pointer, in a window near
+    // the bottom too: a click on the first look's combo opens its skinned popup upwards, and a
+    // click on an entry chooses it.
+    TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
+    TBUIImageCache::GetInstance().Clear();
+    {
+        constexpr int kSkinnedWidth = 556;
+        constexpr int kSkinnedHeight = 100;
+        TBObjectDeleteHandler<TBWUIWindow> window(
+            new TBWUIWindow(u"skinnedOwner", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+        R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
+        auto* placement = new TBUIPTestPlacement;
+        root->SetLayout(R<TBWUILayout>(placement));
+        new TBUIPTestBlock(u"back", R<TBWUIContainer>(root.Get()));
+        placement->places.Set(u"back", TBRect(0, 0, kSkinnedWidth, kSkinnedHeight));
+        std::vector<TBObjectDeleteHandler<TBUIPBMCombo>> combos;
+        char16_t const* const modes[] = {nullptr, u"1", u"2", u"3", u"4", u"1", u"3"};
+        char16_t const* const texts[] = {u"Default", u"Oak",    u"Pine",  u"Walnut",
+                                         u"Plain",   u"Locked", u"Locked"};
+        for (int i = 0; i < 7; i++)
+        {
+            TBString const name = u"look" + TBString::FromInt(i);
+            auto* look = new TBUIPBMCombo(name, R<TBWUIContainer>(root.Get()));
+            if (modes[i])
+                look->SetMode(modes[i]);
+            (void)look->SetText(texts[i]);
+            look->SetEnabled(i < 5);
+            placement->places.Set(
+                name, TBRect(8 + (i % 4) * 136, 8 + (i / 4) * 44, 136 + (i % 4) * 136, 38 + (i / 4) * 44));
+            combos.emplace_back(look);
+        }
+        TBUIPBMCombo* oak = combos[1].Get();
+        TBTList<TBString> woods;
+        for (char16_t const* text : {u"Ash", u"Beech", u"Oak", u"Pine", u"Walnut"})
+            woods.Add(text);
+        oak->SetItems(woods);
+        TBRect const desktop = TBWUIWidget::GetDesktopRect();
+        ASSERT_EQ(0u, TBPlat::WinSetFrame(window->GetWindowRef(),
+                                          TBPlat::IRect{100, int(desktop.bottom) - kSkinnedHeight - 20,
+                                                        kSkinnedWidth, kSkinnedHeight}));
+        window->SetVisible(true);
+        TBUIPTestEvents events;
+        events.Listen(oak, TBUIPCombo::GetChoiceEvent());
+        events.Listen(oak, TBUIPCombo::GetTextChangedEvent());
+        ASSERT_TRUE(PumpX11Until([&] { return oak->GetRect().GetWidth() == 128.0f; }));
+        ASSERT_EQ(0u, root->Render());
+        (void)TBPlat::Test::Sync();
+        int32_t w = 0;
+        int32_t h = 0;
+        std::vector<uint32_t> argb = CaptureRgb(window.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        SaveFrame(argb, w, h, "TBUIPBMComboX11.png");
+        // The third look's dark field, the second's off-white one.
+        EXPECT_GT(std::count(argb.begin(), argb.end(), 0x333333u), 1000);
+        EXPECT_GT(std::count(argb.begin(), argb.end(), 0xFBFBFBu), 1000);
+
+        TBRect const screen = TBWUIWidget::ToScreen(R<TBWUIWidget>(oak), TBRect(0, 0, 128, 30));
+        ASSERT_EQ(0, server.Run(ClickAt(screen.left + 30.0f, screen.top + 15.0f)));
+        ASSERT_TRUE(PumpX11Until(
+            [&] { return oak->GetPopup() && TBPlat::WinIsActive(oak->GetPopup()->GetWindowRef()); }));
+        R<TBWUIWindow> popup(oak->GetPopup());
+        TBPlat::IRect frame;
+        ASSERT_EQ(0u, TBPlat::WinFrame(popup->GetWindowRef(), frame));
+        // Upwards: its bottom on the combo's top edge; as wide as the shaped combo.
+        EXPECT_EQ(float(frame.y + frame.h), screen.top);
+        EXPECT_EQ(float(frame.x), screen.left);
+        EXPECT_EQ(frame.w, 128);
+        TBUIPItemBrowser* browser = TBUIPPopupBrowser(popup.Get());
+        ASSERT_NE(browser, nullptr);
+        EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "Oak");
+        auto* popupRoot = static_cast<TBWUIPRoot*>(browser->GetParent().Get());
+        ASSERT_EQ(0u, popupRoot->Render());
+        (void)TBPlat::Test::Sync();
+        argb = CaptureRgb(popup.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        SaveFrame(argb, w, h, "TBUIPBMComboPopupX11.png");
+        // The white view, and the chosen entry's text in the main colour (no band under it).
+        EXPECT_GT(std::count(argb.begin(), argb.end(), 0xFFFFFFu), size_t(w * h / 2));
+        EXPECT_GT(
+            std::count_if(argb.begin(), argb.end(), [](uint32_t p) { return NearRgb(p, 0x2A7DE1u, 40); }), 3);
+
+        TBRect const item = browser->GetItemRect(TBString(u"Walnut"));
+        TBRect const& at = browser->GetRect();
+        ASSERT_EQ(0, server.Run(ClickAt(float(frame.x) + at.left + (item.left + item.right) * 0.5f,
+                                        float(frame.y) + at.top + (item.top + item.bottom) * 0.5f)));
+        ASSERT_TRUE(PumpX11Until([&] { return !popup; }));
+        EXPECT_EQ(TBTestUTF8(oak->GetText()), "Walnut");
+        EXPECT_EQ(events.names, (std::vector<std::string>{"Choice", "TextChanged"}));
+        TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    }
+    TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
+    TBUIImageCache::GetInstance().Clear();
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
