@@ -193,6 +193,21 @@ TEST(TBStreamFactoryCMChild, DISABLED_EndToEnd)
     EXPECT_EQ(iter.factory->GetHash(iter.protocol, iter.path, hash), 1u);
     EXPECT_EQ(TBTestErrorId(), "ExtractDataFromPath.UnknwonProtocol");
     EXPECT_EQ(Exists(iteration), "1");
+    // An iteration's date is the one stored with it; a listing's iteration reads as a folder.
+    TBTime stored;
+    ASSERT_EQ(iter.factory->GetLastModificationDate(iter.protocol, iter.path, stored), 0u) << TBTestErrorId();
+    EXPECT_TRUE(stored == time);
+    TBCMIteration listing;
+    ASSERT_EQ(session->GetOperators()->GetIteration(session->GetLocalWorkspace(), Folder(*session, u"A"),
+                                                    listing, nullptr),
+              0u);
+    for (bool isListing : {true, false})
+    {
+        Target t(isListing ? "tbcm://iter/" + TBTestUTF8(listing.ToString()) : iteration);
+        folder = 7;
+        EXPECT_EQ(t.factory->IsFolder(t.protocol, t.path, folder), 0u);
+        EXPECT_EQ(folder, isListing ? 1u : 0u);
+    }
 }
 
 // Renames within and across folders, refusals that keep the entry, case-blind deletes.
