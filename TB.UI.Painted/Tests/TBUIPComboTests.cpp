@@ -347,6 +347,26 @@ TEST_F(TBUIPComboTest, TheEditorCommitsTextAndValues)
     Pump();
 }
 
+TEST_F(TBUIPComboTest, AnEditorsPostedChangeOutlivingTheComboIsDropped)
+{
+    combo->SetEditable(true);
+    ClickCombo(10.0f, 12.0f);
+    R<TBUIPFloatingEditor> editor;
+    editor.SafeSet(combo->GetOpen());
+    ASSERT_TRUE(!!editor);
+    // The typing reaches the editor, whose TextChanged is posted but not yet delivered.
+    ASSERT_EQ(0u, TBPlat::Test::InjectText(editor->GetWindow()->GetWindowRef(), "abc"));
+    TBPlat::Event e;
+    while (TBPlat::Wait(e, 0) == TBPlat::kWaitEvent)
+        (void)TBPlat::Dispatch(e);
+    ASSERT_TRUE(TBEventSource::HasPosted());
+    delete combo;
+    combo = nullptr;
+    EXPECT_FALSE(!!editor);
+    Pump();
+    EXPECT_TRUE(Heard().empty());
+}
+
 TEST_F(TBUIPComboTest, PopupHeightFollowsTheRows)
 {
     float const p = RowPitch();
