@@ -568,7 +568,7 @@ u32 TBCMRepositoryCache::GetThumbnail(TBString const& parameters, TBString const
         TBString digestText;
         digest.ToString(digestText);
         TBStreamBufferMemory image;
-        if (TBHttpClient::Get(m_thumbnailUrl + u"/Thumbnail/" + parameters.ToBase64() + u"/" +
+        if (TBHttpClient::Get(m_thumbnailUrl + u"/Thumbnail/" + EncodePathPart(parameters.ToBase64()) + u"/" +
                                   EncodePathPart(name) + u"/" + digestText,
                               image, R<TBStreamCallback>()) ||
             TBStreamFile::WriteFileSafe(path, image.GetData(), u32(image.GetSize64())))
