@@ -46,11 +46,15 @@ public:
     // cull: a painted widget, or a container that clips to its rectangle, whose rectangle lies
     // wholly outside the painter's clip is skipped (a widget paints inside its own rectangle),
     // for content that is mostly out of view.
-    static void PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull = false);
+    // only: the indices of the children to consider, ascending (null: all of them); the others
+    // are known to be skipped.
+    static void PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull = false,
+                              TBTList<i32> const* only = nullptr);
     // The pick over the children of a container, top-most first. checkMask false: painted
     // widgets are hit whatever their mask (the root's own level). Shared with the root view.
+    // only: as for PaintChildren, the children that may be hit.
     static R<TBUIPWidget> PickChildren(TBWUIContainer& container, TBPoint2 const& point, TBPoint2& local,
-                                       u32 mask, bool checkMask);
+                                       u32 mask, bool checkMask, TBTList<i32> const* only = nullptr);
 
 protected:
     // For the containers that show their content through a transform (content to own

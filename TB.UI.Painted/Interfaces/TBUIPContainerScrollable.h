@@ -7,6 +7,8 @@
 #include "TBUIPContainer.h"
 #include "TBVector2.h"
 
+#include <memory>
+
 class TBUIPScrollBar;
 class TBUIPScrollBox;
 
@@ -72,6 +74,13 @@ private:
     bool _CellStretches(int anchors);
     // The axes changed: the minimum sizes and the layout follow.
     void _AxesChanged();
+    // The children that may be painted in, or picked at, an area of the content: from an index
+    // of the children's places, rebuilt whenever the toolkit's geometry has moved on. False for an
+    // area that is not a number: then every child is to be visited.
+    bool _ChildrenIn(TBRect const& area, TBTList<i32>& out);
+
+    struct ChildIndex;
+    std::unique_ptr<ChildIndex> m_index;
 
     u32 m_scrollNotify;
     TBVector2 m_offset;

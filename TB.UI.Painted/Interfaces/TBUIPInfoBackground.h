@@ -21,6 +21,8 @@ public:
     using TBUIPWidget::GetMinSize;
     void Paint(TBUIPainter& painter) override;
     bool HitTest(TBPoint2 const& point) override;
+    // True: every point hits.
+    bool MayHitOutside() override;
 
     TBUIImage& GetPicture() { return m_picture; }
 

@@ -73,6 +73,9 @@ public:
     virtual void Paint(TBUIPainter& painter) = 0;
     // Inside 0..width, 0..height, edges included.
     virtual bool HitTest(TBPoint2 const& point);
+    // Whether HitTest may be true outside 0..width, 0..height: a pick cannot pass over such a
+    // widget by its place alone. False.
+    virtual bool MayHitOutside();
     virtual float GetFloatValue();
     // What the root's state dump shows after the class name: a label's text, a button's title,
     // a bar's value. The base shows nothing.

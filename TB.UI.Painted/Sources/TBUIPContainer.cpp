@@ -126,7 +126,8 @@ void TBUIPContainer::RequestRedraw()
     TBUIPWidget::RequestRedrawFrom(GetParent());
 }
 
-void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull)
+void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull,
+                                   TBTList<i32> const* only)
 {
     DepthGuard guard(tPaintDepth);
     if (!guard.Allowed())
@@ -144,8 +145,12 @@ void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& paint
     // Painting deletes nothing; the count is read on every step should a child's paint change the
     // list all the same.
     TBTList<R<TBWUIWidget>> const& children = container.GetChildren();
-    for (i32 i = 0; i < children.GetCount(); i++)
+    i32 const steps = only ? only->GetCount() : children.GetCount();
+    for (i32 step = 0; step < steps; step++)
     {
+        i32 const i = only ? (*only)[step] : step;
+        if (i < 0 || i >= children.GetCount())
+            continue;
         TBWUIWidget* child = children[i].Get();
         if (!child)
             continue;
@@ -178,14 +183,17 @@ void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& paint
 }
 
 R<TBUIPWidget> TBUIPContainer::PickChildren(TBWUIContainer& container, TBPoint2 const& point, TBPoint2& local,
-                                            u32 mask, bool checkMask)
+                                            u32 mask, bool checkMask, TBTList<i32> const* only)
 {
     DepthGuard guard(tPickDepth);
     if (!guard.Allowed())
         return R<TBUIPWidget>();
     TBTList<R<TBWUIWidget>> const& children = container.GetChildren();
-    for (i32 i = children.GetCount() - 1; i >= 0; i--)
+    for (i32 step = (only ? only->GetCount() : children.GetCount()) - 1; step >= 0; step--)
     {
+        i32 const i = only ? (*only)[step] : step;
+        if (i < 0 || i >= children.GetCount())
+            continue;
         TBWUIWidget* child = children[i].Get();
         if (!child || !child->IsVisible())
             continue;

@@ -3,17 +3,23 @@
 #include "TBUIPScriptSetters.h"
 #include "TBUIPScrollBar.h"
 #include "TBUIPScrollBox.h"
+#include "TBUIPWidget.h"
 #include "TBUIPainter.h"
 #include "TBWUILayoutGrid.h"
 #include "TBXmlDom.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 namespace
 {
 constexpr char16_t kEventScroll[] = u"TBUIPContainerScrollable::Scroll";
 const TBEventRegister kRegisterScroll(u"TBUIPContainerScrollable", u"Scroll", TBEvent(kEventScroll));
+
+// The pick's margin around the point, per unit of its coordinates' size.
+constexpr float kPickMargin = 1e-5f;
 
 constexpr int kStretchHorizontal = 1 | 2;
 constexpr int kStretchVertical = 4 | 8;
@@ -59,6 +65,24 @@ float ClampAxis(float offset, float own, float content)
     return offset < 0.0f ? 0.0f : offset;
 }
 } // namespace
+
+// The children's places sorted by their tops, with the lowest bottom reached so far, so that the
+// children meeting an area are found without visiting the others. Children the index cannot place
+// (containers, whose content may reach out of them; places that are not numbers; widgets hit
+// outside themselves) are always taken.
+struct TBUIPContainerScrollable::ChildIndex
+{
+    struct Place
+    {
+        float top, bottom, left, right;
+        i32 child;
+    };
+    std::vector<Place> places;
+    std::vector<float> reach;
+    std::vector<i32> always;
+    u32 generation = 0;
+    i32 count = -1;
+};
 
 TBUIPContainerScrollable::TBUIPContainerScrollable(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPContainer(name, parent), m_scrollNotify(0), m_horizontalConnection(0), m_verticalConnection(0),
@@ -174,13 +198,85 @@ bool TBUIPContainerScrollable::IsSizedByContent()
     return false;
 }
 
+bool TBUIPContainerScrollable::_ChildrenIn(TBRect const& area, TBTList<i32>& out)
+{
+    // An area that is not a number compares with nothing: the full walk decides.
+    if (std::isnan(area.left) || std::isnan(area.top) || std::isnan(area.right) || std::isnan(area.bottom))
+        return false;
+    if (!m_index)
+        m_index.reset(new ChildIndex);
+    ChildIndex& index = *m_index;
+    TBTList<R<TBWUIWidget>> const& children = GetChildren();
+    u32 const generation = TBWUIWidget::GetGeometryGeneration();
+    if (index.count != children.GetCount() || index.generation != generation)
+    {
+        index.places.clear();
+        index.always.clear();
+        for (i32 i = 0; i < children.GetCount(); i++)
+        {
+            TBWUIWidget* child = children[i].Get();
+            if (!child)
+                continue;
+            TBRect const& r = child->GetRect();
+            TBUIPWidget* const widget = child->IsContainer() ? nullptr : TBUIPWidget::Cast(child);
+            bool const placed = std::isfinite(r.left) && std::isfinite(r.top) && std::isfinite(r.right) &&
+                                std::isfinite(r.bottom);
+            if (!child->IsContainer() && !widget)
+                continue; // neither painted nor picked
+            if (!widget || !placed || widget->MayHitOutside())
+                index.always.push_back(i);
+            else
+                index.places.push_back(ChildIndex::Place{r.top, r.bottom, r.left, r.right, i});
+        }
+        std::stable_sort(index.places.begin(), index.places.end(),
+                         [](ChildIndex::Place const& a, ChildIndex::Place const& b)
+                         { return a.top < b.top; });
+        index.reach.resize(index.places.size());
+        float lowest = -INFINITY;
+        for (size_t k = 0; k < index.places.size(); k++)
+            index.reach[k] = lowest = std::max(lowest, index.places[k].bottom);
+        index.count = children.GetCount();
+        index.generation = generation;
+    }
+    // From the first place whose reach gets to the area's top, up to the first that starts below
+    // its bottom; edges count as meeting.
+    size_t const first =
+        size_t(std::lower_bound(index.reach.begin(), index.reach.end(), area.top) - index.reach.begin());
+    std::vector<i32> found(index.always);
+    for (size_t k = first; k < index.places.size() && !(index.places[k].top > area.bottom); k++)
+    {
+        ChildIndex::Place const& p = index.places[k];
+        if (p.bottom >= area.top && p.right >= area.left && p.left <= area.right)
+            found.push_back(p.child);
+    }
+    std::sort(found.begin(), found.end());
+    out.RemoveAll();
+    for (i32 i : found)
+        out.Add(i);
+    return true;
+}
+
 void TBUIPContainerScrollable::Paint(TBUIPainter& painter)
 {
     TBRect const& r = GetRect();
     (void)painter.PushClip(TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()));
     (void)painter.PushTranslation(TBVector2(-m_offset.x, -m_offset.y));
-    // Most of a long content lies outside the clip.
-    PaintChildren(*this, painter, true);
+    // Most of a long content lies outside the clip: only the children the index finds in it are
+    // visited, while the painter only shifts and scales.
+    TBTransform2 const& t = painter.GetTransform();
+    if (t.m1 == 0.0f && t.m3 == 0.0f && t.m0 > 0.0f && t.m4 > 0.0f)
+    {
+        TBRect const& clip = painter.GetClip();
+        TBTList<i32> only;
+        if (_ChildrenIn(TBRect((clip.left - t.m6) / t.m0, (clip.top - t.m7) / t.m4,
+                               (clip.right - t.m6) / t.m0, (clip.bottom - t.m7) / t.m4),
+                        only))
+            PaintChildren(*this, painter, true, &only);
+        else
+            PaintChildren(*this, painter, true);
+    }
+    else
+        PaintChildren(*this, painter, true);
     (void)painter.Pop();
     (void)painter.Pop();
 }
@@ -190,7 +286,17 @@ R<TBUIPWidget> TBUIPContainerScrollable::PickAt(TBPoint2 const& point, TBPoint2&
     TBRect const& r = GetRect();
     if (!TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()).Contains(point))
         return R<TBUIPWidget>();
-    return TBUIPContainer::PickAt(TBPoint2(point.x + m_offset.x, point.y + m_offset.y), local, mask);
+    TBPoint2 const shifted(point.x + m_offset.x, point.y + m_offset.y);
+    // As the base pick: a container that clips takes nothing outside itself.
+    if (IsClipToRect() && !TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()).Contains(shifted))
+        return R<TBUIPWidget>();
+    // Only the children whose places hold the point can be hit there; a margin covers the
+    // rounding of the hit tests' own arithmetic (the point made local and back).
+    float const m = kPickMargin * (1.0f + std::fabs(shifted.x) + std::fabs(shifted.y));
+    TBTList<i32> only;
+    if (!_ChildrenIn(TBRect(shifted.x - m, shifted.y - m, shifted.x + m, shifted.y + m), only))
+        return PickChildren(*this, shifted, local, mask, true);
+    return PickChildren(*this, shifted, local, mask, true, &only);
 }
 
 void TBUIPContainerScrollable::OnWheel(TBPoint2 const& point, float delta)

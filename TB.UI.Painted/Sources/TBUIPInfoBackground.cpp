@@ -21,6 +21,11 @@ bool TBUIPInfoBackground::HitTest(TBPoint2 const&)
     return true;
 }
 
+bool TBUIPInfoBackground::MayHitOutside()
+{
+    return true;
+}
+
 void TBUIPInfoBackground::Paint(TBUIPainter& painter)
 {
     TBVector2 const size = m_picture.GetSize();

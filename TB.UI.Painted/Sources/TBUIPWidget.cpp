@@ -279,6 +279,11 @@ bool TBUIPWidget::HitTest(TBPoint2 const& point)
     return rect.Contains(TBPoint2(point.x + rect.left, point.y + rect.top));
 }
 
+bool TBUIPWidget::MayHitOutside()
+{
+    return false;
+}
+
 float TBUIPWidget::GetFloatValue()
 {
     return 0.0f;

@@ -3,6 +3,7 @@
 // through the vertical bar, bars and box that move the content and follow it, the Scroll
 // event, the minimum size in a grid cell, and the scroll box's drag and zoom-over modes.
 #include "TBUIPContainerScrollable.h"
+#include "TBUIPInfoBackground.h"
 #include "TBUIPScrollBox.h"
 #include "TBUIPScrollTestSupport.h"
 #include "TBUIPTestEvents.h"
@@ -188,6 +189,42 @@ TEST_F(TBUIPContainerScrollableTest, ChildrenWhollyOutOfViewAreSkippedWithoutCha
             EXPECT_EQ(kRed, Pixel(20 + 65, 10 + 20));
         }
     }
+}
+
+TEST_F(TBUIPContainerScrollableTest, PaintAndPickFollowMovesAdditionsAndWidgetsHitOutsideThemselves)
+{
+    scroll->SetVerticalReference(0, R<TBWUIWidget>(top));
+    Pump();
+    Render();
+    TBPoint2 local;
+    EXPECT_EQ(top, root->Pick(TBPoint2(30, 12), local).Get());
+    // Moved by code into the view, over the top block: drawn and hit there at once.
+    bottom->SetRect(TBRect(0, 0, 50, 20));
+    Render();
+    EXPECT_EQ(kBlue, Pixel(25, 15));
+    EXPECT_EQ(kRed, Pixel(75, 15));
+    EXPECT_EQ(bottom, root->Pick(TBPoint2(30, 12), local).Get());
+    EXPECT_EQ(top, root->Pick(TBPoint2(80, 12), local).Get());
+    // A child added later, over both.
+    TBUIPTestBlock* added = Place(u"added", TBRect(5, 5, 15, 15), kGreen);
+    Render();
+    EXPECT_EQ(kGreen, Pixel(30, 20));
+    EXPECT_EQ(added, root->Pick(TBPoint2(30, 20), local).Get());
+    // A panel that takes every point, placed far below the view, is still hit first (it is the
+    // last child), as it always was.
+    TBUIPInfoBackground* panel = new TBUIPInfoBackground(u"panel", R<TBWUIContainer>(scroll));
+    content->places.Set(u"panel", TBRect(0, 180, 10, 190));
+    panel->SetRect(TBRect(0, 180, 10, 190));
+    Render();
+    EXPECT_EQ(panel, root->Pick(TBPoint2(30, 20), local).Get());
+    delete panel;
+    Render();
+    EXPECT_EQ(added, root->Pick(TBPoint2(30, 20), local).Get());
+    // Hidden, the moved block is neither drawn nor hit.
+    bottom->SetVisible(false);
+    Render();
+    EXPECT_EQ(kRed, Pixel(45, 15));
+    EXPECT_EQ(top, root->Pick(TBPoint2(45, 12), local).Get());
 }
 
 TEST_F(TBUIPContainerScrollableTest, ZeroAndOnePixelContainersClampPaintAndPick)

@@ -138,6 +138,11 @@ public:
     // The names from the top-level widget down, joined by "/" ("/" in a name written "\/").
     TBString GetPath();
     // A rectangle of the widget's coordinates on the screen, in whole pixels.
+    // Moves on whenever any widget's rectangle changes, a child joins a container or a widget
+    // leaves its parent: what caches of the children's places compare.
+    static u32 GetGeometryGeneration();
+    // Moves the generation on.
+    static void TouchGeometry();
     static TBRect ToScreen(R<TBWUIWidget> const& widget, TBRect const& rect);
     static TBRect GetDesktopRect();
 

@@ -69,6 +69,7 @@ TBWUIContainer* TBWUIContainer::Cast(TBWUIWidget* widget)
 void TBWUIContainer::AddChild(R<TBWUIWidget> const& child)
 {
     m_children.Add(child);
+    TouchGeometry();
     SetLayoutDirty(true);
 }
 

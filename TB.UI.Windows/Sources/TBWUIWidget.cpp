@@ -13,12 +13,17 @@
 #include "TBWUIThreadLock.h"
 #include "TBXmlDom.h"
 
+#include <atomic>
+
 namespace
 {
 constexpr char16_t kEventDestroy[] = u"TBWUIWidget::Destroy";
 constexpr char16_t kEventStyleChange[] = u"TBWUIWidget::StyleChange";
 const TBEventRegister kRegisterDestroy(u"TBWUIWidget", u"Destroy", TBEvent(kEventDestroy));
 const TBEventRegister kRegisterStyleChange(u"TBWUIWidget", u"StyleChange", TBEvent(kEventStyleChange));
+
+// See GetGeometryGeneration; atomic, as widgets may be made on other threads.
+std::atomic<u32> gGeometryGeneration{0};
 
 // The toolkit globals; never destroyed, since widgets may outlive static destruction.
 TBTHashtable<R<TBWUIWidget>>& TopLevelWidgets()
@@ -127,6 +132,7 @@ TBWUIWidget::~TBWUIWidget()
             if (siblings[i] == self)
             {
                 siblings.Remove(i);
+                TouchGeometry();
                 break;
             }
         if (!parent->m_destroying)
@@ -165,10 +171,21 @@ void TBWUIWidget::SetRect(TBRect const& rect)
     if (rect == m_rect)
         return;
     m_rect = rect;
+    TouchGeometry();
     OnRectChanged();
     if (IsContainer())
         if (TBWUIContainer* container = TBWUIContainer::Cast(this))
             container->SetLayoutDirty(false);
+}
+
+u32 TBWUIWidget::GetGeometryGeneration()
+{
+    return gGeometryGeneration.load(std::memory_order_relaxed);
+}
+
+void TBWUIWidget::TouchGeometry()
+{
+    gGeometryGeneration.fetch_add(1, std::memory_order_relaxed);
 }
 
 TBRect const& TBWUIWidget::GetRect() const
