@@ -21,6 +21,10 @@ class TBStreamFactoryCM : public TBStreamFactory
 public:
     // The four prefixes in the order above.
     [[nodiscard]] u32 GetProtocols(TBTList<TBString>& protocols) override;
+    static TBString const& GetDocIdProtocol();
+    static TBString const& GetDocNameProtocol();
+    static TBString const& GetIterProtocol();
+    static TBString const& GetAppProtocol();
 
     // Cuts the path of "tbcm://doc/id/", "tbcm://doc/name/" and "tbcm://app/" into a base folder
     // document and the path below it. doc/id: the first component is the base key and path the

@@ -9,6 +9,7 @@
 #include "TBHttpClient.h"
 #include "TBStreamAccess.h"
 #include "TBStreamBufferMemory.h"
+#include "TBStreamFactoryCM.h"
 #include "TBStreamFile.h"
 #include "TBStreamWriter.h"
 #include "TBTime.h"
@@ -19,38 +20,29 @@ namespace
 
 constexpr u32 kRenderingServiceKind = 5;
 
-TBString const& Prefix(char16_t const* text)
-{
-    return *new TBString(text);
-}
-
 TBString const& DocIdProtocol()
 {
-    static TBString const& text = Prefix(u"tbcm://doc/id/");
-    return text;
+    return TBStreamFactoryCM::GetDocIdProtocol();
 }
 
 TBString const& DocNameProtocol()
 {
-    static TBString const& text = Prefix(u"tbcm://doc/name/");
-    return text;
+    return TBStreamFactoryCM::GetDocNameProtocol();
 }
 
 TBString const& IterProtocol()
 {
-    static TBString const& text = Prefix(u"tbcm://iter/");
-    return text;
+    return TBStreamFactoryCM::GetIterProtocol();
 }
 
 TBString const& AppProtocol()
 {
-    static TBString const& text = Prefix(u"tbcm://app/");
-    return text;
+    return TBStreamFactoryCM::GetAppProtocol();
 }
 
 TBString const& RepositoryScheme()
 {
-    static TBString const& text = Prefix(u"tbcm://");
+    static TBString const& text = *new TBString(u"tbcm://");
     return text;
 }
 

@@ -70,6 +70,20 @@ u32 GetSession(TBString const& protocol, char const* noRepository, R<TBCMSession
     return 0;
 }
 
+// The opening of the existence questions: the session, and a form the repository knows.
+u32 OpenExistence(TBString const& protocol, TBString const& path, R<TBCMSession>& session, Form& form)
+{
+    if (GetSession(protocol, "IsStream.NoRepository", session))
+        return 1;
+    form = FormOf(protocol);
+    if (form == Form::Other)
+    {
+        TBError::Set(__FILE__, __LINE__, "IsStream.UnknwonProtocol") << protocol << path;
+        return 1;
+    }
+    return 0;
+}
+
 // The iteration an iteration URL names: its path up to the first "/".
 u32 ParseIteration(TBString const& path, TBCMIteration& out)
 {
@@ -153,6 +167,26 @@ u32 ListFolder(TBString const& protocol, TBString const& path, TBTList<TBString>
 void TBStreamFactoryCM::SetSearchDepthLimitForTesting(int limit)
 {
     gSearchDepthLimit = limit > 0 ? limit : SearchDepthLimit;
+}
+
+TBString const& TBStreamFactoryCM::GetDocIdProtocol()
+{
+    return DocIdProtocol();
+}
+
+TBString const& TBStreamFactoryCM::GetDocNameProtocol()
+{
+    return DocNameProtocol();
+}
+
+TBString const& TBStreamFactoryCM::GetIterProtocol()
+{
+    return IterProtocol();
+}
+
+TBString const& TBStreamFactoryCM::GetAppProtocol()
+{
+    return AppProtocol();
 }
 
 u32 TBStreamFactoryCM::GetProtocols(TBTList<TBString>& protocols)
@@ -596,14 +630,9 @@ u32 TBStreamFactoryCM::IsStream(TBString const& protocol, TBString const& path, 
 {
     out = 0;
     R<TBCMSession> session;
-    if (GetSession(protocol, "IsStream.NoRepository", session))
+    Form form = Form::Other;
+    if (OpenExistence(protocol, path, session, form))
         return 1;
-    Form const form = FormOf(protocol);
-    if (form == Form::Other)
-    {
-        TBError::Set(__FILE__, __LINE__, "IsStream.UnknwonProtocol") << protocol << path;
-        return 1;
-    }
     if (form == Form::Iteration)
     {
         TBCMIteration iteration;
@@ -629,14 +658,9 @@ u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const&
 {
     cached = 0;
     R<TBCMSession> session;
-    if (GetSession(protocol, "IsStream.NoRepository", session))
+    Form form = Form::Other;
+    if (OpenExistence(protocol, path, session, form))
         return 1;
-    Form const form = FormOf(protocol);
-    if (form == Form::Other)
-    {
-        TBError::Set(__FILE__, __LINE__, "IsStream.UnknwonProtocol") << protocol << path;
-        return 1;
-    }
     if (form == Form::Iteration)
         return IsStream(protocol, path, cached);
     int flag = 0;
@@ -651,14 +675,9 @@ u32 TBStreamFactoryCM::IsFolder(TBString const& protocol, TBString const& path, 
 {
     out = 0;
     R<TBCMSession> session;
-    if (GetSession(protocol, "IsStream.NoRepository", session))
+    Form form = Form::Other;
+    if (OpenExistence(protocol, path, session, form))
         return 1;
-    Form const form = FormOf(protocol);
-    if (form == Form::Other)
-    {
-        TBError::Set(__FILE__, __LINE__, "IsStream.UnknwonProtocol") << protocol << path;
-        return 1;
-    }
     if (form == Form::Iteration)
     {
         TBCMIteration iteration;
