@@ -4,7 +4,7 @@
 // one. The peer replays the requests of that run (same requests, same bodies, in order) with a
 // plain libcurl loop on one keep-alive connection against the same server, in the same run.
 // Prints peer time / client time (goal: at least 0.5) and the requests per document B read
-// (goal: at most 2).
+// (goal: at most 2). TB_BENCH_CM_DOCUMENTS sets the number of documents (default 10,000).
 #include "TBBenchRatioReporter.h"
 
 #include "TBCMRepositoryCache.h"
@@ -37,7 +37,7 @@ namespace
 {
 constexpr double goal = 0.5;
 constexpr double requestGoal = 2.0;
-constexpr int documentCount = 10000;
+int documentCount = 10000;
 constexpr int smallest = 512;
 constexpr int largest = 4096;
 
@@ -336,6 +336,9 @@ int main(int argc, char** argv)
     // A failed request is a failed run, never a retry after a pause.
     TBSettings::Get(u"Network", u"HTTP")->integers.Set(u"retries", 0);
     TBStreamHttp::SetOnline(true);
+    char const* count = ::getenv("TB_BENCH_CM_DOCUMENTS");
+    if (count != nullptr && std::atoi(count) > 0)
+        documentCount = std::atoi(count);
     MakeDocuments(s);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 

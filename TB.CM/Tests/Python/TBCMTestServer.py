@@ -402,6 +402,9 @@ def apply_content_fault(content, fault):
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # The head and the body of an answer go in two writes: without this, the body of every
+    # answer on a kept-alive connection waits for the client's delayed acknowledgement.
+    disable_nagle_algorithm = True
     tls_context = None
 
     def setup(self):
