@@ -1,5 +1,7 @@
 #include "TBCMOperators.h"
 
+#include "TBCMRootKeys.h"
+
 #include "TBError.h"
 #include "TBObjectCounterHandler.h"
 #include "TBStreamBufferMemory.h"
@@ -555,7 +557,19 @@ u32 TBCMOperators::StoreDirectory(TBString const& workspace, TBCMDocument const&
     }
     TBCMIterationGraph graph;
     if (current.IsNull())
-        (void)graph.AddRoot(created); // a new graph: nothing to collide with
+    {
+        // The roots have one key in every workspace: their graph may hold the first listings of
+        // other workspaces, which a new graph would drop. Any other new folder has a new key.
+        bool const sharedKey =
+            directory.GetKey() == GetNamedRootKey() || directory.GetKey() == GetAppRootKey();
+        if (sharedKey && GetIterationGraph(directory, graph))
+        {
+            // None yet (or unreadable): the listing starts a graph of its own, as before.
+            graph.Clear();
+            TBError::GetCurrent().GetErrors().RemoveAll();
+        }
+        (void)graph.AddRoot(created);
+    }
     else if (_AddToGraph(directory, current, created, graph))
         return 1;
     m_transaction.graphs.Set(directory, graph);

@@ -222,6 +222,37 @@ TEST_F(TBCMOperatorsTest, StoresAndTheirGraphs)
     TBTestClearErrors();
 }
 
+// Every workspace's root has the same key: the first listing of one workspace's root joins the
+// graph that other workspaces' root listings made, and drops none of them.
+TEST_F(TBCMOperatorsTest, AFirstRootListingKeepsTheRootGraphOfOtherWorkspaces)
+{
+    TBString const other(u"Other");
+    TBCMWorkspace workspace;
+    workspace.name = other;
+    workspace.root = TBCMDocument(GetNamedRootKey(), 1);
+    repository.workspaceInfo["Other"] = workspace;
+    (void)repository.RegisterWorkspace(other);
+    TBCMDocument const root(GetNamedRootKey(), 1);
+    TBCMDocument file;
+    ASSERT_EQ(operators.ResolveFile(other, TBString(u"a.txt"), file, TBCMDocument(), 0, nullptr), 0u);
+    TBCMIteration const theirs = operators.GetTransaction().changes.Get(other).Get(root);
+    Commit();
+
+    ASSERT_EQ(operators.ResolveFile(local, TBString(u"b.txt"), file, TBCMDocument(), 0, nullptr), 0u);
+    TBCMIteration const mine = operators.GetTransaction().changes.Get(local).Get(root);
+    ASSERT_FALSE(theirs.IsNull() || mine.IsNull() || theirs == mine);
+    Commit();
+    TBCMIterationGraph graph;
+    ASSERT_EQ(repository.GetIterationGraph(GetNamedRootKey(), graph), 0u);
+    EXPECT_TRUE(graph.Contains(theirs));
+    EXPECT_TRUE(graph.Contains(mine));
+
+    // A new folder below starts a graph of its own.
+    TBCMDocument folder;
+    ASSERT_EQ(operators.ResolveDirectory(local, TBString(u"New"), folder, TBCMDocument(), 0, nullptr), 0u);
+    EXPECT_EQ(operators.GetTransaction().graphs.Get(folder).GetNodes().GetCount(), 1);
+}
+
 TEST_F(TBCMOperatorsTest, AStoredListingEmptiesThePathCache)
 {
     TBCMDocument file, folder;

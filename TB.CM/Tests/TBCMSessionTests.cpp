@@ -179,18 +179,21 @@ std::string KeyOf(TBCMSession* session)
     return session ? TBTestUTF8(session->GetLocalWorkspace()) : "(none)";
 }
 
+// One server for every child run of a test: the workspaces of all runs meet in its root graph.
 class TBCMSessionTableTest : public TBCMSessionChildTest
 {
 protected:
+    void SetUp() override { ASSERT_TRUE(m_server.Start(m_dir.File("server"))); }
+    void TearDown() override { EXPECT_EQ(m_server.Violations(), ""); }
+
     void RunTable(std::string const& name, std::string const& workspaces, std::string const& keys,
                   std::string const& sessions)
     {
-        TBCMTestServer server;
-        ASSERT_TRUE(server.Start(m_dir.File(name + "/server")));
-        RunChild(server, name, "TBCMSessionChild.DISABLED_Table", workspaces,
+        RunChild(m_server, name, "TBCMSessionChild.DISABLED_Table", workspaces,
                  {"TBTEST_KEYS=" + keys, "TBTEST_SESSIONS=" + sessions});
-        EXPECT_EQ(server.Violations(), "");
     }
+
+    TBCMTestServer m_server;
 };
 } // namespace
 
