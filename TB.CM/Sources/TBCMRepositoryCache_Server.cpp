@@ -50,6 +50,34 @@ u32 WriteDigest(TBStream& stream, TBCryptoSHA256 const& digest)
     return 0;
 }
 
+// The head of a binary answer: its magic, a version this reader knows (0 or 1) and a count.
+u32 ReadAnswerHead(TBStream& answer, u32 expectedMagic, int& count)
+{
+    u32 magic = 0, version = 0;
+    if (answer.Read(magic))
+        return 1;
+    if (magic != expectedMagic)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
+        return 1;
+    }
+    if (answer.Read(version))
+        return 1;
+    if (version >= 2)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerVersion") << version << 1;
+        return 1;
+    }
+    if (answer.Read(count))
+        return 1;
+    if (count < 0)
+    {
+        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
+        return 1;
+    }
+    return 0;
+}
+
 bool IsNullText(TBString const& text)
 {
     return text.IsEmpty() || text == u"null";
@@ -135,29 +163,9 @@ u32 TBCMRepositoryCache::ReadLookupAnswer(TBStream& answer,
                                           TBTDictionary<TBCMDocument, TBCMIteration>& config,
                                           TBTList<TBCMDocument>& members)
 {
-    u32 magic = 0, version = 0;
     int count = 0;
-    if (answer.Read(magic))
+    if (ReadAnswerHead(answer, LookupMagic, count))
         return 1;
-    if (magic != LookupMagic)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
-        return 1;
-    }
-    if (answer.Read(version))
-        return 1;
-    if (version >= 2)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerVersion") << version << 1;
-        return 1;
-    }
-    if (answer.Read(count))
-        return 1;
-    if (count < 0)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
-        return 1;
-    }
     for (int i = 0; i < count; i++)
     {
         TBCMDocument member;
@@ -180,29 +188,9 @@ u32 TBCMRepositoryCache::ReadLookupAnswer(TBStream& answer,
 u32 TBCMRepositoryCache::ReadPacketAnswer(TBStream& answer,
                                           TBTDictionary<TBCMDocument, TBCryptoSHA256>& digests)
 {
-    u32 magic = 0, version = 0;
     int entries = 0;
-    if (answer.Read(magic))
+    if (ReadAnswerHead(answer, PacketMagic, entries))
         return 1;
-    if (magic != PacketMagic)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
-        return 1;
-    }
-    if (answer.Read(version))
-        return 1;
-    if (version >= 2)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerVersion") << version << 1;
-        return 1;
-    }
-    if (answer.Read(entries))
-        return 1;
-    if (entries < 0)
-    {
-        TBError::Set(__FILE__, __LINE__, "GetDocument.BadServerAnswer");
-        return 1;
-    }
     for (int i = 0; i < entries; i++)
     {
         TBCMDocument document;
