@@ -1,5 +1,6 @@
 #include "TBCMRepositoryCache.h"
 
+#include "TBCMFileIdentity.h"
 #include "TBCriticalSection.h"
 #include "TBEventRegister.h"
 #include "TBHttpClient.h"
@@ -10,8 +11,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <string>
 #include <sys/file.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace
@@ -34,6 +37,45 @@ TBEventRegister const kRegisterBadNetwork(u"TBCMRepositoryCache", u"BadNetwork",
 TBEventRegister const kRegisterAsyncStringRequestAnswered(u"TBCMRepositoryCache",
                                                           u"AsyncStringRequestAnswered",
                                                           TBEvent(kEventAsyncStringRequestAnswered));
+
+// Iteration files whose bytes were found to match their names, by path, with the identity the
+// file had then: a read of an unchanged file costs a stat instead of a digest of all of it.
+// Process-wide, since several caches and the upload thread read one folder.
+class VerifiedItems
+{
+public:
+    bool Has(std::string const& path, TBCMFileIdentity const& id)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        auto const it = m_items.find(path);
+        return it != m_items.end() && it->second == id;
+    }
+    void Set(std::string const& path, TBCMFileIdentity const& id)
+    {
+        // File times are coarse: a file changed in place within a tick of its last change may keep
+        // its identity, so only files left alone for a while are remembered.
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (i64(now.tv_sec) - id.seconds < kSettledSeconds)
+            return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_items.size() >= kMaxItems)
+            m_items.clear();
+        m_items[path] = id;
+    }
+
+private:
+    static constexpr size_t kMaxItems = 65536;
+    static constexpr i64 kSettledSeconds = 2;
+    std::mutex m_lock;
+    std::map<std::string, TBCMFileIdentity> m_items;
+};
+
+VerifiedItems& Verified()
+{
+    static VerifiedItems& items = *new VerifiedItems;
+    return items;
+}
 
 constexpr char16_t kLocalWorkspaceDescription[] = u"Tallowbrook Interactive Session Workspace";
 
@@ -608,6 +650,11 @@ TBCMRepositoryCache::_CheckItemFile(TBString const& folder, TBString const& item
 {
     if (folder != GetIterationsFolder() || !IsDigestText(item.GetChars(), item.GetLength()))
         return ItemSound;
+    // Taken before the digest: a change while it runs leaves a stale identity, never a sound one.
+    std::string const key = path.ToUTF8();
+    TBCMFileIdentity const id = TBCMFileIdentity::Of(path);
+    if (id.exists && Verified().Has(key, id))
+        return ItemSound;
     TBStreamFile file;
     TBCryptoSHA256 digest;
     if (file.OpenRead(path) || digest.FromStream(file))
@@ -616,7 +663,11 @@ TBCMRepositoryCache::_CheckItemFile(TBString const& folder, TBString const& item
         return ItemUnreadable;
     TBString text;
     digest.ToString(text);
-    return text == item ? ItemSound : ItemDamaged;
+    if (text != item)
+        return ItemDamaged;
+    if (id.exists)
+        Verified().Set(key, id);
+    return ItemSound;
 }
 
 void TBCMRepositoryCache::_ScanLocalFolder(bool withGraphs)

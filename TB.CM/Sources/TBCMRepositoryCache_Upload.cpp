@@ -4,6 +4,7 @@
 // back-off, so that "UploadComplete" means that nothing waits any more.
 #include "TBCMRepositoryCache.h"
 
+#include "TBCMFileIdentity.h"
 #include "TBGlobalUnlock.h"
 #include "TBHttpClient.h"
 #include "TBIPV4.h"
@@ -14,7 +15,6 @@
 #include "TBXmlParser.h"
 
 #include <cstring>
-#include <sys/stat.h>
 #include <time.h>
 
 namespace
@@ -30,44 +30,6 @@ u64 NowMs()
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
     return u64(now.tv_sec) * 1000u + u64(now.tv_nsec) / 1000000u;
-}
-
-// Which file a path names: a rewrite (a safe write renames a new file over it) changes it.
-struct FileIdentity
-{
-    u64 device = 0;
-    u64 inode = 0;
-    u64 size = 0;
-    i64 seconds = 0;
-    i64 nanoseconds = 0;
-    bool exists = false;
-
-    bool operator==(FileIdentity const& o) const
-    {
-        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-               seconds == o.seconds && nanoseconds == o.nanoseconds;
-    }
-};
-
-FileIdentity Identify(TBFilePath const& path)
-{
-    FileIdentity id;
-    struct stat s;
-    std::string const name = path.ToUTF8();
-    int result;
-    {
-        TBGlobalUnlock unlock;
-        result = ::stat(name.c_str(), &s);
-    }
-    if (result != 0)
-        return id;
-    id.exists = true;
-    id.device = u64(s.st_dev);
-    id.inode = u64(s.st_ino);
-    id.size = u64(s.st_size);
-    id.seconds = i64(s.st_mtim.tv_sec);
-    id.nanoseconds = i64(s.st_mtim.tv_nsec);
-    return id;
 }
 
 void ClearErrors()
@@ -204,7 +166,7 @@ void TBCMRepositoryCache::_UploadCommandLog()
 u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
 {
     TBFilePath const path = m_localFolder + entry;
-    FileIdentity const before = Identify(path);
+    TBCMFileIdentity const before = TBCMFileIdentity::Of(path);
     if (!before.exists)
     {
         m_pending.Remove(entry);
@@ -250,7 +212,7 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
     }
     delete held.Get();
     // Only the file that was sent goes; a rewrite made meanwhile is sent next round.
-    if (Identify(path) == before)
+    if (TBCMFileIdentity::Of(path) == before)
     {
         if (path.Delete())
             ClearErrors();

@@ -6,6 +6,11 @@
 #include "TBCMRootKeys.h"
 #include "TBTestDataFolder.h"
 
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace
 {
 std::string Hex(std::string const& bytes)
@@ -245,6 +250,46 @@ TEST_F(TBCMServerTest, ReadsCostWhatTheyMust)
     m_server.ClearLog();
     EXPECT_EQ(TBTestReadItem(*cache, u"IterationGraphs", graph), changed);
     EXPECT_EQ(m_server.Count("GET /Download/"), 1);
+}
+
+TEST_F(TBCMServerTest, ACachedItemDamagedInPlaceAfterAGoodReadIsStillFetchedAgain)
+{
+    std::string const content = "content long enough to damage in place";
+    std::string const digest = TBTestDigestText(content);
+    {
+        auto writer = Open(0, TBTestKey(1));
+        TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
+        TBCMIteration iteration;
+        ASSERT_EQ(writer->StoreIteration(in, u"c", TBTime(), iteration, false), 0u) << TBTestErrorId();
+    }
+    std::string const path = TBTestUTF8(TBCMRepositoryCache::GetCacheFolder(TBTestU(m_dir.File("root")),
+                                                                            m_server.ServerUrl(), false)) +
+                             "/Iterations/" + digest;
+    ASSERT_EQ(TBTestReadFile(path), content);
+    // Times far back, so that a good read may remember the file as checked.
+    auto setTime = [&](time_t seconds)
+    {
+        timespec const times[2] = {{seconds, 0}, {seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    setTime(time(nullptr) - 86400);
+    auto cache = Open(0, TBTestKey(1));
+    m_server.ClearLog();
+    for (int read = 0; read < 2; read++)
+        EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(digest)), content);
+    EXPECT_EQ(m_server.Count("GET /Download/"), 0);
+
+    // The same size, the same file, only its bytes and time changed.
+    {
+        FILE* f = fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fputc('X', f), 'X');
+        ASSERT_EQ(fclose(f), 0);
+    }
+    setTime(time(nullptr) - 2 * 86400);
+    EXPECT_EQ(TBTestReadItem(*cache, u"Iterations", TBTestU(digest)), content);
+    EXPECT_EQ(m_server.Count("GET /Download/Iterations/" + digest), 1);
+    EXPECT_EQ(TBTestReadFile(path), content);
 }
 
 TEST_F(TBCMServerTest, ABadDownloadWritesNothing)
