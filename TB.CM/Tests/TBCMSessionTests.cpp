@@ -367,6 +367,8 @@ TEST(TBCMSessionClientChild, DISABLED_Client)
         EXPECT_EQ(TBTestSessionReadFile(*session, session->GetLocalWorkspace(), u"Notes/a.txt"),
                   "first file\n");
     }
+    // As a program ends: the sessions go, and with them the upload thread.
+    TBProcess::FireEnd();
 }
 
 TEST_F(TBCMSessionChildTest, AnotherUserReadsWhatOneShared)

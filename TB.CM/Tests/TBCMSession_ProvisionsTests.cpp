@@ -2,6 +2,7 @@
 // dropped provisions in the cache folder, and those of the bundle's resources (in a child program).
 #include "TBCMSessionTestSupport.h"
 
+#include "TBProcess.h"
 #include "TBStreamBufferConst.h"
 
 #include <algorithm>
@@ -236,7 +237,10 @@ TEST(TBCMProvisionChild, DISABLED_Resources)
     // The archive it brought is indexed: the configured server's cache folder is the session's.
     R<TBStreamCursor> item;
     ASSERT_EQ(session->GetRepository()->FindInArchives(TBTestU(TBTestEnv("TBTEST_ITEM")), item), 0u);
-    EXPECT_EQ(item.Get() != nullptr, TBTestEnv("TBTEST_INDEXED") == "1");
+    // A window on the archive, the caller's to delete.
+    TBObjectDeleteHandler<TBStreamCursor> window(item.Get());
+    EXPECT_EQ(window.Get() != nullptr, TBTestEnv("TBTEST_INDEXED") == "1");
+    TBProcess::FireEnd();
 }
 
 TEST_F(TBCMSessionChildTest, BundledProvisionsAreImportedOnce)
