@@ -178,8 +178,10 @@ u32 FindInArchives(TBString const& item, TBObjectDeleteHandler<TBStream>& stream
 
 TBCMDerivedData& TBCMDerivedData::Get()
 {
-    static TBObjectDeleteHandler<TBCMDerivedData> instance(new TBCMDerivedData());
-    return *instance.Get();
+    // Never destroyed: a handler's destructor at exit would drop its reference without the
+    // global lock, which no thread holds then.
+    static TBCMDerivedData* const instance = new TBCMDerivedData();
+    return *instance;
 }
 
 TBFilePath TBCMDerivedData::GetDerivedFolder(TBString const& builderName)
