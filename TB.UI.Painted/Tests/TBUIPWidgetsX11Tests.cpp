@@ -3,77 +3,76 @@
 // included. One scene holds the installer's widgets and the vector widgets, another the image
 // variants, backgrounds, icons and history line, a third the tab strip and tab container.
 #include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
-#include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
+#include "TBStreamBufferConst.h"
 #include "TBTestString.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
+#include "TBUIImageCache.h"
+#include "TBUIPAddressBar.h"
 #include "TBUIPBMButton.h"
 #include "TBUIPBMCheckBox.h"
+#include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMCombo.h"
 #include "TBUIPBMItemBrowser.h"
-#include "TBUIPBMColorHueSat.h"
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPBMRadioButton.h"
 #include "TBUIPBMScrollBar.h"
-#include "TBUIPBMTextEdit.h"
 #include "TBUIPBMSlider.h"
+#include "TBUIPBMTextEdit.h"
 #include "TBUIPBMToggle.h"
-#include "TBUIPButton.h"
-#include "TBUIPCombo.h"
-#include "TBUIPComboTestSupport.h"
-#include "TBUIPTestEvents.h"
-#include "TBUIPContainer.h"
-#include "TBUIPEdit.h"
-#include "TBUIPEffectImage.h"
-#include "TBUIPFloatingEditor.h"
-#include "TBUIPGridBackground.h"
-#include "TBUIPGroupBackground.h"
-#include "TBUIPHistoryLine.h"
-#include "TBUIPHistoryModel.h"
-#include "TBUIPIcon.h"
-#include "TBUIPItemBrowser.h"
-#include "TBUIPImage.h"
-#include "TBUIPInfoBackground.h"
-#include "TBUIPLabel.h"
-#include "TBUIPLayeredImage.h"
-#include "TBUIPList.h"
-#include "TBUIPMessageLog.h"
-#include "TBUIPProgressBar.h"
-#include "TBUIPScriptView.h"
-#include "TBUIPContainerScrollable.h"
-#include "TBUIPScrollBox.h"
-#include "TBWUITabFrame.h"
-#include "TBUIPTabContainer.h"
-#include "TBUIPTabs.h"
-#include "TBUIImageCache.h"
-#include "TBUIPTestFixture.h"
-#include "TBUIPTree.h"
-#include "TBUIPTreeView.h"
-#include "TBUIPTestScene.h"
-#include "TBUIPThumbnail.h"
-#include "TBUIPThumbnailTestSupport.h"
-#include "TBUIPVectorGraphics.h"
-#include "TBUIPVectorImage.h"
-#include "TBWUILayoutGrid.h"
-#include "TBXmlDom.h"
-#include "TBUIPAddressBar.h"
 #include "TBUIPBarCode.h"
+#include "TBUIPButton.h"
 #include "TBUIPButtonNavigator.h"
 #include "TBUIPCanvasImage.h"
 #include "TBUIPCheckBox.h"
 #include "TBUIPCircleInteractor.h"
 #include "TBUIPColorHueSat.h"
+#include "TBUIPCombo.h"
+#include "TBUIPComboTestSupport.h"
+#include "TBUIPContainer.h"
+#include "TBUIPContainerScrollable.h"
+#include "TBUIPEdit.h"
+#include "TBUIPEffectImage.h"
+#include "TBUIPFloatingEditor.h"
+#include "TBUIPGridBackground.h"
+#include "TBUIPGroupBackground.h"
 #include "TBUIPHighlightBox.h"
+#include "TBUIPHistoryLine.h"
+#include "TBUIPHistoryModel.h"
+#include "TBUIPIcon.h"
+#include "TBUIPImage.h"
+#include "TBUIPInfoBackground.h"
+#include "TBUIPItemBrowser.h"
+#include "TBUIPLabel.h"
+#include "TBUIPLayeredImage.h"
+#include "TBUIPList.h"
+#include "TBUIPMessageLog.h"
+#include "TBUIPProgressBar.h"
 #include "TBUIPRadioButton.h"
 #include "TBUIPRowTestSupport.h"
+#include "TBUIPScriptView.h"
 #include "TBUIPScrollBar.h"
+#include "TBUIPScrollBox.h"
 #include "TBUIPSlider.h"
 #include "TBUIPSliderImage.h"
+#include "TBUIPTabContainer.h"
+#include "TBUIPTabs.h"
+#include "TBUIPTestEvents.h"
+#include "TBUIPTestFixture.h"
+#include "TBUIPTestScene.h"
 #include "TBUIPTextEdit.h"
+#include "TBUIPThumbnail.h"
+#include "TBUIPThumbnailTestSupport.h"
 #include "TBUIPToggle.h"
+#include "TBUIPTree.h"
+#include "TBUIPTreeView.h"
 #include "TBUIPUpDownEdit.h"
-#include "TBStreamBufferConst.h"
+#include "TBUIPVectorGraphics.h"
+#include "TBUIPVectorImage.h"
+#include "TBWUILayoutGrid.h"
+#include "TBWUITabFrame.h"
 #include "TBWUIXml.h"
+#include "TBXmlDom.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 
@@ -292,13 +291,35 @@ private:
     TBObjectDeleteHandler<TBWUIWindow> m_window;
     R<TBWUIPRoot> m_root;
 };
+// Each test on a private X server of its own, under a watchdog, with the display and the platform
+// layer's choice pointed at it; no settings are read from the user's files meanwhile.
+class TBUIPWidgetsX11 : public ::testing::Test
+{
+protected:
+    void SetUp() override { TBSettings::SetReading(false); }
+    void TearDown() override { TBSettings::SetReading(true); }
+    void StartServer()
+    {
+        std::string error;
+        ASSERT_TRUE(server.Start(error)) << error;
+        watchdog = std::make_unique<TBTestXWatchdog>(server, 120);
+        setenv("DISPLAY", server.GetDisplay().c_str(), 1);
+        unsetenv("TB_PLATFORM");
+    }
+    void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&),
+                                              std::vector<u32> const& colours, char const* keep = nullptr);
+
+    TBTestXServer server;
+    std::unique_ptr<TBTestXWatchdog> watchdog;
+};
+
 // The scene on the headless backend, then on a private X server: both frames equal, and the
 // headless one holds each of the colours. With a file name the frame shown is kept as a PNG in
 // the test's folder.
-void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&),
-                                          std::vector<u32> const& colours, char const* keep = nullptr)
+void TBUIPWidgetsX11::ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*,
+                                                                            R<TBWUIContainer> const&),
+                                                           std::vector<u32> const& colours, char const* keep)
 {
-    TBSettings::SetReading(false);
     std::vector<uint32_t> expected;
     {
         TBPlat::Shutdown();
@@ -314,12 +335,7 @@ void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, 
     }
     TBPlat::Shutdown();
 
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Auto)) << TBPlat::LastError();
     ASSERT_EQ(TBPlat::Backend::X11, TBPlat::Current());
     {
@@ -346,7 +362,6 @@ void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, 
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 } // namespace
 
@@ -440,7 +455,7 @@ void SkinnedSwitches(TBUIPTestPlacement* placement, R<TBWUIContainer> const& roo
     placement->places.Set(u"faded", TBRect(176, 50, 238, 118));
 }
 
-TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
+TEST_F(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
 {
     // Every widget drew something of its own colour: the bar's navy, the label's black, the
     // disc's red, the drawing's background and blue rectangle.
@@ -448,14 +463,14 @@ TEST(TBUIPWidgetsX11, TheServerShowsTheHeadlessFrame)
                                          {0x000080u, 0x000000u, 0xc03020u, 0xf0e8d0u, 0x2060c0u});
 }
 
-TEST(TBUIPWidgetsX11, PanelsIconsAndTheHistoryLine)
+TEST_F(TBUIPWidgetsX11, PanelsIconsAndTheHistoryLine)
 {
     // The panel's band, the group box's inside, the effect's fill, the selected knob and the
     // history line's label.
     ExpectTheServerShowsTheHeadlessFrame(&Panels, {0x3a64a0u, 0xfafafau, 0xe0d030u, 0x4070d0u, 0x000000u});
 }
 
-TEST(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
+TEST_F(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
 {
     TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
     TBUIImageCache::GetInstance().Clear();
@@ -467,7 +482,7 @@ TEST(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
     TBUIImageCache::GetInstance().Clear();
 }
 
-TEST(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
+TEST_F(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
 {
     TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
     TBUIImageCache::GetInstance().Clear();
@@ -477,7 +492,7 @@ TEST(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
     TBUIImageCache::GetInstance().Clear();
 }
 
-TEST(TBUIPWidgetsX11, TabsOnTheServerShowTheHeadlessFrame)
+TEST_F(TBUIPWidgetsX11, TabsOnTheServerShowTheHeadlessFrame)
 {
     // The inactive tab pictures' grey fills, upper and lower, and the active ones' frame.
     ExpectTheServerShowsTheHeadlessFrame(&Tabs, {0xe4e4e4u, 0xd0d0d0u, 0x808080u}, "TBUIPTabsX11.png");
@@ -515,15 +530,10 @@ std::vector<uint32_t> CaptureRgb(TBWUIWindow* window, int32_t& width, int32_t& h
 
 // Keys typed by xdotool reach a focused edit as characters, non-ASCII ones included, through the
 // input method in a UTF-8 locale and in the C locale; the edit then shows a selection.
-TEST(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
+TEST_F(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
 {
-    TBSettings::SetReading(false);
-    TBTestXServer server;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
     ASSERT_TRUE(server.BindSpareKeys({0xe9, 0x20ac, 0x1004e2d}, error)) << error; // é € 中
     std::string const locale = setlocale(LC_CTYPE, nullptr);
     for (char const* ctype : {"", "C"})
@@ -581,20 +591,14 @@ TEST(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 // The multi-line edit on a real server: xdotool's typing, non-ASCII included, and Return, which
 // makes a hard break.
-TEST(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
+TEST_F(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
 {
-    TBSettings::SetReading(false);
-    TBTestXServer server;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
     ASSERT_TRUE(server.BindSpareKeys({0xe9, 0x20ac, 0x1004e2d}, error)) << error; // é € 中
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
@@ -640,7 +644,6 @@ TEST(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 namespace
@@ -656,15 +659,10 @@ public:
 
 // The floating editor's window takes the keyboard on a real server: xdotool's typing reaches its
 // entry, Return ends the editing once, Tab is not typed.
-TEST(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
+TEST_F(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
 {
-    TBSettings::SetReading(false);
-    TBTestXServer server;
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
     ASSERT_TRUE(server.BindSpareKeys({0xe9, 0x20ac, 0x1004e2d}, error)) << error; // é € 中
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
@@ -703,7 +701,6 @@ TEST(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 namespace
@@ -762,21 +759,15 @@ u32 DemoTickSource()
 // over a temporary folder, the list, the message log and the script view), kept as a PNG for a
 // person to look at; then a row of the list renamed in place by typing into its floating editor
 // with xdotool.
-TEST(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
+TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
 {
     constexpr int kDemoWidth = 560;
     constexpr int kDemoHeight = 300;
-    TBSettings::SetReading(false);
     TBTestTempDir folders;
     ASSERT_EQ(0, TBTestTempDir::Run("cd '" + folders.Path() +
                                     "' && mkdir -p Documents/Letters Documents/Reports "
                                     "Pictures/Holidays Music 'Old projects'"));
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
     TBStopwatch::SetTickSourceForTesting(&DemoTickSource);
@@ -895,7 +886,6 @@ TEST(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 namespace
@@ -957,11 +947,10 @@ bool NearRgb(u32 a, u32 b, int tolerance)
 // them in its thumbnails view (a text file with the stand-in picture), and the thumbnail widget
 // shows one of them. The frame, once every thumbnail has faded in, is kept as a PNG for a person
 // to look at.
-TEST(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
+TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
 {
     constexpr int kDemoWidth = 640;
     constexpr int kDemoHeight = 330;
-    TBSettings::SetReading(false);
     TBUIPSlowAccess().gate.Open();
     TBTestTempDir folder;
     struct Picture
@@ -987,12 +976,7 @@ TEST(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
     files.Add(TBTestString("file://" + folder.File("Notes.txt")));
     later.Add(TBTestString("file://" + folder.File("Notes.txt")));
 
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
     {
@@ -1097,7 +1081,6 @@ TEST(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 namespace
@@ -1127,17 +1110,11 @@ std::vector<std::string> ClickAt(float x, float y)
 // combo's top edge, holding the keyboard; the open popup is kept as a PNG for a person to look
 // at; a click on an entry chooses it, and a click in the owner window closes the popup. Then the
 // skinned combos in their looks, and the skinned popup opened and chosen from the same way.
-TEST(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
+TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
 {
     constexpr int kOwnerWidth = 240;
     constexpr int kOwnerHeight = 60;
-    TBSettings::SetReading(false);
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
     {
@@ -1325,7 +1302,6 @@ TEST(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 namespace
@@ -1421,15 +1397,9 @@ int CountNear(std::vector<uint32_t> const& frame, int width, TBRect const& r, ui
 // as TBUIPControlsGalleryX11.png. Every control's rectangle holds ink of its own but the spacer's,
 // which stays empty, and the ghost's, which shows its first sibling, then its second once xdotool
 // moves the pointer over it; a click from xdotool checks the check box.
-TEST(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
+TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
 {
-    TBSettings::SetReading(false);
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
     // The main colour tints the toggle's track through its Multiply filter.
@@ -1593,7 +1563,6 @@ TEST(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
 
 namespace
@@ -1650,15 +1619,9 @@ char const kScrollGallery[] = R"(<Gallery Margin="4">
 // rectangle holds painted pixels (the scroll box, which paints nothing, lies over the scrolled
 // content; the shifted container draws one own height below its place, as it is built to). The
 // capture is kept as "TBUIPScrollGalleryX11.png" in the build folder.
-TEST(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
+TEST_F(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
 {
-    TBSettings::SetReading(false);
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     TBPlat::Shutdown();
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
     {
@@ -1774,5 +1737,4 @@ TEST(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
     TBPlat::Shutdown();
     server.Stop();
     unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
