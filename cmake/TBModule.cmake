@@ -63,7 +63,10 @@ function(tb_tests dir)
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TB_SOURCE_DIR=${CMAKE_SOURCE_DIR};TB_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    # One value per property: the discovery script reads its properties as a flat list of pairs,
+    # so a second variable in ENVIRONMENT's list was taken for a property name and lost.
+    PROPERTIES ENVIRONMENT "TB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               ENVIRONMENT_MODIFICATION "TB_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 
 # Benchmarks: one program per bench/*.cpp, but the ones named in SKIP.
