@@ -122,6 +122,25 @@ u32 Resolve(TBCMSession& session, TBString const& protocol, TBString const& path
                   : operators.ResolveFile(workspace, remaining, out, base, mode, cachedFlag);
 }
 
+// Whether a document URL names a folder or a file: a URL that does not parse fails, a path that
+// does not resolve is the answer "no".
+u32 Exists(TBCMSession& session, TBString const& protocol, TBString const& path, bool folder, u32& out)
+{
+    TBFilePath remaining = path;
+    TBCMDocument base;
+    if (TBStreamFactoryCM::ExtractDataFromPath(protocol, remaining, base))
+        return 1;
+    TBCMOperators& operators = *session.GetOperators();
+    TBString const& workspace = session.GetLocalWorkspace();
+    TBCMDocument document;
+    u32 const failed = folder ? operators.ResolveDirectory(workspace, remaining, document, base,
+                                                           TBCMOperators::ModeFind, nullptr)
+                              : operators.ResolveFile(workspace, remaining, document, base,
+                                                      TBCMOperators::ModeFind, nullptr);
+    out = !failed && !document.IsNull() ? 1 : 0;
+    return 0;
+}
+
 // The current iteration of the file a document URL names.
 u32 ResolveIteration(TBCMSession& session, TBString const& protocol, TBString const& path, int* cachedFlag,
                      TBCMIteration& out)
@@ -641,17 +660,7 @@ u32 TBStreamFactoryCM::IsStream(TBString const& protocol, TBString const& path, 
         out = iteration.IsNull() ? 0 : 1;
         return 0;
     }
-    TBFilePath remaining = path;
-    TBCMDocument base;
-    if (ExtractDataFromPath(protocol, remaining, base))
-        return 1;
-    TBCMDocument document;
-    // A path that does not resolve is the answer "no".
-    if (session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), remaining, document, base,
-                                             TBCMOperators::ModeFind, nullptr))
-        return 0;
-    out = document.IsNull() ? 0 : 1;
-    return 0;
+    return Exists(*session, protocol, path, false, out);
 }
 
 u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const& path, u32& cached)
@@ -688,16 +697,7 @@ u32 TBStreamFactoryCM::IsFolder(TBString const& protocol, TBString const& path, 
               session->GetOperators()->LoadDirectory(iteration.GetDigest(), listing) == 0;
         return 0;
     }
-    TBFilePath remaining = path;
-    TBCMDocument base;
-    if (ExtractDataFromPath(protocol, remaining, base))
-        return 1;
-    TBCMDocument document;
-    if (session->GetOperators()->ResolveDirectory(session->GetLocalWorkspace(), remaining, document, base,
-                                                  TBCMOperators::ModeFind, nullptr))
-        return 0;
-    out = document.IsNull() ? 0 : 1;
-    return 0;
+    return Exists(*session, protocol, path, true, out);
 }
 
 u32 TBStreamFactoryCM::GetHash(TBString const& protocol, TBString const& path, TBString& hash)
