@@ -82,22 +82,30 @@ TBString XRefSettingName(TBString const& workspace)
     return u"workspace-other";
 }
 
-// Keeps the session's own list of unresolved conflicts as the error to announce.
-void RaiseConflicts(TBTList<TBCMOperators::Operation> const& operations)
+// Keeps the session's own list of unresolved conflicts as the error to announce, each document
+// named by its address in the private workspace where it can be had (its key otherwise).
+void RaiseConflicts(TBCMOperators& operators, TBString const& workspace,
+                    TBTList<TBCMOperators::Operation> const& operations)
 {
-    bool any = false;
+    TBTList<TBString> names;
     for (i32 i = 0; i < operations.GetCount(); i++)
     {
         TBCMOperators::Operation const& operation = operations[i];
         if (operation.type != TBCMOperators::Operation::conflict)
             continue;
-        TBString name = operation.path.IsEmpty() ? operation.document.ToString() : operation.path;
-        if (!any)
-            TBError::Set(__FILE__, __LINE__, "OnUploadComplete.Conflict") << name;
-        else
-            TBError::Add(__FILE__, __LINE__, "OnUploadComplete.Conflict") << name;
-        any = true;
+        TBString name = operation.path;
+        if (name.IsEmpty() && operators.BuildPath(workspace, operation.document, name))
+        {
+            TBError::GetCurrent().GetErrors().RemoveAll();
+            name = TBString();
+        }
+        names.Add(name.IsEmpty() ? operation.document.ToString() : name);
     }
+    for (i32 i = 0; i < names.GetCount(); i++)
+        if (i == 0)
+            TBError::Set(__FILE__, __LINE__, "OnUploadComplete.Conflict") << names[i];
+        else
+            TBError::Add(__FILE__, __LINE__, "OnUploadComplete.Conflict") << names[i];
 }
 
 bool HasConflicts(TBTList<TBCMOperators::Operation> const& operations)
@@ -326,7 +334,7 @@ void TBCMSession::OnUploadComplete(R<TBObject> const&, TBEvent const&, R<TBObjec
     // A conflict leaves the shared version in place: the work is not shared, say so.
     if (HasConflicts(operations))
     {
-        RaiseConflicts(operations);
+        RaiseConflicts(*m_operators, GetLocalWorkspace(), operations);
         return _KeepErrorAndFire(EventAsyncError());
     }
     Fire(EventUploadComplete(), R<TBObject>());

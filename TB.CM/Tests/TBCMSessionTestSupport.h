@@ -69,6 +69,24 @@ inline std::string TBTestSessionReadFile(TBCMSession& session, TBString const& w
     return TBTestBytes(out);
 }
 
+// Files two users share: text, every byte value, and one larger than an upload block.
+struct TBTestSharedFile
+{
+    char16_t const* path;
+    std::string content;
+};
+
+inline std::vector<TBTestSharedFile> TBTestSharedFiles()
+{
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; i++)
+        all[size_t(i)] = char(i);
+    std::string big(150 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = char((i * 31) >> 3);
+    return {{u"Notes/a.txt", "first file\n"}, {u"Notes/Deep/bytes.bin", all}, {u"big.bin", big}};
+}
+
 class TBCMSessionTest : public TBCMCacheTest
 {
 protected:
@@ -163,23 +181,43 @@ protected:
         return Data(name) + "/" + TBTestProductDataFolder() + "/Cache";
     }
 
+    // The child's bundle with the workspaces in its settings and the server in its bootstrap copy,
+    // and the environment it runs with; false when it could not be made.
+    bool PrepareChild(TBCMTestServer& server, std::string const& name, std::string const& workspaces,
+                      std::vector<std::string>& environment)
+    {
+        std::string const data = Data(name);
+        std::string const home = m_dir.File(name + "/home");
+        if (TBTestTempDir::Run("mkdir -p '" + data + "' '" + home + "'") != 0)
+            return false;
+        TBTestWriteSetting(data, "Dev_Tools", workspaces);
+        TBTestWriteFile(data + "/" + TBTestProductDataFolder() + "/Bootstrap.xml",
+                        "<bootstrap serial='50'><cmserver>" + server.Url() + "</cmserver></bootstrap>");
+        std::string message;
+        if (!TBTestBundle(m_dir.File(name + "/Test.app")).Make(message))
+        {
+            ADD_FAILURE() << message;
+            return false;
+        }
+        environment.push_back("HOME=" + home);
+        environment.push_back("XDG_DATA_HOME=" + data);
+        return true;
+    }
+
+    // The child test run in the child's bundle; its exit status, the output kept.
+    int RunPrepared(std::string const& name, std::string const& test,
+                    std::vector<std::string> const& environment, std::string& output) const
+    {
+        return TBTestBundle(m_dir.File(name + "/Test.app")).RunTest(test, environment, output);
+    }
+
     // The child test with the workspaces in its settings and the server in its bootstrap copy.
     void RunChild(TBCMTestServer& server, std::string const& name, std::string const& test,
                   std::string const& workspaces, std::vector<std::string> environment = {})
     {
-        std::string const data = Data(name);
-        std::string const home = m_dir.File(name + "/home");
-        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + data + "' '" + home + "'"), 0);
-        TBTestWriteSetting(data, "Dev_Tools", workspaces);
-        TBTestWriteFile(data + "/" + TBTestProductDataFolder() + "/Bootstrap.xml",
-                        "<bootstrap serial='50'><cmserver>" + server.Url() + "</cmserver></bootstrap>");
-        TBTestBundle bundle(m_dir.File(name + "/Test.app"));
-        std::string message;
-        ASSERT_TRUE(bundle.Make(message)) << message;
-        environment.push_back("HOME=" + home);
-        environment.push_back("XDG_DATA_HOME=" + data);
+        ASSERT_TRUE(PrepareChild(server, name, workspaces, environment));
         std::string output;
-        int const status = bundle.RunTest(test, environment, output);
+        int const status = RunPrepared(name, test, environment, output);
         EXPECT_EQ(status, 0) << output;
     }
 

@@ -305,31 +305,16 @@ TEST_F(TBCMSessionTest, AnUploadIsImportedAndAConflictIsAnnounced)
     TBError const& error = session->GetLastError();
     ASSERT_EQ(error.GetErrors().GetCount(), 1);
     EXPECT_STREQ(error.GetErrors()[0].id, "OnUploadComplete.Conflict");
+    // Named by an address that reaches the document (the cross references know its folder).
+    ASSERT_EQ(error.GetErrors()[0].args.GetCount(), 1);
+    std::string const named = TBTestUTF8(error.GetErrors()[0].args[0]);
+    EXPECT_EQ(named.rfind("tbcm://doc/", 0), 0u) << named;
+    EXPECT_EQ(named.substr(named.size() - 6), "/f.txt") << named;
     EXPECT_EQ(TBTestSessionReadFile(*session, local, u"A/f.txt"), "mine");
     EXPECT_EQ(TBTestSessionReadFile(*session, shared, u"A/f.txt"), "theirs");
 }
 
 // --- Two users on one server, each a program of its own in asynchronous mode.
-
-namespace
-{
-struct SharedFile
-{
-    char16_t const* path;
-    std::string content;
-};
-
-std::vector<SharedFile> SharedFiles()
-{
-    std::string all(256, '\0');
-    for (int i = 0; i < 256; i++)
-        all[size_t(i)] = char(i);
-    std::string big(150 * 1024, '\0');
-    for (size_t i = 0; i < big.size(); i++)
-        big[i] = char((i * 31) >> 3);
-    return {{u"Notes/a.txt", "first file\n"}, {u"Notes/Deep/bytes.bin", all}, {u"big.bin", big}};
-}
-} // namespace
 
 // Runs in the child: the writer stores the files and waits until its session announces that
 // they are shared; the reader finds them in the shared workspace.
@@ -344,7 +329,7 @@ TEST(TBCMSessionClientChild, DISABLED_Client)
         TBTestSessionListener listener;
         for (TBEvent const& event : {TBCMSession::EventUploadComplete(), TBCMSession::EventAsyncError()})
             session->Connect(R<TBObject>(&listener), event, &TBTestSessionListener::OnEvent, R<TBObject>());
-        for (SharedFile const& file : SharedFiles())
+        for (TBTestSharedFile const& file : TBTestSharedFiles())
             ASSERT_EQ(TBTestSessionWriteFile(*session, file.path, file.content), 0u) << TBTestErrorId();
         ASSERT_TRUE(TBTestWaitUntil(
             [&]
@@ -353,13 +338,13 @@ TEST(TBCMSessionClientChild, DISABLED_Client)
                 return listener.complete + listener.errors > 0;
             }));
         EXPECT_EQ(listener.errors, 0) << TBTestUTF8(session->GetLastError().GetMessage());
-        for (SharedFile const& file : SharedFiles())
+        for (TBTestSharedFile const& file : TBTestSharedFiles())
             EXPECT_TRUE(TBTestSessionReadFile(*session, session->GetSharedWorkspace(), file.path) ==
                         file.content);
     }
     else
     {
-        for (SharedFile const& file : SharedFiles())
+        for (TBTestSharedFile const& file : TBTestSharedFiles())
             EXPECT_TRUE(TBTestSessionReadFile(*session, session->GetSharedWorkspace(), file.path) ==
                         file.content)
                 << TBTestUTF8(file.path);
