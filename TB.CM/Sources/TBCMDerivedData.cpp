@@ -20,6 +20,68 @@ namespace
 
 constexpr u32 kRenderingServiceKind = 5;
 
+// Hands the parser's calls on to the caller's object and notes whether one was made: a damaged
+// derived file found before the first call can be derived again without the caller hearing
+// anything twice.
+class SaxRelay : public TBObject
+{
+    TB_CLASS(SaxRelay, TBObject)
+public:
+    SaxRelay(R<TBObject> const& user, TBXmlParser::StartElementCallback onStart,
+             TBXmlParser::AttributeCallback onAttribute, TBXmlParser::TextCallback onText,
+             TBXmlParser::EndElementCallback onEnd)
+        : m_user(user), m_onStart(onStart), m_onAttribute(onAttribute), m_onText(onText), m_onEnd(onEnd)
+    {
+    }
+    void OnStart(TBXmlString const& name)
+    {
+        delivered = true;
+        if (m_user) // the caller's object may go during a call
+            (m_user.Get()->*m_onStart)(name);
+    }
+    void OnAttribute(TBXmlString const& element, TBXmlString const& name, TBXmlString const& value)
+    {
+        delivered = true;
+        if (m_user)
+            (m_user.Get()->*m_onAttribute)(element, name, value);
+    }
+    void OnText(TBXmlString const& text)
+    {
+        delivered = true;
+        if (m_user)
+            (m_user.Get()->*m_onText)(text);
+    }
+    void OnEnd(TBXmlString const& name)
+    {
+        delivered = true;
+        if (m_user)
+            (m_user.Get()->*m_onEnd)(name);
+    }
+    u32 Parse(TBStream& in)
+    {
+        // Without an object to tell, the parser reads nothing, as it would for the caller.
+        R<TBObject> self;
+        if (m_user)
+            self = R<TBObject>(this);
+        return TBXmlParser::UnstreamBinSAX(
+            in, self,
+            m_onStart ? static_cast<TBXmlParser::StartElementCallback>(&SaxRelay::OnStart) : nullptr,
+            m_onAttribute ? static_cast<TBXmlParser::AttributeCallback>(&SaxRelay::OnAttribute) : nullptr,
+            m_onText ? static_cast<TBXmlParser::TextCallback>(&SaxRelay::OnText) : nullptr,
+            m_onEnd ? static_cast<TBXmlParser::EndElementCallback>(&SaxRelay::OnEnd) : nullptr, nullptr,
+            nullptr);
+    }
+
+    bool delivered = false;
+
+private:
+    R<TBObject> m_user;
+    TBXmlParser::StartElementCallback m_onStart;
+    TBXmlParser::AttributeCallback m_onAttribute;
+    TBXmlParser::TextCallback m_onText;
+    TBXmlParser::EndElementCallback m_onEnd;
+};
+
 TBString const& DocIdProtocol()
 {
     return TBStreamFactoryCM::GetDocIdProtocol();
@@ -360,10 +422,27 @@ u32 TBCMDerivedData::ParseXmlSAX(TBString const& url, R<TBObject> const& user,
     TBObjectDeleteHandler<TBStream> in;
     if (url.StartsWith(RepositoryScheme()))
     {
-        if (GetStream(url, version2 ? u"BXML2" : u"BXML", in, nullptr))
-            return 1;
-        return TBXmlParser::UnstreamBinSAX(*in.Get(), user, onStart, onAttribute, onText, onEnd, nullptr,
-                                           nullptr);
+        TBString const builderName = version2 ? u"BXML2" : u"BXML";
+        for (int attempt = 0;; attempt++)
+        {
+            TBFilePath reused;
+            if (_GetStream(url, builderName, in, nullptr, reused))
+                return 1;
+            SaxRelay relay(user, onStart, onAttribute, onText, onEnd);
+            if (relay.Parse(*in.Get()) == 0)
+                return 0;
+            // A derived file found damaged would fail every later load: it goes, and is derived
+            // again at once unless the caller has already been told part of it.
+            if (reused.IsEmpty())
+                return 1;
+            in.SetObject(nullptr);
+            TBError const damaged = TBError::GetCurrent();
+            u32 const removed = reused.Delete();
+            TBError::GetCurrent() = damaged;
+            if (removed || relay.delivered || attempt > 0)
+                return 1;
+            TBError::GetCurrent().GetErrors().RemoveAll();
+        }
     }
     if (TBStreamAccess::OpenRead(url, in, R<TBStreamCallback>()))
         return 1;

@@ -162,6 +162,20 @@ public:
     std::string starts, texts;
 };
 
+// What the SAX path of the provider tells about url: the elements and texts, or "!" and the error.
+std::string Sax(std::string const& url)
+{
+    TBTestSaxCounter* counter = new TBTestSaxCounter();
+    R<TBObject> user(counter);
+    TBXmlProviderCM provider;
+    u32 const failed = provider.LoadSAX(
+        TBTestU(url), user, static_cast<TBXmlParser::StartElementCallback>(&TBTestSaxCounter::OnStart),
+        nullptr, static_cast<TBXmlParser::TextCallback>(&TBTestSaxCounter::OnText), nullptr, false);
+    std::string const told = failed ? "!" + TBTestErrorId() : counter->starts + "| " + counter->texts;
+    delete counter;
+    return told;
+}
+
 std::string IterationText(char16_t const* path)
 {
     R<TBCMSession> session = Session();
@@ -213,17 +227,7 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
     ASSERT_EQ(TBXmlProvider::LoadURL(TBTestU("tbcm://doc/name/x/DOC.xml"), dom, false), 0u)
         << TBTestErrorId();
     EXPECT_EQ(TBTestUTF8(dom.name), "root");
-    R<TBObject> counter(new TBTestSaxCounter());
-    TBXmlProviderCM provider;
-    ASSERT_EQ(provider.LoadSAX(TBTestU("tbcm://doc/name/X/doc.xml"), counter,
-                               static_cast<TBXmlParser::StartElementCallback>(&TBTestSaxCounter::OnStart),
-                               nullptr, static_cast<TBXmlParser::TextCallback>(&TBTestSaxCounter::OnText),
-                               nullptr, false),
-              0u)
-        << TBTestErrorId();
-    EXPECT_EQ(static_cast<TBTestSaxCounter*>(counter.Get())->starts, "root child child ");
-    EXPECT_EQ(static_cast<TBTestSaxCounter*>(counter.Get())->texts, "text more ");
-    delete counter.Get();
+    EXPECT_EQ(Sax("tbcm://doc/name/X/doc.xml"), "root child child | text more ");
     EXPECT_EQ(Requests(build), 1);
 
     // A damaged derived file is replaced once.
@@ -232,6 +236,19 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
     EXPECT_EQ(Requests(build), 2);
     EXPECT_EQ(Load("tbcm://doc/name/X/doc.xml", &cached), "root:2");
     EXPECT_EQ(cached, 1);
+    // By the SAX path too: damage found before anything was told is derived again at once; damage
+    // found later fails that load (the caller has part of it), and the next one derives anew.
+    std::string const whole = TBTestReadFile(derived);
+    TBTestWriteFile(derived, "not binary xml");
+    EXPECT_EQ(Sax("tbcm://doc/name/X/doc.xml"), "root child child | text more ");
+    EXPECT_EQ(Requests(build), 3);
+    EXPECT_EQ(TBTestReadFile(derived), whole);
+    TBTestWriteFile(derived, whole.substr(0, whole.size() - 1));
+    EXPECT_EQ(Sax("tbcm://doc/name/X/doc.xml").substr(0, 1), "!");
+    EXPECT_FALSE(TBFilePath(TBTestU(derived)).IsFile());
+    EXPECT_EQ(Sax("tbcm://doc/name/X/doc.xml"), "root child child | text more ");
+    EXPECT_EQ(Requests(build), 4);
+    EXPECT_EQ(TBTestReadFile(derived), whole);
 
     // The service's own derived form is taken as it comes.
     ASSERT_EQ(WriteURL("tbcm://doc/name/X/served.xml", "<served/>"), 0u) << TBTestErrorId();
