@@ -61,6 +61,23 @@ inline std::string TBTestDigestText(std::string const& content)
 
 // The loopback repository server: started with a data folder (so that a test can kill it and
 // start it again on the same port with what it held) and asked through "/_ctl/".
+// The non-empty pieces of text between separators.
+inline std::vector<std::string> TBTestSplit(std::string const& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start < text.size())
+    {
+        size_t end = text.find(separator, start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > start)
+            parts.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return parts;
+}
+
 class TBCMTestServer
 {
 public:
@@ -112,19 +129,7 @@ public:
     // Requests served so far as "METHOD path" lines, control calls left out.
     std::vector<std::string> Log()
     {
-        std::vector<std::string> lines;
-        std::string text = Control("log");
-        size_t start = 0;
-        while (start < text.size())
-        {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            if (end > start)
-                lines.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return lines;
+        return TBTestSplit(Control("log"), '\n');
     }
     int Count(std::string const& prefix)
     {

@@ -19,22 +19,6 @@ bool FileExists(std::string const& path)
     return stat(path.c_str(), &st) == 0;
 }
 
-std::vector<std::string> Split(std::string const& text, char separator)
-{
-    std::vector<std::string> parts;
-    size_t start = 0;
-    while (start <= text.size())
-    {
-        size_t end = text.find(separator, start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return parts;
-}
-
 // Counts what the session and its repository announce.
 class TBTestUserListener : public TBTestSessionListener
 {
@@ -84,7 +68,7 @@ TEST(TBCMSessionUserChild, DISABLED_User)
     TBString const shared = session->GetSharedWorkspace();
     std::string const signals = TBTestEnv("TBTEST_SIGNALS");
 
-    for (std::string const& step : Split(TBTestEnv("TBTEST_STEPS"), ';'))
+    for (std::string const& step : TBTestSplit(TBTestEnv("TBTEST_STEPS"), ';'))
     {
         SCOPED_TRACE(step);
         std::string const verb = step.substr(0, step.find(':'));
