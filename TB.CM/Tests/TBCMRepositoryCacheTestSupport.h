@@ -127,10 +127,7 @@ public:
         return TBTestBytes(answer);
     }
     // Requests served so far as "METHOD path" lines, control calls left out.
-    std::vector<std::string> Log()
-    {
-        return TBTestSplit(Control("log"), '\n');
-    }
+    std::vector<std::string> Log() { return TBTestSplit(Control("log"), '\n'); }
     int Count(std::string const& prefix)
     {
         int n = 0;
