@@ -16,6 +16,8 @@
 #include <climits>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "TBError.h"
@@ -140,10 +142,119 @@ std::string TemporaryPrefix(std::string const& targetName)
     return prefix;
 }
 
-// Removes the temporary files of a target that no live writer holds: a writer keeps an flock on
-// its file until the rename, so a file that can be locked belongs to a run that ended. Links
-// and anything but regular files are left alone. Runs unlocked.
-void RemoveStaleTemporaries(int folder, std::string const& prefix)
+// The temporary files found in a folder, remembered so that a folder of many files is not read
+// whole at every write into it. The folder is read again once something else than this
+// process's own safe writes changed it (its modification and change times differ from those
+// remembered). Folders are remembered by an open descriptor, so that a folder deleted meanwhile
+// cannot hand its inode on to a new folder. Where the file system's times are coarse, a file left
+// in the same clock tick as one of this process's own changes waits for the next reading.
+class TemporaryNames
+{
+public:
+    // The remembered names of folder that begin with prefix, taken out of memory; false when the
+    // folder must be read.
+    bool Take(struct stat const& folder, std::string const& prefix, std::vector<std::string>& taken)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Folder* entry = Find(folder);
+        if (!entry || !Same(entry->seen, folder))
+            return false;
+        auto mine = std::stable_partition(entry->names.begin(), entry->names.end(),
+                                          [&](std::string const& name) { return !IsOf(name, prefix); });
+        taken.assign(std::make_move_iterator(mine), std::make_move_iterator(entry->names.end()));
+        entry->names.erase(mine, entry->names.end());
+        return true;
+    }
+
+    // Remembers the temporary names that a read of folder found, but those of prefix; seen is
+    // the folder's state before the read. Takes fd (a descriptor of the folder).
+    void Keep(int fd, struct stat const& seen, std::string const& prefix, std::vector<std::string> names)
+    {
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [&](std::string const& name) { return IsOf(name, prefix); }),
+                    names.end());
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (Folder* entry = Find(seen))
+        {
+            close(fd);
+            entry->seen = seen;
+            entry->names = std::move(names);
+            return;
+        }
+        if (m_folders.size() == kRememberedFolders)
+        {
+            close(m_folders.back().descriptor);
+            m_folders.pop_back();
+        }
+        m_folders.insert(m_folders.begin(), Folder{fd, seen, std::move(names)});
+    }
+
+    // This process changed the folder from before to after: when nothing else had changed it,
+    // what is remembered stays valid.
+    void Follow(struct stat const& before, struct stat const& after)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        Folder* entry = Find(before);
+        if (entry && Same(entry->seen, before))
+            entry->seen = after;
+    }
+
+    static bool IsOf(std::string const& name, std::string const& prefix)
+    {
+        return name.compare(0, prefix.size(), prefix) == 0;
+    }
+
+private:
+    static constexpr size_t kRememberedFolders = 32;
+    struct Folder
+    {
+        int descriptor;
+        struct stat seen;
+        std::vector<std::string> names;
+    };
+
+    static bool Same(struct stat const& a, struct stat const& b)
+    {
+        return a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+               a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    }
+
+    // The most recently used first, so that the least used one goes when the table is full.
+    Folder* Find(struct stat const& folder)
+    {
+        for (size_t i = 0; i < m_folders.size(); i++)
+            if (m_folders[i].seen.st_dev == folder.st_dev && m_folders[i].seen.st_ino == folder.st_ino)
+            {
+                std::rotate(m_folders.begin(), m_folders.begin() + long(i), m_folders.begin() + long(i) + 1);
+                return &m_folders[0];
+            }
+        return nullptr;
+    }
+
+    std::mutex m_lock;
+    std::vector<Folder> m_folders;
+};
+
+TemporaryNames& GetTemporaryNames()
+{
+    static TemporaryNames& names = *new TemporaryNames; // used until the process ends
+    return names;
+}
+
+// Runs change, a change of folder by this process, and lets what is remembered of the folder
+// follow it.
+template <class Change> int ChangeOwnFolder(int folder, Change change)
+{
+    struct stat before, after;
+    bool const known = fstat(folder, &before) == 0;
+    int const result = change();
+    if (known && fstat(folder, &after) == 0)
+        GetTemporaryNames().Follow(before, after);
+    return result;
+}
+
+// The names of the temporary files in folder (of any target).
+void ReadTemporaryNames(int folder, std::vector<std::string>& names)
 {
     int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -154,24 +265,44 @@ void RemoveStaleTemporaries(int folder, std::string const& prefix)
         close(fd);
         return;
     }
-    std::vector<std::string> stale;
     while (struct dirent* entry = readdir(dir))
-        if (strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
-            stale.push_back(entry->d_name);
+        if (TemporaryNames::IsOf(entry->d_name, kTemporaryPrefix))
+            names.push_back(entry->d_name);
     closedir(dir);
+}
+
+// Removes the temporary files of a target that no live writer holds: a writer keeps an flock on
+// its file until the rename, so a file that can be locked belongs to a run that ended. Links
+// and anything but regular files are left alone. Runs unlocked.
+void RemoveStaleTemporaries(int folder, std::string const& prefix)
+{
+    std::vector<std::string> stale;
+    struct stat st;
+    bool const known = fstat(folder, &st) == 0 && st.st_nlink > 0;
+    if (!known || !GetTemporaryNames().Take(st, prefix, stale))
+    {
+        std::vector<std::string> names;
+        ReadTemporaryNames(folder, names);
+        for (std::string const& name : names)
+            if (TemporaryNames::IsOf(name, prefix))
+                stale.push_back(name);
+        int const kept = known ? fcntl(folder, F_DUPFD_CLOEXEC, 0) : -1;
+        if (kept >= 0)
+            GetTemporaryNames().Keep(kept, st, prefix, std::move(names));
+    }
     for (std::string const& name : stale)
     {
         int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (file < 0)
             continue;
-        struct stat st;
-        if (fstat(file, &st) == 0 && S_ISREG(st.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0)
+        struct stat opened;
+        if (fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0)
         {
             // Still the file that was locked, not one put at the name meanwhile.
             struct stat now;
-            if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
-                now.st_ino == st.st_ino)
-                (void)unlinkat(folder, name.c_str(), 0);
+            if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+                now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
+                (void)ChangeOwnFolder(folder, [&] { return unlinkat(folder, name.c_str(), 0); });
         }
         close(file);
     }
@@ -336,7 +467,7 @@ u32 TBStreamFile::_OpenSafe(int folder, std::string const& name, TBString const&
         else
         {
             RemoveStaleTemporaries(own, prefix);
-            descriptor = CreateTemporary(own, prefix, mode, temporary);
+            descriptor = ChangeOwnFolder(own, [&] { return CreateTemporary(own, prefix, mode, temporary); });
             if (descriptor < 0)
                 close(own);
         }
@@ -463,8 +594,13 @@ u32 TBStreamFile::_Commit()
     {
         {
             TBGlobalUnlock unlock;
-            error =
-                renameat(m_folder, m_temporaryName.c_str(), m_folder, m_targetName.c_str()) == 0 ? 0 : errno;
+            error = ChangeOwnFolder(m_folder,
+                                    [this] {
+                                        return renameat(m_folder, m_temporaryName.c_str(), m_folder,
+                                                        m_targetName.c_str()) == 0
+                                                   ? 0
+                                                   : errno;
+                                    });
         }
         if (!error)
             break;
@@ -498,7 +634,8 @@ void TBStreamFile::_ForgetSafeWrite()
         if (m_descriptor >= 0)
             (void)close(m_descriptor);
         if (!m_temporaryName.empty())
-            (void)unlinkat(m_folder, m_temporaryName.c_str(), 0);
+            (void)ChangeOwnFolder(m_folder,
+                                  [this] { return unlinkat(m_folder, m_temporaryName.c_str(), 0); });
         (void)close(m_folder);
     }
     m_folder = -1;

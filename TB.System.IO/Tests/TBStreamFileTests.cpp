@@ -677,6 +677,25 @@ TEST_F(TBStreamFileTest, StaleTemporaryFilesOfTheTargetGo)
     EXPECT_EQ(Names(), (std::set<std::string>{"target", otherPrefix + "0123456789ab"}));
 }
 
+// The folder is not read again at every write: what a read found of other targets waits, and
+// goes when its own target is written.
+TEST_F(TBStreamFileTest, StaleTemporaryFilesOfAnotherTargetGoWhenItIsWritten)
+{
+    std::string a = TemporaryPrefix([this] { return Names(); }, Path("a"));
+    std::string b = TemporaryPrefix([this] { return Names(); }, Path("b"));
+    ASSERT_EQ(b.size(), 13u);
+    ASSERT_NE(a, b);
+    TBTestWriteFile(Path(b + "0123456789ab"), "stale");
+    TBTestWriteFile(Path(b + "ba9876543210"), "stale too");
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("a")), "a", 1), 0u);
+        EXPECT_EQ(Names(), (std::set<std::string>{"a", b + "0123456789ab", b + "ba9876543210"})) << round;
+    }
+    ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("b")), "b", 1), 0u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a", "b"}));
+}
+
 TEST_F(TBStreamFileTest, SafeWritePermissions)
 {
     mode_t savedMask = umask(022);
