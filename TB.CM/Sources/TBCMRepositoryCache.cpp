@@ -522,13 +522,14 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
     if (m_asynchronous)
     {
         TBFilePath const local = m_localFolder + folder + item;
-        if (local.IsFile() && _CheckItemFile(folder, item, local) == ItemDamaged)
+        bool const written = local.IsFile();
+        if (written && _CheckItemFile(folder, item, local) == ItemDamaged)
         {
             // Never served and never uploaded; kept aside, as it was unpublished work.
             _DropCorrupt(local, true);
             m_pending.Remove(name);
         }
-        else if (local.IsFile())
+        else if (written)
         {
             TBStreamFile* file = new TBStreamFile();
             file->SetCallback(progress);
@@ -557,17 +558,17 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
         }
     }
 
-    if ((m_cacheFolder + folder).CreateDir())
-        return 1;
-    if (cached.IsFile() && folder == GetIterationsFolder() &&
-        _CheckItemFile(folder, item, cached) != ItemSound)
+    // Looked at once: reads of cached items are the common case.
+    bool present = cached.IsFile();
+    if (present && folder == GetIterationsFolder() && _CheckItemFile(folder, item, cached) != ItemSound)
     {
         // A cached copy is only a copy: a damaged one goes, and the item is fetched again.
         _DropCorrupt(cached, false);
+        present = cached.IsFile();
     }
-    if (!cached.IsFile())
+    if (!present)
     {
-        if (Download(folder, item, progress))
+        if ((m_cacheFolder + folder).CreateDir() || Download(folder, item, progress))
             return 1;
     }
     else if (folder != GetIterationsFolder())
