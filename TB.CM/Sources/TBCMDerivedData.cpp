@@ -82,6 +82,31 @@ private:
     TBXmlParser::EndElementCallback m_onEnd;
 };
 
+// Reads a derived form with read from what get hands out. A derived file found cached that does
+// not read would fail every later load: it goes, and is derived once more at once when again
+// allows it.
+template <class Get, class Read, class Again> u32 ReadDerived(Get get, Read read, Again again)
+{
+    for (int attempt = 0;; attempt++)
+    {
+        TBObjectDeleteHandler<TBStream> in;
+        TBFilePath reused;
+        if (get(in, reused))
+            return 1;
+        if (read(*in.Get()) == 0)
+            return 0;
+        if (reused.IsEmpty())
+            return 1;
+        in.SetObject(nullptr);
+        TBError const damaged = TBError::GetCurrent();
+        u32 const removed = reused.Delete();
+        TBError::GetCurrent() = damaged;
+        if (removed || attempt > 0 || !again())
+            return 1;
+        TBError::GetCurrent().GetErrors().RemoveAll();
+    }
+}
+
 TBString const& DocIdProtocol()
 {
     return TBStreamFactoryCM::GetDocIdProtocol();
@@ -153,7 +178,8 @@ u32 Build(TBStream& source, TBString const& builderName, TBFilePath const& targe
     // Each writer has a temporary file of its own: two threads deriving one source both end
     // with a whole target.
     TBStreamFile out;
-    if (out.OpenWriteSafe(target) || builder->Build(source, out) || out.Close())
+    if (target.GetParent().CreateDir() || out.OpenWriteSafe(target) || builder->Build(source, out) ||
+        out.Close())
         return 1;
     return OpenDerived(target, stream);
 }
@@ -309,10 +335,7 @@ u32 TBCMDerivedData::_GetStream(TBString const& original, TBString const& builde
     if (found)
         return 0;
 
-    TBFilePath const folder = GetDerivedFolder(builderName);
-    if (folder.CreateDir())
-        return 1;
-    TBFilePath const file = folder + text;
+    TBFilePath const file = GetDerivedFolder(builderName) + text;
     if (IsUsable(file, nullptr))
     {
         if (cachedFlag)
@@ -338,8 +361,8 @@ u32 TBCMDerivedData::_GetStream(TBString const& original, TBString const& builde
     }
     if (built)
     {
-        TBStreamFile out;
-        if (answer.SetPos64(0) || out.OpenWriteSafe(file) || TBStream::Copy(answer, out) || out.Close())
+        if (file.GetParent().CreateDir() ||
+            TBStreamFile::WriteFileSafe(file, answer.GetData(), u32(answer.GetSize64())))
             return 1;
         return OpenDerived(file, stream);
     }
@@ -359,10 +382,7 @@ u32 TBCMDerivedData::_GetFileStream(TBString const& url, TBString const& builder
     TBString const fileScheme(u"file://");
     TBFilePath const source =
         url.StartsWith(fileScheme) ? TBFilePath(url.Mid(fileScheme.GetLength(), -1)) : url;
-    TBFilePath const folder = GetDerivedFolder(builderName);
-    if (folder.CreateDir())
-        return 1;
-    TBFilePath const file = folder + GetFileDerivedName(url);
+    TBFilePath const file = GetDerivedFolder(builderName) + GetFileDerivedName(url);
     TBTime derived;
     if (IsUsable(file, &derived))
     {
@@ -394,24 +414,14 @@ u32 TBCMDerivedData::LoadXml(TBString const& original, TBXmlDom& dom, bool versi
             return 1;
         return TBXmlParser::Parse(*in.Get(), dom);
     }
-    TBString const builderName = version2 ? u"BXML2" : u"BXML";
-    for (int attempt = 0;; attempt++)
-    {
-        TBObjectDeleteHandler<TBStream> in;
-        TBFilePath reused;
-        if (_GetStream(url, builderName, in, cachedFlag, reused))
-            return 1;
-        if (TBXmlParser::UnstreamBin(*in.Get(), dom) == 0)
-            return 0;
-        // A derived file found damaged would fail every later load: derive it once more.
-        if (reused.IsEmpty() || attempt > 0)
-            return 1;
-        in.SetObject(nullptr);
-        if (reused.Delete())
-            return 1;
-        TBError::GetCurrent().GetErrors().RemoveAll();
-        dom.Clear();
-    }
+    return ReadDerived([&](TBObjectDeleteHandler<TBStream>& in, TBFilePath& reused)
+                       { return _GetStream(url, version2 ? u"BXML2" : u"BXML", in, cachedFlag, reused); },
+                       [&](TBStream& in) { return TBXmlParser::UnstreamBin(in, dom); },
+                       [&]
+                       {
+                           dom.Clear();
+                           return true;
+                       });
 }
 
 u32 TBCMDerivedData::ParseXmlSAX(TBString const& url, R<TBObject> const& user,
@@ -419,31 +429,15 @@ u32 TBCMDerivedData::ParseXmlSAX(TBString const& url, R<TBObject> const& user,
                                  TBXmlParser::AttributeCallback onAttribute, TBXmlParser::TextCallback onText,
                                  TBXmlParser::EndElementCallback onEnd, bool version2)
 {
-    TBObjectDeleteHandler<TBStream> in;
     if (url.StartsWith(RepositoryScheme()))
     {
-        TBString const builderName = version2 ? u"BXML2" : u"BXML";
-        for (int attempt = 0;; attempt++)
-        {
-            TBFilePath reused;
-            if (_GetStream(url, builderName, in, nullptr, reused))
-                return 1;
-            SaxRelay relay(user, onStart, onAttribute, onText, onEnd);
-            if (relay.Parse(*in.Get()) == 0)
-                return 0;
-            // A derived file found damaged would fail every later load: it goes, and is derived
-            // again at once unless the caller has already been told part of it.
-            if (reused.IsEmpty())
-                return 1;
-            in.SetObject(nullptr);
-            TBError const damaged = TBError::GetCurrent();
-            u32 const removed = reused.Delete();
-            TBError::GetCurrent() = damaged;
-            if (removed || relay.delivered || attempt > 0)
-                return 1;
-            TBError::GetCurrent().GetErrors().RemoveAll();
-        }
+        // Parsed again only while the caller has been told nothing of the damaged file.
+        SaxRelay relay(user, onStart, onAttribute, onText, onEnd);
+        return ReadDerived([&](TBObjectDeleteHandler<TBStream>& in, TBFilePath& reused)
+                           { return _GetStream(url, version2 ? u"BXML2" : u"BXML", in, nullptr, reused); },
+                           [&](TBStream& in) { return relay.Parse(in); }, [&] { return !relay.delivered; });
     }
+    TBObjectDeleteHandler<TBStream> in;
     if (TBStreamAccess::OpenRead(url, in, R<TBStreamCallback>()))
         return 1;
     return TBXmlParser::ParseSAX(*in.Get(), user, onStart, onAttribute, onText, onEnd, nullptr, nullptr);

@@ -250,11 +250,11 @@ u32 TBCMRepositoryCache::_MergeGraphWithServer(TBString const& entry, TBStreamBu
     if (InflateDownload(GetIterationGraphsFolder(), item, blob, theirs) || theirs.SetPos64(0) ||
         server.FromXml(theirs))
         return 1;
-    TBStreamBufferMemory joined;
-    if (JoinGraph(merged, server) || merged.ToXml(joined))
+    if (JoinGraph(merged, server))
         return 1;
+    // On failure the caller drops the content whole.
     content.Clear();
-    if (joined.GetSize64() && content.Write(joined.GetData(), u32(joined.GetSize64())))
+    if (merged.ToXml(content))
         return 1;
     return content.SetPos64(0);
 }

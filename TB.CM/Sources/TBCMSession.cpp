@@ -7,6 +7,7 @@
 #include "TBMutex.h"
 #include "TBProcess.h"
 #include "TBSettings.h"
+#include "TBStreamFactoryCM.h"
 #include "TBStreamHttp.h"
 #include "TBTDictionary.h"
 
@@ -22,10 +23,6 @@ TBEventRegister const kRegisterAsyncError(u"TBCMSession", u"AsyncError", TBEvent
 constexpr char16_t kKeyLocal[] = u"Local";
 constexpr char16_t kKeyProjects[] = u"Projects";
 constexpr char16_t kKeyApp[] = u"App";
-
-constexpr char16_t kKindApp[] = u"tbcm://app/";
-constexpr char16_t kKindDocName[] = u"tbcm://doc/name/";
-constexpr char16_t kKindDocId[] = u"tbcm://doc/id/";
 
 constexpr char16_t kApplicationName[] = u"Tallowbrook";
 constexpr u32 kServerServiceKind = 4;
@@ -83,8 +80,9 @@ TBString XRefSettingName(TBString const& workspace)
 }
 
 // Keeps the session's own list of unresolved conflicts as the error to announce, each document
-// named by its address in the private workspace where it can be had (its key otherwise).
-void RaiseConflicts(TBCMOperators& operators, TBString const& workspace,
+// named by its address in the private workspace where it can be had (its key otherwise); false
+// when there is none.
+bool RaiseConflicts(TBCMOperators& operators, TBString const& workspace,
                     TBTList<TBCMOperators::Operation> const& operations)
 {
     TBTList<TBString> names;
@@ -106,14 +104,7 @@ void RaiseConflicts(TBCMOperators& operators, TBString const& workspace,
             TBError::Set(__FILE__, __LINE__, "OnUploadComplete.Conflict") << names[i];
         else
             TBError::Add(__FILE__, __LINE__, "OnUploadComplete.Conflict") << names[i];
-}
-
-bool HasConflicts(TBTList<TBCMOperators::Operation> const& operations)
-{
-    for (i32 i = 0; i < operations.GetCount(); i++)
-        if (operations[i].type == TBCMOperators::Operation::conflict)
-            return true;
-    return false;
+    return names.GetCount() != 0;
 }
 } // namespace
 
@@ -175,9 +166,9 @@ void TBCMSession::GetWSAppKey(TBString& keyName, TBString& workspace)
 
 void TBCMSession::GetSessionKey(TBString const& kind, TBString& keyName, TBString& workspace)
 {
-    if (kind == kKindApp)
+    if (kind == TBStreamFactoryCM::GetAppProtocol())
         GetWSAppKey(keyName, workspace);
-    else if (kind == kKindDocId)
+    else if (kind == TBStreamFactoryCM::GetDocIdProtocol())
         GetWSProjectKey(keyName, workspace);
     else
         GetWSDataKey(keyName, workspace);
@@ -208,7 +199,8 @@ u32 TBCMSession::GetSession(TBString const& kind, R<TBCMSession>& session)
     session = sessions.table.Get(key);
     if (!session.Get())
     {
-        bool const indexArchives = kind == kKindDocName || kind == kKindApp;
+        bool const indexArchives =
+            kind == TBStreamFactoryCM::GetDocNameProtocol() || kind == TBStreamFactoryCM::GetAppProtocol();
         TBString server;
         TBHttpClient::GetServiceURL(server, kServerServiceKind);
         if (CreateSession(server, keyName, workspace, kind, session, indexArchives))
@@ -239,11 +231,9 @@ u32 TBCMSession::CreateSession(TBString const& server, TBString const& keyName, 
     TBObjectDeleteHandler<TBCMSession> created(new TBCMSession());
     TBCMSession& self = *created;
     TBFilePath const root = TBFilePath::GetApplicationDataDirectory(kApplicationName);
-    self.m_folder = root;
-    if (self.m_folder.CreateDir())
-        return 1;
     bool const crypted = SettingValue(u"Config", u"crypted-cache") == u"true";
-    self.m_folder += crypted ? u"Cache2" : u"Cache";
+    // Made with its parents.
+    self.m_folder = root + (crypted ? u"Cache2" : u"Cache");
     if (self.m_folder.CreateDir())
         return 1;
 
@@ -257,7 +247,8 @@ u32 TBCMSession::CreateSession(TBString const& server, TBString const& keyName, 
         (void)repository->RegisterWorkspace(localWorkspace); // always 0
         (void)repository->RegisterWorkspace(workspace);
     }
-    TBKey const& rootKey = kind.StartsWith(kKindApp) ? GetAppRootKey() : GetNamedRootKey();
+    TBKey const& rootKey =
+        kind.StartsWith(TBStreamFactoryCM::GetAppProtocol()) ? GetAppRootKey() : GetNamedRootKey();
     (void)repository->SetSessionUrl(kind); // always 0
     if (repository->Open(server, root, localWorkspace, workspace, rootKey, indexArchives ? 1 : 0))
         return 1;
@@ -282,7 +273,8 @@ void TBCMSession::_ImportProvisions()
     // Application provisions: once, remembered by their marker. Their failures do not stop
     // the session (the records stay on the thread's list).
     TBTList<TBFilePath> files;
-    if (GetResourcesFolder().IsDirectory() && GetResourcesFolder().GetFiles(files, extension) == 0)
+    TBFilePath const resources = GetResourcesFolder();
+    if (resources.IsDirectory() && resources.GetFiles(files, extension) == 0)
     {
         for (i32 i = 0; i < files.GetCount(); i++)
         {
@@ -332,11 +324,8 @@ void TBCMSession::OnUploadComplete(R<TBObject> const&, TBEvent const&, R<TBObjec
     if (Commit())
         return _KeepErrorAndFire(EventAsyncError());
     // A conflict leaves the shared version in place: the work is not shared, say so.
-    if (HasConflicts(operations))
-    {
-        RaiseConflicts(*m_operators, GetLocalWorkspace(), operations);
+    if (RaiseConflicts(*m_operators, GetLocalWorkspace(), operations))
         return _KeepErrorAndFire(EventAsyncError());
-    }
     Fire(EventUploadComplete(), R<TBObject>());
 }
 

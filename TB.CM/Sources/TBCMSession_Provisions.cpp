@@ -60,15 +60,9 @@ u32 WriteEntry(TBStream& source, TBFilePath const& target, i32 size)
 {
     if (target.GetParent().CreateDir())
         return 1;
+    // A write that is not closed is abandoned: the target stays as it was.
     TBStreamFile file;
-    if (file.OpenWriteSafe(target))
-        return 1;
-    if (TBStream::Copy(source, file, size))
-    {
-        file.Abandon();
-        return 1;
-    }
-    return file.Close();
+    return file.OpenWriteSafe(target) || TBStream::Copy(source, file, size) || file.Close() ? 1 : 0;
 }
 } // namespace
 

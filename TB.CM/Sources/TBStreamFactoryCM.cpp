@@ -5,12 +5,14 @@
 #include "TBCMOperators.h"
 #include "TBCMSession.h"
 #include "TBError.h"
-#include "TBIPV4.h"
 #include "TBStream.h"
 #include "TBStreamCallback.h"
 #include "TBStreamCursor.h"
 #include "TBStringIndex.h"
 #include "TBTime.h"
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -107,6 +109,16 @@ u32 GetListing(TBCMSession& session, TBCMDocument const& folder, TBCMDirectory& 
     return operators.GetDirectory(iteration.GetDigest(), listing);
 }
 
+// A path resolved below base in the session's workspace as a folder or a file.
+u32 ResolveIn(TBCMSession& session, TBFilePath& remaining, TBCMDocument const& base, bool folder, int mode,
+              int* cachedFlag, TBCMDocument& out)
+{
+    TBCMOperators& operators = *session.GetOperators();
+    TBString const& workspace = session.GetLocalWorkspace();
+    return folder ? operators.ResolveDirectory(workspace, remaining, out, base, mode, cachedFlag)
+                  : operators.ResolveFile(workspace, remaining, out, base, mode, cachedFlag);
+}
+
 // A document URL cut into its base and remaining path and resolved in the session's workspace
 // as a folder or a file.
 u32 Resolve(TBCMSession& session, TBString const& protocol, TBString const& path, bool folder, int mode,
@@ -116,10 +128,7 @@ u32 Resolve(TBCMSession& session, TBString const& protocol, TBString const& path
     TBCMDocument base;
     if (TBStreamFactoryCM::ExtractDataFromPath(protocol, remaining, base))
         return 1;
-    TBCMOperators& operators = *session.GetOperators();
-    TBString const& workspace = session.GetLocalWorkspace();
-    return folder ? operators.ResolveDirectory(workspace, remaining, out, base, mode, cachedFlag)
-                  : operators.ResolveFile(workspace, remaining, out, base, mode, cachedFlag);
+    return ResolveIn(session, remaining, base, folder, mode, cachedFlag, out);
 }
 
 // Whether a document URL names a folder or a file: a URL that does not parse fails, a path that
@@ -130,14 +139,30 @@ u32 Exists(TBCMSession& session, TBString const& protocol, TBString const& path,
     TBCMDocument base;
     if (TBStreamFactoryCM::ExtractDataFromPath(protocol, remaining, base))
         return 1;
-    TBCMOperators& operators = *session.GetOperators();
-    TBString const& workspace = session.GetLocalWorkspace();
     TBCMDocument document;
-    u32 const failed = folder ? operators.ResolveDirectory(workspace, remaining, document, base,
-                                                           TBCMOperators::ModeFind, nullptr)
-                              : operators.ResolveFile(workspace, remaining, document, base,
-                                                      TBCMOperators::ModeFind, nullptr);
+    u32 const failed =
+        ResolveIn(session, remaining, base, folder, TBCMOperators::ModeFind, nullptr, document);
     out = !failed && !document.IsNull() ? 1 : 0;
+    return 0;
+}
+
+// Whether a URL names a file (a folder): an iteration URL names one when its iteration is not
+// null (and holds a listing); a document URL when its path resolves.
+u32 AnswerExistence(TBString const& protocol, TBString const& path, bool folder, u32& out)
+{
+    out = 0;
+    R<TBCMSession> session;
+    Form form = Form::Other;
+    if (OpenExistence(protocol, path, session, form))
+        return 1;
+    if (form != Form::Iteration)
+        return Exists(*session, protocol, path, folder, out);
+    TBCMIteration iteration;
+    if (ParseIteration(path, iteration))
+        return 1;
+    TBCMDirectory listing;
+    out = !iteration.IsNull() &&
+          (!folder || session->GetOperators()->LoadDirectory(iteration.GetDigest(), listing) == 0);
     return 0;
 }
 
@@ -149,6 +174,12 @@ u32 ResolveIteration(TBCMSession& session, TBString const& protocol, TBString co
     if (Resolve(session, protocol, path, false, TBCMOperators::ModeFind, cachedFlag, document))
         return 1;
     return session.GetOperators()->GetIteration(session.GetLocalWorkspace(), document, out, nullptr);
+}
+
+// What the URLs of a folder's entries begin with: the folder's URL and one "/".
+TBString ChildPrefix(TBString const& folderUrl, TBString const& protocol)
+{
+    return folderUrl == protocol || folderUrl.EndsWith(TBString(u"/")) ? folderUrl : folderUrl + u"/";
 }
 
 // Appends the URLs of a folder's files or subfolders.
@@ -173,9 +204,7 @@ u32 ListFolder(TBString const& protocol, TBString const& path, TBTList<TBString>
     TBTList<TBCMDocument> entries;
     (void)(folders ? listing.GetDirectories(entries) : listing.GetFiles(entries));
     // The path as the caller gave it, so that the URLs read as the caller's.
-    TBString prefix = protocol + path;
-    if (path.GetLength() > 0 && !path.EndsWith(TBString(u"/")))
-        prefix += u"/";
+    TBString const prefix = ChildPrefix(protocol + path, protocol);
     for (i32 i = 0; i < entries.GetCount(); i++)
         list.Add(prefix + listing.GetName(entries[i]));
     return 0;
@@ -279,7 +308,6 @@ u32 TBStreamFactoryCM::OpenRead(TBString const& protocol, TBString const& path,
                                 TBObjectDeleteHandler<TBStream>& out, R<TBStreamCallback> const& callback,
                                 u32* flag)
 {
-    TBIPV4::Startup();
     R<TBCMSession> session;
     if (GetSession(protocol, "OpenRead.NoRepository", session))
         return 1;
@@ -533,8 +561,7 @@ u32 TBStreamFactoryCM::Search(TBString const& protocol, TBString const& path, TB
     TBTList<TBString> pieces;
     (void)TBStringWildcardCompile(pieces, Upper(pattern));
     TBCMDocument folder;
-    if (session->GetOperators()->ResolveDirectory(session->GetLocalWorkspace(), remaining, folder, base,
-                                                  TBCMOperators::ModeFind, nullptr))
+    if (ResolveIn(*session, remaining, base, true, TBCMOperators::ModeFind, nullptr, folder))
     {
         TBError::Add(__FILE__, __LINE__, "Search") << protocol << path;
         return 1;
@@ -556,43 +583,33 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
         TBTList<TBCMDocument> folders;
         i32 next = 0;
     };
-    TBTList<Level*> levels;
-    auto clear = [&levels]
-    {
-        for (i32 i = 0; i < levels.GetCount(); i++)
-            delete levels[i];
-        levels.RemoveAll();
-    };
+    std::vector<std::unique_ptr<Level>> levels;
     auto enter = [&](TBCMDocument const& document, TBString const& text) -> u32
     {
-        if (levels.GetCount() >= gSearchDepthLimit)
+        if (int(levels.size()) >= gSearchDepthLimit)
         {
             TBError::Set(__FILE__, __LINE__, "_Search") << text;
             return 1;
         }
-        Level* level = new Level;
+        auto level = std::make_unique<Level>();
         level->folder = document;
         level->prefix = text == protocol ? text : text + u"/";
         if (GetListing(session, document, level->listing))
         {
-            delete level;
             TBError::Add(__FILE__, __LINE__, "_Search") << text;
             return 1;
         }
         (void)level->listing.GetDirectories(level->folders);
-        levels.Add(level);
+        levels.push_back(std::move(level));
         return 0;
     };
     auto matches = [&pieces](TBString const& name) { return TBStringWildcardMatch(pieces, Upper(name)); };
 
     if (enter(folder, baseText))
-    {
-        clear();
         return 1;
-    }
-    while (levels.GetCount() > 0)
+    while (!levels.empty())
     {
-        Level& level = *levels[levels.GetCount() - 1];
+        Level& level = *levels.back();
         if (level.next < level.folders.GetCount())
         {
             TBCMDocument const child = level.folders[level.next++];
@@ -600,13 +617,10 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
             if ((flags & SearchFolders) && matches(name))
                 list.Add(level.prefix + name);
             bool onTheWay = false;
-            for (i32 i = 0; i < levels.GetCount() && !onTheWay; i++)
+            for (size_t i = 0; i < levels.size() && !onTheWay; i++)
                 onTheWay = levels[i]->folder == child;
             if (!onTheWay && enter(child, level.prefix + name))
-            {
-                clear();
                 return 1;
-            }
             continue;
         }
         if (flags & SearchStreams)
@@ -620,8 +634,7 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
                     list.Add(level.prefix + name);
             }
         }
-        delete levels[levels.GetCount() - 1];
-        levels.Remove(levels.GetCount() - 1);
+        levels.pop_back();
     }
     return 0;
 }
@@ -647,20 +660,7 @@ u32 TBStreamFactoryCM::GetLastModificationDate(TBString const& protocol, TBStrin
 
 u32 TBStreamFactoryCM::IsStream(TBString const& protocol, TBString const& path, u32& out)
 {
-    out = 0;
-    R<TBCMSession> session;
-    Form form = Form::Other;
-    if (OpenExistence(protocol, path, session, form))
-        return 1;
-    if (form == Form::Iteration)
-    {
-        TBCMIteration iteration;
-        if (ParseIteration(path, iteration))
-            return 1;
-        out = iteration.IsNull() ? 0 : 1;
-        return 0;
-    }
-    return Exists(*session, protocol, path, false, out);
+    return AnswerExistence(protocol, path, false, out);
 }
 
 u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const& path, u32& cached)
@@ -670,8 +670,14 @@ u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const&
     Form form = Form::Other;
     if (OpenExistence(protocol, path, session, form))
         return 1;
+    TBCMIteration iteration;
     if (form == Form::Iteration)
-        return IsStream(protocol, path, cached);
+    {
+        if (ParseIteration(path, iteration))
+            return 1;
+        cached = iteration.IsNull() ? 0 : 1;
+        return 0;
+    }
     int flag = 0;
     TBCMDocument document;
     if (Resolve(*session, protocol, path, false, TBCMOperators::ModeFind, &flag, document))
@@ -682,22 +688,7 @@ u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const&
 
 u32 TBStreamFactoryCM::IsFolder(TBString const& protocol, TBString const& path, u32& out)
 {
-    out = 0;
-    R<TBCMSession> session;
-    Form form = Form::Other;
-    if (OpenExistence(protocol, path, session, form))
-        return 1;
-    if (form == Form::Iteration)
-    {
-        TBCMIteration iteration;
-        if (ParseIteration(path, iteration))
-            return 1;
-        TBCMDirectory listing;
-        out = !iteration.IsNull() &&
-              session->GetOperators()->LoadDirectory(iteration.GetDigest(), listing) == 0;
-        return 0;
-    }
-    return Exists(*session, protocol, path, true, out);
+    return AnswerExistence(protocol, path, true, out);
 }
 
 u32 TBStreamFactoryCM::GetHash(TBString const& protocol, TBString const& path, TBString& hash)

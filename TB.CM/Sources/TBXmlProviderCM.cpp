@@ -4,8 +4,7 @@
 
 u32 TBXmlProviderCM::Load(TBString const& url, TBXmlDom& root, bool version2, int)
 {
-    int cached = 0;
-    return TBCMDerivedData::Get().LoadXml(url, root, version2, &cached);
+    return TBCMDerivedData::Get().LoadXml(url, root, version2, nullptr);
 }
 
 u32 TBXmlProviderCM::LoadSAX(TBString const& url, R<TBObject> const& user,

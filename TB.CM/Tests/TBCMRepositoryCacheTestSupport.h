@@ -59,8 +59,6 @@ inline std::string TBTestDigestText(std::string const& content)
     return TBTestUTF8(text);
 }
 
-// The loopback repository server: started with a data folder (so that a test can kill it and
-// start it again on the same port with what it held) and asked through "/_ctl/".
 // The non-empty pieces of text between separators.
 inline std::vector<std::string> TBTestSplit(std::string const& text, char separator)
 {
@@ -78,6 +76,8 @@ inline std::vector<std::string> TBTestSplit(std::string const& text, char separa
     return parts;
 }
 
+// The loopback repository server: started with a data folder (so that a test can kill it and
+// start it again on the same port with what it held) and asked through "/_ctl/".
 class TBCMTestServer
 {
 public:
