@@ -93,7 +93,10 @@ TEST_F(TBCMCacheTest, DerivedFromFiles)
     EXPECT_EQ(Shape(stream), "root:2");
     stream.SetObject(nullptr);
     ASSERT_TRUE(TBFilePath(TBTestU(derived)).IsFile());
-    // Reused: the derived file is newer. A plain path names the same source.
+    // Reused: the derived file is newer than the source, whose new text is not looked at. A plain
+    // path names the same source.
+    TBTestWriteFile(source, "<other><x/></other>");
+    SetTime(source, -100);
     SetTime(derived, -10);
     ASSERT_EQ(TBCMDerivedData::Get().GetFileStream(TBTestU(source), u"BXML", stream), 0u);
     EXPECT_EQ(Shape(stream), "root:2");

@@ -69,24 +69,6 @@ inline std::string TBTestSessionReadFile(TBCMSession& session, TBString const& w
     return TBTestBytes(out);
 }
 
-// Files two users share: text, every byte value, and one larger than an upload block.
-struct TBTestSharedFile
-{
-    char16_t const* path;
-    std::string content;
-};
-
-inline std::vector<TBTestSharedFile> TBTestSharedFiles()
-{
-    std::string all(256, '\0');
-    for (int i = 0; i < 256; i++)
-        all[size_t(i)] = char(i);
-    std::string big(150 * 1024, '\0');
-    for (size_t i = 0; i < big.size(); i++)
-        big[i] = char((i * 31) >> 3);
-    return {{u"Notes/a.txt", "first file\n"}, {u"Notes/Deep/bytes.bin", all}, {u"big.bin", big}};
-}
-
 class TBCMSessionTest : public TBCMCacheTest
 {
 protected:

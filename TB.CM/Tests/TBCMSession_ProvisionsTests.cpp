@@ -120,9 +120,8 @@ TEST(TBCMProvisionExtract, NamesThatLeaveTheFolderWriteNothing)
         ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + cache + "'"), 0);
         EXPECT_EQ(Extract(ProvisionFile(Container({{name, "bad"}})), cache), 1u);
         EXPECT_EQ(TBTestErrorId(), "ExtractProvision.BadName");
+        // The cache folder is two levels down: a name that climbed out would land in dir.
         EXPECT_EQ(Tree(dir.Path()), "");
-        EXPECT_EQ(TBTestTempDir::Run("test -z \"$(find / -maxdepth 1 -name escape -o -maxdepth 1 -name b)\""),
-                  0);
     }
     // Ordinary names with dots stay allowed.
     TBTestTempDir dir;

@@ -13,6 +13,24 @@
 
 namespace
 {
+// Files two users share: text, every byte value, and one larger than an upload block.
+struct TBTestSharedFile
+{
+    char16_t const* path;
+    std::string content;
+};
+
+std::vector<TBTestSharedFile> TBTestSharedFiles()
+{
+    std::string all(256, '\0');
+    for (int i = 0; i < 256; i++)
+        all[size_t(i)] = char(i);
+    std::string big(150 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); i++)
+        big[i] = char((i * 31) >> 3);
+    return {{u"Notes/a.txt", "first file\n"}, {u"Notes/Deep/bytes.bin", all}, {u"big.bin", big}};
+}
+
 bool FileExists(std::string const& path)
 {
     struct stat st;
@@ -162,6 +180,12 @@ protected:
 
     TBCMTestServer m_server;
 };
+
+TEST_F(TBCMSessionTwoUsersTest, AnotherUserReadsWhatOneShared)
+{
+    Run("Anna", "writeall;await:shared;readall:shared");
+    Run("Ben", "readall:shared;readall:local");
+}
 
 // Both users edit one file: the second to share learns of the conflict, the shared version stays
 // the first one's, and each keeps reading their own.
