@@ -189,6 +189,17 @@ public:
         m_folders.insert(m_folders.begin(), Folder{fd, seen, std::move(names)});
     }
 
+    // Puts back names that are still there after their removal was tried: a writer that held one
+    // may end without finishing, and then its file is stale.
+    void Return(struct stat const& folder, std::vector<std::string> const& names)
+    {
+        if (names.empty())
+            return;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (Folder* entry = Find(folder))
+            entry->names.insert(entry->names.end(), names.begin(), names.end());
+    }
+
     // This process changed the folder from before to after: when nothing else had changed it,
     // what is remembered stays valid.
     void Follow(struct stat const& before, struct stat const& after)
@@ -290,11 +301,17 @@ void RemoveStaleTemporaries(int folder, std::string const& prefix)
         if (kept >= 0)
             GetTemporaryNames().Keep(kept, st, prefix, std::move(names));
     }
+    std::vector<std::string> left;
     for (std::string const& name : stale)
     {
         int file = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (file < 0)
+        {
+            if (errno != ENOENT)
+                left.push_back(name);
             continue;
+        }
+        bool removed = false;
         struct stat opened;
         if (fstat(file, &opened) == 0 && S_ISREG(opened.st_mode) && flock(file, LOCK_EX | LOCK_NB) == 0)
         {
@@ -302,10 +319,14 @@ void RemoveStaleTemporaries(int folder, std::string const& prefix)
             struct stat now;
             if (fstatat(folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
                 now.st_dev == opened.st_dev && now.st_ino == opened.st_ino)
-                (void)ChangeOwnFolder(folder, [&] { return unlinkat(folder, name.c_str(), 0); });
+                removed = ChangeOwnFolder(folder, [&] { return unlinkat(folder, name.c_str(), 0); }) == 0;
         }
         close(file);
+        if (!removed)
+            left.push_back(name);
     }
+    if (known)
+        GetTemporaryNames().Return(st, left);
 }
 
 // Creates a temporary file of its own in folder and locks it. Runs unlocked. Returns the

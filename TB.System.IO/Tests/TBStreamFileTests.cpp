@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -694,6 +695,24 @@ TEST_F(TBStreamFileTest, StaleTemporaryFilesOfAnotherTargetGoWhenItIsWritten)
     }
     ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("b")), "b", 1), 0u);
     EXPECT_EQ(Names(), (std::set<std::string>{"a", "b"}));
+}
+
+// A temporary file held by a live writer is left alone, and goes once that writer ended without
+// finishing, although nothing else changed the folder meanwhile.
+TEST_F(TBStreamFileTest, ATemporaryFileHeldByAWriterGoesOnceItsWriterEnded)
+{
+    std::string prefix = TemporaryPrefix([this] { return Names(); }, Path("a"));
+    ASSERT_EQ(prefix.size(), 13u);
+    std::string const held = prefix + "0123456789ab";
+    TBTestWriteFile(Path(held), "in the works");
+    int writer = open(Path(held).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+    ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("a")), "a", 1), 0u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a", held}));
+    close(writer); // the writer is gone, its file is stale now
+    ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("a")), "a", 1), 0u);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
 }
 
 TEST_F(TBStreamFileTest, SafeWritePermissions)
