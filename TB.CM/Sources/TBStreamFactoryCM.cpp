@@ -593,7 +593,7 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
         }
         auto level = std::make_unique<Level>();
         level->folder = document;
-        level->prefix = text == protocol ? text : text + u"/";
+        level->prefix = ChildPrefix(text, protocol);
         if (GetListing(session, document, level->listing))
         {
             TBError::Add(__FILE__, __LINE__, "_Search") << text;

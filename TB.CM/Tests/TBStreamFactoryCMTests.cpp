@@ -136,6 +136,10 @@ TEST(TBStreamFactoryCMChild, DISABLED_EndToEnd)
         "tbcm://doc/name/A tbcm://doc/name/A/B tbcm://doc/name/A/B/f.txt tbcm://doc/name/A/g.TXT "
         "tbcm://doc/name/A/h.xml");
     EXPECT_EQ(Search("tbcm://doc/name/A", "b", TBStreamFactory::SearchFolders), "tbcm://doc/name/A/B");
+    // A path given with its closing "/" gets no second one, as in the listings.
+    EXPECT_EQ(
+        Search("tbcm://doc/name/a/", "*", TBStreamFactory::SearchStreams | TBStreamFactory::SearchFolders),
+        "tbcm://doc/name/a/B tbcm://doc/name/a/B/f.txt tbcm://doc/name/a/g.TXT tbcm://doc/name/a/h.xml");
     EXPECT_EQ(Search("tbcm://doc/name/A", "*", 0), "");
     EXPECT_EQ(Search("tbcm://doc/name/Missing", "*", 1), "!ResolveDirectory.NotFound");
 
