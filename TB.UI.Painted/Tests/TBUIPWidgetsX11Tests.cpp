@@ -1154,15 +1154,10 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         EXPECT_EQ(frame.w, 120);
         EXPECT_NEAR(float(frame.h), 104.0f, 1.0f);
 
-        TBTList<R<TBWUIWidget>> const& windowChildren = popup->GetChildren();
-        ASSERT_EQ(windowChildren.GetCount(), 1);
-        auto* popupRoot = static_cast<TBWUIPRoot*>(windowChildren[0].Get());
-        ASSERT_TRUE(popupRoot->GetName() == u"Root");
-        TBUIPItemBrowser* browser = nullptr;
-        for (i32 i = 0; i < popupRoot->GetChildren().GetCount(); i++)
-            if (popupRoot->GetChildren()[i]->GetName() == u"Browser")
-                browser = static_cast<TBUIPItemBrowser*>(popupRoot->GetChildren()[i].Get());
+        TBUIPItemBrowser* browser = TBUIPPopupBrowser(popup.Get());
         ASSERT_NE(browser, nullptr);
+        auto* popupRoot = static_cast<TBWUIPRoot*>(browser->GetParent().Get());
+        ASSERT_TRUE(popupRoot->GetName() == u"Root");
         EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "Blue");
         ASSERT_EQ(0u, popupRoot->Render());
         (void)TBPlat::Test::Sync();
@@ -1541,15 +1536,7 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
                                  "--window", "%1", at(box.left + 8.0f), at((box.top + box.bottom) / 2.0f)}));
         // Apart from the window: a click sent to a window is a synthetic event.
         ASSERT_EQ(0, server.Run({"xdotool", "click", "1"}));
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!check->IsChecked() && std::chrono::steady_clock::now() < end)
-        {
-            TBPlat::Event e;
-            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                (void)TBPlat::Dispatch(e);
-            TBEventSource::ProcessPosted();
-        }
-        EXPECT_TRUE(check->IsChecked());
+        EXPECT_TRUE(PumpX11Until([&] { return check->IsChecked(); }));
         // xdotool moves the pointer over the ghost: its second sibling shows.
         ASSERT_EQ(0, server.Run({"xdotool", "search", "--sync", "--name", "^gallery$", "mousemove",
                                  "--window", "%1", at((ghost.left + ghost.right) / 2.0f),
