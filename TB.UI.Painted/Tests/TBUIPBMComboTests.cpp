@@ -30,21 +30,6 @@ namespace
 {
 constexpr u32 kMain = 0xFF2A7DE1u;
 
-template <class T> T* Named(TBWUIContainer* container, char16_t const* name)
-{
-    if (!container)
-        return nullptr;
-    TBTList<R<TBWUIWidget>> const& children = container->GetChildren();
-    for (i32 i = 0; i < children.GetCount(); i++)
-        if (!!children[i] && children[i]->GetName() == name)
-        {
-            R<T> typed;
-            typed.SafeSet(children[i]);
-            return typed.Get();
-        }
-    return nullptr;
-}
-
 int Distance(u32 a, u32 b)
 {
     int worst = 0;
@@ -454,7 +439,7 @@ TEST_F(TBUIPBMComboGridTest, TheSkinnedEditLiesInTheCombosCell)
     Pump();
     EXPECT_FALSE(!!edit);
     EXPECT_EQ(field->GetOpen(), nullptr);
-    EXPECT_EQ(Named<TBUIPBMEdit>(box, u"Editor"), nullptr);
+    EXPECT_EQ(TBUIPChildNamed<TBUIPBMEdit>(box, u"Editor"), nullptr);
     EXPECT_EQ(Heard(), std::vector<std::string>{"TextKillFocus"});
     EXPECT_EQ(TBTestUTF8(field->GetText()), "Pine");
 
@@ -501,7 +486,7 @@ TEST_F(TBUIPBMComboGridTest, WithoutACellTheFloatingEditorOpens)
     ClickAt(loose, 8.0f, 12.0f);
     floating.SafeSet(loose->GetOpen());
     EXPECT_TRUE(!!floating);
-    EXPECT_EQ(Named<TBUIPBMEdit>(box, u"Editor"), nullptr);
+    EXPECT_EQ(TBUIPChildNamed<TBUIPBMEdit>(box, u"Editor"), nullptr);
     delete loose;
     EXPECT_FALSE(!!floating);
     Pump();
@@ -608,7 +593,7 @@ TEST_F(TBUIPBMComboTest, TheSkinnedPopupTakesItsSizesFromTheLook)
         EXPECT_EQ(TBTestUTF8(combo->GetPopup()->GetName()), "Popup");
         TBUIPBMItemBrowser* browser = PopupBrowser();
         ASSERT_NE(browser, nullptr);
-        EXPECT_NE(Named<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
+        EXPECT_NE(TBUIPChildNamed<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
         EXPECT_EQ(browser->GetLabelLevel(), combo->GetLabelLevel());
         EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::ModeDetails);
         float const p = RowPitch();

@@ -4,10 +4,27 @@
 
 #include "TBPlatformTest.h"
 #include "TBUIPItemBrowser.h"
+#include "TBWUIContainer.h"
 #include "TBWUIPRoot.h"
 #include "TBWUIWindow.h"
 
 #include <gtest/gtest.h>
+
+// The first child of the container with the name, if it is a T; null otherwise.
+template <class T> T* TBUIPChildNamed(TBWUIContainer* container, char16_t const* name)
+{
+    if (!container)
+        return nullptr;
+    TBTList<R<TBWUIWidget>> const& children = container->GetChildren();
+    for (i32 i = 0; i < children.GetCount(); i++)
+        if (!!children[i] && children[i]->GetName() == name)
+        {
+            R<T> typed;
+            typed.SafeSet(children[i]);
+            return typed.Get();
+        }
+    return nullptr;
+}
 
 // The "Browser" of a popup window's "Root"; null when the window has no such list.
 inline TBUIPItemBrowser* TBUIPPopupBrowser(TBWUIWindow* popup)
@@ -16,16 +33,7 @@ inline TBUIPItemBrowser* TBUIPPopupBrowser(TBWUIWindow* popup)
         return nullptr;
     R<TBWUIPRoot> root;
     root.SafeSet(popup->GetChildren()[0]);
-    if (!root)
-        return nullptr;
-    for (i32 i = 0; i < root->GetChildren().GetCount(); i++)
-        if (root->GetChildren()[i]->GetName() == u"Browser")
-        {
-            R<TBUIPItemBrowser> browser;
-            browser.SafeSet(root->GetChildren()[i]);
-            return browser.Get();
-        }
-    return nullptr;
+    return TBUIPChildNamed<TBUIPItemBrowser>(root.Get(), u"Browser");
 }
 
 // Paints the popup's list, then presses and releases the button over the entry, delivering

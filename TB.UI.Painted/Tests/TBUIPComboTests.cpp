@@ -25,21 +25,6 @@
 
 namespace
 {
-template <class T> T* Child(TBWUIContainer* container, char16_t const* name)
-{
-    if (!container)
-        return nullptr;
-    TBTList<R<TBWUIWidget>> const& children = container->GetChildren();
-    for (i32 i = 0; i < children.GetCount(); i++)
-        if (!!children[i] && children[i]->GetName() == name)
-        {
-            R<T> typed;
-            typed.SafeSet(children[i]);
-            return typed.Get();
-        }
-    return nullptr;
-}
-
 TBTList<TBString> List(std::vector<char16_t const*> const& texts)
 {
     TBTList<TBString> list;
@@ -83,7 +68,7 @@ protected:
     }
     void ClickArrow() { ClickCombo(kWidth - kHeight * 0.5f, kHeight * 0.5f); }
 
-    TBWUIPRoot* PopupRoot() { return Child<TBWUIPRoot>(combo->GetPopup(), u"Root"); }
+    TBWUIPRoot* PopupRoot() { return TBUIPChildNamed<TBWUIPRoot>(combo->GetPopup(), u"Root"); }
     TBUIPItemBrowser* PopupBrowser() { return TBUIPPopupBrowser(combo->GetPopup()); }
 
     TBPlat::IRect PopupFrame()
@@ -399,13 +384,13 @@ TEST_F(TBUIPComboTest, PopupHeightFollowsTheRows)
         ASSERT_NE(browser, nullptr);
         EXPECT_EQ(browser->GetShownItems().GetCount(), c.items);
         EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::ModeDetails);
-        EXPECT_NE(Child<TBUIPScrollBar>(PopupRoot(), u"Scroll"), nullptr);
+        EXPECT_NE(TBUIPChildNamed<TBUIPScrollBar>(PopupRoot(), u"Scroll"), nullptr);
     }
     // The plain scroll bar unless the style asks for "Tuvo" under "combo-browser".
-    EXPECT_EQ(Child<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
+    EXPECT_EQ(TBUIPChildNamed<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
     (void)combo->SetStyleValue(u"combo-browser", u"scrollbar", u"Tuvo");
     combo->OnClick(TBPoint2(5.0f, 5.0f));
-    EXPECT_NE(Child<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
+    EXPECT_NE(TBUIPChildNamed<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
     // Visible characters below 1: as wide as the widest entry in the bold font, plus 16.
     combo->SetVisibleChars(0);
     TBString const wide(u"A very long entry that is wider than the combo");
