@@ -68,7 +68,6 @@ private:
     void _OnPopupLosedFocus(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
 
     float m_lineHeight;
-    float m_inset;
     TBUIColor m_color;
     TBTList<TBUIColor> m_colors;
     R<TBObject> m_open;

@@ -96,7 +96,7 @@ R<TBUIImage> TBUIPComboColor::View::GetIcon(TBString const& item)
 // ---- Control
 
 TBUIPComboColor::TBUIPComboColor(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_lineHeight(kDefaultLineHeight), m_inset(kSwatchInset), m_color(0u)
+    : TBUIPControl(name, parent), m_lineHeight(kDefaultLineHeight), m_color(0u)
 {
 }
 
@@ -234,11 +234,10 @@ void TBUIPComboColor::Paint(TBUIPainter& painter)
     TBUIColor const text = GetTextColor();
     painter.SetColor(IsEnabled() ? background : background.Interpolate(text, kDisabledMix));
     (void)painter.FillRect(rect);
-    painter.SetFont(TBUIStyle::GetDefaultFont(2));
     painter.SetColor(IsHovered() ? TBUIColor(kHoverOutline) : text.Interpolate(background, kOutlineMix));
     (void)painter.DrawRect(rect);
     painter.SetColor(m_color);
-    (void)painter.FillRect(TBRect(m_inset, m_inset, w - h, h - m_inset + 1.0f));
+    (void)painter.FillRect(TBRect(kSwatchInset, kSwatchInset, w - h, h - kSwatchInset + 1.0f));
     R<TBUIImage> const arrow = Arrow(IsHovered());
     TBVector2 const size = arrow->GetSize();
     if (size.x <= 0.0f || size.y <= 0.0f)
