@@ -57,6 +57,9 @@ public:
                                        u32 mask, bool checkMask, TBTList<i32> const* only = nullptr);
 
 protected:
+    // While the painter only shifts and scales: true, and its clip in the current local
+    // coordinates in out; false (out untouched) otherwise.
+    static bool LocalClip(TBUIPainter const& painter, TBRect& out);
     // For the containers that show their content through a transform (content to own
     // coordinates): the children painted under it, a pick through its inverse (nothing when it
     // has none), and a child rectangle's corners mapped through it to the parent, unsorted.

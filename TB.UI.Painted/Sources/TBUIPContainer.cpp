@@ -126,6 +126,17 @@ void TBUIPContainer::RequestRedraw()
     TBUIPWidget::RequestRedrawFrom(GetParent());
 }
 
+bool TBUIPContainer::LocalClip(TBUIPainter const& painter, TBRect& out)
+{
+    TBTransform2 const& t = painter.GetTransform();
+    if (!(t.m1 == 0.0f && t.m3 == 0.0f && t.m0 > 0.0f && t.m4 > 0.0f))
+        return false;
+    TBRect const& clip = painter.GetClip();
+    out = TBRect((clip.left - t.m6) / t.m0, (clip.top - t.m7) / t.m4, (clip.right - t.m6) / t.m0,
+                 (clip.bottom - t.m7) / t.m4);
+    return true;
+}
+
 void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& painter, bool cull,
                                    TBTList<i32> const* only)
 {
@@ -133,15 +144,8 @@ void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& paint
     if (!guard.Allowed())
         return;
     // The clip in the container's coordinates, while the painter only shifts and scales.
-    TBTransform2 const& t = painter.GetTransform();
-    cull = cull && t.m1 == 0.0f && t.m3 == 0.0f && t.m0 > 0.0f && t.m4 > 0.0f;
     TBRect visible;
-    if (cull)
-    {
-        TBRect const& clip = painter.GetClip();
-        visible = TBRect((clip.left - t.m6) / t.m0, (clip.top - t.m7) / t.m4, (clip.right - t.m6) / t.m0,
-                         (clip.bottom - t.m7) / t.m4);
-    }
+    cull = cull && LocalClip(painter, visible);
     // Painting deletes nothing; the count is read on every step should a child's paint change the
     // list all the same.
     TBTList<R<TBWUIWidget>> const& children = container.GetChildren();

@@ -263,20 +263,10 @@ void TBUIPContainerScrollable::Paint(TBUIPainter& painter)
     (void)painter.PushTranslation(TBVector2(-m_offset.x, -m_offset.y));
     // Most of a long content lies outside the clip: only the children the index finds in it are
     // visited, while the painter only shifts and scales.
-    TBTransform2 const& t = painter.GetTransform();
-    if (t.m1 == 0.0f && t.m3 == 0.0f && t.m0 > 0.0f && t.m4 > 0.0f)
-    {
-        TBRect const& clip = painter.GetClip();
-        TBTList<i32> only;
-        if (_ChildrenIn(TBRect((clip.left - t.m6) / t.m0, (clip.top - t.m7) / t.m4,
-                               (clip.right - t.m6) / t.m0, (clip.bottom - t.m7) / t.m4),
-                        only))
-            PaintChildren(*this, painter, true, &only);
-        else
-            PaintChildren(*this, painter, true);
-    }
-    else
-        PaintChildren(*this, painter, true);
+    TBRect area;
+    TBTList<i32> only;
+    bool const indexed = LocalClip(painter, area) && _ChildrenIn(area, only);
+    PaintChildren(*this, painter, true, indexed ? &only : nullptr);
     (void)painter.Pop();
     (void)painter.Pop();
 }
@@ -294,9 +284,9 @@ R<TBUIPWidget> TBUIPContainerScrollable::PickAt(TBPoint2 const& point, TBPoint2&
     // rounding of the hit tests' own arithmetic (the point made local and back).
     float const m = kPickMargin * (1.0f + std::fabs(shifted.x) + std::fabs(shifted.y));
     TBTList<i32> only;
-    if (!_ChildrenIn(TBRect(shifted.x - m, shifted.y - m, shifted.x + m, shifted.y + m), only))
-        return PickChildren(*this, shifted, local, mask, true);
-    return PickChildren(*this, shifted, local, mask, true, &only);
+    bool const indexed =
+        _ChildrenIn(TBRect(shifted.x - m, shifted.y - m, shifted.x + m, shifted.y + m), only);
+    return PickChildren(*this, shifted, local, mask, true, indexed ? &only : nullptr);
 }
 
 void TBUIPContainerScrollable::OnWheel(TBPoint2 const& point, float delta)
