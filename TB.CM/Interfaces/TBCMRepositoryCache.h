@@ -162,7 +162,9 @@ private:
     [[nodiscard]] u32 _ReadStringQueries();
     [[nodiscard]] u32 _ReadPackets(TBTDictionary<TBCMDocument, TBCryptoSHA256>& digests, TBStream& request,
                                    i32& count);
-    void _DropCorrupt(TBFilePath const& path, bool moveAside);
+    // Reports path as damaged and deletes it, or moves it aside under the name of aside (path
+    // when empty) with a ".corrupt-" mark.
+    void _DropCorrupt(TBFilePath const& path, bool moveAside, TBFilePath const& aside = TBFilePath());
     [[nodiscard]] u32 _LookupDocument(TBCMDocument const& document);
     [[nodiscard]] u32 _CommitStream(TBString const& name, TBStream& stream);
     [[nodiscard]] u32 _Fetch(TBString const& url, TBStreamBufferMemory& out,
@@ -185,6 +187,14 @@ private:
     void _RemoveStaleTemporaries(TBFilePath const& folder);
     // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.
     [[nodiscard]] u32 _UploadEntry(TBString const& entry);
+    // Leaves the entry pending exactly while a file of it waits in the local folder.
+    void _Requeue(TBString const& entry);
+    // A send that failed leaves the item under its own name again, unless a rewrite took the
+    // name meanwhile (the older file then waits under the sending name and goes first).
+    static void _PutBack(TBFilePath const& path, TBFilePath const& sending);
+    // Where a local item lies while it is sent.
+    static TBFilePath _SendingPath(TBFilePath const& path);
+    static constexpr char16_t kSendingSuffix[] = u".sending";
     void _UploadCommandLog();
     // A graph written offline may hold only its newest arcs: the server's copy joins it by union
     // before it is sent. 1 when the server's copy could not be fetched (the entry waits).

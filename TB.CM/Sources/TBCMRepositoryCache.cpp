@@ -521,13 +521,20 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
     TBString const name = folder + u"/" + item;
     if (m_asynchronous)
     {
-        TBFilePath const local = m_localFolder + folder + item;
-        bool const written = local.IsFile();
+        TBFilePath const real = m_localFolder + folder + item;
+        TBFilePath local = real;
+        bool written = local.IsFile();
+        if (!written)
+        {
+            // On its way to the server: the cache has it only once the server took it.
+            local = _SendingPath(real);
+            written = local.IsFile();
+        }
         if (written && _CheckItemFile(folder, item, local) == ItemDamaged)
         {
             // Never served and never uploaded; kept aside, as it was unpublished work.
-            _DropCorrupt(local, true);
-            m_pending.Remove(name);
+            _DropCorrupt(local, true, real);
+            _Requeue(name);
         }
         else if (written)
         {
@@ -681,9 +688,13 @@ void TBCMRepositoryCache::_ScanLocalFolder(bool withGraphs)
     if (withGraphs && graphs.IsDirectory() && graphs.GetFilesRecursive(files, u"*", 1))
         TBError::GetCurrent().GetErrors().RemoveAll();
     int const cut = m_localFolder.GetLength() + (m_localFolder.EndsWith(TBString(u"/")) ? 0 : 1);
+    TBString const sending(kSendingSuffix);
     for (i32 i = 0; i < files.GetCount(); i++)
     {
-        TBString const name = files[i].Mid(cut, files[i].GetLength() - cut);
+        TBString name = files[i].Mid(cut, files[i].GetLength() - cut);
+        // Left by a send that did not finish: sent again.
+        if (name.EndsWith(sending))
+            name = name.Mid(0, name.GetLength() - sending.GetLength());
         if (IsItemName(name))
             m_pending.LocateInsert(name);
     }

@@ -92,15 +92,16 @@ TBFilePath TBCMRepositoryCache::_StringQueriesPath() const
     return m_cacheFolder + u"Network" + u"string.queries";
 }
 
-void TBCMRepositoryCache::_DropCorrupt(TBFilePath const& path, bool moveAside)
+void TBCMRepositoryCache::_DropCorrupt(TBFilePath const& path, bool moveAside, TBFilePath const& aside)
 {
     TBError::Add(__FILE__, __LINE__, "RepositoryCache.CorruptFile") << path;
     TBError::ReportCurrent();
     TBError::GetCurrent().GetErrors().RemoveAll();
     if (moveAside)
     {
-        TBFilePath const aside(static_cast<TBString const&>(path) + u".corrupt-" + TBTime::Now().ToString());
-        if (path.Move(aside))
+        TBFilePath const named(static_cast<TBString const&>(aside.IsEmpty() ? path : aside) + u".corrupt-" +
+                               TBTime::Now().ToString());
+        if (path.Move(named))
         {
             TBError::ReportCurrent();
             TBError::GetCurrent().GetErrors().RemoveAll();

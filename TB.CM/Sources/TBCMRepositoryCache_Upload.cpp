@@ -4,7 +4,6 @@
 // back-off, so that "UploadComplete" means that nothing waits any more.
 #include "TBCMRepositoryCache.h"
 
-#include "TBCMFileIdentity.h"
 #include "TBGlobalUnlock.h"
 #include "TBHttpClient.h"
 #include "TBIPV4.h"
@@ -14,8 +13,11 @@
 #include "TBStreamHttp.h"
 #include "TBXmlParser.h"
 
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <time.h>
+#include <unistd.h>
 
 namespace
 {
@@ -166,41 +168,56 @@ void TBCMRepositoryCache::_UploadCommandLog()
 u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
 {
     TBFilePath const path = m_localFolder + entry;
-    TBCMFileIdentity const before = TBCMFileIdentity::Of(path);
-    if (!before.exists)
+    // Sent under a name of its own: a rewrite saved under the real name meanwhile is a new file
+    // that stays pending, and only the file that went is deleted. A file left under the sending
+    // name by an earlier attempt goes first, as it is older.
+    TBFilePath const sending = _SendingPath(path);
+    if (!sending.IsFile() && path.Move(sending))
     {
-        m_pending.Remove(entry);
-        return 0;
+        if (errno != ENOENT)
+        {
+            TBError::Add(__FILE__, __LINE__, "UploadThread.OpenRead") << entry;
+            return 1;
+        }
+        ClearErrors();
+        // Gone, or taken by another cache on this folder, which sends it.
+        if (!sending.IsFile())
+        {
+            _Requeue(entry);
+            return 0;
+        }
     }
     int const slash = entry.Find(u'/');
-    if (_CheckItemFile(entry.Mid(0, slash), entry.Mid(slash + 1, entry.GetLength() - slash - 1), path) ==
+    if (_CheckItemFile(entry.Mid(0, slash), entry.Mid(slash + 1, entry.GetLength() - slash - 1), sending) ==
         ItemDamaged)
     {
         // Damaged on disk: the server must never get it under that name. Kept aside.
-        _DropCorrupt(path, true);
-        m_pending.Remove(entry);
+        _DropCorrupt(sending, true, path);
+        _Requeue(entry);
         return 0;
     }
     TBStreamBufferMemory* content = new TBStreamBufferMemory();
     R<TBStream> held(content);
     {
         TBStreamFile file;
-        if (file.OpenRead(path))
+        if (file.OpenRead(sending))
         {
             delete content;
-            if (!path.IsFile())
+            if (!sending.IsFile())
             {
                 ClearErrors();
-                m_pending.Remove(entry);
+                _Requeue(entry);
                 return 0;
             }
             TBError::Add(__FILE__, __LINE__, "UploadThread.OpenRead") << entry;
+            _PutBack(path, sending);
             return 1;
         }
         if (TBStream::Copy(file, *content) || file.Close())
         {
             delete content;
             TBError::Add(__FILE__, __LINE__, "UploadThread.OpenRead") << entry;
+            _PutBack(path, sending);
             return 1;
         }
     }
@@ -208,19 +225,38 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
     {
         delete held.Get();
         TBError::Add(__FILE__, __LINE__, "UploadThread.UploadStream") << entry;
+        _PutBack(path, sending);
         return 1;
     }
     delete held.Get();
-    // Only the file that was sent goes; a rewrite made meanwhile is sent next round.
-    if (TBCMFileIdentity::Of(path) == before)
-    {
-        if (path.Delete())
-            ClearErrors();
-        m_pending.Remove(entry);
-    }
-    else
-        m_pending.LocateInsert(entry);
+    if (sending.Delete())
+        ClearErrors();
+    _Requeue(entry);
     return 0;
+}
+
+void TBCMRepositoryCache::_Requeue(TBString const& entry)
+{
+    // Taken out before the look: a commit marks its entry only after its file is in place, so
+    // either the look sees the file or the mark comes after.
+    m_pending.Remove(entry);
+    TBFilePath const path = m_localFolder + entry;
+    if (path.IsFile() || _SendingPath(path).IsFile())
+        m_pending.LocateInsert(entry);
+}
+
+void TBCMRepositoryCache::_PutBack(TBFilePath const& path, TBFilePath const& sending)
+{
+    // A link fails when the name is taken: never over a rewrite saved meanwhile.
+    std::string const from = sending.ToUTF8(), to = path.ToUTF8();
+    TBGlobalUnlock unlock;
+    if (::link(from.c_str(), to.c_str()) == 0)
+        ::unlink(from.c_str());
+}
+
+TBFilePath TBCMRepositoryCache::_SendingPath(TBFilePath const& path)
+{
+    return TBFilePath(static_cast<TBString const&>(path) + kSendingSuffix);
 }
 
 u32 TBCMRepositoryCache::_MergeGraphWithServer(TBString const& entry, TBStreamBufferMemory& content)

@@ -266,3 +266,113 @@ TEST_F(TBCMUploadTest, AServerKilledDuringADrainLosesNothing)
     EXPECT_EQ(m_recorder.Count("UploadComplete"), 1);
     EXPECT_EQ(m_recorder.pendingAtComplete, std::vector<int>{0});
 }
+
+namespace
+{
+// A graph saved again while its first version is sent: at the nth release of the global lock
+// during the drain, as if another thread ran then, the graph is read and saved in a second
+// version.
+struct TBCMRewriteInWindow
+{
+    TBCMRepositoryCache* cache = nullptr;
+    pthread_t thread{};
+    TBKey document;
+    TBCMIterationGraph second;
+    int nth = 0;
+    int released = 0;
+    bool rewritten = false;
+    u32 saveFailed = 0;
+    std::string readMeanwhile;
+
+    static void Hook(void* context)
+    {
+        TBCMRewriteInWindow& self = *static_cast<TBCMRewriteInWindow*>(context);
+        if (!pthread_equal(pthread_self(), self.thread) || ++self.released != self.nth)
+            return;
+        TBString key;
+        self.document.ToString(key);
+        self.readMeanwhile = TBTestReadItem(*self.cache, u"IterationGraphs", key + u".xml");
+        self.saveFailed = self.cache->SetIterationGraph(self.document, self.second);
+        self.rewritten = true;
+    }
+};
+
+TBCMIterationGraph GraphChain(u32 length)
+{
+    TBCMIterationGraph graph;
+    EXPECT_EQ(graph.AddRoot(TBCMIteration(TBTestDigest(0), TBTestKey(700))), 0u);
+    for (u32 i = 1; i < length; i++)
+        EXPECT_EQ(graph.AddArc(TBCMIteration(TBTestDigest(i - 1), TBTestKey(700 + i - 1)),
+                               TBCMIteration(TBTestDigest(i), TBTestKey(700 + i))),
+                  0u);
+    return graph;
+}
+
+i32 NodeCount(std::string const& xml)
+{
+    TBStreamBufferConst in(reinterpret_cast<u8 const*>(xml.data()), unsigned(xml.size()));
+    TBCMIterationGraph graph;
+    if (graph.FromXml(in))
+    {
+        TBTestClearErrors();
+        return -1;
+    }
+    return graph.GetNodes().GetCount();
+}
+} // namespace
+
+// Every moment of a drain at which another thread may run gets its turn: a second version of
+// the graph saved then is sent too (the server ends with it), the local folder ends empty, and
+// a read meanwhile finds one of the two versions.
+TEST_F(TBCMUploadTest, AGraphSavedAgainAtAnyMomentOfItsUploadIsSentToo)
+{
+    Open(u"tbcm://app/");
+    TBFilePath const graphs = m_cache->GetLocalDirectory() + u"IterationGraphs";
+    TBCMRewriteInWindow window;
+    window.cache = m_cache.get();
+    window.thread = pthread_self();
+    window.second = GraphChain(3);
+    TBGlobalUnlock::SetReleaseHookForTesting(&TBCMRewriteInWindow::Hook, &window);
+    int moments = 0;
+    for (int nth = 1; nth < 1000; nth++)
+    {
+        SCOPED_TRACE(nth);
+        window.document = TBTestKey(9000 + u32(nth));
+        window.nth = 0;
+        ASSERT_EQ(m_cache->SetIterationGraph(window.document, GraphChain(2)), 0u);
+        window.nth = nth;
+        window.released = 0;
+        window.rewritten = false;
+        ASSERT_EQ(m_cache->DrainPendingUploads(), 0u) << TBTestErrorId();
+        if (!window.rewritten)
+            break;
+        moments++;
+        EXPECT_EQ(window.saveFailed, 0u);
+        i32 const read = NodeCount(window.readMeanwhile);
+        EXPECT_TRUE(read == 2 || read == 3) << window.readMeanwhile;
+        TBString key;
+        window.document.ToString(key);
+        EXPECT_EQ(NodeCount(m_server.Item("IterationGraphs/" + TBTestUTF8(key) + ".xml")), 3);
+        EXPECT_EQ(m_cache->GetPendingUploads().GetCount(), 0);
+        EXPECT_EQ(TBTestListing(TBTestUTF8(graphs)), std::vector<std::string>());
+        if (HasFailure())
+            break;
+    }
+    TBGlobalUnlock::SetReleaseHookForTesting(nullptr, nullptr);
+    EXPECT_GT(moments, 2);
+}
+
+// A send cut short by a crash leaves the item under its sending name: the next start sends it.
+TEST_F(TBCMUploadTest, AnItemLeftWhileItWasSentIsSentAtTheNextStart)
+{
+    Open(u"tbcm://app/");
+    std::string const content = "left while sent";
+    std::string const digest = TBTestDigestText(content);
+    std::string const local = LocalFile(m_server.ServerUrl(), "Iterations/" + digest);
+    m_cache.reset();
+    TBTestPut(local + ".sending", content);
+    Open();
+    ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+    EXPECT_EQ(m_server.Item("Iterations/" + digest), content);
+    EXPECT_FALSE(TBFilePath(TBTestU(local + ".sending")).IsFile());
+}
