@@ -11,6 +11,8 @@
 #include "TBStreamFile.h"
 #include "TBStreamInterval.h"
 
+#include <memory>
+
 namespace
 {
 constexpr char16_t kStringQueriesLabel[] = u"MrSwzjeqftixGmjppu_qxryemp_yfuuduo";
@@ -43,27 +45,46 @@ u64 Remaining(TBStreamCursor& stream)
     return position < size ? size - position : 0;
 }
 
+// The lock of an archive read through a file stream, shared by the archive and its windows: a
+// window may outlive the archive (a reader still holds it when the cache closes).
+struct TBCMArchiveLock
+{
+    TBMutex mutex{false};
+    // Set under the mutex when the archive goes; a window reads nothing after that.
+    bool closed = false;
+};
+
 // A window on an archive read through a file stream: the seek and the read hold the archive's
-// lock, because the read releases the global lock and another window may seek meanwhile.
+// lock, because the read releases the global lock and another window may seek meanwhile, and
+// closing the archive waits for a read under way.
 class TBCMArchiveWindow : public TBStreamInterval
 {
     TB_CLASS(TBCMArchiveWindow, TBStreamInterval)
 public:
     using TBStream::Read;
-    TBCMArchiveWindow(R<TBStreamCursor> const& inner, u64 start, u64 length, TBMutex* lock)
+    TBCMArchiveWindow(R<TBStreamCursor> const& inner, u64 start, u64 length,
+                      std::shared_ptr<TBCMArchiveLock> const& lock)
         : TBStreamInterval(inner, start, length), m_lock(lock)
     {
     }
     [[nodiscard]] u32 Read(void* buffer, u32 count, u32* got) override
     {
-        m_lock->Lock();
-        u32 const result = TBStreamInterval::Read(buffer, count, got);
-        m_lock->Unlock();
+        m_lock->mutex.Lock();
+        u32 result;
+        if (m_lock->closed)
+        {
+            *got = 0;
+            TBError::Set(__FILE__, __LINE__, "Read.NoStream");
+            result = 1;
+        }
+        else
+            result = TBStreamInterval::Read(buffer, count, got);
+        m_lock->mutex.Unlock();
         return result;
     }
 
 private:
-    TBMutex* m_lock;
+    std::shared_ptr<TBCMArchiveLock> m_lock;
 };
 
 // An archive kept open through a file stream, with the lock its windows share.
@@ -71,8 +92,15 @@ class TBCMArchiveFile : public TBStreamFile
 {
     TB_CLASS(TBCMArchiveFile, TBStreamFile)
 public:
-    TBCMArchiveFile() : lock(false) {}
-    TBMutex lock;
+    TBCMArchiveFile() : lock(std::make_shared<TBCMArchiveLock>()) {}
+    ~TBCMArchiveFile() override
+    {
+        // A window's read under way holds the lock: the file goes only after it.
+        lock->mutex.Lock();
+        lock->closed = true;
+        lock->mutex.Unlock();
+    }
+    std::shared_ptr<TBCMArchiveLock> const lock;
 };
 } // namespace
 
@@ -304,7 +332,7 @@ u32 TBCMRepositoryCache::FindInArchives(TBString const& name, R<TBStreamCursor>&
     R<TBCMArchiveFile> file;
     file.SafeSet(bucket.archive);
     if (file)
-        out = new TBCMArchiveWindow(bucket.archive, bucket.offset, bucket.size, &file->lock);
+        out = new TBCMArchiveWindow(bucket.archive, bucket.offset, bucket.size, file->lock);
     else
         out = new TBStreamInterval(bucket.archive, bucket.offset, bucket.size);
     return 0;
@@ -312,11 +340,14 @@ u32 TBCMRepositoryCache::FindInArchives(TBString const& name, R<TBStreamCursor>&
 
 void TBCMRepositoryCache::_CloseArchives()
 {
-    for (i32 i = 0; i < m_archiveStreams.GetCount(); i++)
-        delete m_archiveStreams[i].Get();
+    // Out of the index first: deleting an archive may wait for a read, and no new window may
+    // open on it meanwhile.
+    TBTList<R<TBStreamCursor>> const archives = m_archiveStreams;
     m_archiveStreams.RemoveAll();
     m_archiveIndex.RemoveAll();
     m_indexedArchives.RemoveAll();
+    for (i32 i = 0; i < archives.GetCount(); i++)
+        delete archives[i].Get();
 }
 
 u32 TBCMRepositoryCache::SavePackets()

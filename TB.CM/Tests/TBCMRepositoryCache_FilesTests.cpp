@@ -5,8 +5,11 @@
 
 #include "TBCMRootKeys.h"
 #include "TBCryptoAES.h"
+#include "TBGlobalLock.h"
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -202,6 +205,98 @@ TEST_F(TBCMCacheFilesTest, ArchivesAreIndexedByUpperCaseNameAndCheckedWhole)
     ASSERT_EQ(fresh.IndexTBA(TBTestU(cacheFolder + "version.TBA")), 1u);
     EXPECT_EQ(TBTestErrorArg(1), "1");
     EXPECT_EQ(TBTestErrorArg(2), "2");
+}
+
+namespace
+{
+// An archive too large to map (a sparse file past 4 GiB), so that the cache reads it through a
+// file stream, and a window on its one entry.
+class TBCMLargeArchiveTest : public TBCMCacheFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        TBCMCacheFilesTest::SetUp();
+        m_cache = OpenCache(DeadServer(), 0, TBTestKey(1));
+        std::string const path = CacheFile(DeadServer(), "large.TBA");
+        TBTestPut(path, TBTestArchive({{"Other/entry", "abcdef"}}));
+        ASSERT_EQ(::truncate(path.c_str(), off_t(5) << 30), 0);
+        ASSERT_EQ(m_cache->IndexTBA(TBTestU(path)), 0u) << TBTestErrorId();
+        ASSERT_EQ(m_cache->FindInArchives(u"Other/entry", m_window), 0u);
+        ASSERT_TRUE(m_window);
+    }
+    void TearDown() override
+    {
+        delete m_window.Get();
+        m_cache.reset();
+        TBCMCacheFilesTest::TearDown();
+    }
+    std::string ReadSome(u32 count)
+    {
+        char buffer[16] = {};
+        u32 got = 0;
+        if (m_window->Read(buffer, count, &got))
+            return "(failed: " + TBTestErrorId() + ")";
+        return std::string(buffer, got);
+    }
+
+    std::unique_ptr<TBCMRepositoryCache> m_cache;
+    R<TBStreamCursor> m_window;
+};
+
+// Closes the cache on another thread while the window's read has the global lock released.
+struct TBCMCloseDuringRead
+{
+    TBCMRepositoryCache* cache = nullptr;
+    pthread_t reader{};
+    bool armed = false;
+    std::atomic<bool> closed{false};
+    std::thread closer;
+
+    static void Hook(void* context)
+    {
+        TBCMCloseDuringRead& self = *static_cast<TBCMCloseDuringRead*>(context);
+        if (!self.armed || !pthread_equal(pthread_self(), self.reader))
+            return;
+        self.armed = false;
+        self.closer = std::thread(
+            [&self]
+            {
+                TBGlobalLock lock;
+                self.cache->Close();
+                self.closed = true;
+            });
+        // Time for the close to run as far as it may while the read is under way.
+        TBGlobalUnlock unlock;
+        for (int i = 0; i < 50 && !self.closed; i++)
+            ::usleep(10000);
+    }
+};
+} // namespace
+
+TEST_F(TBCMLargeArchiveTest, AWindowHeldPastTheCacheReadsNothingMore)
+{
+    EXPECT_EQ(ReadSome(2), "ab");
+    m_cache->Close();
+    EXPECT_EQ(ReadSome(2), "(failed: Read.NoStream)");
+}
+
+TEST_F(TBCMLargeArchiveTest, ClosingWaitsForAReadUnderWay)
+{
+    TBCMCloseDuringRead during;
+    during.cache = m_cache.get();
+    during.reader = pthread_self();
+    during.armed = true;
+    TBGlobalUnlock::SetReleaseHookForTesting(&TBCMCloseDuringRead::Hook, &during);
+    std::string const first = ReadSome(3);
+    TBGlobalUnlock::SetReleaseHookForTesting(nullptr, nullptr);
+    ASSERT_TRUE(during.closer.joinable());
+    {
+        TBGlobalUnlock unlock;
+        during.closer.join();
+    }
+    EXPECT_EQ(first, "abc");
+    EXPECT_EQ(ReadSome(3), "(failed: Read.NoStream)");
 }
 
 TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
