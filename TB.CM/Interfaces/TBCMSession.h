@@ -59,7 +59,8 @@ public:
     // Sends the operators' transaction to the repository and starts a new one.
     [[nodiscard]] u32 Commit();
 
-    // Provisions: the marker of a provision from the application's resources exists.
+    // Provisions: a provision from the application's resources was unpacked whole (the marker
+    // written after its last entry exists).
     bool IsProvisionImported(TBString const& provisionName) const;
     [[nodiscard]] u32 ImportProvisionFile(TBString const& provisionName, TBString const& url,
                                           R<TBStreamCallback> const& progress);

@@ -12,6 +12,8 @@ namespace
 constexpr u32 kProvisionMagic = 0x02232009;
 constexpr u32 kProvisionVersionLimit = 2;
 constexpr char16_t kOwnArchive[] = u"Provision.TBA";
+// Beside the import marker once every entry is unpacked.
+constexpr char16_t kCompleteSuffix[] = u".complete";
 // Skipped entries are read and dropped in pieces of this size, never whole.
 constexpr u32 kSkipChunk = 64 * 1024;
 
@@ -123,7 +125,8 @@ u32 ExtractProvision(TBString const& provisionName, R<TBStream> const& source, T
 
 bool TBCMSession::IsProvisionImported(TBString const& provisionName) const
 {
-    return (m_folder + provisionName).IsFile();
+    // Only a finished import counts: one cut short is taken up again (what it wrote is skipped).
+    return (m_folder + (provisionName + kCompleteSuffix)).IsFile();
 }
 
 u32 TBCMSession::ImportProvisionFile(TBString const& provisionName, TBString const& url,
@@ -140,14 +143,19 @@ u32 TBCMSession::ImportProvision(TBString const& provisionName, R<TBStream> cons
 {
     source->SetCallback(progress);
     {
-        // Written before the unpacking: a provision that fails is not tried again at the next
-        // start (its records tell why).
+        // Written before the unpacking; the import counts as done only once the second marker,
+        // written after it, exists.
         TBStreamFile marker;
         if (marker.OpenWrite(m_folder + provisionName) == 0)
             (void)marker.Close();
     }
     if (ExtractProvision(provisionName, source, m_folder))
         return 1;
+    {
+        TBStreamFile complete;
+        if (complete.OpenWrite(m_folder + (provisionName + kCompleteSuffix)) == 0)
+            (void)complete.Close();
+    }
     if (m_repository.Get())
         (void)m_repository->IndexArchives(); // an archive that cannot be read leaves its records
     return 0;

@@ -192,7 +192,8 @@ TEST_F(TBCMProvisionTest, TheMarkerIsWrittenBeforeTheUnpacking)
     TBStreamBufferConst in(reinterpret_cast<u8 const*>(bad.data()), unsigned(bad.size()));
     EXPECT_EQ(session->ImportProvision(u"Bad", R<TBStream>(&in), R<TBStreamCallback>()), 1u);
     EXPECT_EQ(TBTestErrorId(), "ExtractProvision.NotAProvisionFile");
-    EXPECT_TRUE(session->IsProvisionImported(u"Bad"));
+    // Begun, never finished: not counted as imported.
+    EXPECT_FALSE(session->IsProvisionImported(u"Bad"));
     EXPECT_EQ(TBTestReadFile(cache + "/Bad"), "");
 
     // A folder of that name is no marker; a file URL that does not open fails.
@@ -202,6 +203,33 @@ TEST_F(TBCMProvisionTest, TheMarkerIsWrittenBeforeTheUnpacking)
                                            R<TBStreamCallback>()),
               1u);
     EXPECT_FALSE(session->IsProvisionImported(u"Gone"));
+}
+
+// An import cut short (here: a file stands where a folder of the provision goes) is not counted
+// as done; the next import finishes it, keeping what the first one wrote.
+TEST_F(TBCMProvisionTest, AnImportCutShortIsFinishedByTheNextOne)
+{
+    TBCMSession* session = Create(u"tbcm://doc/name/");
+    ASSERT_NE(session, nullptr) << TBTestErrorId();
+    std::string const cache = CacheFolder(*session);
+    std::string const file = ProvisionFile(Container({{u"Provision.TBA", "tba"}, {u"sub/x.bin", "xyz"}}));
+    auto import = [&]
+    {
+        TBStreamBufferConst in(reinterpret_cast<u8 const*>(file.data()), unsigned(file.size()));
+        return session->ImportProvision(u"Half", R<TBStream>(&in), R<TBStreamCallback>());
+    };
+    TBTestWriteFile(cache + "/sub", "in the way");
+    EXPECT_EQ(import(), 1u);
+    EXPECT_FALSE(session->IsProvisionImported(u"Half"));
+    EXPECT_EQ(TBTestReadFile(cache + "/Half.TBA"), "tba");
+
+    ASSERT_EQ(TBTestTempDir::Run("rm '" + cache + "/sub'"), 0);
+    TBTestWriteFile(cache + "/Half.TBA", "kept");
+    TBTestClearErrors();
+    EXPECT_EQ(import(), 0u) << TBTestErrorId();
+    EXPECT_TRUE(session->IsProvisionImported(u"Half"));
+    EXPECT_EQ(TBTestReadFile(cache + "/Half.TBA"), "kept");
+    EXPECT_EQ(TBTestReadFile(cache + "/sub/x.bin"), "xyz");
 }
 
 // A "*.TBP" dropped into the cache folder is imported at the next session creation and removed;
@@ -232,7 +260,7 @@ TEST(TBCMProvisionChild, DISABLED_Resources)
 {
     R<TBCMSession> session;
     ASSERT_EQ(TBCMSession::GetSession(u"tbcm://doc/name/", session), 0u) << TBTestErrorId();
-    EXPECT_TRUE(session->IsProvisionImported(u"Shipped"));
+    EXPECT_EQ(session->IsProvisionImported(u"Shipped"), TBTestEnv("TBTEST_COMPLETE") != "0");
     // The archive it brought is indexed: the configured server's cache folder is the session's.
     R<TBStreamCursor> item;
     ASSERT_EQ(session->GetRepository()->FindInArchives(TBTestU(TBTestEnv("TBTEST_ITEM")), item), 0u);
@@ -266,5 +294,30 @@ TEST_F(TBCMSessionChildTest, BundledProvisionsAreImportedOnce)
              {"TBTEST_ITEM=" + item, "TBTEST_INDEXED=0"});
     EXPECT_FALSE(TBFilePath(TBTestU(cache + "/sub/x.bin")).IsFile());
     EXPECT_FALSE(TBFilePath(TBTestU(cache + "/Shipped.TBA")).IsFile());
+    EXPECT_EQ(server.Violations(), "");
+}
+
+// A bundled provision whose import was cut short at one start is finished at the next.
+TEST_F(TBCMSessionChildTest, ABundledProvisionCutShortIsFinishedAtTheNextStart)
+{
+    TBCMTestServer server;
+    ASSERT_TRUE(server.Start(m_dir.File("server")));
+    std::string const resources = Resources("half");
+    std::string const cache = CacheFolder("half");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + resources + "' '" + cache + "'"), 0);
+    std::string const item = "Iterations/" + TBTestDigestText("shipped");
+    TBTestWriteFile(resources + "/Shipped.TBP",
+                    ProvisionFile(Container(
+                        {{u"Provision.TBA", TBTestArchive({{item, "shipped"}})}, {u"sub/x.bin", "xyz"}})));
+    TBTestWriteFile(cache + "/sub", "in the way");
+    std::string const workspaces = "<String Name='workspace'>W</String>";
+    RunChild(server, "half", "TBCMProvisionChild.DISABLED_Resources", workspaces,
+             {"TBTEST_ITEM=" + item, "TBTEST_INDEXED=1", "TBTEST_COMPLETE=0"});
+    EXPECT_EQ(TBTestReadFile(cache + "/sub"), "in the way");
+
+    ASSERT_EQ(TBTestTempDir::Run("rm '" + cache + "/sub'"), 0);
+    RunChild(server, "half", "TBCMProvisionChild.DISABLED_Resources", workspaces,
+             {"TBTEST_ITEM=" + item, "TBTEST_INDEXED=1"});
+    EXPECT_EQ(TBTestReadFile(cache + "/sub/x.bin"), "xyz");
     EXPECT_EQ(server.Violations(), "");
 }
