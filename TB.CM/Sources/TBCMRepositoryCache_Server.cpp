@@ -436,43 +436,49 @@ u32 TBCMRepositoryCache::_StoreDownload(TBString const& folder, TBString const& 
 u32 TBCMRepositoryCache::Download(TBString const& folder, TBString const& item,
                                   R<TBStreamCallback> const& progress)
 {
-    TBStreamBufferMemory blob;
-    TBString const serverUrl = m_serverUrl + u"/Download/" + folder + u"/" + item;
-    if (folder == GetIterationsFolder() && item.GetLength() == TBCryptoSHA256::TextLength)
+    enum Source
     {
-        TBString const cdn = TBConfiguration::GetCdnUrl();
-        TBString accessKey, secretKey, endPoint;
+        ObjectStorage,
+        ContentDelivery,
+        Server
+    };
+    Source sources[2];
+    int count = 0;
+    TBString const serverUrl = m_serverUrl + u"/Download/" + folder + u"/" + item;
+    TBString cdn, accessKey, secretKey, endPoint;
+    bool const iteration = folder == GetIterationsFolder() && item.GetLength() == TBCryptoSHA256::TextLength;
+    if (iteration)
+    {
+        cdn = TBConfiguration::GetCdnUrl();
         if (TBConfiguration::GetS3Credentials(accessKey, secretKey, endPoint))
             return 1;
         if (!IsNullText(cdn) && !IsNullText(accessKey) && !IsNullText(secretKey) && !IsNullText(endPoint))
-        {
-            if (IsCanceled(progress))
-                return 1;
-            if (TBS3::SignedGet(TBString(kModelsBucket), accessKey, secretKey, endPoint, item, blob,
-                                progress) == 0 &&
-                _StoreDownload(folder, item, blob) == 0)
-                return 0;
-            // Whatever storage answered, the server has the item.
-            TBError::GetCurrent().GetErrors().RemoveAll();
-            if (IsCanceled(progress))
-                return 1;
-            if (_Fetch(serverUrl, blob, progress))
-                return 1;
-            return _StoreDownload(folder, item, blob);
-        }
-        if (!IsNullText(cdn))
-        {
-            TBString const address = cdn.EndsWith(TBString(u"/")) ? cdn + item : cdn + u"/" + item;
-            if (_Fetch(address, blob, progress) == 0 && _StoreDownload(folder, item, blob) == 0)
-                return 0;
-            TBError::GetCurrent().GetErrors().RemoveAll();
-        }
-        if (IsCanceled(progress))
-            return 1;
+            sources[count++] = ObjectStorage;
+        else if (!IsNullText(cdn))
+            sources[count++] = ContentDelivery;
     }
-    if (_Fetch(serverUrl, blob, progress))
-        return 1;
-    return _StoreDownload(folder, item, blob);
+    sources[count++] = Server;
+    TBStreamBufferMemory blob;
+    for (int i = 0; i < count; i++)
+    {
+        Source const source = sources[i];
+        if (iteration && source != ContentDelivery && IsCanceled(progress))
+            return 1;
+        u32 failed;
+        if (source == ObjectStorage)
+            failed = TBS3::SignedGet(TBString(kModelsBucket), accessKey, secretKey, endPoint, item, blob, progress);
+        else if (source == ContentDelivery)
+            failed = _Fetch(cdn.EndsWith(TBString(u"/")) ? cdn + item : cdn + u"/" + item, blob, progress);
+        else
+            failed = _Fetch(serverUrl, blob, progress);
+        if (failed == 0 && _StoreDownload(folder, item, blob) == 0)
+            return 0;
+        if (source == Server)
+            return 1;
+        // Whatever another source answered, the server has the item.
+        TBError::GetCurrent().GetErrors().RemoveAll();
+    }
+    return 1;
 }
 
 u32 TBCMRepositoryCache::_CheckHash(TBString const& folder, TBString const& item, TBFilePath const& path,
