@@ -112,8 +112,15 @@ private:
         TBTDictionary<TBUIFont, FT_Face> faces;
     };
 
+    // The size of the font-source keys.
+    static constexpr float KeySize = 12.0f;
+
     // Family, size 12 and only the bold and italic flags.
     static TBUIFont _Key(TBUIFont const& font);
+    // A face's family as the resources name it (stand-ins under the family they stand for) and
+    // its style name.
+    static TBString _FamilyName(FT_Face face);
+    static TBString _StyleName(FT_Face face);
     void _DropMemoryFonts();
     // The records for a text: the engine's buffer, or a temporary array for long texts.
     LayoutGlyph* _Buffer(int length, TBTList<LayoutGlyph>& temporary);

@@ -4,12 +4,8 @@
 #include "TBFloatToInt.h"
 #include "TBStreamAccess.h"
 #include "TBStreamBufferMemory.h"
-#include "TBStreamFile.h"
-#include "TBTime.h"
 #include "TBUIImageData.h"
 #include "TBUIPainter.h"
-#include "TBXmlDom.h"
-#include "TBXmlParser.h"
 
 #include FT_OUTLINE_H
 
@@ -24,7 +20,6 @@ constexpr char16_t const* kDefaultFonts[] = {
     u"#Fonts/ArialMTStd-BoldItalic.otf",
     u"#Fonts/ArialMTStd-Italic.otf",
 };
-constexpr float kKeySize = 12.0f;
 constexpr int kStyleMask = TBUIFont::Bold | TBUIFont::Italic;
 
 // The free fonts of the system that stand in for the families the resources name.
@@ -37,20 +32,6 @@ constexpr StandIn kStandIns[] = {
     {"Liberation Sans", kDefaultFamily},
 };
 
-TBString FamilyName(FT_Face face)
-{
-    char const* family = face->family_name ? face->family_name : "";
-    for (StandIn const& s : kStandIns)
-        if (strcmp(family, s.family) == 0)
-            return TBString(s.as);
-    return TBString::FromBytes(family, TBString::EncodingUTF8);
-}
-
-TBString StyleName(FT_Face face)
-{
-    return TBString::FromBytes(face->style_name ? face->style_name : "", TBString::EncodingUTF8);
-}
-
 // Entry i: trunc((i / 255)^1.2 x 255). Constant after the first call.
 int const* GammaTable()
 {
@@ -62,11 +43,6 @@ int const* GammaTable()
         return t;
     }();
     return table;
-}
-
-TBFilePath FontCachePath()
-{
-    return TBFilePath::GetApplicationDataDirectory(u"Tallowbrook") + u"fontcache.xml";
 }
 
 // 26.6 pixel units as floats.
@@ -129,7 +105,21 @@ TBFreetype::~TBFreetype()
 
 TBUIFont TBFreetype::_Key(TBUIFont const& font)
 {
-    return TBUIFont(font.GetFamily(), kKeySize, font.GetFlags() & kStyleMask);
+    return TBUIFont(font.GetFamily(), KeySize, font.GetFlags() & kStyleMask);
+}
+
+TBString TBFreetype::_FamilyName(FT_Face face)
+{
+    char const* family = face->family_name ? face->family_name : "";
+    for (StandIn const& s : kStandIns)
+        if (strcmp(family, s.family) == 0)
+            return TBString(s.as);
+    return TBString::FromBytes(family, TBString::EncodingUTF8);
+}
+
+TBString TBFreetype::_StyleName(FT_Face face)
+{
+    return TBString::FromBytes(face->style_name ? face->style_name : "", TBString::EncodingUTF8);
 }
 
 int TBFreetype::StyleFlags(TBString const& style, bool memoryFont)
@@ -152,133 +142,6 @@ FT_Int32 TBFreetype::GetLoadFlags(float size)
     if (size <= 14.0f)
         return FT_LOAD_FORCE_AUTOHINT | FT_LOAD_RENDER;
     return FT_LOAD_NO_HINTING | FT_LOAD_RENDER;
-}
-
-// ---- Font cache ----
-
-u32 TBFreetype::LoadFontCache()
-{
-    TBFilePath const cachePath = FontCachePath();
-    TBXmlDom dom;
-    {
-        TBStreamFile file;
-        // A missing or damaged cache only costs a rescan.
-        TBError::ReentryProtection quiet;
-        if (file.OpenRead(cachePath) == 0)
-        {
-            if (TBXmlParser::Parse(file, dom) != 0)
-                dom.Clear();
-            (void)file.Close();
-        }
-    }
-
-    TBTDictionary<TBFilePath, TBTime> times;
-    TBTDictionary<TBFilePath, TBTList<TBUIFont>> fonts;
-    TBTDictionary<TBFilePath, TBTList<int>> indices;
-    for (i32 i = 0; i < dom.children.GetCount(); i++)
-    {
-        TBXmlDom const& file = dom.children[i];
-        if (file.name != u"fontfile")
-            continue;
-        TBFilePath path(file.attributes.Get(u"path"));
-        TBTime time;
-        {
-            TBError::ReentryProtection quiet;
-            (void)time.FromString(file.attributes.Get(u"lmt"));
-        }
-        times.Set(path, time);
-        int found;
-        TBTList<TBUIFont>& fontList = fonts.GetCreate(path, found);
-        TBTList<int>& indexList = indices.GetCreate(path, found);
-        for (i32 j = 0; j < file.children.GetCount(); j++)
-        {
-            TBXmlDom const& font = file.children[j];
-            if (font.name != u"font")
-                continue;
-            TBError::ReentryProtection quiet;
-            (void)fontList.Add().FromString(font.text);
-            indexList.Add(font.attributes.Get(u"indice").ToInt());
-        }
-    }
-
-    TBTHashtable<TBFilePath> seen;
-    for (i32 f = 0; f < m_fontFolders.GetCount(); f++)
-    {
-        TBTList<TBFilePath> files;
-        {
-            TBError::ReentryProtection quiet;
-            if (m_fontFolders[f].GetFiles(files, u"*") != 0)
-                continue;
-        }
-        for (i32 i = 0; i < files.GetCount(); i++)
-        {
-            TBFilePath const& path = files[i];
-            TBTime const modified = path.GetLastModificationTime();
-            int found;
-            TBTime const& cached = times.Get(path, found);
-            if (found && cached == modified)
-            {
-                seen.Insert(path);
-                continue;
-            }
-            std::string const bytes = path.ToUTF8();
-            FT_Face face = nullptr;
-            if (FT_New_Face(m_ft->library, bytes.c_str(), -1, &face) != 0)
-                continue;
-            FT_Long const faceCount = face->num_faces;
-            FT_Done_Face(face);
-            seen.Insert(path);
-            times.Set(path, modified);
-            TBTList<TBUIFont>& fontList = fonts.GetCreate(path, found);
-            TBTList<int>& indexList = indices.GetCreate(path, found);
-            fontList.RemoveAll();
-            indexList.RemoveAll();
-            for (FT_Long index = 0; index < faceCount; index++)
-            {
-                if (FT_New_Face(m_ft->library, bytes.c_str(), index, &face) != 0)
-                    continue;
-                TBString const family = FamilyName(face);
-                TBString const style = StyleName(face);
-                FT_Done_Face(face);
-                int const flags = StyleFlags(style, false);
-                if (flags < 0)
-                    continue;
-                fontList.Add(TBUIFont(family, kKeySize, flags));
-                indexList.Add(int(index));
-            }
-        }
-    }
-
-    TBXmlDom out;
-    out.name = u"fontfiles";
-    for (i32 i = 0; i < seen.GetCount(); i++)
-    {
-        TBFilePath const& path = seen.GetKey(i);
-        TBXmlDom& file = out.children.Add();
-        file.name = u"fontfile";
-        file.attributes.Set(u"path", path);
-        file.attributes.Set(u"lmt", times.Get(path).ToString());
-        TBTList<TBUIFont> const& fontList = fonts.Get(path);
-        TBTList<int> const& indexList = indices.Get(path);
-        for (i32 j = 0; j < fontList.GetCount(); j++)
-        {
-            // A cache file may list fewer indices than fonts.
-            int const index = j < indexList.GetCount() ? indexList[j] : 0;
-            TBXmlDom& font = file.children.Add();
-            font.name = u"font";
-            font.text = fontList[j].ToString();
-            font.attributes.Set(u"indice", TBString::FromInt(index));
-            m_fontFiles.Set(fontList[j], path);
-            m_faceIndices.Set(fontList[j], index);
-        }
-    }
-
-    TBStreamFile file;
-    if (file.OpenWrite(cachePath) != 0)
-        return 1;
-    u32 const written = TBXmlParser::Write(out, file, TBXmlParser::LayoutIndented, true);
-    u32 const closed = file.Close();
-    return written != 0 || closed != 0 ? 1 : 0;
 }
 
 // ---- Memory fonts ----
@@ -352,13 +215,13 @@ u32 TBFreetype::LoadMemoryFonts()
         {
             if (FT_New_Memory_Face(m_ft->library, bytes, size, index, &face) != 0)
                 continue;
-            int const flags = StyleFlags(StyleName(face), true);
+            int const flags = StyleFlags(_StyleName(face), true);
             if (flags < 0)
             {
                 FT_Done_Face(face);
                 continue;
             }
-            TBUIFont const key(FamilyName(face), kKeySize, flags);
+            TBUIFont const key(_FamilyName(face), KeySize, flags);
             m_memoryFonts.Insert(key);
             int found;
             m_ft->faces.Get(key, found);

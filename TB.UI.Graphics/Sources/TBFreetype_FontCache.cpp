@@ -1,0 +1,134 @@
+// The font cache pass: which faces the font files of the font folders hold, remembered between
+// runs in "fontcache.xml" so that unchanged files are not opened again.
+#include "TBFreetype.h"
+
+#include "TBError.h"
+#include "TBStreamFile.h"
+#include "TBTime.h"
+#include "TBXmlDom.h"
+#include "TBXmlParser.h"
+
+u32 TBFreetype::LoadFontCache()
+{
+    TBFilePath const cachePath = TBFilePath::GetApplicationDataDirectory(u"Tallowbrook") + u"fontcache.xml";
+    TBXmlDom dom;
+    {
+        TBStreamFile file;
+        // A missing or damaged cache only costs a rescan.
+        TBError::ReentryProtection quiet;
+        if (file.OpenRead(cachePath) == 0)
+        {
+            if (TBXmlParser::Parse(file, dom) != 0)
+                dom.Clear();
+            (void)file.Close();
+        }
+    }
+
+    TBTDictionary<TBFilePath, TBTime> times;
+    TBTDictionary<TBFilePath, TBTList<TBUIFont>> fonts;
+    TBTDictionary<TBFilePath, TBTList<int>> indices;
+    for (i32 i = 0; i < dom.children.GetCount(); i++)
+    {
+        TBXmlDom const& file = dom.children[i];
+        if (file.name != u"fontfile")
+            continue;
+        TBFilePath path(file.attributes.Get(u"path"));
+        TBTime time;
+        {
+            TBError::ReentryProtection quiet;
+            (void)time.FromString(file.attributes.Get(u"lmt"));
+        }
+        times.Set(path, time);
+        int found;
+        TBTList<TBUIFont>& fontList = fonts.GetCreate(path, found);
+        TBTList<int>& indexList = indices.GetCreate(path, found);
+        for (i32 j = 0; j < file.children.GetCount(); j++)
+        {
+            TBXmlDom const& font = file.children[j];
+            if (font.name != u"font")
+                continue;
+            TBError::ReentryProtection quiet;
+            (void)fontList.Add().FromString(font.text);
+            indexList.Add(font.attributes.Get(u"indice").ToInt());
+        }
+    }
+
+    TBTHashtable<TBFilePath> seen;
+    for (i32 f = 0; f < m_fontFolders.GetCount(); f++)
+    {
+        TBTList<TBFilePath> files;
+        {
+            TBError::ReentryProtection quiet;
+            if (m_fontFolders[f].GetFiles(files, u"*") != 0)
+                continue;
+        }
+        for (i32 i = 0; i < files.GetCount(); i++)
+        {
+            TBFilePath const& path = files[i];
+            TBTime const modified = path.GetLastModificationTime();
+            int found;
+            TBTime const& cached = times.Get(path, found);
+            if (found && cached == modified)
+            {
+                seen.Insert(path);
+                continue;
+            }
+            std::string const bytes = path.ToUTF8();
+            FT_Face face = nullptr;
+            if (FT_New_Face(m_ft->library, bytes.c_str(), -1, &face) != 0)
+                continue;
+            FT_Long const faceCount = face->num_faces;
+            FT_Done_Face(face);
+            seen.Insert(path);
+            times.Set(path, modified);
+            TBTList<TBUIFont>& fontList = fonts.GetCreate(path, found);
+            TBTList<int>& indexList = indices.GetCreate(path, found);
+            fontList.RemoveAll();
+            indexList.RemoveAll();
+            for (FT_Long index = 0; index < faceCount; index++)
+            {
+                if (FT_New_Face(m_ft->library, bytes.c_str(), index, &face) != 0)
+                    continue;
+                TBString const family = _FamilyName(face);
+                TBString const style = _StyleName(face);
+                FT_Done_Face(face);
+                int const flags = StyleFlags(style, false);
+                if (flags < 0)
+                    continue;
+                fontList.Add(TBUIFont(family, KeySize, flags));
+                indexList.Add(int(index));
+            }
+        }
+    }
+
+    TBXmlDom out;
+    out.name = u"fontfiles";
+    for (i32 i = 0; i < seen.GetCount(); i++)
+    {
+        TBFilePath const& path = seen.GetKey(i);
+        TBXmlDom& file = out.children.Add();
+        file.name = u"fontfile";
+        file.attributes.Set(u"path", path);
+        file.attributes.Set(u"lmt", times.Get(path).ToString());
+        TBTList<TBUIFont> const& fontList = fonts.Get(path);
+        TBTList<int> const& indexList = indices.Get(path);
+        for (i32 j = 0; j < fontList.GetCount(); j++)
+        {
+            // A cache file may list fewer indices than fonts.
+            int const index = j < indexList.GetCount() ? indexList[j] : 0;
+            TBXmlDom& font = file.children.Add();
+            font.name = u"font";
+            font.text = fontList[j].ToString();
+            font.attributes.Set(u"indice", TBString::FromInt(index));
+            m_fontFiles.Set(fontList[j], path);
+            m_faceIndices.Set(fontList[j], index);
+        }
+    }
+
+    TBStreamFile file;
+    if (file.OpenWrite(cachePath) != 0)
+        return 1;
+    u32 const written = TBXmlParser::Write(out, file, TBXmlParser::LayoutIndented, true);
+    u32 const closed = file.Close();
+    return written != 0 || closed != 0 ? 1 : 0;
+}
