@@ -47,9 +47,16 @@ public:
         float y; // baseline
         TBRect box;
         u16 ch;
-        u32 glyphIndex; // 0: the face has no glyph
+        u32 glyphIndex; // in the record's face; 0 in the font's own face is its missing-glyph box
         int line;
+        int face; // NoFace, OwnFace or a fallback face
     };
+
+    // A record without a glyph: a control or format character, or the second unit of a pair.
+    // It takes no room and draws nothing.
+    static constexpr int NoFace = -1;
+    // The requested font's own face; a fallback face of the system is numbered from 1.
+    static constexpr int OwnFace = 0;
 
     static constexpr int GlyphBufferSize = 1024;
 
@@ -97,6 +104,13 @@ public:
                                TBUIColor const& color);
     static void CopyMonoBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image,
                                TBUIColor const& color);
+    // Characters that take no room and draw nothing when the face has no glyph for them.
+    static bool IsInvisible(u32 codePoint);
+    // The font that draws a record: the requested one, or a fallback face at its size.
+    TBUIFont FontOf(TBUIFont const& font, LayoutGlyph const& glyph) const
+    {
+        return glyph.face > OwnFace ? _FallbackFont(font, glyph.face) : font;
+    }
     // FreeType load flags for a font size.
     static FT_Int32 GetLoadFlags(float size);
     // A face's style name as style flags; -1 for a style that is not registered.
@@ -105,6 +119,14 @@ public:
 private:
     TBFreetype();
     ~TBFreetype() override;
+
+    struct FallbackGlyph
+    {
+        int face; // 0: no face of the system has the character
+        u32 glyphIndex;
+    };
+    // fontconfig's state, kept out of this header.
+    struct FallbackSets;
 
     struct Library
     {
@@ -126,6 +148,10 @@ private:
     LayoutGlyph* _Buffer(int length, TBTList<LayoutGlyph>& temporary);
     // The glyph loaded into the font's face slot, with the load flags of its size.
     [[nodiscard]] u32 _LoadGlyph(TBUIFont const& font, unsigned int glyphIndex, FT_Face& face);
+    // The glyph of a character the font's own face lacks, looked up once per character and style.
+    FallbackGlyph _Fallback(u32 codePoint, int style);
+    FallbackGlyph _FindFallback(u32 codePoint, int style);
+    TBUIFont _FallbackFont(TBUIFont const& font, int face) const;
 
     u32 m_fontPathCount;
     TBTHashtable<TBUIFont> m_memoryFonts;
@@ -137,4 +163,9 @@ private:
     TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, CharMetrics>> m_metrics;
     TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, R<TBUIImage>>> m_images;
     LayoutGlyph m_glyphs[GlyphBufferSize];
+    FallbackSets* m_fallback;
+    // The family key of fallback face n at n - 1.
+    TBTList<TBString> m_fallbackFamilies;
+    // Code point x 4 + style -> its fallback glyph.
+    TBTDictionary<TBUInteger, FallbackGlyph> m_fallbackGlyphs;
 };

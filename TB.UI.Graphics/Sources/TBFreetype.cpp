@@ -45,6 +45,16 @@ int const* GammaTable()
     return table;
 }
 
+inline bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800u && unit < 0xDC00u;
+}
+
+inline bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00u && unit < 0xE000u;
+}
+
 // 26.6 pixel units as floats.
 inline float Pixels(long v64)
 {
@@ -87,17 +97,17 @@ TBString const& TBFreetype::GetDefaultFamily()
     return family;
 }
 
-TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library())
+TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library()), m_fallback(nullptr)
 {
     for (LayoutGlyph& g : m_glyphs)
-        g = LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0};
+        g = LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, NoFace};
     FT_Init_FreeType(&m_ft->library);
     // The engine works without a cache file: its failure stays here.
     TBError::ReentryProtection quiet;
     LoadFontCache();
 }
 
-// Never runs: the engine lives until the process ends.
+// Never runs: the engine lives until the process ends. fontconfig's sets stay with the library.
 TBFreetype::~TBFreetype()
 {
     delete m_ft;
@@ -381,7 +391,7 @@ TBFreetype::LayoutGlyph* TBFreetype::_Buffer(int length, TBTList<LayoutGlyph>& t
     if (length <= GlyphBufferSize)
         return m_glyphs;
     for (int i = 0; i < length; i++)
-        temporary.Add(LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0});
+        temporary.Add(LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, NoFace});
     return &temporary[0];
 }
 
@@ -397,28 +407,59 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         return 1;
     }
     count = 0;
-    if (length == 0)
-        return 0;
     char16_t const* units = text.GetChars();
+    if (length == 0 || units[0] == 0)
+        return 0;
+    int const style = font.GetFlags() & kStyleMask;
     float const scaled = font.GetSize() * 1.08f * 76.0f;
     // A face without a height (a damaged file) puts the baseline at 0.
     float const height = float(face->height);
     long x64 = 0;
     long y64 =
         face->height != 0 ? long(TBTruncToInt(float(face->height + face->descender) * scaled / height)) : 0;
-    FT_UInt glyph = FT_Get_Char_Index(face, units[0]);
-    for (int i = 0; i < length && units[i] != 0; i++)
+
+    struct Glyph
+    {
+        int face;
+        u32 index;
+        int units;
+    };
+    // The character at unit i (a surrogate pair is one) and the face that draws it: the font's
+    // own, a fallback of the system, or the own face's missing-glyph box when none has it.
+    auto resolve = [&](int i) -> Glyph
+    {
+        u32 codePoint = units[i];
+        int taken = 1;
+        if (IsHighSurrogate(units[i]) && i + 1 < length && IsLowSurrogate(units[i + 1]))
+        {
+            codePoint = 0x10000u + ((codePoint - 0xD800u) << 10) + (u32(units[i + 1]) - 0xDC00u);
+            taken = 2;
+        }
+        FT_UInt const own = FT_Get_Char_Index(face, codePoint);
+        if (own != 0)
+            return Glyph{OwnFace, u32(own), taken};
+        if (IsInvisible(codePoint))
+            return Glyph{NoFace, 0, taken};
+        FallbackGlyph const fallback = _Fallback(codePoint, style);
+        if (fallback.face != 0)
+            return Glyph{fallback.face, fallback.glyphIndex, taken};
+        return Glyph{OwnFace, 0, taken};
+    };
+
+    Glyph glyph = resolve(0);
+    for (int i = 0;;)
     {
         LayoutGlyph& g = buffer[count];
-        g.glyphIndex = glyph;
+        g.glyphIndex = glyph.index;
+        g.face = glyph.face;
         g.ch = u16(units[i]);
         g.x = Pixels(x64);
         g.y = Pixels(y64);
         g.line = 0;
-        if (glyph != 0)
+        if (glyph.face != NoFace)
         {
             CharMetrics m;
-            if (GetCharMetrics(font, glyph, m) != 0)
+            if (GetCharMetrics(FontOf(font, g), glyph.index, m) != 0)
                 return 1;
             g.box = TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
                            g.y - float(m.top) + float(m.height));
@@ -428,11 +469,21 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         else
             g.box = TBRect(g.x, g.y, g.x, g.y);
         count++;
-        if (i + 1 >= length || units[i + 1] == 0)
+        if (glyph.units == 2)
+        {
+            // The second unit of a pair sits where its character ends.
+            float const x = Pixels(x64);
+            float const y = Pixels(y64);
+            buffer[count] = LayoutGlyph{x, y, TBRect(x, y, x, y), u16(units[i + 1]), 0, 0, NoFace};
+            count++;
+        }
+        i += glyph.units;
+        if (i >= length || units[i] == 0)
             return 0;
-        FT_UInt const next = FT_Get_Char_Index(face, units[i + 1]);
+        Glyph const next = resolve(i);
         FT_Vector kerning = {0, 0};
-        if (FT_Get_Kerning(face, glyph, next, FT_KERNING_DEFAULT, &kerning) == 0)
+        if (glyph.face == OwnFace && next.face == OwnFace &&
+            FT_Get_Kerning(face, glyph.index, next.index, FT_KERNING_DEFAULT, &kerning) == 0)
         {
             x64 += kerning.x;
             y64 += kerning.y;
@@ -441,7 +492,6 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         x64 = (x64 / 64) * 64 + (rest >= 32 ? 64 : 0);
         glyph = next;
     }
-    return 0;
 }
 
 u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count, TBRect const& rect,
@@ -474,8 +524,10 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
             i++;
             continue;
         }
-        if (g.glyphIndex == 0)
+        if (g.face == NoFace)
         {
+            // Moves with its line, so that the caret before it sits on the line too.
+            shift(g, -float(start));
             i++;
             continue;
         }
@@ -501,12 +553,10 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
             i++;
             continue;
         }
-        // Back to the word after the last space, which starts the next line. Only the
-        // records that moved with the line move back.
+        // Back to the word after the last space, which starts the next line.
         newLine = true;
         for (int j = lastSpace + 1; j < i; j++)
-            if (glyphs[j].glyphIndex != 0)
-                shift(glyphs[j], float(restore));
+            shift(glyphs[j], float(restore));
         i = lastSpace + 1;
     }
     lines = line + 1;
@@ -564,13 +614,13 @@ u32 TBFreetype::MeasureText(TBUIFont const& font, TBString const& text, TBVector
     for (int i = 0; i < count; i++)
     {
         LayoutGlyph const& g = glyphs[i];
-        if (g.glyphIndex == 0)
+        if (g.face == NoFace)
             continue;
         CharMetrics m;
         float advance = 0.0f;
         {
             TBError::ReentryProtection quiet;
-            if (GetCharMetrics(font, g.glyphIndex, m) == 0)
+            if (GetCharMetrics(FontOf(font, g), g.glyphIndex, m) == 0)
                 advance = Pixels(m.advanceX);
         }
         width = std::max(width, std::max(g.box.right, g.box.left + advance));
@@ -602,7 +652,7 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
     for (int i = 0; i < count; i++)
     {
         LayoutGlyph const& g = glyphs[i];
-        if (g.glyphIndex == 0)
+        if (g.face == NoFace)
             continue;
         float const left = std::floor(g.box.left);
         float const top = std::floor(g.box.top);
@@ -612,7 +662,7 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
         if (!inside)
             continue;
         R<TBUIImage> image;
-        if (GetGlyphImage(font, g.glyphIndex, image) != 0)
+        if (GetGlyphImage(FontOf(font, g), g.glyphIndex, image) != 0)
             return 1;
         TBVector2 const size = image->GetSize();
         if (size.x < 0.5f || size.y < 0.5f)
@@ -679,7 +729,7 @@ u32 TBFreetype::GetCaretPositions(TBString const& text, TBUIFont const& font, TB
     {
         LayoutGlyph const& g = glyphs[count - 1];
         CharMetrics m = {0, 0, 0, 0, 0, 0};
-        if (g.glyphIndex != 0 && GetCharMetrics(font, g.glyphIndex, m) != 0)
+        if (g.face != NoFace && GetCharMetrics(FontOf(font, g), g.glyphIndex, m) != 0)
             return 1;
         end = TBPoint2(std::floor(g.x + Pixels(m.advanceX) + 0.5f), g.y);
     }

@@ -585,20 +585,23 @@ TEST(TBFreetypeLayoutTest, BaselineAndBoxes)
     EXPECT_EQ(laid.lines, 1);
 }
 
+// A control character that no face draws: characters missing from every face are the fallback
+// tests' concern.
 TEST(TBFreetypeLayoutTest, CodeUnitWithoutGlyphTakesNoRoomAndIsNotDrawn)
 {
     TBUIFont const font = Arial(12.0f);
-    Laid with = Layout(font, u"ab\uE000cd", TBRect(0, 0, 1000, 100), TBAlignLeft | TBAlignTop, false);
+    Laid with = Layout(font, u"ab\u0001cd", TBRect(0, 0, 1000, 100), TBAlignLeft | TBAlignTop, false);
     Laid without = Layout(font, u"abcd", TBRect(0, 0, 1000, 100), TBAlignLeft | TBAlignTop, false);
     ASSERT_EQ(with.glyphs.size(), 5u);
     EXPECT_EQ(with.glyphs[2].glyphIndex, 0u);
+    EXPECT_EQ(with.glyphs[2].face, TBFreetype::NoFace);
     EXPECT_EQ(with.glyphs[2].box.GetWidth(), 0.0f);
     EXPECT_EQ(with.glyphs[2].x, without.glyphs[2].x);
     EXPECT_EQ(with.glyphs[4].x, without.glyphs[3].x);
-    EXPECT_EQ(LineWidth(font, u"ab\uE000cd"), LineWidth(font, u"abcd"));
+    EXPECT_EQ(LineWidth(font, u"ab\u0001cd"), LineWidth(font, u"abcd"));
 
     RecordingPainter painter(200, 40);
-    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF000000u), font, u"ab\uE000cd", TBRect(0, 0, 200, 40),
+    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF000000u), font, u"ab\u0001cd", TBRect(0, 0, 200, 40),
                                 TBAlignLeft | TBAlignTop, false),
               0u);
     EXPECT_EQ(painter.images.size(), 4u);
