@@ -8,6 +8,7 @@
 #include "TBObjectDeleteHandler.h"
 #include "TBUIPControl.h"
 #include "TBUIPEditCore.h"
+#include "TBUIPTextLines.h"
 
 class TBTimerEvent;
 class TBUIPFloatingEditor;
@@ -106,9 +107,8 @@ private:
     // Asks for the focus when the field has not got it; false when a handler deleted it.
     bool _TakeFocus();
     TBRect _TextArea();
-    // The caret points of every index of the text (length + 1), one wrapped layout per text,
-    // font and text area.
-    TBTList<TBPoint2> const& _Points();
+    // The wrapped lines of the text, laid out for the font and the text area.
+    TBUIPTextLines& _Lines();
     // The key rows that walk caret points; false for every other name.
     bool _MoveKey(TBString const& key);
     i32 _Home(i32 caret);
@@ -117,7 +117,14 @@ private:
     i32 _Down(i32 caret);
     // Moves an index that lies inside a pair back, and one inside a break past it.
     i32 _Settle(i32 index) const;
-    void _Apply(TBUIPEditCore::KeyResult result, TBString const& working);
+    void _Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change);
+    // The path of every user edit: applies a change that changes something and fires TextChanged.
+    void _ChangeText(TBUIPEditCore::Change const& change);
+    // A different text as the change from the old one (what they do not share at start and end);
+    // false when the texts are the same.
+    bool _ChangeTo(TBString const& text, TBUIPEditCore::Change& change) const;
+    // Stores a change and lays out the lines it touched.
+    void _Store(TBUIPEditCore::Change const& change);
     void _ScrollToCaret();
     // The scroll limited to 0 .. the end of the text less the field's height.
     float _ClampScroll(float y);
@@ -143,9 +150,5 @@ private:
     TBString m_textColor;
     TBString m_margins;
     TBString m_labelLevel;
-    // The caret points of the last laid-out text.
-    TBString m_pointsText;
-    TBUIFont m_pointsFont;
-    TBRect m_pointsArea;
-    TBTList<TBPoint2> m_points;
+    TBUIPTextLines m_wrapped;
 };

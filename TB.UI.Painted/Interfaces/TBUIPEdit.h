@@ -131,8 +131,8 @@ private:
     void _OnBlink(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // The text area: the local rectangle less the style margins.
     TBRect _TextArea();
-    // Applies a key's or the clipboard's working text.
-    void _Apply(TBUIPEditCore::KeyResult result, TBString const& working);
+    // Applies a key's or the clipboard's change.
+    void _Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change);
     TBString _Formatted() const;
 
     i32 m_visibleChars;

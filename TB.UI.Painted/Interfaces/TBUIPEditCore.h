@@ -1,7 +1,9 @@
-// The editing model of the painted single-line entries: a UTF-16 text, the caret and the
-// selection anchor (-1: none), the key table, the clipboard keys and the word and point
-// lookups. A surrogate pair is one character: no step, deletion or point lookup stops inside
-// one. The edit and the floating editor's entry share it; they own painting, focus and events.
+// The editing model of the painted entries: a UTF-16 text, the caret and the selection anchor
+// (-1: none), the key table, the clipboard keys and the word and point lookups. A surrogate pair
+// is one character: no step, deletion or point lookup stops inside one. A key produces a change
+// (units replaced at one place) that the owner applies when it stores the text, so that a long
+// text is never copied or measured whole for a key. The edits and the floating editor's entry
+// share it; they own painting, focus and events.
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
@@ -20,20 +22,39 @@ class TBWUIMenuItem;
 class TBUIPEditCore
 {
 public:
-    // What the owner does after a key: caret and anchor are already moved; the new text is
-    // the owner's to store (its listeners may delete it, so the core has finished by then).
+    // What the owner does after a key: caret and anchor are already moved; the change is the
+    // owner's to apply (its listeners may delete it, so the core has finished by then).
     enum KeyResult : int
     {
-        KeyRow = 0,   // a row of the table (also "any other name"): redraw, then apply the text
-        KeyApply = 1, // Cut or Paste changed something: apply the text
+        KeyRow = 0,   // a row of the table (also "any other name"): redraw, then apply the change
+        KeyApply = 1, // Cut or Paste changed something: apply the change
         KeyDone = 2,  // nothing to apply (Copy, or a cut or paste that changed nothing)
+    };
+
+    // The removed units from start on replaced by the inserted ones; nothing removed and
+    // nothing inserted for a key that only moves.
+    struct Change
+    {
+        i32 start = 0;
+        i32 removed = 0;
+        TBString inserted;
     };
 
     TBUIPEditCore();
 
-    TBString const& GetText() const { return m_text; }
+    // Made from the units when asked for after a change.
+    TBString const& GetText() const;
+    i32 GetLength() const { return m_units.GetCount(); }
+    // The units of the text (GetLength of them, no terminator), valid until the next change.
+    char16_t const* GetUnits() const { return m_units.GetCount() > 0 ? &m_units[0] : u""; }
     // The text as it is; caret and anchor stay (they are clipped when next used).
-    void SetText(TBString const& text) { m_text = text; }
+    void SetText(TBString const& text);
+    // Stores a change of a key; caret and anchor stay.
+    void Apply(Change const& change);
+    // False when the change leaves the text as it is.
+    bool Changes(Change const& change) const;
+    // The text after the change, for the owners that store whole texts.
+    TBString Applied(Change const& change) const;
     i32 GetCaret() const { return m_caret; }
     i32 GetAnchor() const { return m_anchor; }
     // Clipped into the text, a pair never split (moved to its start).
@@ -57,17 +78,17 @@ public:
     // The text, or one "*" per unit in password mode (at most 1023).
     TBString GetShownText() const;
 
-    // The key table; working is the text to apply. key is a toolkit key name after the owner's
-    // own replacements ("Space" and the number modes' ".").
-    KeyResult Key(TBString const& key, TBString& working);
+    // The key table; change is what to apply. key is a toolkit key name after the owner's own
+    // replacements ("Space" and the number modes' ".").
+    KeyResult Key(TBString const& key, Change& change);
     // Typing: the units replace the selection or go in at the caret, the caret after them.
-    void Insert(TBString const& units, TBString& working);
+    void Insert(TBString const& units, Change& change);
     // Clipboard operations of the process (TBWUIShell); nothing in password mode but Paste. Cut
     // removes only what the clipboard took; Paste changes nothing, the selection included, when
     // the clipboard cannot be read or is empty.
     void Copy();
-    KeyResult Cut(TBString& working);
-    KeyResult Paste(TBString& working);
+    KeyResult Cut(Change& change);
+    KeyResult Paste(Change& change);
 
     // The word under an index with its trailing space: anchor at the word's start, caret after
     // the first space at or after the index (or the end).
@@ -136,8 +157,16 @@ public:
     static bool IsCharacter(TBString const& key);
     // The index one step before or after in the core's text: a pair, and with hard breaks a
     // break, is one step.
-    i32 Back(i32 index) const { return _Back(m_text, index); }
-    i32 Forward(i32 index) const { return _Forward(m_text, index); }
+    i32 Back(i32 index) const;
+    i32 Forward(i32 index) const;
+    // An index of the core's text clipped as the caret is: into the text, out of a pair to its
+    // start and, with hard breaks, out of a break to its end.
+    i32 Clipped(i32 index) const;
+    // WordLeft and WordRight in the core's text.
+    i32 WordLeft(i32 caret) const;
+    i32 WordRight(i32 caret) const;
+    // The first index at or after start that holds the unit; -1 when none.
+    i32 Find(char16_t unit, i32 start) const;
     // The word moves: after the last space before caret - 1 (0 when none), and the first space
     // from caret + 1 (the length when none).
     static i32 WordLeft(TBString const& text, i32 caret);
@@ -153,13 +182,14 @@ public:
 private:
     // Clips caret and anchor to the text (a text set from outside may be shorter).
     void _Clip();
-    void _DeleteSelection(TBString& working);
+    void _DeleteSelection(Change& change);
     void _StartSelection();
-    void _FitAnchor(TBString const& working);
-    i32 _Back(TBString const& text, i32 index) const;
-    i32 _Forward(TBString const& text, i32 index) const;
+    void _FitAnchor(Change const& change);
 
-    TBString m_text;
+    TBTList<char16_t> m_units;
+    // GetText's string: current unless m_textStale.
+    mutable TBString m_text;
+    mutable bool m_textStale;
     i32 m_caret;
     i32 m_anchor;
     bool m_password;

@@ -1,7 +1,6 @@
 #include "TBUIPBMTextEdit.h"
 #include "TBError.h"
 #include "TBEventRegister.h"
-#include "TBFreetype.h"
 #include "TBSettings.h"
 #include "TBTimerEvent.h"
 #include "TBUIPFloatingEditor.h"
@@ -53,7 +52,8 @@ constexpr char16_t TBUIPBMTextEdit::kFieldImage[];
 TBUIPBMTextEdit::TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_lines(kDefaultLines), m_visibleChars(kDefaultVisibleChars),
       m_caretShown(1), m_focused(0), m_highlighted(0), m_blinkTimer(new TBTimerEvent), m_lineHeight(0.0f),
-      m_mainColor(u"ff000000"), m_textColor(u"ff666666"), m_margins(u"8;8;7;7"), m_labelLevel(u"30")
+      m_mainColor(u"ff000000"), m_textColor(u"ff666666"), m_margins(u"8;8;7;7"), m_labelLevel(u"30"),
+      m_wrapped(m_core)
 {
     m_core.SetHardBreaks(true);
     m_ghostLabel = GetNLSText(u"Title", TBString());
@@ -128,20 +128,63 @@ TBString TBUIPBMTextEdit::GetDumpText()
     return m_core.GetText();
 }
 
+bool TBUIPBMTextEdit::_ChangeTo(TBString const& text, TBUIPEditCore::Change& change) const
+{
+    char16_t const* now = m_core.GetUnits();
+    char16_t const* to = text.GetChars();
+    i32 const nowLength = m_core.GetLength();
+    i32 const toLength = text.GetLength();
+    i32 const shorter = std::min(nowLength, toLength);
+    i32 same = 0;
+    while (same < shorter && now[same] == to[same])
+        same++;
+    if (same == nowLength && same == toLength)
+        return false;
+    i32 sameEnd = 0;
+    while (sameEnd < shorter - same && now[nowLength - 1 - sameEnd] == to[toLength - 1 - sameEnd])
+        sameEnd++;
+    change.start = same;
+    change.removed = nowLength - same - sameEnd;
+    i32 const inserted = toLength - same - sameEnd;
+    change.inserted = inserted > 0 ? TBString(to + same, inserted) : TBString();
+    return true;
+}
+
+void TBUIPBMTextEdit::_Store(TBUIPEditCore::Change const& change)
+{
+    m_core.Apply(change);
+    m_wrapped.Edit(GetFont(), _TextArea(), change.start, change.removed, change.inserted.GetLength());
+}
+
 void TBUIPBMTextEdit::SetText(TBString const& text)
 {
-    if (text == m_core.GetText())
+    TBUIPEditCore::Change change;
+    if (!_ChangeTo(text, change))
         return;
-    m_core.SetText(text);
+    if (change.start == 0 && change.removed == m_core.GetLength())
+    {
+        // A text of its own: shared with the caller, not copied into the change.
+        m_core.SetText(text);
+        m_wrapped.Invalidate();
+    }
+    else
+        _Store(change);
     m_core.Select(m_core.GetAnchor(), m_core.GetCaret());
     RequestRedraw();
 }
 
 void TBUIPBMTextEdit::ChangeText(TBString const& text)
 {
-    if (text == m_core.GetText())
+    TBUIPEditCore::Change change;
+    if (_ChangeTo(text, change))
+        _ChangeText(change);
+}
+
+void TBUIPBMTextEdit::_ChangeText(TBUIPEditCore::Change const& change)
+{
+    if (!m_core.Changes(change))
         return;
-    m_core.SetText(text);
+    _Store(change);
     R<TBUIPBMTextEdit> const alive(this);
     Fire(EventTextChanged(), R<TBObject>());
     if (!!alive)
@@ -231,105 +274,97 @@ TBRect TBUIPBMTextEdit::_TextArea()
                   rect.GetHeight() - margins.bottom);
 }
 
-TBTList<TBPoint2> const& TBUIPBMTextEdit::_Points()
+TBUIPTextLines& TBUIPBMTextEdit::_Lines()
 {
-    TBString const& text = m_core.GetText();
-    TBUIFont const font = GetFont();
-    TBRect const area = _TextArea();
-    if (m_points.GetCount() == text.GetLength() + 1 && text == m_pointsText && font == m_pointsFont &&
-        area == m_pointsArea)
-        return m_points;
-    m_pointsText = text;
-    m_pointsFont = font;
-    m_pointsArea = area;
-    m_points.RemoveAll();
-    if (!text.IsEmpty() &&
-        TBFreetype::GetInstance().GetCaretPositions(text, font, area, kAlignLeftTop, true, m_points) == 0 &&
-        m_points.GetCount() == text.GetLength() + 1)
-        return m_points;
-    // The empty text, or a font that does not load: every index at the top-left.
-    m_points.RemoveAll();
-    for (i32 i = 0, length = text.GetLength(); i <= length; i++)
-        m_points.Add(TBPoint2(area.left, area.top));
-    return m_points;
+    m_wrapped.Update(GetFont(), _TextArea());
+    return m_wrapped;
 }
 
 TBPoint2 TBUIPBMTextEdit::GetCaretPoint(i32 index)
 {
-    TBTList<TBPoint2> const& points = _Points();
-    return points[std::max(0, std::min(index, points.GetCount() - 1))];
+    return _Lines().GetPoint(index);
 }
 
 i32 TBUIPBMTextEdit::_Settle(i32 index) const
 {
-    TBString const& text = m_core.GetText();
-    index = std::max(0, std::min(index, text.GetLength()));
-    if (TBUIPEditCore::InsidePair(text, index))
-        index--;
-    if (TBUIPEditCore::InsideBreak(text, index))
-        index++;
-    return index;
+    return m_core.Clipped(index);
 }
 
 i32 TBUIPBMTextEdit::GetIndexAt(TBPoint2 const& point)
 {
-    TBTList<TBPoint2> const& points = _Points();
+    TBUIPTextLines& lines = _Lines();
     // A point left of the text area counts as its left edge: the start of that line.
     float const x = std::max(point.x, _TextArea().left);
     float const y = point.y + m_scroll.y + m_lineHeight;
-    for (i32 i = points.GetCount() - 1; i >= 0; i--)
-        if (points[i].x <= x && points[i].y <= y)
-            return _Settle(i);
+    // The last index at or left of x on the last line at or above y (lower lines lie below it).
+    for (i32 line = lines.GetLastLineAbove(y); line >= 0; line--)
+    {
+        TBTList<float> const& xs = lines.GetXs(line);
+        for (i32 i = xs.GetCount() - 1; i >= 0; i--)
+            if (xs[i] <= x)
+                return _Settle(lines.GetLineStart(line) + i);
+    }
     return 0;
 }
 
 i32 TBUIPBMTextEdit::_Home(i32 caret)
 {
-    TBTList<TBPoint2> const& points = _Points();
-    float const line = points[caret].y;
-    i32 i = caret;
-    while (i >= 0 && !(points[i].y < line))
-        i--;
-    return _Settle(i + 1);
+    TBUIPTextLines& lines = _Lines();
+    return _Settle(lines.GetLineStart(lines.GetLineOf(caret)));
 }
 
 i32 TBUIPBMTextEdit::_End(i32 caret)
 {
-    TBTList<TBPoint2> const& points = _Points();
-    i32 const length = points.GetCount() - 1;
-    float const line = points[caret].y;
-    for (i32 i = caret + 1; i <= length; i++)
-        if (points[i].y > line)
-            return _Settle(i - 1);
-    return length;
+    TBUIPTextLines& lines = _Lines();
+    i32 const line = lines.GetLineOf(caret);
+    if (line + 1 >= lines.GetLineCount())
+        return m_core.GetLength();
+    return _Settle(lines.GetLineStart(line + 1) - 1);
 }
 
 i32 TBUIPBMTextEdit::_Up(i32 caret)
 {
     if (caret < 1)
         return caret;
-    TBTList<TBPoint2> const& points = _Points();
-    TBPoint2 const at = points[caret];
-    for (i32 i = caret - 1; i >= 0; i--)
-        if (points[i].x <= at.x && points[i].y < at.y)
-            return _Settle(i);
+    TBUIPTextLines& lines = _Lines();
+    i32 const at = lines.GetLineOf(caret);
+    float const x = lines.GetX(at, caret);
+    float const y = lines.GetLineY(at);
+    // The last index at or left of the caret's x on the nearest line above that has one.
+    for (i32 line = at - 1; line >= 0; line--)
+    {
+        if (!(lines.GetLineY(line) < y))
+            continue;
+        TBTList<float> const& xs = lines.GetXs(line);
+        for (i32 i = xs.GetCount() - 1; i >= 0; i--)
+            if (xs[i] <= x)
+                return _Settle(lines.GetLineStart(line) + i);
+    }
     return 0;
 }
 
 i32 TBUIPBMTextEdit::_Down(i32 caret)
 {
-    TBTList<TBPoint2> const& points = _Points();
-    i32 const length = points.GetCount() - 1;
-    TBPoint2 const at = points[caret];
-    i32 i = caret + 1;
-    while (i <= length && !(points[i].y > at.y && points[i].x <= at.x))
-        i++;
-    if (i > length)
-        return length;
-    float const line = points[i].y;
-    while (i + 1 <= length && points[i + 1].y == line && points[i + 1].x <= at.x)
-        i++;
-    return _Settle(i);
+    TBUIPTextLines& lines = _Lines();
+    i32 const at = lines.GetLineOf(caret);
+    float const x = lines.GetX(at, caret);
+    float const y = lines.GetLineY(at);
+    // On the nearest line below with an index at or left of the caret's x: the last index of the
+    // run of such indexes that starts at the first one.
+    for (i32 line = at + 1; line < lines.GetLineCount(); line++)
+    {
+        if (!(lines.GetLineY(line) > y))
+            continue;
+        TBTList<float> const& xs = lines.GetXs(line);
+        for (i32 i = 0; i < xs.GetCount(); i++)
+            if (xs[i] <= x)
+            {
+                while (i + 1 < xs.GetCount() && xs[i + 1] <= x)
+                    i++;
+                return _Settle(lines.GetLineStart(line) + i);
+            }
+    }
+    return m_core.GetLength();
 }
 
 bool TBUIPBMTextEdit::_MoveKey(TBString const& key)
@@ -350,9 +385,9 @@ bool TBUIPBMTextEdit::_MoveKey(TBString const& key)
     if (step != nullptr)
         to = (this->*step)(caret);
     else if (shift && move == u"Ctrl+Left")
-        to = TBUIPEditCore::WordLeft(m_core.GetText(), caret);
+        to = m_core.WordLeft(caret);
     else if (shift && move == u"Ctrl+Right")
-        to = TBUIPEditCore::WordRight(m_core.GetText(), caret);
+        to = m_core.WordRight(caret);
     else
         return false;
     if (!shift)
@@ -362,28 +397,28 @@ bool TBUIPBMTextEdit::_MoveKey(TBString const& key)
     return true;
 }
 
-void TBUIPBMTextEdit::_Apply(TBUIPEditCore::KeyResult result, TBString const& working)
+void TBUIPBMTextEdit::_Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change)
 {
     if (result == TBUIPEditCore::KeyDone)
         return;
     R<TBUIPBMTextEdit> const alive(this);
     if (result == TBUIPEditCore::KeyRow)
         RequestRedraw();
-    ChangeText(working);
+    _ChangeText(change);
     if (!!alive)
         _ScrollToCaret();
 }
 
 void TBUIPBMTextEdit::_Cut()
 {
-    TBString working;
-    _Apply(m_core.Cut(working), working);
+    TBUIPEditCore::Change change;
+    _Apply(m_core.Cut(change), change);
 }
 
 void TBUIPBMTextEdit::_Paste()
 {
-    TBString working;
-    _Apply(m_core.Paste(working), working);
+    TBUIPEditCore::Change change;
+    _Apply(m_core.Paste(change), change);
 }
 
 void TBUIPBMTextEdit::OnKeyPress(TBString const& key)
@@ -398,11 +433,11 @@ void TBUIPBMTextEdit::OnKeyPress(TBString const& key)
     m_core.Select(m_core.GetAnchor(), m_core.GetCaret());
     if (_MoveKey(name))
     {
-        _Apply(TBUIPEditCore::KeyRow, m_core.GetText());
+        _Apply(TBUIPEditCore::KeyRow, TBUIPEditCore::Change());
         return;
     }
-    TBString working;
-    _Apply(m_core.Key(name, working), working);
+    TBUIPEditCore::Change change;
+    _Apply(m_core.Key(name, change), change);
 }
 
 void TBUIPBMTextEdit::OnReturn()
@@ -410,28 +445,29 @@ void TBUIPBMTextEdit::OnReturn()
     if (!IsEnabled() || !!m_floatingEditor)
         return;
     _ShowCaret();
-    TBString working;
-    m_core.Insert(kBreak, working);
+    TBUIPEditCore::Change change;
+    m_core.Insert(kBreak, change);
     R<TBUIPBMTextEdit> const alive(this);
     RequestRedraw();
-    ChangeText(working);
+    _ChangeText(change);
     if (!!alive)
         _ScrollToCaret();
 }
 
 float TBUIPBMTextEdit::_ClampScroll(float y)
 {
-    TBTList<TBPoint2> const& points = _Points();
-    float const end = points[points.GetCount() - 1].y + kCaretMargin;
+    TBUIPTextLines& lines = _Lines();
+    float const end = lines.GetLineY(lines.GetLineCount() - 1) + kCaretMargin;
     return std::max(0.0f, std::min(y, end - GetRect().GetHeight()));
 }
 
 void TBUIPBMTextEdit::_ScrollToCaret()
 {
-    TBTList<TBPoint2> const& points = _Points();
+    TBUIPTextLines& lines = _Lines();
     float const height = GetRect().GetHeight();
     float y = m_scroll.y;
-    float const caret = points[std::min(m_core.GetCaret(), points.GetCount() - 1)].y + kCaretMargin;
+    i32 const index = std::max(0, std::min(m_core.GetCaret(), m_core.GetLength()));
+    float const caret = lines.GetLineY(lines.GetLineOf(index)) + kCaretMargin;
     if (caret > height + y)
         y = caret - height;
     else if (y + kCaretMargin > caret - m_lineHeight)
@@ -464,8 +500,8 @@ void TBUIPBMTextEdit::_UpdateScrollBar()
 {
     if (!m_scrollBar)
         return;
-    TBTList<TBPoint2> const& points = _Points();
-    m_scrollBar->SetRange(points[points.GetCount() - 1].y + kCaretMargin, GetRect().GetHeight());
+    TBUIPTextLines& lines = _Lines();
+    m_scrollBar->SetRange(lines.GetLineY(lines.GetLineCount() - 1) + kCaretMargin, GetRect().GetHeight());
     m_scrollBar->SetPosition(m_scroll.y);
 }
 
@@ -506,7 +542,9 @@ void TBUIPBMTextEdit::SetFocus(bool focused)
     if (!!m_floatingEditor)
     {
         // The editor's text, without TextChanged.
-        m_core.SetText(m_floatingEditor->GetText());
+        TBUIPEditCore::Change change;
+        if (_ChangeTo(m_floatingEditor->GetText(), change))
+            _Store(change);
         m_core.Select(m_core.GetAnchor(), m_core.GetCaret());
         m_floatingEditor.Delete();
     }
@@ -569,15 +607,14 @@ void TBUIPBMTextEdit::OnDoubleClick(TBPoint2 const& point)
     if (!IsEnabled() || !_TakeFocus())
         return;
     // The word under the point, ending after the nearer of its next space and its next break.
-    TBString const& text = m_core.GetText();
     i32 const index = GetIndexAt(point);
-    i32 const anchor = TBUIPEditCore::WordLeft(text, index + 1);
-    i32 const space = text.Find(u' ', index);
-    i32 const lineBreak = text.Find(u'\n', index);
+    i32 const anchor = m_core.WordLeft(index + 1);
+    i32 const space = m_core.Find(u' ', index);
+    i32 const lineBreak = m_core.Find(u'\n', index);
     i32 end = space;
     if (space >= 0 && lineBreak >= 0)
         end = std::min(space, lineBreak);
-    m_core.Select(index < 1 ? 0 : anchor, end >= 0 ? end + 1 : text.GetLength());
+    m_core.Select(index < 1 ? 0 : anchor, end >= 0 ? end + 1 : m_core.GetLength());
     RequestRedraw();
 }
 
@@ -680,11 +717,11 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
     if (!!m_floatingEditor)
         return;
     TBRect const area = _TextArea();
-    TBString const& text = m_core.GetText();
+    i32 const length = m_core.GetLength();
     painter.SetFont(font);
     // Lines scrolled out of the text area are not drawn in the margins.
     painter.PushClip(TBRect(0.0f, area.top, whole.right, area.bottom));
-    if (text.IsEmpty() && !m_focused)
+    if (length == 0 && !m_focused)
     {
         if (!m_ghostLabel.IsEmpty())
         {
@@ -700,52 +737,60 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
         return;
     }
 
-    // Only the lines in view, each from the caret points of the one wrapped layout: a long text
-    // costs one layout per change, not one per paint.
-    TBTList<TBPoint2> const& points = _Points();
-    i32 const length = text.GetLength();
+    // Only the lines in view, from the first one in view: a long text costs neither a layout nor
+    // a walk of its lines per paint.
+    TBUIPTextLines& lines = _Lines();
+    char16_t const* units = m_core.GetUnits();
     float const scroll = m_scroll.y;
-    float const baseline = points[0].y - area.top;
+    float const baseline = lines.GetLineY(0) - area.top;
     i32 const selectionStart = m_core.GetSelectionStart();
     i32 const selectionEnd = selectionStart + m_core.GetSelectionLength();
     bool const selection = m_focused && m_core.HasSelection();
     TBUIColor const highlight = GetStyleColor(styleClass, u"highlight-color");
-    for (i32 start = 0; start < length;)
+    i32 const count = length > 0 ? lines.GetLineCount() : 0;
+    auto const top = [&](i32 line) { return lines.GetLineY(line) - baseline - scroll; };
+    i32 line = 0;
+    for (i32 high = count; line < high;)
     {
-        float const y = points[start].y;
-        i32 end = start + 1;
-        while (end < length && points[end].y == y)
-            end++;
-        // The line holds the units start..end - 1; its last caret point is end - 1 or the length.
-        i32 const last = end == length && points[length].y == y ? length : end - 1;
-        float const top = y - baseline - scroll;
-        if (top > area.bottom)
+        i32 const middle = line + (high - line) / 2;
+        if (top(middle) + m_lineHeight >= area.top)
+            high = middle;
+        else
+            line = middle + 1;
+    }
+    for (; line < count; line++)
+    {
+        // The line holds the units start..end - 1; its last caret index is end - 1, or the
+        // length on the last line.
+        i32 const start = lines.GetLineStart(line);
+        i32 const last = lines.GetLineEnd(line) - 1;
+        i32 const end = std::min(last + 1, length);
+        float const y = lines.GetLineY(line);
+        float const lineTop = top(line);
+        if (lineTop > area.bottom)
             break;
-        if (top + m_lineHeight >= area.top)
+        if (selection && selectionStart <= last && selectionEnd > start)
         {
-            if (selection && selectionStart <= last && selectionEnd > start)
-            {
-                i32 const from = std::max(selectionStart, start);
-                i32 const to = std::min(selectionEnd, last);
-                painter.SetColor(highlight);
-                painter.FillRect(TBRect(points[from].x, y - m_lineHeight - scroll, points[to].x, y - scroll));
-            }
-            TBString const line = text.Mid(start, end - start);
-            TBRect const lineRect(area.left, top, area.right, top + 2.0f * m_lineHeight);
-            if (!look.border)
-            {
-                painter.SetColor(look.background);
-                painter.DrawTextOutline(line, lineRect, kAlignLeftTop);
-            }
-            painter.SetColor(look.text);
-            (void)painter.DrawText(line, lineRect, kAlignLeftTop, 0);
+            i32 const from = std::max(selectionStart, start);
+            i32 const to = std::min(selectionEnd, last);
+            painter.SetColor(highlight);
+            painter.FillRect(
+                TBRect(lines.GetX(line, from), y - m_lineHeight - scroll, lines.GetX(line, to), y - scroll));
         }
-        start = end;
+        TBString const text(units + start, end - start);
+        TBRect const lineRect(area.left, lineTop, area.right, lineTop + 2.0f * m_lineHeight);
+        if (!look.border)
+        {
+            painter.SetColor(look.background);
+            painter.DrawTextOutline(text, lineRect, kAlignLeftTop);
+        }
+        painter.SetColor(look.text);
+        (void)painter.DrawText(text, lineRect, kAlignLeftTop, 0);
     }
     if (m_focused && m_caretShown)
     {
         painter.SetColor(look.text);
-        if (text.IsEmpty())
+        if (length == 0)
             painter.FillRect(TBRect(area.left, area.top, area.left + 1.0f, area.top + m_lineHeight));
         else
         {

@@ -308,25 +308,25 @@ void TBUIPEdit::_OnBlink(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     RequestRedraw();
 }
 
-void TBUIPEdit::_Apply(TBUIPEditCore::KeyResult result, TBString const& working)
+void TBUIPEdit::_Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change)
 {
     if (result == TBUIPEditCore::KeyDone)
         return;
     if (result == TBUIPEditCore::KeyRow)
         RequestRedraw();
-    (void)ChangeText(working);
+    (void)ChangeText(m_core.Applied(change));
 }
 
 void TBUIPEdit::Cut()
 {
-    TBString working;
-    _Apply(m_core.Cut(working), working);
+    TBUIPEditCore::Change change;
+    _Apply(m_core.Cut(change), change);
 }
 
 void TBUIPEdit::Paste()
 {
-    TBString working;
-    _Apply(m_core.Paste(working), working);
+    TBUIPEditCore::Change change;
+    _Apply(m_core.Paste(change), change);
 }
 
 void TBUIPEdit::OnKeyPress(TBString const& key)
@@ -339,8 +339,8 @@ void TBUIPEdit::OnKeyPress(TBString const& key)
         name = u" ";
     else if ((m_mode == ModeNumber || m_mode == ModeNumberUnit) && name == u".")
         name = TBNumericFormat::GetDecimalSeparator(1);
-    TBString working;
-    _Apply(m_core.Key(name, working), working);
+    TBUIPEditCore::Change change;
+    _Apply(m_core.Key(name, change), change);
 }
 
 void TBUIPEdit::OnReturn()
@@ -601,7 +601,7 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
     if (m_focused && m_caretShown)
     {
         // One pixel wide, on whole pixels.
-        float const x = textRect.left + GetCaretX(std::min(m_core.GetCaret(), m_core.GetText().GetLength()));
+        float const x = textRect.left + GetCaretX(std::min(m_core.GetCaret(), m_core.GetLength()));
         painter.FillRect(TBRect(x, textRect.top, x + 1.0f, textRect.bottom));
     }
     painter.Pop();

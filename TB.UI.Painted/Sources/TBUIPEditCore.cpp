@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -31,79 +32,222 @@ bool IsLow(char16_t c)
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
+// The helpers below work on units and a length: the core's own text is no TBString, and a
+// TBString measures itself on every GetLength.
+
 // The last space among the first count units, -1 when none.
-i32 LastSpaceBefore(TBString const& text, i32 count)
+i32 LastSpaceBefore(char16_t const* units, i32 length, i32 count)
 {
-    count = std::min(count, text.GetLength());
-    char16_t const* units = text.GetChars();
+    count = std::min(count, length);
     for (i32 i = count - 1; i >= 0; i--)
         if (units[i] == u' ')
             return i;
     return -1;
 }
+
+i32 FindUnit(char16_t const* units, i32 length, char16_t unit, i32 start)
+{
+    for (i32 i = std::max(start, 0); i < length; i++)
+        if (units[i] == unit)
+            return i;
+    return -1;
+}
+
+bool BreakAt(char16_t const* units, i32 length, i32 index)
+{
+    if (index <= 0 || index >= length)
+        return false;
+    return units[index - 1] == u'\n' && units[index] == kZeroWidthSpace;
+}
+
+bool PairAt(char16_t const* units, i32 length, i32 index)
+{
+    if (index <= 0 || index >= length)
+        return false;
+    return IsHigh(units[index - 1]) && IsLow(units[index]);
+}
+
+i32 StepBackIn(char16_t const* units, i32 length, i32 index)
+{
+    index = std::min(index, length);
+    if (index <= 0)
+        return 0;
+    return PairAt(units, length, index - 1) ? index - 2 : index - 1;
+}
+
+i32 StepForwardIn(char16_t const* units, i32 length, i32 index)
+{
+    if (index >= length)
+        return length;
+    index = std::max(index, 0);
+    return PairAt(units, length, index + 1) ? index + 2 : index + 1;
+}
+
+i32 WordLeftIn(char16_t const* units, i32 length, i32 caret)
+{
+    return caret >= 1 ? LastSpaceBefore(units, length, caret - 1) + 1 : caret;
+}
+
+i32 WordRightIn(char16_t const* units, i32 length, i32 caret)
+{
+    if (caret >= length)
+        return caret;
+    i32 const space = FindUnit(units, length, u' ', caret + 1);
+    return space >= 0 ? space : length;
+}
 } // namespace
 
-TBUIPEditCore::TBUIPEditCore() : m_caret(0), m_anchor(-1), m_password(false), m_hardBreaks(false)
+TBUIPEditCore::TBUIPEditCore()
+    : m_textStale(false), m_caret(0), m_anchor(-1), m_password(false), m_hardBreaks(false)
 {
+}
+
+TBString const& TBUIPEditCore::GetText() const
+{
+    if (m_textStale)
+    {
+        m_text = TBString(GetUnits(), GetLength());
+        m_textStale = false;
+    }
+    return m_text;
+}
+
+void TBUIPEditCore::SetText(TBString const& text)
+{
+    i32 const length = text.GetLength();
+    m_units.RemoveAll();
+    m_units.Reserve(length);
+    if (length > 0)
+    {
+        m_units.AddSet(length);
+        memcpy(&m_units[0], text.GetChars(), size_t(length) * sizeof(char16_t));
+    }
+    m_text = text;
+    m_textStale = false;
+}
+
+void TBUIPEditCore::Apply(Change const& change)
+{
+    i32 const length = GetLength();
+    i32 const start = std::max(0, std::min(change.start, length));
+    i32 const removed = std::max(0, std::min(change.removed, length - start));
+    i32 const inserted = change.inserted.GetLength();
+    if (removed == 0 && inserted == 0)
+        return;
+    i32 const tail = length - start - removed;
+    if (inserted > removed)
+        m_units.AddSet(inserted - removed);
+    char16_t* const units = &m_units[0];
+    memmove(units + start + inserted, units + start + removed, size_t(tail) * sizeof(char16_t));
+    if (inserted > 0)
+        memcpy(units + start, change.inserted.GetChars(), size_t(inserted) * sizeof(char16_t));
+    for (i32 i = inserted; i < removed; i++)
+        m_units.RemoveLast();
+    // The old string goes at once: a long text is not held twice.
+    m_text = TBString();
+    m_textStale = true;
+}
+
+bool TBUIPEditCore::Changes(Change const& change) const
+{
+    i32 const inserted = change.inserted.GetLength();
+    if (change.removed != inserted)
+        return true;
+    return inserted > 0 && memcmp(GetUnits() + change.start, change.inserted.GetChars(),
+                                  size_t(inserted) * sizeof(char16_t)) != 0;
+}
+
+TBString TBUIPEditCore::Applied(Change const& change) const
+{
+    if (!Changes(change))
+        return GetText();
+    char16_t const* units = GetUnits();
+    i32 const length = GetLength();
+    i32 const inserted = change.inserted.GetLength();
+    i32 const rest = length - change.start - change.removed;
+    i32 const total = change.start + inserted + rest;
+    TBString out;
+    if (total <= 0)
+        return out;
+    char16_t* text = out.GetBuffer(total);
+    memcpy(text, units, size_t(change.start) * sizeof(char16_t));
+    memcpy(text + change.start, change.inserted.GetChars(), size_t(inserted) * sizeof(char16_t));
+    memcpy(text + change.start + inserted, units + change.start + change.removed,
+           size_t(rest) * sizeof(char16_t));
+    return out;
 }
 
 bool TBUIPEditCore::InsideBreak(TBString const& text, i32 index)
 {
-    if (index <= 0 || index >= text.GetLength())
-        return false;
-    char16_t const* units = text.GetChars();
-    return units[index - 1] == u'\n' && units[index] == kZeroWidthSpace;
+    return BreakAt(text.GetChars(), text.GetLength(), index);
 }
 
-i32 TBUIPEditCore::_Back(TBString const& text, i32 index) const
+i32 TBUIPEditCore::Back(i32 index) const
 {
-    i32 const to = StepBack(text, index);
-    return m_hardBreaks && InsideBreak(text, to) ? to - 1 : to;
+    char16_t const* units = GetUnits();
+    i32 const length = GetLength();
+    i32 const to = StepBackIn(units, length, index);
+    return m_hardBreaks && BreakAt(units, length, to) ? to - 1 : to;
 }
 
-i32 TBUIPEditCore::_Forward(TBString const& text, i32 index) const
+i32 TBUIPEditCore::Forward(i32 index) const
 {
-    i32 const to = StepForward(text, index);
-    return m_hardBreaks && InsideBreak(text, to) ? to + 1 : to;
+    char16_t const* units = GetUnits();
+    i32 const length = GetLength();
+    i32 const to = StepForwardIn(units, length, index);
+    return m_hardBreaks && BreakAt(units, length, to) ? to + 1 : to;
+}
+
+i32 TBUIPEditCore::Clipped(i32 index) const
+{
+    char16_t const* units = GetUnits();
+    i32 const length = GetLength();
+    index = std::max(0, std::min(index, length));
+    if (PairAt(units, length, index))
+        index--;
+    if (m_hardBreaks && BreakAt(units, length, index))
+        index++;
+    return index;
+}
+
+i32 TBUIPEditCore::WordLeft(i32 caret) const
+{
+    return WordLeftIn(GetUnits(), GetLength(), caret);
+}
+
+i32 TBUIPEditCore::WordRight(i32 caret) const
+{
+    return WordRightIn(GetUnits(), GetLength(), caret);
+}
+
+i32 TBUIPEditCore::Find(char16_t unit, i32 start) const
+{
+    return FindUnit(GetUnits(), GetLength(), unit, start);
 }
 
 i32 TBUIPEditCore::WordLeft(TBString const& text, i32 caret)
 {
-    return caret >= 1 ? LastSpaceBefore(text, caret - 1) + 1 : caret;
+    return WordLeftIn(text.GetChars(), text.GetLength(), caret);
 }
 
 i32 TBUIPEditCore::WordRight(TBString const& text, i32 caret)
 {
-    i32 const length = text.GetLength();
-    if (caret >= length)
-        return caret;
-    i32 const space = text.Find(u' ', caret + 1);
-    return space >= 0 ? space : length;
+    return WordRightIn(text.GetChars(), text.GetLength(), caret);
 }
 
 bool TBUIPEditCore::InsidePair(TBString const& text, i32 index)
 {
-    if (index <= 0 || index >= text.GetLength())
-        return false;
-    char16_t const* units = text.GetChars();
-    return IsHigh(units[index - 1]) && IsLow(units[index]);
+    return PairAt(text.GetChars(), text.GetLength(), index);
 }
 
 i32 TBUIPEditCore::StepBack(TBString const& text, i32 index)
 {
-    index = std::min(index, text.GetLength());
-    if (index <= 0)
-        return 0;
-    return InsidePair(text, index - 1) ? index - 2 : index - 1;
+    return StepBackIn(text.GetChars(), text.GetLength(), index);
 }
 
 i32 TBUIPEditCore::StepForward(TBString const& text, i32 index)
 {
-    i32 const length = text.GetLength();
-    if (index >= length)
-        return length;
-    index = std::max(index, 0);
-    return InsidePair(text, index + 1) ? index + 2 : index + 1;
+    return StepForwardIn(text.GetChars(), text.GetLength(), index);
 }
 
 bool TBUIPEditCore::IsCharacter(TBString const& key)
@@ -117,20 +261,9 @@ bool TBUIPEditCore::IsCharacter(TBString const& key)
 
 void TBUIPEditCore::_Clip()
 {
-    i32 const length = m_text.GetLength();
-    m_caret = std::max(0, std::min(m_caret, length));
-    if (InsidePair(m_text, m_caret))
-        m_caret--;
-    if (m_hardBreaks && InsideBreak(m_text, m_caret))
-        m_caret++;
+    m_caret = Clipped(m_caret);
     if (m_anchor >= 0)
-    {
-        m_anchor = std::min(m_anchor, length);
-        if (InsidePair(m_text, m_anchor))
-            m_anchor--;
-        if (m_hardBreaks && InsideBreak(m_text, m_anchor))
-            m_anchor++;
-    }
+        m_anchor = Clipped(m_anchor);
     else
         m_anchor = -1;
 }
@@ -156,8 +289,8 @@ void TBUIPEditCore::Select(i32 anchor, i32 caret)
 
 void TBUIPEditCore::SelectAll(bool selectEmpty)
 {
-    m_anchor = m_text.IsEmpty() && !selectEmpty ? -1 : 0;
-    m_caret = m_text.GetLength();
+    m_anchor = GetLength() == 0 && !selectEmpty ? -1 : 0;
+    m_caret = GetLength();
 }
 
 i32 TBUIPEditCore::GetSelectionStart() const
@@ -176,24 +309,29 @@ i32 TBUIPEditCore::GetSelectionLength() const
 
 TBString TBUIPEditCore::GetSelectedText() const
 {
-    return m_text.Mid(GetSelectionStart(), GetSelectionLength());
+    i32 const length = GetLength();
+    i32 const start = std::max(0, std::min(GetSelectionStart(), length));
+    i32 const count = std::min(GetSelectionLength(), length - start);
+    return count > 0 ? TBString(GetUnits() + start, count) : TBString();
 }
 
 TBString TBUIPEditCore::GetShownText() const
 {
     if (!m_password)
-        return m_text;
-    i32 const count = std::min(m_text.GetLength(), kMaxStars);
+        return GetText();
+    i32 const count = std::min(GetLength(), kMaxStars);
     TBString stars;
     for (i32 i = 0; i < count; i++)
         stars += u"*";
     return stars;
 }
 
-void TBUIPEditCore::_DeleteSelection(TBString& working)
+void TBUIPEditCore::_DeleteSelection(Change& change)
 {
     i32 const start = GetSelectionStart();
-    working = working.Mid(0, start) + working.Mid(start + GetSelectionLength(), -1);
+    change.start = start;
+    change.removed = GetSelectionLength();
+    change.inserted = TBString();
     m_caret = start;
     m_anchor = -1;
 }
@@ -204,30 +342,34 @@ void TBUIPEditCore::_StartSelection()
         m_anchor = m_caret;
 }
 
-TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& working)
+TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
 {
     _Clip();
-    working = m_text;
-    i32 const length = working.GetLength();
+    change = Change();
+    i32 const length = GetLength();
     if (IsCharacter(key))
-        Insert(key, working);
+        Insert(key, change);
     else if (key == TBWUIKeyboard::KeyBackspace)
     {
         if (HasSelection())
-            _DeleteSelection(working);
+            _DeleteSelection(change);
         else if (m_caret >= 1)
         {
-            i32 const to = _Back(working, m_caret);
-            working = working.Mid(0, to) + working.Mid(m_caret, -1);
+            i32 const to = Back(m_caret);
+            change.start = to;
+            change.removed = m_caret - to;
             m_caret = to;
         }
     }
     else if (key == TBWUIKeyboard::KeyDelete || key == u"Shift+Backspace")
     {
         if (HasSelection())
-            _DeleteSelection(working);
+            _DeleteSelection(change);
         else if (m_caret < length)
-            working = working.Mid(0, m_caret) + working.Mid(_Forward(working, m_caret), -1);
+        {
+            change.start = m_caret;
+            change.removed = Forward(m_caret) - m_caret;
+        }
     }
     else if (key == TBWUIKeyboard::KeyHome)
     {
@@ -252,32 +394,32 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
     else if (key == TBWUIKeyboard::KeyLeft)
     {
         m_anchor = -1;
-        m_caret = _Back(working, m_caret);
+        m_caret = Back(m_caret);
     }
     else if (key == TBWUIKeyboard::KeyRight)
     {
         m_anchor = -1;
-        m_caret = _Forward(working, m_caret);
+        m_caret = Forward(m_caret);
     }
     else if (key == u"Shift+Left")
     {
         _StartSelection();
-        m_caret = _Back(working, m_caret);
+        m_caret = Back(m_caret);
     }
     else if (key == u"Shift+Right")
     {
         _StartSelection();
-        m_caret = _Forward(working, m_caret);
+        m_caret = Forward(m_caret);
     }
     else if (key == u"Ctrl+Left")
     {
         m_anchor = -1;
-        m_caret = WordLeft(working, m_caret);
+        m_caret = WordLeft(m_caret);
     }
     else if (key == u"Ctrl+Right")
     {
         m_anchor = -1;
-        m_caret = WordRight(working, m_caret);
+        m_caret = WordRight(m_caret);
     }
     else if (key == u"Ctrl+A")
     {
@@ -293,32 +435,47 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, TBString& worki
         return KeyDone;
     }
     else if (key == u"Ctrl+X")
-        return Cut(working);
+        return Cut(change);
     else if (key == u"Ctrl+V")
-        return Paste(working);
-    _FitAnchor(working);
+        return Paste(change);
+    _FitAnchor(change);
     return KeyRow;
 }
 
-void TBUIPEditCore::Insert(TBString const& units, TBString& working)
+void TBUIPEditCore::Insert(TBString const& units, Change& change)
 {
     _Clip();
-    working = m_text;
+    change = Change();
+    change.start = m_caret;
     if (HasSelection())
-        _DeleteSelection(working);
-    working = working.Mid(0, m_caret) + units + working.Mid(m_caret, -1);
+        _DeleteSelection(change);
+    change.inserted = units;
     m_caret += units.GetLength();
     m_anchor = -1;
 }
 
-void TBUIPEditCore::_FitAnchor(TBString const& working)
+void TBUIPEditCore::_FitAnchor(Change const& change)
 {
     // A deletion may leave an empty selection's anchor beyond the shorter text, or inside a pair.
-    if (m_anchor > working.GetLength())
-        m_anchor = working.GetLength();
-    if (m_anchor >= 0 && InsidePair(working, m_anchor))
+    if (m_anchor < 0)
+        return;
+    char16_t const* units = GetUnits();
+    i32 const inserted = change.inserted.GetLength();
+    i32 const length = GetLength() - change.removed + inserted;
+    // The unit at an index of the changed text.
+    auto unit = [&](i32 index) -> char16_t
+    {
+        if (index < change.start)
+            return units[index];
+        if (index < change.start + inserted)
+            return change.inserted.GetChars()[index - change.start];
+        return units[index - inserted + change.removed];
+    };
+    m_anchor = std::min(m_anchor, length);
+    if (m_anchor > 0 && m_anchor < length && IsHigh(unit(m_anchor - 1)) && IsLow(unit(m_anchor)))
         m_anchor--;
-    if (m_anchor >= 0 && m_hardBreaks && InsideBreak(working, m_anchor))
+    if (m_hardBreaks && m_anchor > 0 && m_anchor < length && unit(m_anchor - 1) == u'\n' &&
+        unit(m_anchor) == kZeroWidthSpace)
         m_anchor++;
 }
 
@@ -327,61 +484,64 @@ void TBUIPEditCore::Copy()
     if (m_password)
         return;
     _Clip();
-    (void)TBWUIShell::SetClipboard(HasSelection() ? GetSelectedText() : m_text);
+    (void)TBWUIShell::SetClipboard(HasSelection() ? GetSelectedText() : GetText());
 }
 
-TBUIPEditCore::KeyResult TBUIPEditCore::Cut(TBString& working)
+TBUIPEditCore::KeyResult TBUIPEditCore::Cut(Change& change)
 {
+    change = Change();
     if (m_password)
         return KeyDone;
     _Clip();
-    working = m_text;
     if (HasSelection())
     {
         if (TBWUIShell::SetClipboard(GetSelectedText()) != 0)
             return KeyDone;
-        _DeleteSelection(working);
+        _DeleteSelection(change);
     }
     else
     {
-        if (TBWUIShell::SetClipboard(working) != 0)
+        if (TBWUIShell::SetClipboard(GetText()) != 0)
             return KeyDone;
-        working = TBString();
+        change.removed = GetLength();
         m_caret = 0;
         m_anchor = -1;
     }
-    _FitAnchor(working);
+    _FitAnchor(change);
     return KeyApply;
 }
 
-TBUIPEditCore::KeyResult TBUIPEditCore::Paste(TBString& working)
+TBUIPEditCore::KeyResult TBUIPEditCore::Paste(Change& change)
 {
     _Clip();
-    working = m_text;
+    change = Change();
     TBString clip;
     if (TBWUIShell::GetClipboard(clip) != 0 || clip.IsEmpty())
         return KeyDone;
+    change.start = m_caret;
     if (HasSelection())
-        _DeleteSelection(working);
-    working = working.Mid(0, m_caret) + clip + working.Mid(m_caret, -1);
+        _DeleteSelection(change);
+    change.inserted = clip;
     m_caret += clip.GetLength();
-    _FitAnchor(working);
+    _FitAnchor(change);
     return KeyApply;
 }
 
 void TBUIPEditCore::SelectWord(i32 index)
 {
-    index = std::max(0, std::min(index, m_text.GetLength()));
+    char16_t const* units = GetUnits();
+    i32 const length = GetLength();
+    index = std::max(0, std::min(index, length));
     m_caret = index;
-    m_anchor = index < 1 ? 0 : LastSpaceBefore(m_text, index) + 1;
-    i32 const space = m_text.Find(u' ', index);
-    m_caret = space >= 0 ? space + 1 : m_text.GetLength();
+    m_anchor = index < 1 ? 0 : LastSpaceBefore(units, length, index) + 1;
+    i32 const space = FindUnit(units, length, u' ', index);
+    m_caret = space >= 0 ? space + 1 : length;
 }
 
 i32 TBUIPEditCore::IndexAt(TBTList<float> const& xs, float x) const
 {
-    i32 const textLength = m_text.GetLength();
-    char16_t const* units = m_text.GetChars();
+    i32 const textLength = GetLength();
+    char16_t const* units = GetUnits();
     i32 const length = std::min(textLength, xs.GetCount() - 1);
     for (i32 i = length; i >= 0; i--)
     {

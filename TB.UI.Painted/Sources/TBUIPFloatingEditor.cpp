@@ -264,12 +264,12 @@ bool TBUIPFloatingEditor::Entry::Key(TBString const& key)
 {
     _ShowCaret();
     TBString const name = key == TBWUIKeyboard::KeySpace ? TBString(u" ") : key;
-    TBString working;
-    TBUIPEditCore::KeyResult const result = m_core.Key(name, working);
+    TBUIPEditCore::Change change;
+    TBUIPEditCore::KeyResult const result = m_core.Key(name, change);
     RequestRedraw();
-    if (result == TBUIPEditCore::KeyDone || working == m_core.GetText())
+    if (result == TBUIPEditCore::KeyDone || !m_core.Changes(change))
         return false;
-    m_core.SetText(working);
+    m_core.Apply(change);
     return true;
 }
 

@@ -2,6 +2,7 @@
 // window, hard line breaks and surrogate pairs stepped as one, the moves that walk the wrapped
 // lines, scrolling to the caret, the clipboard and the context menu, focus, the mouse, and what it
 // paints (skin, selection, caret) by pixel probes.
+#include "TBFreetype.h"
 #include "TBSettings.h"
 #include "TBTestString.h"
 #include "TBUIPBMTextEdit.h"
@@ -553,4 +554,203 @@ TEST_F(TBUIPBMTextEditTest, PreferredSizeAndAttributes)
     TBVector2 const smaller = edit->GetMinSize();
     EXPECT_FLOAT_EQ(smaller.x, zero.x * 5 + 15);
     EXPECT_FLOAT_EQ(smaller.y, zero.y * 2 + 15);
+}
+
+namespace
+{
+// The glyph engine's caret points of the whole text in the edit's text area: what the edit's
+// lines, laid out piece by piece and edit by edit, must give.
+std::vector<TBPoint2> WholeLayout(TBUIPBMTextEdit* edit)
+{
+    TBRect const margins = edit->GetMargins();
+    TBRect const& r = edit->GetRect();
+    TBRect const area(margins.left, margins.top, r.GetWidth() - margins.right,
+                      r.GetHeight() - margins.bottom);
+    TBTList<TBPoint2> points;
+    EXPECT_EQ(0u, TBFreetype::GetInstance().GetCaretPositions(edit->GetText(), edit->GetFont(), area, 5, true,
+                                                              points));
+    return std::vector<TBPoint2>(&points[0], &points[0] + points.GetCount());
+}
+
+// Every index's caret point against the whole layout; the first index that differs, or -1.
+i32 FirstDifference(TBUIPBMTextEdit* edit)
+{
+    std::vector<TBPoint2> const whole = WholeLayout(edit);
+    i32 const length = edit->GetText().GetLength();
+    if (i32(whole.size()) != length + 1)
+        return 0;
+    for (i32 i = 0; i <= length; i++)
+    {
+        TBPoint2 const p = edit->GetCaretPoint(i);
+        if (p.x != whole[size_t(i)].x || p.y != whole[size_t(i)].y)
+            return i;
+    }
+    return -1;
+}
+
+// Words of every length, accents, double spaces and hard breaks, for texts that wrap often.
+std::u16string Prose(u32 seed, size_t units)
+{
+    static char16_t const* const words[] = {
+        u"a ",        u"wrapped ", u"caret ",     u"lines  ",  u"\u00e9t\u00e9 ",
+        u"paragraph", u"x ",       u"selection ", u"\n\u200B", u"longerwordthanaline ",
+        u"to ",       u"of "};
+    std::u16string text;
+    while (text.size() < units)
+    {
+        seed = seed * 1103515245u + 12345u;
+        text += words[(seed >> 16) % 12];
+    }
+    return text;
+}
+} // namespace
+
+// Typing, breaks, deletions over lines, pastes and texts set from outside lay out again only the
+// lines around the change; the caret points stay those of a layout of the whole text.
+TEST_F(TBUIPBMTextEditTest, EditsKeepTheLayoutOfTheWholeText)
+{
+    TBUIPBMTextEdit* edit = Make(Prose(7, 900), TBRect(10, 5, 150, 95));
+    Focus(edit);
+    ASSERT_GT(LineStarts(edit).size(), 20u) << "the text wraps on many lines";
+    ASSERT_EQ(FirstDifference(edit), -1);
+    u32 seed = 11;
+    auto const next = [&seed](u32 range)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return i32((seed >> 16) % range);
+    };
+    for (int step = 0; step < 60; step++)
+    {
+        i32 const length = edit->GetText().GetLength();
+        i32 const at = next(u32(length + 1));
+        int const kind = step % 6;
+        SCOPED_TRACE(testing::Message() << "step " << step << " kind " << kind << " at " << at);
+        if (kind == 0)
+        {
+            edit->SetSelection(-1, at);
+            Strokes({Typed("Mid"), Press(' ')});
+        }
+        else if (kind == 1)
+        {
+            edit->SetSelection(-1, at);
+            Stroke(Press(kReturn));
+        }
+        else if (kind == 2)
+        {
+            // Over one line and into the next.
+            edit->SetSelection(at, std::min(length, at + 40 + next(40)));
+            Stroke(Press(kBackspace));
+        }
+        else if (kind == 3)
+        {
+            (void)TBWUIShell::SetClipboard(T(Prose(seed, 70)));
+            edit->SetSelection(-1, at);
+            Stroke(Ctrl('v'));
+        }
+        else if (kind == 4)
+        {
+            // Backspace at a line's start joins it to the line before.
+            std::vector<i32> const starts = LineStarts(edit);
+            edit->SetSelection(-1, starts[size_t(next(u32(starts.size())))]);
+            Strokes({Press(kBackspace), Press(kBackspace)});
+        }
+        else
+        {
+            std::u16string text = U(edit->GetText());
+            text.insert(size_t(at), u"set  from outside ");
+            edit->SetText(T(text));
+        }
+        ASSERT_EQ(FirstDifference(edit), -1) << TBTestUTF8(edit->GetText());
+    }
+    // Another width lays everything out again.
+    Add(edit, TBRect(10, 5, 120, 95));
+    root->SetLayoutDirty(true);
+    Pump();
+    EXPECT_EQ(FirstDifference(edit), -1);
+    // Emptied and typed into again.
+    Strokes({Ctrl('a'), Press(kDelete), Typed("again")});
+    EXPECT_TRUE(U(edit->GetText()) == u"again");
+    EXPECT_EQ(FirstDifference(edit), -1);
+}
+
+// Characters typed at the end of 10 MB of text, a break, a deletion: the text, the caret, the
+// view at the end and the layout of the last paragraph are right, and the field paints its last
+// lines as the last paragraph alone would.
+TEST_F(TBUIPBMTextEditTest, TypesAtTheEndOfTenMegabytes)
+{
+    std::u16string const paragraph = Prose(3, 400) + u"\n\u200B";
+    std::u16string const last = Prose(5, 600);
+    std::u16string text;
+    text.reserve(5u << 20);
+    while (text.size() + paragraph.size() + last.size() < (5u << 20))
+        text += paragraph;
+    text += last;
+    ASSERT_GE(text.size() * 2, 10000000u);
+    TBUIPBMTextEdit* edit = Make(text);
+    Focus(edit);
+    i32 const length = i32(text.size());
+    edit->SetSelection(-1, length);
+    Strokes({Typed("xyz"), Press(kReturn), Typed("end"), Press(kBackspace)});
+    root->Render();
+    std::u16string const tail = u"xyz\n\u200Ben";
+    i32 const now = length + i32(tail.size());
+    TBString const typed = edit->GetText();
+    ASSERT_EQ(typed.GetLength(), now);
+    EXPECT_TRUE(std::u16string(typed.GetChars() + length, tail.size()) == tail);
+    EXPECT_EQ(edit->GetCaret(), now);
+    EXPECT_FLOAT_EQ(edit->GetScroll(), edit->GetCaretPoint(now).y + 3.0f - edit->GetRect().GetHeight());
+
+    // The last paragraph laid out on its own: the same xs, its lines as far apart.
+    std::u16string const lastParagraph = last + tail;
+    i32 const from = now - i32(lastParagraph.size());
+    TBRect const margins = edit->GetMargins();
+    TBRect const& r = edit->GetRect();
+    TBRect const area(margins.left, margins.top, r.GetWidth() - margins.right,
+                      r.GetHeight() - margins.bottom);
+    TBTList<TBPoint2> alone;
+    ASSERT_EQ(0u, TBFreetype::GetInstance().GetCaretPositions(T(lastParagraph), edit->GetFont(), area, 5,
+                                                              true, alone));
+    ASSERT_GT(alone[i32(lastParagraph.size())].y, alone[0].y) << "the paragraph wraps";
+    float const first = edit->GetCaretPoint(from).y;
+    EXPECT_GT(first, 100000.0f);
+    for (i32 i = 0; i <= i32(lastParagraph.size()); i++)
+    {
+        TBPoint2 const p = edit->GetCaretPoint(from + i);
+        ASSERT_EQ(p.x, alone[i].x) << i;
+        // Far down the float's steps are a quarter pixel.
+        ASSERT_NEAR(p.y - first, alone[i].y - alone[0].y, 0.5f) << i;
+    }
+}
+
+// A long text scrolled to its end paints the lines in view as its last paragraph alone does: the
+// paint finds the first line in view by itself. (Not as far down as 10 MB, where the float steps
+// of the line positions are coarser than a glyph's.)
+TEST_F(TBUIPBMTextEditTest, PaintsTheLinesInViewOfALongText)
+{
+    std::u16string const last = Prose(5, 600);
+    std::u16string text;
+    while (text.size() < 100000)
+        text += Prose(u32(text.size()), 400) + u"\n\u200B";
+    text += last;
+    TBUIPBMTextEdit* edit = Make(text);
+    Focus(edit);
+    auto const capture = [this]()
+    {
+        std::vector<uint32_t> argb;
+        int32_t w = 0;
+        int32_t h = 0;
+        EXPECT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h));
+        return argb;
+    };
+    std::vector<std::vector<uint32_t>> shown;
+    for (std::u16string const& t : {text, last})
+    {
+        edit->SetText(T(t));
+        edit->SetSelection(-1, i32(t.size()));
+        Stroke(Press(kEnd));
+        root->Render();
+        ASSERT_GT(edit->GetScroll(), 0.0f) << "taller than the field";
+        shown.push_back(capture());
+    }
+    EXPECT_TRUE(shown[0] == shown[1]);
 }

@@ -1,0 +1,287 @@
+// The skinned multi-line edit holding a long text (10 MB by default: 10 x 2^20 characters of words,
+// a non-BMP character now and then and a hard line break every 53 words; twice that as UTF-16) in
+// a 340 x 300 field with a scroll bar, against the same edit holding 3,000 units. Rows, each
+// against its goal:
+// - one typed character at the end plus a paint: the long text against the 3,000 units, both
+//   sides alternating over the rounds, the ratio of the minima (goal <= 2x, and <= 16 ms);
+// - open: SetText and the first paint (goal <= 0.5 s);
+// - a page down through the scroll bar plus a paint, in the middle of the text (goal <= 16 ms);
+// - the peak memory of opening, typing and paging, in bytes per unit of the text (goal <= 10).
+// Times are the thread's processor time. Options: --megabytes=N --rounds=N --keys=N --pages=N.
+#include "TBUIPBMTextEdit.h"
+
+#define TB_FUZZ_WIDGETS {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
+#include "../fuzz/TBFuzzWidgetRegistries.h"
+#include "TBGlobalLock.h"
+#include "TBObjectDeleteHandler.h"
+#include "TBPlatform.h"
+#include "TBUIImage.h"
+#include "TBUIPScrollBar.h"
+#include "TBUIPainterGDI_TB.h"
+#include "TBWUIWindow.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace
+{
+constexpr float kWidth = 340.0f;
+constexpr float kHeight = 300.0f;
+constexpr float kBarWidth = 16.0f;
+constexpr i32 kSmallUnits = 3000;
+constexpr double kTypeRatioGoal = 2.0;
+constexpr double kFrameGoalSeconds = 0.016;
+constexpr double kOpenGoalSeconds = 0.5;
+constexpr double kBytesPerUnitGoal = 10.0;
+char gFolder[] = "/tmp/TBUIPTextEditBench.XXXXXX";
+
+struct Options
+{
+    double megabytes = 10.0;
+    int rounds = 7;
+    int keys = 20;
+    int pages = 20;
+};
+
+// Measures with the windows' shared measurer, as under a root.
+class BenchGroup : public TBUIPContainer
+{
+    TB_CLASS(BenchGroup, TBUIPContainer)
+public:
+    using TBUIPContainer::TBUIPContainer;
+    R<TBUIFontMeasurer> GetFontMeasurer() override { return TBWUIWindow::GetSharedFontMeasurer(); }
+};
+
+double CpuSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// A field of /proc/self/status in kB ("VmHWM", "VmRSS"); 0 when missing.
+long StatusKB(char const* field)
+{
+    FILE* f = fopen("/proc/self/status", "r");
+    if (!f)
+        return 0;
+    char line[256];
+    long value = 0;
+    size_t const n = strlen(field);
+    while (fgets(line, sizeof line, f))
+        if (strncmp(line, field, n) == 0 && line[n] == ':')
+            value = atol(line + n + 1);
+    fclose(f);
+    return value;
+}
+
+// Starts a new peak: the resident set's high-water mark becomes the current size.
+void ResetPeak()
+{
+    FILE* f = fopen("/proc/self/clear_refs", "w");
+    if (!f)
+        return;
+    fputs("5", f);
+    fclose(f);
+}
+
+// Written straight into the string's block: the generator adds no copy of its own to the peak.
+TBString MakeText(i32 units)
+{
+    static char16_t const* const words[] = {u"edit ",  u"text ",       u"wrapping ",
+                                            u"caret ", u"\U0001D11E ", u"lines ",
+                                            u"a ",     u"selection ",  u"\u00e9t\u00e9 "};
+    TBString text;
+    char16_t* out = text.GetBuffer(units);
+    i32 at = 0;
+    for (i32 i = 0; at < units; i++)
+    {
+        for (char16_t const* w = words[i % 9]; *w && at < units; w++)
+            out[at++] = *w;
+        if (i % 53 == 52)
+            for (char16_t const* b = u"\n\u200B"; *b && at < units; b++)
+                out[at++] = *b;
+    }
+    // Never end inside a pair or a break.
+    if (out[units - 1] == u'\n' || (out[units - 1] >= 0xD800 && out[units - 1] <= 0xDBFF))
+        out[units - 1] = u'x';
+    return text;
+}
+
+struct Field
+{
+    TBObjectDeleteHandler<BenchGroup> group;
+    TBUIPBMTextEdit* edit = nullptr;
+    TBUIPScrollBar* bar = nullptr;
+    TBUIImage image;
+    TBObjectDeleteHandler<TBUIPainterGDI_TB> painter;
+
+    Field()
+    {
+        group.SetObject(new BenchGroup(u"g", R<TBWUIContainer>()));
+        edit = new TBUIPBMTextEdit(u"t", R<TBWUIContainer>(group.Get()));
+        edit->SetRect(TBRect(0.0f, 0.0f, kWidth, kHeight));
+        bar = new TBUIPScrollBar(u"bar", R<TBWUIContainer>(group.Get()));
+        bar->SetVertical(true);
+        bar->SetRect(TBRect(kWidth, 0.0f, kWidth + kBarWidth, kHeight));
+        edit->SetScrollBar(R<TBUIPScrollBar>(bar));
+        if (image.Create(TBVector2(kWidth, kHeight)))
+            abort();
+        painter.SetObject(new TBUIPainterGDI_TB(R<TBUIImage>(&image)));
+    }
+
+    void Open(TBString const& text)
+    {
+        edit->SetText(text);
+        edit->Paint(*painter);
+    }
+
+    // Focused, the caret at the end and the view following it.
+    void ToEnd()
+    {
+        edit->SetFocus(true);
+        edit->SetSelection(-1, edit->GetText().GetLength());
+        edit->OnKeyPress(u"x");
+        edit->Paint(*painter);
+    }
+
+    // Seconds per typed character and paint.
+    double Type(int keys)
+    {
+        double const start = CpuSeconds();
+        for (int i = 0; i < keys; i++)
+        {
+            edit->OnKeyPress(u"x");
+            edit->Paint(*painter);
+        }
+        return (CpuSeconds() - start) / double(keys);
+    }
+
+    // Seconds per page down through the bar and paint, from the middle of the text.
+    double Page(int pages)
+    {
+        bar->SetPosition(bar->GetContentLength() * 0.5f);
+        bar->Fire(TBUIPWidget::EventDrag(), R<TBObject>());
+        edit->Paint(*painter);
+        double const start = CpuSeconds();
+        for (int i = 0; i < pages; i++)
+        {
+            bar->SetPosition(bar->GetPosition() + bar->GetVisibleLength());
+            bar->Fire(TBUIPWidget::EventDrag(), R<TBObject>());
+            edit->Paint(*painter);
+        }
+        return (CpuSeconds() - start) / double(pages);
+    }
+};
+
+char const* Verdict(bool met)
+{
+    return met ? "met" : "NOT met";
+}
+
+int Run(Options const& options)
+{
+    i32 const units = i32(options.megabytes * 1024.0 * 1024.0);
+    printf("the long text: %.1f MB, %d UTF-16 units; the short one: %d units\n", options.megabytes, units,
+           kSmallUnits);
+
+    // Peak memory first, while nothing else has grown the process.
+    ResetPeak();
+    long const before = StatusKB("VmRSS");
+    TBString const longText = MakeText(units);
+    double open = 0.0;
+    double page = 0.0;
+    double typeLong = 0.0;
+    double typeShort = 0.0;
+    {
+        Field big;
+        double const start = CpuSeconds();
+        big.Open(longText);
+        open = CpuSeconds() - start;
+        big.ToEnd();
+        typeLong = big.Type(options.keys);
+        page = big.Page(options.pages);
+        long const peak = StatusKB("VmHWM");
+        double const perUnit = double(peak - before) * 1024.0 / double(units);
+        printf("peak memory: %.1f bytes per unit (%.0f MB over the %.0f MB before; goal <= %.0f: %s)\n",
+               perUnit, double(peak - before) / 1024.0, double(before) / 1024.0, kBytesPerUnitGoal,
+               Verdict(perUnit <= kBytesPerUnitGoal));
+
+        Field small;
+        small.Open(MakeText(kSmallUnits));
+        small.ToEnd();
+        typeShort = small.Type(options.keys);
+        // Both sides in turns, each round led by the other; the minimum of each side.
+        for (int round = 1; round < options.rounds; round++)
+        {
+            Field* first = round % 2 ? &small : &big;
+            Field* second = round % 2 ? &big : &small;
+            double const a = first->Type(options.keys);
+            double const b = second->Type(options.keys);
+            typeLong = std::min(typeLong, first == &big ? a : b);
+            typeShort = std::min(typeShort, first == &big ? b : a);
+            page = std::min(page, big.Page(options.pages));
+        }
+    }
+    for (int round = 1; round < std::min(options.rounds, 3); round++)
+    {
+        Field again;
+        double const start = CpuSeconds();
+        again.Open(longText);
+        open = std::min(open, CpuSeconds() - start);
+    }
+
+    double const ratio = typeLong / typeShort;
+    printf("ratio: a typed character and a paint at the end of %.1f MB against %d units: %.2fx "
+           "(%.3f ms against %.3f ms; goal <= %.1fx and <= %.0f ms: %s)\n",
+           options.megabytes, kSmallUnits, ratio, typeLong * 1e3, typeShort * 1e3, kTypeRatioGoal,
+           kFrameGoalSeconds * 1e3, Verdict(ratio <= kTypeRatioGoal && typeLong <= kFrameGoalSeconds));
+    printf("open (SetText and the first paint) of %.1f MB: %.3f s (goal <= %.1f s: %s)\n", options.megabytes,
+           open, kOpenGoalSeconds, Verdict(open <= kOpenGoalSeconds));
+    printf("page down and paint in %.1f MB: %.3f ms (goal <= %.0f ms: %s)\n", options.megabytes, page * 1e3,
+           kFrameGoalSeconds * 1e3, Verdict(page <= kFrameGoalSeconds));
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i < argc; i++)
+    {
+        char const* a = argv[i];
+        if (strncmp(a, "--megabytes=", 12) == 0)
+            options.megabytes = atof(a + 12);
+        else if (strncmp(a, "--rounds=", 9) == 0)
+            options.rounds = std::max(1, atoi(a + 9));
+        else if (strncmp(a, "--keys=", 7) == 0)
+            options.keys = std::max(1, atoi(a + 7));
+        else if (strncmp(a, "--pages=", 8) == 0)
+            options.pages = std::max(1, atoi(a + 8));
+        else
+        {
+            fprintf(stderr, "usage: %s [--megabytes=N] [--rounds=N] [--keys=N] [--pages=N]\n", argv[0]);
+            return 2;
+        }
+    }
+    // Settings and the font cache go below the data home: a folder of this run.
+    if (!mkdtemp(gFolder))
+        return 1;
+    setenv("XDG_DATA_HOME", gFolder, 1);
+    setenv("TB_PLATFORM", "headless", 1);
+    int result = 0;
+    {
+        TBGlobalLock lock;
+        if (TBPlat::Init(TBPlat::Backend::Headless))
+            return 1;
+        result = Run(options);
+    }
+    std::string const command = std::string("rm -rf '") + gFolder + "'";
+    int const removed = system(command.c_str());
+    (void)removed;
+    return result;
+}
