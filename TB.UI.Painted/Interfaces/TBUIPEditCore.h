@@ -85,7 +85,8 @@ public:
     void Insert(TBString const& units, Change& change);
     // Clipboard operations of the process (TBWUIShell); nothing in password mode but Paste. Cut
     // removes only what the clipboard took; Paste changes nothing, the selection included, when
-    // the clipboard cannot be read or is empty.
+    // the clipboard cannot be read or is empty. Without hard breaks (a one-line field) every
+    // pasted line break becomes a space.
     void Copy();
     KeyResult Cut(Change& change);
     KeyResult Paste(Change& change);

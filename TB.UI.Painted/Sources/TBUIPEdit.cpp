@@ -127,7 +127,8 @@ void TBUIPEdit::OnRectChanged()
 
 TBString TBUIPEdit::GetDumpText()
 {
-    return m_core.GetText();
+    // What the field shows: a password's stars, never the password.
+    return m_core.GetShownText();
 }
 
 TBVector2 TBUIPEdit::GetMinSize()

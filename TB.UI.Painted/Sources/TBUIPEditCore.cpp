@@ -17,6 +17,8 @@ namespace
 {
 constexpr i32 kMaxStars = 1023;
 constexpr char16_t kZeroWidthSpace = 0x200B;
+constexpr char16_t kLineSeparator = 0x2028;
+constexpr char16_t kParagraphSeparator = 0x2029;
 // The caret layout: one line, left-aligned and vertically centred in a box nothing reaches.
 constexpr float kLayoutBox = 10000.0f;
 constexpr int kAlignLeftCentred = 1;
@@ -81,6 +83,32 @@ i32 StepForwardIn(char16_t const* units, i32 length, i32 index)
         return length;
     index = std::max(index, 0);
     return PairAt(units, length, index + 1) ? index + 2 : index + 1;
+}
+
+// A one-line field's text of a pasted one: typing gives no line break, so each becomes a space,
+// whatever its form ("\r\n", the multi-line edit's "\n" and U+200B, a lone "\n" or "\r", U+2028,
+// U+2029).
+TBString OneLine(TBString const& text)
+{
+    char16_t const* units = text.GetChars();
+    i32 const length = text.GetLength();
+    TBString out;
+    char16_t* to = out.GetBuffer(length);
+    i32 count = 0;
+    for (i32 i = 0; i < length; i++)
+    {
+        char16_t const c = units[i];
+        if (c != u'\n' && c != u'\r' && c != kLineSeparator && c != kParagraphSeparator)
+        {
+            to[count++] = c;
+            continue;
+        }
+        to[count++] = u' ';
+        if (i + 1 < length &&
+            ((c == u'\r' && units[i + 1] == u'\n') || (c == u'\n' && units[i + 1] == kZeroWidthSpace)))
+            i++;
+    }
+    return TBString(to, count);
 }
 
 i32 WordLeftIn(char16_t const* units, i32 length, i32 caret)
@@ -518,6 +546,8 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Paste(Change& change)
     TBString clip;
     if (TBWUIShell::GetClipboard(clip) != 0 || clip.IsEmpty())
         return KeyDone;
+    if (!m_hardBreaks)
+        clip = OneLine(clip);
     change.start = m_caret;
     if (HasSelection())
         _DeleteSelection(change);

@@ -283,6 +283,51 @@ TEST_F(TBUIPEditTest, ClipboardKeys)
     EXPECT_TRUE(listener.events.empty());
 }
 
+// Typing gives a one-line field no line break, so neither does a paste: each pasted break, in
+// whatever form, becomes one space.
+TEST_F(TBUIPEditTest, PastedLineBreaksBecomeSpaces)
+{
+    TBUIPEdit* edit = Make(u"[]");
+    Focus(edit);
+    struct Case
+    {
+        char const* name;
+        std::u16string clip;
+        std::u16string result;
+    };
+    Case const cases[] = {
+        {"line feed", u"a\nb", u"[a b]"},
+        {"carriage return and line feed", u"a\r\nb", u"[a b]"},
+        {"carriage return", u"a\rb", u"[a b]"},
+        {"the multi-line edit's break", u"a\n\u200Bb", u"[a b]"},
+        {"line and paragraph separators", u"a\u2028b\u2029c", u"[a b c]"},
+        {"breaks in a row and at both ends", u"\r\n\na\n\r", u"[  a  ]"},
+        {"a zero width space of its own stays", u"a\u200Bb", u"[a\u200Bb]"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        (void)edit->SetText(u"[]");
+        edit->SetSelection(-1, 1);
+        ASSERT_EQ(0u, TBWUIShell::SetClipboard(TBString(c.clip.data(), i32(c.clip.size()))));
+        Stroke(Ctrl('v'));
+        EXPECT_EQ(U(edit->GetText()), c.result);
+        EXPECT_EQ(edit->GetCaret(), i32(c.result.size()) - 1);
+    }
+}
+
+// The widget dump writes what the field shows: stars for a password, never the password.
+TEST_F(TBUIPEditTest, TheDumpWritesWhatTheFieldShows)
+{
+    TBUIPEdit* edit = Make(u"secret");
+    EXPECT_EQ(U(edit->GetDumpText()), u"secret");
+    edit->SetPassword(true);
+    EXPECT_EQ(U(edit->GetDumpText()), u"******");
+    EXPECT_EQ(U(edit->GetText()), u"secret");
+    edit->SetPassword(false);
+    EXPECT_EQ(U(edit->GetDumpText()), u"secret");
+}
+
 // Copy and paste round-trip a 1 MB text with pairs and a lone non-BMP character.
 TEST_F(TBUIPEditTest, ClipboardRoundTripsLargeAndNonBmpTexts)
 {
