@@ -72,6 +72,23 @@ inline TBUIColor WithAlpha(u32 color, u32 alpha)
 {
     return TBUIColor((alpha << 24) | (color & 0x00FFFFFFu));
 }
+
+// The fill colour's alpha at a coverage: a share of 64 anti-aliased, else all or nothing.
+inline u32 CoverAlpha(u32 cover, u32 fillAlpha, bool antialias)
+{
+    if (cover == 0)
+        return 0;
+    return antialias ? (cover * fillAlpha) >> kFullCoverageShift : fillAlpha;
+}
+
+// n pixels of one colour blended in; one pixel on its own.
+inline void BlendSpan(TBUIColor* p, int n, TBUIColor const& color)
+{
+    if (n == 1)
+        p->Blend(color);
+    else
+        TBUIBlendSolid(p, n, color);
+}
 } // namespace
 
 TBUIColor TBUIImageData::GetPatternPixel(float u, float v) const
@@ -162,16 +179,20 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
     // as the partial pixels plus a running sum of steps (+8 after a span's first pixel, -8 at
     // its last), which adds the full pixels between without touching each one per line.
     TBUIWorkBuffer<int, kStackCrossings> edgeBuffer(count);
+    TBUIWorkBuffer<int, kStackCrossings> orderBuffer(count);
+    TBUIWorkBuffer<float, kStackCrossings> keyBuffer(count);
     if (count > (1 << 24))
         return 0;
     TBUIWorkBuffer<float, kStackCrossings * kSubLines> crossingBuffer(count * (antialias ? kSubLines : 1));
     TBUIWorkBuffer<u8, kStackCoverage> partialBuffer(span + 2);
     TBUIWorkBuffer<i16, kStackCoverage> stepBuffer(span + 2);
     int* const edges = edgeBuffer.Get();
+    int* const order = orderBuffer.Get();
+    float* const keys = keyBuffer.Get();
     float* const crossings = crossingBuffer.Get();
     u8* const partial = partialBuffer.Get();
     i16* const steps = stepBuffer.Get();
-    if (!edges || !crossings || !partial || !steps)
+    if (!edges || !order || !keys || !crossings || !partial || !steps)
         return 0;
     memset(partial, 0, size_t(span) + 2);
     memset(steps, 0, (size_t(span) + 2) * sizeof(i16));
@@ -179,19 +200,30 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
     int const lines = antialias ? kSubLines : 1;
     int const full = antialias ? kSubLines : 1;
     u32 const fillAlpha = color.GetValue() >> 24;
+    // Edge i runs from point i - 1 (the last point for edge 0) to point i. Only the edges whose
+    // vertical extent meets a row can cross one of its sample lines: they join the active list
+    // in the order of their upper ends and leave it below their lower ends. Each row sorts the
+    // list by where the edges cross it, so that the next row's crossings come nearly in order;
+    // they are sorted again in any case.
+    auto upper = [points, count](int i)
+    { return std::min(points[i == 0 ? count - 1 : i - 1].y, points[i].y); };
+    auto lower = [points, count](int i)
+    { return std::max(points[i == 0 ? count - 1 : i - 1].y, points[i].y); };
+    for (int i = 0; i < count; i++)
+        order[i] = i;
+    std::sort(order, order + count, [&](int a, int b) { return upper(a) < upper(b); });
+    int joined = 0;
+    int active = 0;
     for (int y = top; y <= bottom; y++)
     {
-        // Edges from the last point to the first, then in order; only those whose vertical
-        // extent meets the row can cross one of its sample lines.
-        int active = 0;
-        for (int i = 0; i < count; i++)
-        {
-            TBPoint2 const& p0 = points[i == 0 ? count - 1 : i - 1];
-            TBPoint2 const& p1 = points[i];
-            float const lo = std::min(p0.y, p1.y), hi = std::max(p0.y, p1.y);
-            if (lo < float(y + 1) && hi >= float(y))
-                edges[active++] = i;
-        }
+        int kept = 0;
+        for (int e = 0; e < active; e++)
+            if (lower(edges[e]) >= float(y))
+                edges[kept++] = edges[e];
+        active = kept;
+        for (; joined < count && upper(order[joined]) < float(y + 1); joined++)
+            if (lower(order[joined]) >= float(y))
+                edges[active++] = order[joined];
         if (active < 2)
             continue;
         int first = span, last = -1; // the cells touched in this row
@@ -226,6 +258,7 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                                                      _mm_and_ps(_mm_cmplt_ps(y1, v), _mm_cmple_ps(v, y0)));
                     mask |= _mm_movemask_ps(crosses) << k;
                 }
+                keys[e] = xs[kSubLines / 2];
                 for (; mask != 0; mask &= mask - 1)
                 {
                     int const k = __builtin_ctz(unsigned(mask));
@@ -234,12 +267,27 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                 continue;
             }
 #endif
+            keys[e] = (p0.x + p1.x) * 0.5f;
             for (int k = 0; k < lines; k++)
             {
                 float const v = ys[k];
                 if ((p0.y < v && v <= p1.y) || (p1.y < v && v <= p0.y))
-                    crossings[k * count + found[k]++] = p0.x + (p1.x - p0.x) * (v - p0.y) / (p1.y - p0.y);
+                    crossings[k * count + found[k]++] = keys[e] =
+                        p0.x + (p1.x - p0.x) * (v - p0.y) / (p1.y - p0.y);
             }
+        }
+        for (int e = 1; e < active; e++)
+        {
+            float const key = keys[e];
+            int const edge = edges[e];
+            int j = e;
+            for (; j > 0 && keys[j - 1] > key; j--)
+            {
+                keys[j] = keys[j - 1];
+                edges[j] = edges[j - 1];
+            }
+            keys[j] = key;
+            edges[j] = edge;
         }
         for (int k = 0; k < lines; k++)
         {
@@ -313,22 +361,29 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
         {
             running += steps[x];
             u32 const cover = u32(int(partial[x]) + running);
-            if (cover == 0)
-                continue;
             if (!pattern)
             {
-                u32 const alpha = antialias ? (cover * fillAlpha) >> kFullCoverageShift : fillAlpha;
-                if (alpha == 255)
+                // The cells after x without a partial pixel or a step all have the coverage
+                // `running`: one span of one colour, blended (or filled, or skipped) at once.
+                int const run = x < end && partial[x + 1] == 0 && steps[x + 1] == 0
+                                    ? FullRunEnd(partial, steps, x + 2, end)
+                                    : x + 1;
+                if (partial[x] != 0)
                 {
-                    // Blend of an opaque source is the source: a run of full pixels is one fill.
-                    int const run = FullRunEnd(partial, steps, x + 1, end);
-                    TBUISetRun(row + x, run - x, color);
-                    x = run - 1;
+                    row[x].Blend(WithAlpha(color.GetValue(), CoverAlpha(cover, fillAlpha, antialias)));
+                    if (run > x + 1)
+                        BlendSpan(
+                            row + x + 1, run - x - 1,
+                            WithAlpha(color.GetValue(), CoverAlpha(u32(running), fillAlpha, antialias)));
                 }
                 else
-                    row[x].Blend(WithAlpha(color.GetValue(), alpha));
+                    BlendSpan(row + x, run - x,
+                              WithAlpha(color.GetValue(), CoverAlpha(cover, fillAlpha, antialias)));
+                x = run - 1;
                 continue;
             }
+            if (cover == 0)
+                continue;
             TBPoint2 const at = *texture * TBPoint2(float(L + x), sampleY);
             u32 const source = pattern->GetPatternPixel(at.x, at.y).GetValue();
             if (antialias)

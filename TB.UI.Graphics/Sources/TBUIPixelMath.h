@@ -53,6 +53,51 @@ inline void TBUISetRun(TBUIColor* p, i64 n, TBUIColor const& color)
         wmemset(reinterpret_cast<wchar_t*>(p), wchar_t(color.GetValue()), size_t(n));
 }
 
+// Blends one colour into n pixels, each exactly as TBUIColor::Blend. Over opaque pixels the
+// weight 255 - sa and the product s sa are the same for every pixel, so four pixels take a
+// multiply and an add per channel; x / 255 for x up to 65,535 is (x x 0x8081) >> 23.
+inline void TBUIBlendSolid(TBUIColor* p, i64 n, TBUIColor const& color)
+{
+    u32 const sa = color.GetAlpha();
+    if (sa == 0 || n <= 0)
+        return;
+    if (sa == 255)
+    {
+        TBUISetRun(p, n, color);
+        return;
+    }
+    i64 i = 0;
+#ifdef __SSE2__
+    __m128i const zero = _mm_setzero_si128();
+    __m128i const alphaMask = _mm_set1_epi32(int(0xFF000000u));
+    __m128i const weight = _mm_set1_epi16(short(255 - sa));
+    __m128i const source = _mm_mullo_epi16(_mm_unpacklo_epi8(_mm_set1_epi32(int(color.GetValue())), zero),
+                                           _mm_set1_epi16(short(sa)));
+    __m128i const reciprocal = _mm_set1_epi16(short(0x8081));
+    auto blend = [&](__m128i d)
+    {
+        __m128i const x = _mm_add_epi16(_mm_mullo_epi16(d, weight), source);
+        return _mm_srli_epi16(_mm_mulhi_epu16(x, reciprocal), 7);
+    };
+    for (; i + 4 <= n; i += 4)
+    {
+        __m128i* const at = reinterpret_cast<__m128i*>(p + i);
+        __m128i const d = _mm_loadu_si128(at);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(d, alphaMask), alphaMask)) != 0xFFFF)
+        {
+            for (i64 k = i; k < i + 4; k++)
+                p[k].Blend(color);
+            continue;
+        }
+        __m128i const lo = blend(_mm_unpacklo_epi8(d, zero));
+        __m128i const hi = blend(_mm_unpackhi_epi8(d, zero));
+        _mm_storeu_si128(at, _mm_or_si128(_mm_packus_epi16(lo, hi), alphaMask));
+    }
+#endif
+    for (; i < n; i++)
+        p[i].Blend(color);
+}
+
 // Blends n source pixels into the destination, each first multiplied by the tint unless the
 // tint is opaque white (TBUIColor::Blend and Multiply exactly). Where four destination pixels
 // are all opaque the blend needs no division by a varying alpha: with da = 255 the weight is

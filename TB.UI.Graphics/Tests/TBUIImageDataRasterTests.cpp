@@ -746,3 +746,82 @@ TEST(TBUIImageDataRasterTest, PolygonFillsMatchThePlainDefinition)
         ASSERT_EQ(Pixels(a), Pixels(b)) << "round " << round;
     }
 }
+
+// Cells of equal coverage are blended as one span: over a table of shapes (one pixel, one row,
+// one column, below a pixel, a U with a one-column arm, wide ones on whole and on fractional coordinates,
+// ones reaching past the clip and the image, a round and a self-crossing star), clips (none, fractional, one
+// column wide), destinations (opaque, transparent, translucent, mixed, at every alignment) and
+// fill alphas from 0 to 255, anti-aliased and not, the fill gives the plain definition's pixels.
+TEST(TBUIImageDataRasterTest, SpanFillsMatchThePlainDefinition)
+{
+    auto box = [](float l, float t, float r, float b) {
+        return std::vector<TBPoint2>{{l, t}, {r, t}, {r, b}, {l, b}};
+    };
+    std::vector<TBPoint2> round, star;
+    for (int i = 0; i < 40; i++)
+    {
+        float const a = float(i) * 2.0f * float(M_PI) / 40.0f;
+        round.push_back(TBPoint2(35.3f + 21.0f * std::sin(a), 24.6f - 21.0f * std::cos(a)));
+    }
+    for (int i = 0; i < 10; i++)
+    {
+        float const a = float(i * 3) * 2.0f * float(M_PI) / 10.0f;
+        star.push_back(TBPoint2(33.0f + 24.0f * std::sin(a), 25.0f - 24.0f * std::cos(a)));
+    }
+    std::vector<std::vector<TBPoint2>> const shapes = {
+        box(20, 20, 21, 21),
+        box(10, 5, 11, 30),
+        box(3, 10, 60, 11),
+        box(20.3f, 20.2f, 20.7f, 20.9f),
+        box(2, 3, 66, 41),
+        box(2.3f, 3.7f, 65.2f, 40.1f),
+        box(-5, -5, 80, 60),
+        box(30.5f, -3.5f, 31.5f, 70),
+        round,
+        star,
+        // A U whose left arm is one whole column: the arm's cell ends a span where the next
+        // cell neither starts nor ends one.
+        {{10, 5}, {11, 5}, {11, 30}, {20, 30}, {20, 5}, {30, 5}, {30, 35}, {10, 35}}};
+    TBRect const clips[] = {TBRect(0, 0, 70, 50), TBRect(5.5f, 3.2f, 61.7f, 44.0f), TBRect(30, 0, 31, 50)};
+    u32 const alphas[] = {0u, 1u, 128u, 191u, 254u, 255u};
+    u32 state = 11;
+    auto next = [&state]()
+    {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (int destination = 0; destination < 4; destination++)
+    {
+        TBUIImageData base;
+        ASSERT_EQ(base.Create(70, 50), 0u);
+        for (int i = 0; i < 70 * 50; i++)
+        {
+            u32 const mixed[] = {0u, 255u, 255u, 90u};
+            u32 const a = destination == 0   ? 255u
+                          : destination == 1 ? 0u
+                          : destination == 2 ? 128u
+                                             : mixed[(i / 3 + next()) % 4];
+            base.GetPixels()[i] = TBUIColor(a << 24 | next() % 0x1000000u);
+        }
+        for (size_t s = 0; s < shapes.size(); s++)
+            for (TBRect const& clip : clips)
+                for (u32 alpha : alphas)
+                    for (bool antialias : {true, false})
+                    {
+                        TBUIImageData a, b;
+                        ASSERT_EQ(a.CopyFrom(base), 0u);
+                        ASSERT_EQ(b.CopyFrom(base), 0u);
+                        TBUIColor const color(alpha << 24 | 0x3366CCu);
+                        a.FillPolygon(color, shapes[s].data(), int(shapes[s].size()), &clip, antialias);
+                        ReferenceFill(b, color, nullptr, nullptr, shapes[s], clip, antialias);
+                        std::vector<u32> const got = Pixels(a), want = Pixels(b);
+                        size_t const at =
+                            size_t(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
+                        ASSERT_EQ(at, got.size())
+                            << "pixel (" << at % 70 << ", " << at / 70 << ") is " << std::hex << got[at]
+                            << " instead of " << want[at] << std::dec << "; destination " << destination
+                            << ", shape " << s << ", clip " << clip.left << ", alpha " << alpha
+                            << (antialias ? ", anti-aliased" : "");
+                    }
+    }
+}
