@@ -16,6 +16,9 @@ public:
     // The processor time per iteration: a single-threaded run on a shared, busy machine is
     // measured better by it than by the wall clock.
     std::map<std::string, double> cpuTimes;
+    // The least processor time per iteration over the runs of one name: a benchmark registered
+    // once per round, in turns with its peer, is measured by its best round.
+    std::map<std::string, double> minCpuTimes;
 
     void ReportRuns(std::vector<Run> const& runs) override
     {
@@ -24,6 +27,9 @@ public:
             {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
                 cpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                auto const it = minCpuTimes.find(run.benchmark_name());
+                if (it == minCpuTimes.end() || run.GetAdjustedCPUTime() < it->second)
+                    minCpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -32,6 +38,7 @@ public:
     // "StreamLayer/min_time:2.000"); 0 when there is none.
     double TimeOf(std::string const& name) const { return Find(times, name); }
     double CpuTimeOf(std::string const& name) const { return Find(cpuTimes, name); }
+    double MinCpuTimeOf(std::string const& name) const { return Find(minCpuTimes, name); }
 
     // Prints "<what>: <peer/ours>x (goal <goal>x: met)" from the processor times of the two runs;
     // the program's exit code: 1 when either was not measured.

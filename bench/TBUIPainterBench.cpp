@@ -1,7 +1,9 @@
 // The software painter against cairo on the same 1920 x 1080 white target: opaque and 50 %
-// rectangle fills, an anti-aliased even-odd star, and 1,000 glyphs of text, cairo's drawn with
-// its own FreeType face of the same font file at the same pixel size, at our layout's glyph
-// positions. Ratios are of processor time: every run is single-threaded.
+// rectangle fills, an anti-aliased even-odd star, an anti-aliased 75 % polygon, a picture with
+// alpha drawn 1:1, at 50 % and scaled up and down (bilinear on both sides), and 1,000 glyphs of
+// text, cairo's drawn with its own FreeType face of the same font file at the same pixel size,
+// at our layout's glyph positions. Each pair runs in turns over several rounds and the ratio is
+// that of the two minima, of processor time: every run is single-threaded.
 #include <benchmark/benchmark.h>
 
 #include "TBBenchRatioReporter.h"
@@ -153,6 +155,152 @@ void StarFillCairo(benchmark::State& state)
     cairo_surface_flush(TheirsTarget().surface);
 }
 
+// A regular polygon of 128 corners, a circle to the eye, at 75 %: every inner run is a blend.
+constexpr int kRoundCorners = 128;
+constexpr u32 kThreeQuarters = 0xBF3366CCu;
+
+std::vector<TBPoint2> Round(float radius)
+{
+    std::vector<TBPoint2> points;
+    for (int i = 0; i < kRoundCorners; i++)
+    {
+        float const a = float(i) * 2.0f * float(M_PI) / float(kRoundCorners);
+        points.push_back(
+            TBPoint2(100.0f + radius + radius * std::sin(a), 100.0f + radius - radius * std::cos(a)));
+    }
+    return points;
+}
+
+void RoundFill(benchmark::State& state)
+{
+    std::vector<TBPoint2> const round = Round(float(state.range(0)));
+    TBUIPainterGDI_TB& p = *OursTarget().painter;
+    p.SetColor(TBUIColor(kThreeQuarters));
+    for (auto _ : state)
+        p.FillPolygon(round.data(), int(round.size()));
+}
+
+void RoundFillCairo(benchmark::State& state)
+{
+    std::vector<TBPoint2> const round = Round(float(state.range(0)));
+    cairo_t* cr = TheirsTarget().cr;
+    cairo_set_source_rgba(cr, kR, kG, kB, (kThreeQuarters >> 24) / 255.0);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    for (auto _ : state)
+    {
+        cairo_move_to(cr, round[0].x, round[0].y);
+        for (size_t i = 1; i < round.size(); i++)
+            cairo_line_to(cr, round[i].x, round[i].y);
+        cairo_close_path(cr);
+        cairo_fill(cr);
+    }
+    cairo_surface_flush(TheirsTarget().surface);
+}
+
+// A 256 x 256 picture as icons are: colour everywhere, opaque in the middle, fading out to
+// transparent corners, so that drawing it blends, copies and skips. Ours holds it with straight
+// alpha, cairo's surface premultiplied.
+constexpr int kPicture = 256;
+
+u32 PicturePixel(int x, int y)
+{
+    float const dx = float(x) - 127.5f, dy = float(y) - 127.5f;
+    float const d = std::sqrt(dx * dx + dy * dy);
+    u32 const alpha = d < 96.0f ? 255u : d >= 180.0f ? 0u : u32(255.0f * (180.0f - d) / 84.0f);
+    return alpha << 24 | u32(x) << 16 | u32(y) << 8 | u32(x ^ y);
+}
+
+R<TBUIImage> const& OursPicture()
+{
+    static R<TBUIImage> const& picture = *new R<TBUIImage>(
+        []
+        {
+            TBUIImage* image = new TBUIImage();
+            if (image->Create(TBVector2(kPicture, kPicture)))
+                abort();
+            for (int y = 0; y < kPicture; y++)
+                for (int x = 0; x < kPicture; x++)
+                    image->GetData().GetPixels()[y * kPicture + x] = TBUIColor(PicturePixel(x, y));
+            return R<TBUIImage>(image);
+        }());
+    return picture;
+}
+
+cairo_surface_t* TheirsPicture()
+{
+    static cairo_surface_t* const picture = []
+    {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPicture, kPicture);
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        int const stride = cairo_image_surface_get_stride(surface);
+        for (int y = 0; y < kPicture; y++)
+            for (int x = 0; x < kPicture; x++)
+            {
+                u32 const p = PicturePixel(x, y);
+                u32 const a = p >> 24;
+                auto pre = [&](int shift) { return ((p >> shift & 255u) * a + 127u) / 255u << shift; };
+                reinterpret_cast<u32*>(data + y * stride)[x] = a << 24 | pre(16) | pre(8) | pre(0);
+            }
+        cairo_surface_mark_dirty(surface);
+        return surface;
+    }();
+    return picture;
+}
+
+// The picture drawn into a side x side square at (100, 100), tinted by the colour (opaque white:
+// not tinted).
+void DrawOurs(benchmark::State& state, u32 tint)
+{
+    float const side = float(state.range(0));
+    TBUIPainterGDI_TB& p = *OursTarget().painter;
+    R<TBUIImage> const& picture = OursPicture();
+    TBRect const source(0.0f, 0.0f, float(kPicture), float(kPicture));
+    TBRect const dest(100.0f, 100.0f, 100.0f + side, 100.0f + side);
+    for (auto _ : state)
+        p.DrawImage(picture, source, dest, 1, TBUIColor(tint));
+    state.SetItemsProcessed(state.iterations() * i64(side * side));
+}
+
+void DrawCairo(benchmark::State& state, double alpha)
+{
+    double const side = double(state.range(0));
+    cairo_t* cr = TheirsTarget().cr;
+    cairo_save(cr);
+    cairo_translate(cr, 100, 100);
+    cairo_scale(cr, side / kPicture, side / kPicture);
+    cairo_set_source_surface(cr, TheirsPicture(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    for (auto _ : state)
+    {
+        if (alpha < 1.0)
+            cairo_paint_with_alpha(cr, alpha);
+        else
+            cairo_paint(cr);
+    }
+    cairo_restore(cr);
+    cairo_surface_flush(TheirsTarget().surface);
+    state.SetItemsProcessed(state.iterations() * i64(side * side));
+}
+
+void Picture(benchmark::State& state)
+{
+    DrawOurs(state, 0xFFFFFFFFu);
+}
+void PictureCairo(benchmark::State& state)
+{
+    DrawCairo(state, 1.0);
+}
+void HalfPicture(benchmark::State& state)
+{
+    DrawOurs(state, 0x80FFFFFFu);
+}
+void HalfPictureCairo(benchmark::State& state)
+{
+    DrawCairo(state, 128.0 / 255.0);
+}
+
 // Ten lines of a hundred characters: 1,000 glyphs.
 TBString const& TextSample()
 {
@@ -232,15 +380,50 @@ void TextCairo(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 
-BENCHMARK(OpaqueFill)->Arg(256)->Arg(32);
-BENCHMARK(OpaqueFillCairo)->Arg(256)->Arg(32);
-BENCHMARK(HalfFill)->Arg(256)->Arg(32);
-BENCHMARK(HalfFillCairo)->Arg(256)->Arg(32);
-BENCHMARK(StarFill)->Arg(256)->Arg(32);
-BENCHMARK(StarFillCairo)->Arg(256)->Arg(32);
-BENCHMARK(Text)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TextCairo)->Unit(benchmark::kMicrosecond);
+// The pairs in the order they run; each round runs both sides of a pair, ours first.
+struct Pair
+{
+    char const* ours;
+    void (*oursRun)(benchmark::State&);
+    char const* theirs;
+    void (*theirsRun)(benchmark::State&);
+    int arg; // -1: none
+    char const* what;
+    double goal;
+};
 
+Pair const kPairs[] = {
+    {"OpaqueFill", OpaqueFill, "OpaqueFillCairo", OpaqueFillCairo, 256, "opaque FillRect 256x256", 0.5},
+    {"OpaqueFill", OpaqueFill, "OpaqueFillCairo", OpaqueFillCairo, 32, "opaque FillRect 32x32", 0.5},
+    {"HalfFill", HalfFill, "HalfFillCairo", HalfFillCairo, 256, "50% FillRect 256x256", 0.5},
+    {"HalfFill", HalfFill, "HalfFillCairo", HalfFillCairo, 32, "50% FillRect 32x32", 0.5},
+    {"StarFill", StarFill, "StarFillCairo", StarFillCairo, 256, "anti-aliased even-odd star in 256x256", 1.0},
+    {"StarFill", StarFill, "StarFillCairo", StarFillCairo, 32, "anti-aliased even-odd star in 32x32", 0.5},
+    {"RoundFill", RoundFill, "RoundFillCairo", RoundFillCairo, 250, "anti-aliased 75% polygon of radius 250",
+     1.0},
+    {"Picture", Picture, "PictureCairo", PictureCairo, 256, "DrawImage 256x256 with alpha, 1:1", 1.0},
+    {"HalfPicture", HalfPicture, "HalfPictureCairo", HalfPictureCairo, 256, "DrawImage 256x256 at 50%, 1:1",
+     1.0},
+    {"Picture", Picture, "PictureCairo", PictureCairo, 400, "DrawImage 256x256 scaled up to 400x400", 1.0},
+    {"Picture", Picture, "PictureCairo", PictureCairo, 160, "DrawImage 256x256 scaled down to 160x160", 1.0},
+    {"Text", Text, "TextCairo", TextCairo, -1, "DrawText of 1,000 glyphs", 0.25},
+};
+constexpr int kRounds = 5;
+
+std::string NameOf(char const* name, int arg)
+{
+    return arg < 0 ? std::string(name) : std::string(name) + "/" + std::to_string(arg);
+}
+
+void Register(char const* name, void (*run)(benchmark::State&), int arg)
+{
+    benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name, run);
+    b->MinTime(0.1);
+    if (arg < 0)
+        b->Unit(benchmark::kMicrosecond);
+    else
+        b->Arg(arg);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -252,32 +435,24 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", folder, 1);
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
+    for (Pair const& p : kPairs)
+        for (int round = 0; round < kRounds; round++)
+        {
+            Register(p.ours, p.oursRun, p.arg);
+            Register(p.theirs, p.theirsRun, p.arg);
+        }
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    struct Pair
+    for (Pair const& p : kPairs)
     {
-        char const* ours;
-        char const* theirs;
-        char const* what;
-        double floor;
-    } const pairs[] = {
-        {"OpaqueFill/256", "OpaqueFillCairo/256", "opaque FillRect 256x256", 0.5},
-        {"OpaqueFill/32", "OpaqueFillCairo/32", "opaque FillRect 32x32", 0.5},
-        {"HalfFill/256", "HalfFillCairo/256", "50% FillRect 256x256", 0.5},
-        {"HalfFill/32", "HalfFillCairo/32", "50% FillRect 32x32", 0.5},
-        {"StarFill/256", "StarFillCairo/256", "anti-aliased even-odd star in 256x256", 0.5},
-        {"StarFill/32", "StarFillCairo/32", "anti-aliased even-odd star in 32x32", 0.5},
-        {"Text", "TextCairo", "DrawText of 1,000 glyphs", 0.25},
-    };
-    for (Pair const& p : pairs)
-    {
-        double const ours = reporter.CpuTimeOf(p.ours);
-        double const theirs = reporter.CpuTimeOf(p.theirs);
+        double const ours = reporter.MinCpuTimeOf(NameOf(p.ours, p.arg) + "/");
+        double const theirs = reporter.MinCpuTimeOf(NameOf(p.theirs, p.arg) + "/");
         if (ours > 0 && theirs > 0)
-            printf("ratio: %s at %.2fx the speed of cairo (goal >= %.2fx)\n", p.what, theirs / ours, p.floor);
+            printf("ratio: %s at %.2fx the speed of cairo (minima of %d rounds; goal >= %.2fx)\n", p.what,
+                   theirs / ours, kRounds, p.goal);
     }
-    double const text = reporter.CpuTimeOf("Text");
+    double const text = reporter.MinCpuTimeOf("Text/");
     if (text > 0)
         printf("text: %.3f us per glyph (guidance: at most 1)\n", text / kGlyphs);
     std::string const command = std::string("rm -rf '") + folder + "'";
