@@ -15,6 +15,8 @@ public:
     static constexpr float MinPageHeight = 5.0f;
     // The height the container asks its parent for.
     static constexpr float MinHeight = 10.0f;
+    // More pages than anyone leafs through; the content beyond them joins the last page.
+    static constexpr i32 MaxPages = 100000;
 
     TBUIPPageContainer(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPPageContainer() override;

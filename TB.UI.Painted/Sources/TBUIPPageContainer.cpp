@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -115,34 +116,50 @@ void TBUIPPageContainer::Paginate()
 {
     i32 const oldCount = m_pageHeights.GetCount();
     m_pageHeights.RemoveAll();
-    float const pageHeight = std::max(GetRect().GetHeight(), MinPageHeight);
-    float const contentHeight = GetContainerSize().y;
-    float y = 0.0f;
+    float const own = GetRect().GetHeight();
+    double const pageHeight = own > MinPageHeight ? own : MinPageHeight;
+    float const content = GetContainerSize().y;
+    // A content without a measurable height has no page; an endless one is cut as the longest
+    // finite one, so that every page height stays a number.
+    double const contentHeight =
+        std::isnan(content) ? 0.0 : std::min(double(content), double(std::numeric_limits<float>::max()));
+    // The walk is in double: in float, past about 1.3e8 a 5-pixel step no longer moves y.
+    double y = 0.0;
     bool previousClean = true;
+    bool capped = false;
+    auto append = [&](double height, bool continues)
+    {
+        if (continues && m_pageHeights.GetCount() > 0)
+            m_pageHeights[m_pageHeights.GetCount() - 1] += float(height);
+        else
+            m_pageHeights.Add(float(height));
+    };
     while (contentHeight > y + pageHeight)
     {
+        // Each step adds at most one page: the cap bounds both the walk and the list.
+        if (m_pageHeights.GetCount() >= MaxPages)
+        {
+            capped = true;
+            break;
+        }
         bool clean = true;
-        float b = FindPageBreak(*this, y, y + pageHeight, clean);
+        double b = FindPageBreak(*this, float(y), float(y + pageHeight), clean);
         // Every step moves on, whatever the search found.
         if (!(b > y))
             b = y + pageHeight;
-        float const page = b - y;
-        if (previousClean || m_pageHeights.GetCount() == 0)
-            m_pageHeights.Add(page);
-        else
-            m_pageHeights[m_pageHeights.GetCount() - 1] += page;
-        y += page;
+        if (!(b > y))
+        {
+            capped = true;
+            break;
+        }
+        append(b - y, !previousClean);
+        y = b;
         previousClean = clean;
     }
-    // What is left joins the last page when the last search found no clean break, so that no
-    // content becomes unreachable.
+    // What is left joins the last page when the last search found no clean break or the walk
+    // stopped early, so that no content becomes unreachable.
     if (contentHeight > y)
-    {
-        if (previousClean || m_pageHeights.GetCount() == 0)
-            m_pageHeights.Add(contentHeight - y);
-        else
-            m_pageHeights[m_pageHeights.GetCount() - 1] += contentHeight - y;
-    }
+        append(contentHeight - y, !previousClean || capped);
     R<TBUIPPageContainer> self(this);
     if (m_pageHeights.GetCount() != oldCount && m_firingCount == 0)
     {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -175,6 +176,59 @@ TEST_F(TBUIPPageContainerTest, ShortContainersCutFivePixelPagesWithoutAGrid)
     bool clean = false;
     EXPECT_EQ(42.0f, TBUIPPageContainer::FindPageBreak(*plain, 0.0f, 42.0f, clean));
     EXPECT_TRUE(clean);
+}
+
+// Contents far beyond any float step, endless or without a number: the walk ends, the pages stay
+// finite and together cover the content, and the page beyond the cap holds the rest.
+TEST_F(TBUIPPageContainerTest, HugeEndlessAndNaNContentsEndWithBoundedPages)
+{
+    float const inf = std::numeric_limits<float>::infinity();
+    float const largest = std::numeric_limits<float>::max();
+    i32 const cap = TBUIPPageContainer::MaxPages;
+    struct Case
+    {
+        float content;
+        i32 pages;
+        float last;
+    } const cases[] = {
+        {1e4f, 2000, 5.0f},
+        {1e9f, cap, 1e9f - 5.0f * float(cap - 1)},
+        {inf, cap, largest},
+        {std::nanf(""), 0, 0.0f},
+    };
+    for (Case const& c : cases)
+    {
+        // Shorter than the least page: 5-pixel pages.
+        TBUIPPageContainer* plain =
+            Add(new TBUIPPageContainer(u"plain", R<TBWUIContainer>(root)), TBRect(0, 0, 100, 2));
+        TBUIPTestContent* layout = new TBUIPTestContent;
+        layout->content = TBVector2(100, c.content);
+        plain->SetLayout(R<TBWUILayout>(layout));
+        Pump();
+        ASSERT_EQ(c.pages, plain->GetPageCount()) << c.content;
+        double sum = 0.0;
+        for (i32 i = 0; i < c.pages - 1; i++)
+        {
+            ASSERT_EQ(5.0f, plain->GetPageHeights()[i]) << c.content << " page " << i;
+            sum += plain->GetPageHeights()[i];
+        }
+        if (c.pages > 0)
+        {
+            float const last = plain->GetPageHeights()[c.pages - 1];
+            EXPECT_TRUE(std::isfinite(last)) << c.content;
+            EXPECT_FLOAT_EQ(c.last, last) << c.content;
+            sum += last;
+            if (std::isfinite(c.content))
+            {
+                EXPECT_NEAR(double(c.content), sum, 1e-6 * double(c.content)) << c.content;
+            }
+            // The last page paints and picks like any other.
+            plain->SetCurrentPage(c.pages - 1);
+            EXPECT_EQ(c.pages - 1, plain->GetCurrentPage());
+            Render();
+        }
+        delete plain;
+    }
 }
 
 class TBUIPSheetContainerTest : public TBUIPScrollFixture
