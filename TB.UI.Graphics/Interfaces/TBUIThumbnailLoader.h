@@ -1,14 +1,16 @@
 // The process-wide thumbnail loader: answers requests at once from memory, makes thumbnails
 // that are ready at once on the calling thread, and queues the others on its one worker
-// ("TBUIThumbnailLoader0"). When a thumbnail is stored, or fails, the requester (an event
-// source) receives "TBUIThumbnailLoader::ThumbnailLoaded", fired synchronously on the thread
-// that made it, and asks again. Keys are document URLs; a key that failed stays failed.
+// ("TBUIThumbnailLoader0"). When a thumbnail is stored, or fails, every requester of the key
+// still alive (an event source) receives "TBUIThumbnailLoader::ThumbnailLoaded", fired
+// synchronously on the thread that made it, and asks again. Keys are document URLs; a key that
+// failed stays failed.
 #pragma once
 
 #include "TBEventSource.h"
 #include "TBString.h"
 #include "TBTDictionary.h"
 #include "TBTHashtable.h"
+#include "TBTList.h"
 #include "TBThreadQueue.h"
 #include "TBUIImage.h"
 #include "TBVector2.h"
@@ -69,8 +71,10 @@ private:
     };
 
     void _Worker(R<TBObject> const& argument);
-    // Loads and stores or fails the key, then tells the requester.
+    // Loads and stores or fails the key, then tells its requesters.
     void _Run(Task const& task);
+    // Adds a live requester once.
+    static void _AddRequester(TBTList<R<TBObject>>& requesters, R<TBObject> const& requester);
     void _Store(TBString const& key, TBUIImage* image, i64 bytes);
     void _Forget(TBString const& key);
     void _OnProcessEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
@@ -78,7 +82,8 @@ private:
     // Entries owned.
     TBTDictionary<TBString, Entry*> m_loaded;
     TBTHashtable<TBString> m_failed;
-    TBTHashtable<TBString> m_pending;
+    // Per pending key, everyone who asked for it while it loads (observed, not owned).
+    TBTDictionary<TBString, TBTList<R<TBObject>>> m_pending;
     i64 m_bytes;
     i64 m_memoryLimit;
     u64 m_requests;

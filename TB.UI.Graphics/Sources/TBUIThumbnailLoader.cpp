@@ -89,8 +89,10 @@ u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString con
         }
         _Forget(key);
     }
-    if (m_pending.Contains(key))
+    TBTList<R<TBObject>>& waiting = m_pending.Get(key, found);
+    if (found)
     {
+        _AddRequester(waiting, requester);
         state = StatePending;
         return 0;
     }
@@ -113,7 +115,9 @@ u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString con
     task->requester = requester;
     if (!ready)
     {
-        m_pending.Insert(key);
+        TBTList<R<TBObject>> first;
+        _AddRequester(first, requester);
+        m_pending.Set(key, first);
         if (m_queue.Add(R<TBObject>(this), &TBUIThumbnailLoader::_Worker, R<TBObject>(task.Get())))
         {
             m_pending.Remove(key);
@@ -153,7 +157,6 @@ void TBUIThumbnailLoader::_Run(Task const& task)
     // loader may be ended meanwhile, and the requester too.
     R<TBUIThumbnailLoader> self(this);
     TBString const key = task.key;
-    R<TBObject> const requester = task.requester;
     TBUIImageData data;
     u32 const failed = TBUIThumbnail::Load(key, task.type, data);
     if (!self || m_stopping)
@@ -171,11 +174,36 @@ void TBUIThumbnailLoader::_Run(Task const& task)
         else
             _Store(key, image, i64(data.GetWidth()) * i64(data.GetHeight()) * 4);
     }
-    m_pending.Remove(key);
-    R<TBEventSource> target;
-    target.SafeSet(requester);
-    if (!!target)
-        target->Fire(GetThumbnailLoadedEvent(), R<TBObject>());
+    // A key made at once was never pending: its one requester is the task's.
+    int found = 0;
+    TBTList<R<TBObject>> requesters = m_pending.Get(key, found);
+    if (found)
+        m_pending.Remove(key);
+    else
+        requesters.Add(task.requester);
+    // A handler may delete other requesters (they then read null) or the loader itself.
+    for (i32 i = 0; i < requesters.GetCount() && !!self; i++)
+    {
+        R<TBEventSource> target;
+        target.SafeSet(requesters[i]);
+        if (!!target)
+            target->Fire(GetThumbnailLoadedEvent(), R<TBObject>());
+    }
+}
+
+void TBUIThumbnailLoader::_AddRequester(TBTList<R<TBObject>>& requesters, R<TBObject> const& requester)
+{
+    if (!requester)
+        return;
+    // A widget asks again on every paint: keep it once, and drop the ones deleted meanwhile.
+    for (i32 i = requesters.GetCount() - 1; i >= 0; i--)
+    {
+        if (requesters[i].Get() == requester.Get())
+            return;
+        if (!requesters[i])
+            requesters.Remove(i);
+    }
+    requesters.Add(requester);
 }
 
 void TBUIThumbnailLoader::_Store(TBString const& key, TBUIImage* image, i64 bytes)

@@ -5,6 +5,7 @@
 #include "TBTestWaitUntil.h"
 
 #include "TBGlobalUnlock.h"
+#include "TBObjectDeleteHandler.h"
 #include "TBProcess.h"
 #include "TBStreamBufferMemory.h"
 #include "TBThread.h"
@@ -460,6 +461,54 @@ TEST_F(TBUIThumbnailLoaderThreadTest, NoEventWhenTheRequesterIsGone)
     loader->GetThumbnail(R<TBObject>(), TBString(u"test://gate3"), TBString(u"TST"), TBVector2(), image,
                          state);
     EXPECT_EQ(state, 2);
+}
+
+// Several widgets show one document: each that asks while the key loads is told once when it
+// is there, one asking twice is told once, and one deleted meanwhile is skipped.
+TEST_F(TBUIThumbnailLoaderThreadTest, EveryLiveRequesterOfAPendingKeyIsTold)
+{
+    struct Other
+    {
+        Listener listener;
+        TBObjectDeleteHandler<TBEventSource> source{new TBEventSource()};
+    };
+    Other others[3];
+    for (Other& other : others)
+    {
+        other.listener.loader = R<TBUIThumbnailLoader>(loader);
+        other.listener.key = TBString(u"test://gate6");
+        other.source->Connect(R<TBObject>(&other.listener), TBUIThumbnailLoader::GetThumbnailLoadedEvent(),
+                              &Listener::On, R<TBObject>());
+    }
+    auto ask = [&](Other& other)
+    {
+        R<TBUIImage> image;
+        int state = -1;
+        EXPECT_EQ(loader->GetThumbnail(R<TBObject>(other.source.Get()), TBString(u"test://gate6"),
+                                       TBString(u"TST"), TBVector2(192, 108), image, state),
+                  0u);
+        return state;
+    };
+    Access().gate.Close();
+    EXPECT_EQ(Request(u"test://gate6"), 1);
+    ASSERT_TRUE(TBTestWaitUntil([] { return Access().gate.Entered() == 1; }));
+    EXPECT_EQ(ask(others[0]), 1);
+    EXPECT_EQ(ask(others[1]), 1);
+    EXPECT_EQ(ask(others[1]), 1);
+    EXPECT_EQ(ask(others[2]), 1);
+    others[2].source.Delete();
+    Access().gate.Open();
+    ASSERT_TRUE(TBTestWaitUntil([&] { return loader->GetPendingCount() == 0; }));
+    EXPECT_EQ(listener.calls, 1);
+    EXPECT_EQ(listener.stateThen, 2);
+    for (int i = 0; i < 2; i++)
+    {
+        EXPECT_EQ(others[i].listener.calls, 1) << i;
+        EXPECT_EQ(others[i].listener.stateThen, 2) << i;
+        EXPECT_EQ(others[i].listener.threadName, "TBUIThumbnailLoader0") << i;
+    }
+    EXPECT_EQ(others[2].listener.calls, 0);
+    EXPECT_EQ(Access().makes["gate6"], 1);
 }
 
 TEST_F(TBUIThumbnailLoaderThreadTest, ProcessEndDeletesTheLoaderWhileATaskRuns)
