@@ -80,6 +80,10 @@ public:
             connection = held->Connect(R<TBObject>(follower), EventDrag(), onDrag, R<TBObject>());
     }
 
+    // The thumb's length on a track of that length: its share of the content, but at least 40
+    // or a tenth of the track. Drawing and dragging both go by it, so the thumb stays under the
+    // pointer.
+    float GetThumbLength(float track) const;
     // The part rectangles of the last paint that drew (widget-local, empty until then).
     TBRect const& GetPartRect(Part part) const;
     Part GetHoveredPart() const { return m_hovered; }

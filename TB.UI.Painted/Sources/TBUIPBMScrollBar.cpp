@@ -7,8 +7,6 @@
 
 namespace
 {
-constexpr float kMinThumb = 40.0f;
-constexpr float kMinThumbShare = 0.1f;
 constexpr float kEndBorder = 5.0f;
 constexpr float kSideBorder = 4.0f;
 } // namespace
@@ -35,7 +33,7 @@ TBRect TBUIPBMScrollBar::GetThumbRect()
     bool const vertical = IsVertical();
     float const length = vertical ? rect.GetHeight() : rect.GetWidth();
     float const thickness = vertical ? rect.GetWidth() : rect.GetHeight();
-    float const thumb = std::max(std::min(kMinThumb, kMinThumbShare * length), length * visible / content);
+    float const thumb = GetThumbLength(length);
     float const start = (length - thumb) * GetPosition() / (content - visible);
     float const from = std::floor(start);
     float const to = std::floor(start + thumb);

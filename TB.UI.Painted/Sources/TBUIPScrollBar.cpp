@@ -225,7 +225,7 @@ void TBUIPScrollBar::Paint(TBUIPainter& painter)
         return;
     }
     float const range = m_content - m_visible;
-    float const thumb = std::max(std::min(kMinThumb, kMinThumbShare * track), m_visible * track / m_content);
+    float const thumb = GetThumbLength(track);
     float const thumbStart = a + (track - thumb) * m_position / range;
     float const thumbEnd = thumbStart + thumb;
     float const trackEnd = a + track;
@@ -262,6 +262,11 @@ void TBUIPScrollBar::Paint(TBUIPainter& painter)
     draw(5, PartThumb, g + w4, t1 - w6);
     draw(7, PartPageAfter, start(PartPageAfter), end(PartPageAfter));
     draw(8, PartSecondArrow, start(PartSecondArrow), end(PartSecondArrow));
+}
+
+float TBUIPScrollBar::GetThumbLength(float track) const
+{
+    return std::max(std::min(kMinThumb, kMinThumbShare * track), m_visible * track / m_content);
 }
 
 void TBUIPScrollBar::OnMoveOver(TBPoint2 const& point)
@@ -360,8 +365,12 @@ void TBUIPScrollBar::OnDrag(TBPoint2 const&, TBVector2 const& delta)
     // No track to drag along.
     if (!(track > 0.0f))
         return;
+    // The thumb travels the track less its own length while the position crosses the range.
+    float const travel = track - GetThumbLength(track);
+    if (!(travel > 0.0f))
+        return;
     float const d = vertical ? delta.y : delta.x;
-    float p = m_dragStart + d * m_content / track;
+    float p = m_dragStart + d * (m_content - m_visible) / travel;
     if (p + m_visible > m_content)
         p = m_content - m_visible;
     if (!(p >= 0.0f))

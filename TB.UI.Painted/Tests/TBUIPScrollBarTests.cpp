@@ -240,6 +240,53 @@ TEST_F(TBUIPScrollBarTest, DraggingTheThumbByHalfTheTrackMovesByHalfTheContent)
     EXPECT_FLOAT_EQ(70.0f, bar->GetPosition());
 }
 
+// The thumb follows the pointer: a drag of d pixels moves the drawn thumb by d, whether its
+// length is its share of the content or the least one of a long list.
+TEST_F(TBUIPScrollBarTest, ADragKeepsTheThumbUnderThePointer)
+{
+    struct Case
+    {
+        char const* what;
+        bool vertical;
+        float length;
+        float content;
+        float visible;
+        int drag;
+        float position;
+    } const cases[] = {
+        // Track 180, thumb 54: 45 pixels are a quarter of the content.
+        {"proportional thumb", false, 200.0f, 100.0f, 30.0f, 45, 25.0f},
+        {"proportional, vertical", true, 200.0f, 100.0f, 30.0f, 90, 50.0f},
+        // 10,000 items of which 20 show, track 400: the thumb is the least, 40, and travels 360.
+        {"long content", true, 420.0f, 10000.0f, 20.0f, 200, 200.0f * 9980.0f / 360.0f},
+        {"long content, horizontal", false, 420.0f, 10000.0f, 20.0f, 90, 90.0f * 9980.0f / 360.0f},
+    };
+    for (Case const& c : cases)
+    {
+        TBRect const rect = c.vertical ? TBRect(0, 0, 10, c.length) : TBRect(0, 0, c.length, 10);
+        TBUIPScrollBar* bar = Bar(rect, c.vertical, c.content, c.visible);
+        Render();
+        TBRect const before = bar->GetPartRect(TBUIPScrollBar::PartThumb);
+        ASSERT_FALSE(!before) << c.what;
+        int const x = c.vertical ? 5 : int(before.left) + 2;
+        int const y = c.vertical ? int(before.top) + 2 : 5;
+        int const dx = c.vertical ? 0 : c.drag;
+        int const dy = c.vertical ? c.drag : 0;
+        Later(2000);
+        Mouse(Kind::MouseDown, x, y);
+        Mouse(Kind::MouseDrag, x, y);
+        Mouse(Kind::MouseDrag, x + dx / 2, y + dy / 2);
+        Mouse(Kind::MouseDrag, x + dx, y + dy);
+        Mouse(Kind::MouseUp, x + dx, y + dy);
+        EXPECT_NEAR(c.position, bar->GetPosition(), 0.01f * c.position) << c.what;
+        Render();
+        TBRect const after = bar->GetPartRect(TBUIPScrollBar::PartThumb);
+        float const moved = c.vertical ? after.top - before.top : after.left - before.left;
+        EXPECT_NEAR(float(c.drag), moved, 1.0f) << c.what;
+        delete bar;
+    }
+}
+
 TEST_F(TBUIPScrollBarTest, ANotchMovesAHundredTwentiethOfTheVisibleLength)
 {
     TBUIPScrollBar* bar = Bar(TBRect(0, 0, 200, 10), false, 1000.0f, 120.0f);
