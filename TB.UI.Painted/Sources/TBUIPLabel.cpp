@@ -5,6 +5,7 @@
 #include "TBXmlDom.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -275,47 +276,43 @@ TBString TBUIPLabel::GetShownText(float width)
     if (m_ellipsis == EllipsisNone || !(natural.x > width) || kNaturalBox <= width)
         return m_text;
     TBUIFont const font = GetFont();
-    TBString work = m_text;
-    TBString shown = m_text;
-    // The box is also the result: each candidate is measured in the width of the one before.
-    TBVector2 box(kNaturalBox, 0.0f);
-    float previous;
-    do
+    // Where each code point starts, and the end: whole code points go, never half a pair.
+    TBTList<int> starts;
+    char16_t const* units = m_text.GetChars();
+    int const length = m_text.GetLength();
+    for (int i = 0; i < length; i += UnitsAt(units, length, i))
+        starts.Add(i);
+    int const count = starts.GetCount();
+    if (count == 0)
+        return m_text;
+    starts.Add(length);
+    // The text kept around the ellipsis when `kept` code points stay: the first ones (End), the
+    // last ones (Start), or the first half rounded up and the rest from the end (Middle).
+    auto shorten = [&](int kept)
     {
-        int const n = work.GetLength();
-        if (n == 0)
-            break;
-        char16_t const* units = work.GetChars();
-        // Whole code points go: never half of a surrogate pair.
-        if (m_ellipsis == EllipsisEnd)
-        {
-            int const cut = n >= 2 && IsLow(units[n - 1]) && IsHigh(units[n - 2]) ? 2 : 1;
-            work = work.Mid(0, n - cut);
-            shown = work + kEllipsis;
-        }
-        else if (m_ellipsis == EllipsisStart)
-        {
-            work = work.Mid(UnitsAt(units, n, 0), -1);
-            shown = kEllipsis + work;
-        }
+        int const head = m_ellipsis == EllipsisEnd ? kept : m_ellipsis == EllipsisStart ? 0 : kept - kept / 2;
+        int const tail = kept - head;
+        return m_text.Mid(0, starts[head]) + kEllipsis + m_text.Mid(starts[count - tail], -1);
+    };
+    // The width grows with what is kept: the longest that fits, "..." alone when nothing does.
+    // Measured without a width limit: a box would clip the measure to itself.
+    auto fits = [&](int kept)
+    {
+        TBVector2 box(std::numeric_limits<float>::max(), 0.0f);
+        MeasureText(font, shorten(kept), box);
+        return box.x <= width;
+    };
+    int low = 0;
+    int high = count - 1;
+    while (low < high)
+    {
+        int const middle = low + (high - low + 1) / 2;
+        if (fits(middle))
+            low = middle;
         else
-        {
-            int start = n / 2;
-            int count = UnitsAt(units, n, start);
-            if (start > 0 && IsLow(units[start]) && IsHigh(units[start - 1]))
-            {
-                start--;
-                count = 2;
-            }
-            TBString const left = work.Mid(0, start);
-            TBString const right = work.Mid(start + count, -1);
-            work = left + right;
-            shown = left + kEllipsis + right;
-        }
-        previous = box.x;
-        MeasureText(font, shown, box);
-    } while (box.x < previous && box.x > width);
-    return shown;
+            high = middle - 1;
+    }
+    return shorten(low);
 }
 
 void TBUIPLabel::Paint(TBUIPainter& painter)

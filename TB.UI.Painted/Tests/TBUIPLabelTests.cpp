@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -223,6 +225,59 @@ TEST_F(TBUIPLabelTest, TitleLinesAndTheNaturalSize)
     ASSERT_EQ(scene.Root()->GetFontMeasurer()->MeasureText(label->GetFont(), u"a\nb", both), 0u);
     EXPECT_EQ(size.x, both.x);
     EXPECT_EQ(size.y, both.y);
+}
+
+// Texts wider than any measuring box: each mode keeps the most that fits with the ellipsis in
+// view, found in a number of measures that grows with the logarithm of the length.
+TEST_F(TBUIPLabelTest, ATextWiderThanAnyBoxIsCutToTheLongestThatFits)
+{
+    TBUIPScene scene(200, 30);
+    CountingMeasurer measurer(scene.Root()->GetFontMeasurer());
+    MeasuringGroup* group = new MeasuringGroup(u"g", R<TBWUIContainer>(scene.Root()), &measurer);
+    TBUIPLabel* label = new TBUIPLabel(u"l", R<TBWUIContainer>(group));
+    TBString const xs = TBTestString(std::string(1000, 'x'));
+    TBString pairs;
+    for (int i = 0; i < 1500; i++)
+        pairs += i % 2 ? TBString(u"\U0001D400") : TBString(u"y");
+    struct Case
+    {
+        char16_t const* mode;
+        TBString text;
+    } const cases[] = {{u"End", xs}, {u"Start", xs}, {u"Middle", xs}, {u"End", pairs}, {u"Middle", pairs}};
+    float const width = 100.0f;
+    for (Case const& c : cases)
+    {
+        label->SetText(c.text);
+        label->SetEllipsis(c.mode);
+        // What is kept of the text with k code points: the same rule, measured plainly.
+        std::u16string const text(c.text.GetChars(), size_t(c.text.GetLength()));
+        std::vector<size_t> starts;
+        for (size_t i = 0; i < text.size(); i += (text[i] >= 0xD800 && text[i] <= 0xDBFF) ? 2 : 1)
+            starts.push_back(i);
+        starts.push_back(text.size());
+        size_t const count = starts.size() - 1;
+        auto kept = [&](size_t k)
+        {
+            size_t const head = c.mode == std::u16string(u"End")     ? k
+                                : c.mode == std::u16string(u"Start") ? 0
+                                                                     : k - k / 2;
+            std::u16string const shown =
+                text.substr(0, starts[head]) + u"..." + text.substr(starts[count - (k - head)]);
+            return TBString(shown.c_str());
+        };
+        size_t longest = 0;
+        while (Width(scene, label, kept(longest + 1)) <= width)
+            longest++;
+        ASSERT_GT(longest, 2u) << TBTestUTF8(c.mode);
+        ASSERT_LT(longest, 100u) << TBTestUTF8(c.mode);
+        (void)label->GetMinSize();
+        measurer.calls = 0;
+        TBString const shown = label->GetShownText(width);
+        EXPECT_EQ(TBTestUTF8(kept(longest)), TBTestUTF8(shown)) << TBTestUTF8(c.mode);
+        EXPECT_TRUE(WellFormed(shown)) << TBTestUTF8(c.mode);
+        EXPECT_LE(measurer.calls, 12) << TBTestUTF8(c.mode);
+    }
+    delete group;
 }
 
 TEST_F(TBUIPLabelTest, MeasuredSizesAreCachedUntilTheTextOrWrapChanges)
