@@ -34,7 +34,7 @@ public:
     static constexpr int ModeTiles = 2;
     static constexpr int ModeThumbnails = 3;
 
-    // What the browser knows of one URL, kept for its lifetime.
+    // What the browser knows of one listed URL, kept while the URL stays listed.
     struct Item
     {
         TBString url;
@@ -119,12 +119,15 @@ public:
     // Takes ownership; the view it replaces is deleted. Returns 0.
     u32 SetItemView(R<TBUIPItemView> const& view);
     TBUIPItemView* GetItemView() const { return m_itemView.Get(); }
-    // Rebuilds the shown list from all items: names asked once per URL, sorted, the selection
-    // emptied (Selection fired when notify and something was selected), the scroll range set.
+    // Rebuilds the shown list from all items: names asked once per URL while it stays listed,
+    // sorted, the items of URLs no longer listed dropped, the selection emptied (Selection fired
+    // when notify and something was selected), the scroll range set.
     void Refresh(bool notify);
     TBTList<TBString> const& GetShownItems() const { return m_shownItems; }
     // The cached item of a URL, or null.
     Item const* GetItem(TBString const& url) const;
+    // The number of items cached: one per URL of the last rebuild.
+    i32 GetCachedItemCount() const { return m_items.GetCount(); }
     // The item's row or cell of the last paint; empty when it was not painted.
     TBRect GetItemRect(TBString const& url) const;
 
@@ -212,6 +215,8 @@ private:
     // The cached item of a shown index, or null.
     Item* _GetShownItem(int index);
     void _SelectOnly(TBString const& url);
+    // Deletes the items no shown index uses and renumbers the slots.
+    void _DropUnlistedItems();
     void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void _OnRenameEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void _ReadStyleColors();
@@ -221,7 +226,8 @@ private:
     float m_scrollOffset;
     TBTList<TBString> m_shownItems;
     TBTList<TBString> m_allItems;
-    // One item per URL ever listed, owned, never removed, so that a slot stays valid.
+    // One item per listed URL, owned; a rebuild drops those of URLs that left the list and
+    // renumbers the slots.
     TBTList<Item*> m_items;
     TBTDictionary<TBString, i32> m_itemSlots;
     TBTHashtable<TBString> m_selection;
@@ -247,7 +253,7 @@ private:
     int m_sortOrder;
     bool m_renameAllowed;
 
-    // Per shown index, the item's slot in the cache (slots never move: items are never removed).
+    // Per shown index, the item's slot in the cache (slots move only in a rebuild).
     TBTList<i32> m_shownSlots;
     // Bumped by each paint; an item's rectangle counts while its stamp equals it.
     u32 m_paintStamp;

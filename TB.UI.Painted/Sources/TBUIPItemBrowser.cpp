@@ -365,6 +365,7 @@ void TBUIPItemBrowser::Refresh(bool notify)
             m_shownSlots.Add(m_items.GetCount() - 1);
         }
     }
+    _DropUnlistedItems();
     m_painted.RemoveAll();
     bool const hadSelection = m_selection.GetCount() > 0;
     m_selection.RemoveAll();
@@ -377,6 +378,39 @@ void TBUIPItemBrowser::Refresh(bool notify)
     }
     UpdateScroll();
     RequestRedraw();
+}
+
+void TBUIPItemBrowser::_DropUnlistedItems()
+{
+    // A browser that walks many folders would otherwise keep every item it ever listed.
+    TBTList<i32> moved;
+    moved.Reserve(m_items.GetCount());
+    for (i32 i = 0; i < m_items.GetCount(); i++)
+        moved.Add(-1);
+    i32 kept = 0;
+    for (i32 i = 0; i < m_shownSlots.GetCount(); i++)
+        if (moved[m_shownSlots[i]] < 0)
+            moved[m_shownSlots[i]] = kept++;
+    if (kept == m_items.GetCount())
+        return;
+    TBTList<Item*> items;
+    items.Reserve(kept);
+    for (i32 i = 0; i < kept; i++)
+        items.Add(nullptr);
+    m_itemSlots.RemoveAll();
+    for (i32 i = 0; i < m_items.GetCount(); i++)
+    {
+        if (moved[i] < 0)
+        {
+            delete m_items[i];
+            continue;
+        }
+        items[moved[i]] = m_items[i];
+        m_itemSlots.Set(m_items[i]->url, moved[i]);
+    }
+    m_items = items;
+    for (i32 i = 0; i < m_shownSlots.GetCount(); i++)
+        m_shownSlots[i] = moved[m_shownSlots[i]];
 }
 
 TBUIPItemBrowser::Item const* TBUIPItemBrowser::GetItem(TBString const& url) const

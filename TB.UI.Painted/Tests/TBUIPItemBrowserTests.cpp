@@ -367,6 +367,40 @@ TEST_F(TBUIPItemBrowserTest, RebuildKeepsCachedNamesAndNotifiesOnlyWhenAsked)
     EXPECT_EQ(Shown(), (std::vector<std::string>{"f/c.txt", "f/a.txt"}));
 }
 
+// A browser walked through many folders keeps only the items of the one it shows; a URL that
+// stays listed keeps its item, and the renumbered items still paint and take clicks.
+TEST_F(TBUIPItemBrowserTest, ItemsOfURLsThatLeftTheListAreDropped)
+{
+    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    for (int folder = 0; folder < 30; folder++)
+    {
+        view->prefix = TBTestString(std::to_string(folder) + "-");
+        std::vector<std::string> urls{"f/kept.txt"};
+        for (int i = 0; i < 5; i++)
+            urls.push_back("f" + std::to_string(folder) + "/i" + std::to_string(i));
+        SetItems(urls);
+        ASSERT_EQ(browser->GetCachedItemCount(), 6) << folder;
+        if (folder > 0)
+        {
+            EXPECT_EQ(browser->GetItem(TBTestString("f" + std::to_string(folder - 1) + "/i0")), nullptr);
+        }
+        ASSERT_NE(browser->GetItem(TBString(u"f/kept.txt")), nullptr);
+        EXPECT_EQ(TBTestUTF8(browser->GetItem(TBString(u"f/kept.txt"))->name), "0-kept") << folder;
+    }
+    // A URL listed twice has one item.
+    SetItems({"f/b.txt", "f/a.txt", "f/b.txt"});
+    EXPECT_EQ(browser->GetCachedItemCount(), 2);
+    Paint();
+    for (char const* url : {"f/a.txt", "f/b.txt"})
+    {
+        ASSERT_FALSE(!browser->GetItemRect(TBTestString(url))) << url;
+        Later(1100);
+        ClickItem(url);
+        EXPECT_EQ(TBTestUTF8(SelectedName()), url);
+        EXPECT_EQ(TBTestUTF8(browser->GetItem(TBTestString(url))->url), url);
+    }
+}
+
 TEST_F(TBUIPItemBrowserTest, ASetItemViewDeletesTheOneItReplaces)
 {
     R<CountingView> old(view);
