@@ -47,6 +47,7 @@ public:
     virtual int Update();
     virtual TBString GetColumnText(TBString const& url, TBString const& column);
     // 0 accepted; 1 refused with an error record (the widget reports it and keeps the old name).
+    // The base renames nothing and refuses with "Rename.NotSupported" (url, name).
     virtual int Rename(TBString const& url, TBString const& name);
     // Orders the URLs by GetName, UTF-16 units; the base ignores column and order. Returns 0.
     virtual int Sort(TBString const& column, int order, TBTList<TBString>& urls);

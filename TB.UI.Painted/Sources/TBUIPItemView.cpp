@@ -116,9 +116,11 @@ TBString TBUIPItemView::GetColumnText(TBString const&, TBString const&)
     return TBString();
 }
 
-int TBUIPItemView::Rename(TBString const&, TBString const&)
+int TBUIPItemView::Rename(TBString const& url, TBString const& name)
 {
-    return 0;
+    // Accepting would show a name that nothing applied.
+    TBError::Set(__FILE__, __LINE__, "Rename.NotSupported") << url << name;
+    return 1;
 }
 
 int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)

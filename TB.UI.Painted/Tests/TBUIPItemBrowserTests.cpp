@@ -706,6 +706,33 @@ TEST_F(TBUIPItemBrowserTest, RenameOnASlowSecondClickCommitsThroughTheView)
     Pump();
 }
 
+// With the base view nothing can rename: the commit is reported and the old name stays shown.
+TEST_F(TBUIPItemBrowserTest, RenamingThroughTheBaseViewIsRefused)
+{
+    static int reports;
+    reports = 0;
+    TBError::SetReportHandler([](TBError const&) { reports++; });
+    (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPItemView(R<TBUIPWidget>(browser))));
+    view = nullptr;
+    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    browser->SetRenameAllowed(true);
+    SetItems({"f/alpha.txt", "f/beta.txt"});
+    Paint();
+    Later(1100);
+    ClickItem("f/beta.txt");
+    Later(700);
+    ClickItem("f/beta.txt");
+    TBUIPFloatingEditor* editor = browser->GetRenameEditor();
+    ASSERT_NE(editor, nullptr);
+    ASSERT_EQ(0u, TBPlat::Test::InjectText(editor->GetWindow()->GetWindowRef(), "gamma"));
+    ASSERT_EQ(0u, TBPlat::Test::UserActivate(window->GetWindowRef()));
+    Pump();
+    EXPECT_EQ(browser->GetRenameEditor(), nullptr);
+    EXPECT_EQ(reports, 1);
+    EXPECT_EQ(TBTestUTF8(browser->GetItem(TBString(u"f/beta.txt"))->name), "beta");
+    TBTestClearErrors();
+}
+
 TEST_F(TBUIPItemBrowserTest, TheScrollBarScrollsAndGetsTheRange)
 {
     (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);

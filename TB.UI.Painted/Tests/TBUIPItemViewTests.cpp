@@ -130,7 +130,13 @@ TEST_F(TBUIPItemViewTest, BaseAnswersOfTheOtherQuestions)
     EXPECT_EQ(view.GetColumns(columns), 0);
     EXPECT_EQ(Strings(columns), std::vector<std::string>{"kept"});
     EXPECT_EQ(view.Update(), 0);
-    EXPECT_EQ(view.Rename(url, TBString(u"b")), 0);
+    // Renaming is the concern of a view that can: the base refuses with its record.
+    TBTestClearErrors();
+    EXPECT_EQ(view.Rename(url, TBString(u"b")), 1);
+    EXPECT_EQ(TBTestErrorId(), "Rename.NotSupported");
+    EXPECT_EQ(TBTestErrorArg(0), "file:///x/a.png");
+    EXPECT_EQ(TBTestErrorArg(1), "b");
+    TBTestClearErrors();
     EXPECT_TRUE(view.IsLeafShown(url));
     EXPECT_EQ(view.GetColumnAlignment(TBString()), TBUIPItemView::AlignLeft);
     EXPECT_EQ(view.GetColumnAlignment(TBString(u"Size")), TBUIPItemView::AlignLeft);
