@@ -133,8 +133,9 @@ public:
     TBTDictionary<TBString, Tab> const& GetLayout() const { return m_layout; }
 
 private:
-    // A tab's (length, thickness) for the given state picture.
-    TBVector2 _TabSize(Look::TabLook const& record, TBString const& key, R<TBUIImage> const& image);
+    // A tab's (length, thickness), the same in every state: the strip's size and the layout
+    // both go by it.
+    TBVector2 _TabSize(i32 index, i32 count);
     TBString const& _StateImage(Look::TabLook const& record, TBString const& key) const;
     // The strip's size in horizontal coordinates.
     TBVector2 _StripSize();

@@ -212,14 +212,19 @@ TBString const& TBUIPTabs::_StateImage(Look::TabLook const& record, TBString con
     return record.imageInactive;
 }
 
-TBVector2 TBUIPTabs::_TabSize(Look::TabLook const& record, TBString const& key, R<TBUIImage> const& image)
+TBVector2 TBUIPTabs::_TabSize(i32 index, i32 count)
 {
+    Look::TabLook const& record = m_look.ForTab(index, count);
     TBRect const& in = record.insets;
     TBVector2 text(kMeasureBox, kMeasureBox);
-    MeasureText(record.fontInactive, GetTitle(key), text);
+    MeasureText(record.fontInactive, GetTitle(m_tabKeys[index]), text);
     TBVector2 const tab = record.GetTabSize(text);
     float length = tab.x;
     float thickness = tab.y;
+    // The active picture sizes the tab in every state: a tab that changes state keeps its place.
+    R<TBUIImage> image;
+    if (!record.imageActive.IsEmpty())
+        image = GetTabImage(record.imageActive);
     if (HasPixels(image))
     {
         TBVector2 const size = image->GetSize();
@@ -241,11 +246,7 @@ TBVector2 TBUIPTabs::_StripSize()
     TBVector2 strip(0.0f, 0.0f);
     for (i32 i = 0; i < count; i++)
     {
-        Look::TabLook const& record = m_look.ForTab(i, count);
-        R<TBUIImage> image;
-        if (!record.imageActive.IsEmpty())
-            image = GetTabImage(record.imageActive);
-        TBVector2 const tab = _TabSize(record, m_tabKeys[i], image);
+        TBVector2 const tab = _TabSize(i, count);
         strip.x += tab.x;
         strip.y = std::max(strip.y, tab.y);
     }
@@ -265,25 +266,20 @@ void TBUIPTabs::_Layout()
     TBVector2 const strip = _StripSize();
     m_layout.RemoveAll();
     i32 const count = m_tabKeys.GetCount();
-    float end = strip.x;
-    for (i32 i = count - 1; i >= 0; i--)
+    float start = 0.0f;
+    for (i32 i = 0; i < count; i++)
     {
         Look::TabLook const& record = m_look.ForTab(i, count);
-        TBString const& key = m_tabKeys[i];
-        TBString const& path = _StateImage(record, key);
-        R<TBUIImage> image;
-        if (!path.IsEmpty())
-            image = GetTabImage(path);
-        float const length = _TabSize(record, key, image).x;
+        float const length = _TabSize(i, count).x;
         TBRect const& in = record.insets;
         TBRect const& m = record.margins;
         Tab tab;
-        tab.rect = TBRect(end - length - in.left, -in.top, end + in.right, strip.y + in.bottom);
+        tab.rect = TBRect(start - in.left, -in.top, start + length + in.right, strip.y + in.bottom);
         tab.textRect = TBRect(tab.rect.left + m.left, tab.rect.top + m.top, tab.rect.right - m.right,
                               tab.rect.bottom - m.bottom);
         tab.index = i;
-        m_layout.Set(key, tab);
-        end -= length;
+        m_layout.Set(m_tabKeys[i], tab);
+        start += length;
     }
 }
 

@@ -311,7 +311,7 @@ TEST_F(TBUIPTabsTest, SizesFollowTheRecordOfEachPosition)
         EXPECT_EQ(c.vertical ? thickness : length, size.x) << n;
         EXPECT_EQ(c.vertical ? length : thickness, size.y) << n;
 
-        // Laid out last first from the strip's end; neighbours overlap by their insets.
+        // Laid end to end from the strip's start; neighbours overlap by their insets.
         (void)tabs->TabAt(TBPoint2());
         TBTDictionary<TBString, TBUIPTabs::Tab> const& layout = tabs->GetLayout();
         ASSERT_EQ(i32(n), layout.GetCount());
@@ -341,6 +341,53 @@ TEST_F(TBUIPTabsTest, ActiveImageWidensAndThickensATab)
     TBVector2 const size = tabs->GetMinSize();
     EXPECT_EQ(24.0f - 1.0f - 1.0f, size.x);
     EXPECT_EQ(22.0f, size.y);
+}
+
+// Pictures of other widths per state: the strip and the layout measure each tab alike in
+// every state, so no tab moves under the pointer and the first starts at the strip's start.
+TEST_F(TBUIPTabsTest, TabsKeepTheirPlacesWhateverTheirState)
+{
+    // Active 24 wide, inactive 80, under the pointer 74; no margins, so the pictures decide.
+    TBUIPTabs* tabs = new TBUIPTabs(u"tabs", R<TBWUIContainer>(root));
+    std::string const record = " image-active='Icons/TabActive.png' image-inactive='Icons/BMComboShape1.png'"
+                               " image-over='Icons/BMEdit_RoundedBackground.png' margins='0;0;0;0'"
+                               " insets='1;0;1;0' stretch='6;0;6;0'/>";
+    tabs->SetLookPath(
+        WriteLook("states.xml", "<look><first" + record + "<normal" + record + "<last" + record + "</look>"));
+    for (char16_t const* key : {u"a", u"b", u"c"})
+        tabs->AddTab(key);
+    TBVector2 const size = tabs->GetMinSize();
+    ASSERT_EQ(3.0f * 22.0f, size.x);
+    Add(tabs, TBRect(10, 10, 10 + size.x, 10 + size.y));
+    struct Case
+    {
+        char16_t const* active;
+        char16_t const* over;
+    } const cases[] = {{u"", u""}, {u"", u"a"}, {u"b", u""}, {u"b", u"c"}, {u"a", u"b"}};
+    for (Case const& c : cases)
+    {
+        tabs->SetActiveKey(c.active);
+        if (*c.over)
+        {
+            TBPoint2 const p = Centre(tabs, c.over);
+            Mouse(TBPlat::EventKind::MouseMove, int(p.x), int(p.y));
+            Mouse(TBPlat::EventKind::MouseMove, int(p.x) + 1, int(p.y));
+        }
+        else
+            Mouse(TBPlat::EventKind::MouseMove, 195, 95);
+        EXPECT_EQ(TBString(c.over), tabs->GetOverKey()) << TBTestUTF8(c.active) << TBTestUTF8(c.over);
+        Show();
+        float left = 0.0f;
+        for (char16_t const* key : {u"a", u"b", u"c"})
+        {
+            int found = 0;
+            TBUIPTabs::Tab const tab = tabs->GetLayout().Get(key, found);
+            ASSERT_TRUE(found);
+            EXPECT_EQ(TBRect(left - 1.0f, 0.0f, left + 23.0f, 22.0f), tab.rect)
+                << TBTestUTF8(key) << " active " << TBTestUTF8(c.active) << " over " << TBTestUTF8(c.over);
+            left += 22.0f;
+        }
+    }
 }
 
 TEST_F(TBUIPTabsTest, ClickActivatesPlaysTheSoundAndPostsOnce)
