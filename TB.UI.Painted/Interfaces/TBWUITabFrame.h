@@ -83,8 +83,8 @@ public:
     // 1 when the object has no tab. The current object's tab removed: nothing is current.
     u32 RemoveTab(R<TBObject> const& object);
     u32 SetTabTitle(R<TBObject> const& object, TBString const& title);
-    // A new current tab forgets the recorded places; the first item counts as hovered until
-    // the pointer moves.
+    // A new current tab forgets the recorded places; the hovered item stays the one under the
+    // pointer.
     void SetCurrent(R<TBObject> const& object);
     R<TBObject> const& GetCurrent() const { return m_current; }
     void SetActiveName(TBString const& name);

@@ -220,7 +220,7 @@ void TBWUITabFrame::SetCurrent(R<TBObject> const& object)
         return;
     m_current = object;
     m_itemRects.RemoveAll();
-    m_hover = 0;
+    // The hover stays with the pointer: an item it is not over is not drawn hovered.
     RequestRedraw();
 }
 
@@ -379,6 +379,8 @@ void TBWUITabFrame::Paint(TBUIPainter& painter)
         {
             size = TBVector2(1000.0f, 1000.0f);
             MeasureText(font, button.text, size);
+            // Room around the text as around a tab's title, so that no label meets the edge.
+            size.x += kTabPadding;
         }
         TBRect const place = TBRect(x, 0.0f, w, stripBottom).Align(size, kAlignLeft);
         painter.DrawHighlight(m_baseColor, place, active, i == m_hover);

@@ -222,16 +222,53 @@ TEST_F(TBWUITabFrameTest, HoverShowsTheCrossAndTheTip)
     }
 }
 
-TEST_F(TBWUITabFrameTest, SetCurrentForgetsThePlacesAndHoversTheFirstItem)
+TEST_F(TBWUITabFrameTest, SetCurrentForgetsThePlacesAndKeepsTheHover)
 {
     Fill();
     frame->SetCurrent(R<TBObject>(docB));
     EXPECT_EQ(0, frame->GetItemRects().GetCount());
-    EXPECT_EQ(0, frame->GetHover());
+    EXPECT_EQ(-1, frame->GetHover());
     // The same object again changes nothing.
     Show();
     frame->SetCurrent(R<TBObject>(docB));
     EXPECT_EQ(6, frame->GetItemRects().GetCount());
+}
+
+// A window that opens on a tab shows no item hovered while the pointer is elsewhere, and a text
+// task button keeps its label off its box's edges, as a tab does.
+TEST_F(TBWUITabFrameTest, NoItemLooksHoveredAwayFromThePointerAndLabelsHaveRoom)
+{
+    Fill();
+    frame->SetCurrent(R<TBObject>(docA));
+    EXPECT_EQ(-1, frame->GetHover());
+    Show();
+    TBRect const files = Place(0);
+    TBVector2 title(1000.0f, 1000.0f);
+    ASSERT_EQ(
+        0u, TBWUIWindow::GetSharedFontMeasurer()->MeasureText(TBUIStyle::GetDefaultFont(1), u"Files", title));
+    EXPECT_EQ(title.x + 16.0f, files.GetWidth());
+    // The plain strip in the gap before the tabs, row by row: the label's box shows nothing of
+    // its own in its outer columns, neither a hover highlight nor ink of the label.
+    int const gap = int(Place(1).right) + 8;
+    auto plainEdges = [&]
+    {
+        int differing = 0;
+        for (int y = int(files.top); y < int(files.bottom); y++)
+            for (int x = int(files.left); x < int(files.left) + 4; x++)
+                differing += Pixel(x, y) != Pixel(gap, y);
+        return differing;
+    };
+    EXPECT_EQ(0, plainEdges());
+    // The premise: the box does show when the pointer is over it.
+    Mouse(TBPlat::EventKind::MouseMove, int(Centre(0).x), int(Centre(0).y));
+    Mouse(TBPlat::EventKind::MouseMove, int(Centre(0).x) + 1, int(Centre(0).y));
+    EXPECT_EQ(0, frame->GetHover());
+    Show();
+    EXPECT_GT(plainEdges(), 0);
+    // A click on a tab keeps it hovered: the pointer is still there.
+    ClickAt(Centre(3));
+    EXPECT_EQ(docB, frame->GetCurrent().Get());
+    EXPECT_EQ(3, frame->GetHover());
 }
 
 TEST_F(TBWUITabFrameTest, RightButtonsPostOnTheirOwnTargets)
