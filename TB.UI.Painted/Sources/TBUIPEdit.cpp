@@ -590,15 +590,26 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
         painter.Pop();
         return;
     }
-    if (m_focused && m_core.HasSelection())
+    bool const selection = m_focused && m_core.HasSelection();
+    TBUIColor const highlight = GetStyleColor(styleClass, u"highlight-color");
+    i32 const start = m_core.GetSelectionStart();
+    TBRect const selected(textRect.left + GetCaretX(start), textRect.top,
+                          textRect.left + GetCaretX(start + m_core.GetSelectionLength()), textRect.bottom);
+    if (selection)
     {
-        i32 const start = m_core.GetSelectionStart();
-        painter.SetColor(GetStyleColor(styleClass, u"highlight-color"));
-        painter.FillRect(TBRect(textRect.left + GetCaretX(start), textRect.top,
-                                textRect.left + GetCaretX(start + m_core.GetSelectionLength()),
-                                textRect.bottom));
+        painter.SetColor(highlight);
+        painter.FillRect(selected);
     }
     m_core.DrawShownText(painter, textRect, whole.right, GetFont(), text, border ? nullptr : &background);
+    if (selection)
+    {
+        // The selected glyphs again, in the colour that stands out on the highlight: the text's
+        // own colour may be as dark as a dark highlight.
+        painter.PushClip(selected);
+        m_core.DrawShownText(painter, textRect, whole.right, GetFont(), highlight.GetContrastColor(),
+                             nullptr);
+        painter.Pop();
+    }
     if (m_focused && m_caretShown)
     {
         // One pixel wide, on whole pixels.

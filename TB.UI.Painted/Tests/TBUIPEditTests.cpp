@@ -597,6 +597,52 @@ TEST_F(TBUIPEditTest, PaintsSelectionCaretAndGhostLabel)
     EXPECT_TRUE(edit->IsCaretShown());
 }
 
+// Selected text stays legible on a dark highlight: its glyphs are drawn in the colour that stands
+// out on the highlight, the others in the text colour.
+TEST_F(TBUIPEditTest, SelectedTextIsLightOnADarkHighlight)
+{
+    TBUIPEdit* edit = Make(u"MMMM MMMM");
+    edit->SetStyleValue(u"edit", u"background-color", u"ffffffff");
+    edit->SetStyleValue(u"edit-text", u"color", u"ff000000");
+    edit->SetStyleValue(u"edit", u"highlight-color", u"ff000080");
+    Focus(edit);
+    edit->SetSelection(0, 4);
+    root->Render();
+    std::vector<uint32_t> argb;
+    int32_t w = 0;
+    int32_t h = 0;
+    ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h));
+    // Light: white glyph cores; dark: black glyph cores (the navy highlight is neither).
+    auto const count = [&](int from, int to, bool light)
+    {
+        int n = 0;
+        for (int y = 12; y < 38; y++)
+            for (int x = from; x < to; x++)
+            {
+                u32 const p = argb[size_t(y) * size_t(w) + size_t(x)];
+                u32 const r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+                n += light ? (r > 0xC0 && g > 0xC0 && b > 0xC0) : (r < 0x30 && g < 0x30 && b < 0x30);
+            }
+        return n;
+    };
+    int const selLeft = int(WindowX(edit, 0)) + 1;
+    int const selRight = int(WindowX(edit, 4));
+    EXPECT_GT(count(selLeft, selRight, true), 20);
+    EXPECT_EQ(count(selLeft, selRight, false), 0);
+    int const right = int(WindowX(edit, 9));
+    EXPECT_GT(count(int(WindowX(edit, 5)), right, false), 20);
+}
+
+// The edit's text is as large as the labels' around it: the style gives the edit the labels' font.
+TEST_F(TBUIPEditTest, TextIsAsLargeAsTheLabels)
+{
+    TBUIPEdit* edit = Make(u"Edit me");
+    TBUIFont const label = edit->GetStyleFont(u"label", u"font");
+    EXPECT_EQ(TBTestUTF8(edit->GetFont().GetFamily()), TBTestUTF8(label.GetFamily()));
+    EXPECT_EQ(edit->GetFont().GetSize(), label.GetSize());
+    EXPECT_GE(label.GetSize(), 12.0f) << "the style's labels";
+}
+
 TEST_F(TBUIPEditTest, PreferredSizeAndAttributes)
 {
     TBUIPEdit* edit = Make(u"");
