@@ -1,0 +1,188 @@
+#!/usr/bin/env python3
+"""Checks the floors of the modules: every #include of the sources must point to the module itself
+or to one it may include, as the "may include" column of README.md's Layout table lists them.
+
+A module may include the modules of its column and, in turn, whatever those may include. A
+module's Tests/ may include its own module and below (their Tests/ too) and the shared test
+support. bench/, fuzz/ and tools/ stand on top and may include every module. Outside the test
+programs, only TB.Platform/ includes the X11, libcurl and Linux-only system headers.
+
+  TBIncludeFloors.py [--root DIR] [--matrix]
+
+Exits 1 and names each offending file, line and included file when an include leaves its floors.
+"""
+import argparse
+import os
+import re
+import sys
+
+SOURCE_SUFFIXES = (".cpp", ".c", ".h", ".hpp")
+# System headers that only the platform layer includes.
+PLATFORM_ONLY = ("X11/", "curl/", "linux/", "asm/", "sys/eventfd.h", "sys/epoll.h", "sys/inotify.h",
+                 "sys/signalfd.h", "sys/timerfd.h", "sys/prctl.h", "sys/sendfile.h", "sys/fsuid.h",
+                 "sys/syscall.h", "sys/sysinfo.h", "sys/vfs.h", "sys/statfs.h", "sys/xattr.h")
+PLATFORM = "TB.Platform"
+# A column cell that lets a folder include every module.
+ANY = "any module"
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+CELL_NAME = re.compile(r"`([^`]+)`")
+
+
+def read_table(root):
+    """Returns {folder: set of folders it may include directly, or None for any}, in README order."""
+    path = os.path.join(root, "README.md")
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().splitlines()
+    try:
+        start = lines.index("## Layout")
+    except ValueError:
+        sys.exit("README.md: no \"## Layout\" section")
+    rows = [l for l in lines[start + 1:] if l.startswith("|")]
+    if not rows:
+        sys.exit("README.md: the Layout section has no table")
+    header = [c.strip() for c in rows[0].strip("|").split("|")]
+    if "may include" not in header:
+        sys.exit("README.md: the Layout table has no \"may include\" column")
+    col = header.index("may include")
+    table = {}
+    for row in rows[2:]:
+        cells = [c.strip() for c in row.strip("|").split("|")]
+        folder = CELL_NAME.match(cells[0])
+        if not folder:
+            sys.exit(f"README.md: Layout row without a folder: {row}")
+        name = folder.group(1).rstrip("/")
+        cell = cells[col]
+        table[name] = None if cell == ANY else {n.rstrip("/") for n in CELL_NAME.findall(cell)}
+    for name, below in table.items():
+        for b in below or ():
+            if b not in table:
+                sys.exit(f"README.md: {name} may include {b}, which has no row of its own")
+    return table
+
+
+def closure(table, name):
+    seen, todo = set(), [name]
+    while todo:
+        for b in table[todo.pop()] or ():
+            if b not in seen:
+                seen.add(b)
+                todo.append(b)
+    seen.discard(name)
+    return seen
+
+
+def source_files(root):
+    for d, subdirs, files in os.walk(root):
+        rel = os.path.relpath(d, root)
+        if rel == ".":
+            # Hidden folders and build folders (a CMake cache in them) hold no sources of ours.
+            subdirs[:] = [s for s in subdirs if not s.startswith(".") and s != "build"
+                          and not os.path.exists(os.path.join(d, s, "CMakeCache.txt"))]
+        subdirs.sort()
+        for f in sorted(files):
+            if f.endswith(SOURCE_SUFFIXES):
+                yield os.path.normpath(os.path.join(rel, f))
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--root", default=os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    ap.add_argument("--matrix", action="store_true", help="print the include arrows and their counts")
+    args = ap.parse_args()
+    root = args.root
+    table = read_table(root)
+    # Longest folder first, so that a module inside another's folder owns its files.
+    folders = sorted(table, key=len, reverse=True)
+
+    def owner(path):
+        for f in folders:
+            if path.startswith(f + "/"):
+                return f
+        return None
+
+    def is_test(path, folder):
+        return path[len(folder) + 1:].startswith("Tests/")
+
+    files = list(source_files(root))
+    by_name = {}
+    for p in files:
+        by_name.setdefault(os.path.basename(p), []).append(p)
+
+    def resolve(path, name):
+        here = os.path.normpath(os.path.join(os.path.dirname(path), name))
+        if here in by_name.get(os.path.basename(name), ()):
+            return here
+        found = [c for c in by_name.get(os.path.basename(name), ()) if c == name or c.endswith("/" + name)]
+        if len(found) > 1:
+            # The same name twice (a real class and its test stand-in): the one beside the
+            # includer, else the one of its own folder, else the public one.
+            mine = owner(path)
+            found = ([c for c in found if os.path.dirname(c) == os.path.dirname(path)]
+                     or [c for c in found if owner(c) == mine]
+                     or [c for c in found if "/Interfaces/" in c] or found)
+        return found[0] if found else None
+
+    # The folders a test program of each folder may include: itself and what it stands on, for
+    # every module inside its folder, with their tests.
+    def allowed_for_tests(folder):
+        inside = [f for f in table if f == folder or f.startswith(folder + "/")]
+        out = set()
+        for f in inside:
+            out |= {f} | closure(table, f)
+        return out
+
+    support = [f for f in table if f.endswith("/Tests/Support")]
+    errors, arrows, unowned = [], {}, set()
+    for path in files:
+        folder = owner(path)
+        if folder is None:
+            unowned.add(path)
+            continue
+        below = table[folder]
+        test = is_test(path, folder)
+        if below is None:
+            allowed = None
+        elif test:
+            allowed = allowed_for_tests(folder) | set(support)
+        else:
+            allowed = {folder} | closure(table, folder)
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                name = m.group(2)
+                target = resolve(path, name)
+                where = f"{path}:{number}"
+                if target is None:
+                    if m.group(1) == "<" and name.startswith(PLATFORM_ONLY) and not test \
+                            and "/Tests/" not in folder + "/" and below is not None \
+                            and folder != PLATFORM:
+                        errors.append(f"{where} includes <{name}>: only {PLATFORM}/ includes "
+                                      "X11, libcurl and Linux-only headers")
+                    continue
+                to = owner(target)
+                if to is None:
+                    continue
+                src = folder + ("/Tests" if test else "")
+                dst = to + ("/Tests" if is_test(target, to) else "")
+                arrows[(src, dst)] = arrows.get((src, dst), 0) + 1
+                if allowed is not None and to not in allowed:
+                    errors.append(f"{where} includes {target}: {src} may include "
+                                  f"{', '.join(sorted(allowed)) or 'nothing'}, not {to}")
+    for path in sorted(unowned):
+        errors.append(f"{path}: its folder has no row in README.md's Layout table")
+    if args.matrix:
+        for (src, dst), n in sorted(arrows.items()):
+            if src != dst:
+                print(f"{src:40} -> {dst:40} {n}")
+    if errors:
+        print("\n".join(errors))
+        print(f"{len(errors)} include(s) outside the floors of README.md's Layout table")
+        return 1
+    print(f"floors kept: {len(files)} files, {sum(arrows.values())} includes between the project's files")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
