@@ -22,6 +22,9 @@ public:
     static void GetServiceURL(TBString& result, u32 kind);
     // GET into target; the callback (when not null) hears of every block.
     [[nodiscard]] static u32 Get(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback);
+    // A GET of a file from any host into target, as Get: the host speaks no error-list
+    // protocol, so an error answer fails with the URL and status whatever its body says.
+    [[nodiscard]] static u32 Download(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback);
     // POST of what remains in request (GET when it is empty); the answer goes to reply.
     [[nodiscard]] static u32 Post(TBString const& url, TBStream& request, TBStream& reply);
     // A service call: the request as XML text (compact, with the declaration)

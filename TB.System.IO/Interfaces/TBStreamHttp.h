@@ -47,9 +47,15 @@ public:
     // POST with the body when there is one, else GET.
     [[nodiscard]] u32 Open(TBString const& url, void const* body, unsigned int length);
     // headers: "Name: value" texts. Succeeds for status 200 only; a 500 or 502
-    // whose body is an error list hands the server's errors to the caller.
+    // whose body is an error list hands the server's errors to the caller, unless
+    // SetServerErrorLists turned that off. Other answers fail with "OpenURL.HttpStatus",
+    // or "OpenURL.Redirect" for a redirection that the driver did not follow (code, URL).
     [[nodiscard]] u32 Open(TBString const& method, TBString const& url, void const* body, unsigned int length,
                            TBTList<TBString> const& headers);
+    // Whether a 500 or 502 whose body is an error list hands that list over (the default, for
+    // the services that speak it). Off (downloads from any host), such an answer fails with
+    // "OpenURL.ServerError" (URL, status) whatever its body says.
+    void SetServerErrorLists(bool accept) { m_serverErrorLists = accept; }
     // Ends the open request, if any.
     [[nodiscard]] u32 Close();
 
@@ -97,7 +103,7 @@ public:
 private:
     u32 _OpenURL(TBString const& method, TBString const& url, void const* body, u32 length,
                  TBTList<TBString> const& headers, u32& status, u32& failed);
-    u32 _ReadServerErrors(TBString const& url);
+    u32 _ReadServerErrors(TBString const& url, u32 status);
 
     u64 m_size = 0;
     u64 m_position = 0;
@@ -106,6 +112,7 @@ private:
     i32 m_bufferPos = 0;
     i32 m_bufferFill = 0;
     void* m_request = nullptr;
+    bool m_serverErrorLists = true;
 };
 
 TB_RELOCATABLE(TBStreamHttp::Authentication);

@@ -99,6 +99,17 @@ u32 TBHttpClient::Get(TBString const& url, TBStream& target, R<TBStreamCallback>
     return TBStream::Copy(http, target);
 }
 
+u32 TBHttpClient::Download(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback)
+{
+    TBStreamHttp http;
+    http.SetServerErrorLists(false);
+    if (callback)
+        http.SetCallback(callback);
+    if (http.Open(url))
+        return 1;
+    return TBStream::Copy(http, target);
+}
+
 u32 TBHttpClient::Post(TBString const& url, TBStream& request, TBStream& reply)
 {
     TBStreamBufferMemory body;

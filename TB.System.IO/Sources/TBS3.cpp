@@ -266,6 +266,8 @@ u32 TBS3::SignedGet(TBString const& bucket, TBString const& accessKeyId, TBStrin
     if (_Prepare(bucket, accessKeyId, secretKey, hostPart, objectKey, amzDate, dateStamp, url, headers))
         return 1;
     TBStreamHttp http;
+    // The storage service speaks no error-list protocol: its refusals are explained below.
+    http.SetServerErrorLists(false);
     if (callback)
         http.SetCallback(callback);
     if (http.Open(TBString(u"GET"), url, nullptr, 0, headers))

@@ -194,7 +194,14 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
     {
     case 500:
     case 502:
-        if (_ReadServerErrors(u) == 0)
+        // A download's server has no say in the installer's errors: only services that speak
+        // the error-list protocol hand theirs over.
+        if (!m_serverErrorLists)
+        {
+            TBError::Set(__FILE__, __LINE__, "OpenURL.ServerError") << u << TBString::FromInt(int(code));
+            return 1;
+        }
+        if (_ReadServerErrors(u, code) == 0)
             failed = 0;
         return 1;
     case 200:
@@ -208,7 +215,9 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
         TBError::Set(__FILE__, __LINE__, "OpenURL.Unauthorized") << u;
         return 1;
     default:
-        TBError::Set(__FILE__, __LINE__, "OpenURL.HttpStatus") << TBString::FromInt(int(code)) << u;
+        // The driver follows 301 and 302 only.
+        TBError::Set(__FILE__, __LINE__, code >= 300 && code < 400 ? "OpenURL.Redirect" : "OpenURL.HttpStatus")
+            << TBString::FromInt(int(code)) << u;
         return 1;
     }
 }
@@ -241,7 +250,7 @@ u32 TBStreamHttp::ReadErrorBody(TBStream& target, TBString const& url)
     }
 }
 
-u32 TBStreamHttp::_ReadServerErrors(TBString const& url)
+u32 TBStreamHttp::_ReadServerErrors(TBString const& url, u32 status)
 {
     // A body that parses but carries no error record (a proxy's page, say) would
     // leave the caller with a failure and nothing to show for it.
@@ -255,7 +264,7 @@ u32 TBStreamHttp::_ReadServerErrors(TBString const& url)
                 return TBError::GetCurrent().FromXml(errors);
         }
     }
-    TBError::Set(__FILE__, __LINE__, "OpenURL.ServerError") << url;
+    TBError::Set(__FILE__, __LINE__, "OpenURL.ServerError") << url << TBString::FromInt(int(status));
     return 1;
 }
 

@@ -25,6 +25,8 @@ struct Request
     // The body's rate is measured over windows that start here.
     u64 windowStart;
     u64 windowReceived;
+    // The body's declared length; 0 when it declared none.
+    u64 announced;
 };
 
 u64 NowMs()
@@ -258,7 +260,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
             lastModified = TBStringFromUTF8(text);
         contentLength = u32(announced);
         status = code;
-        request = new Request{transfer, current, NowMs(), transfer->GetReceived()};
+        request = new Request{transfer, current, NowMs(), transfer->GetReceived(), announces ? announced : 0};
         return 0;
     }
 }
@@ -288,8 +290,16 @@ u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& g
         {
             if (!transfer->HasFailed())
                 return 0;
-            TBError::Set(__FILE__, __LINE__, "Read.Failed")
-                << TBStringFromUTF8(transfer->GetError()) << r->url;
+            // Told in the program's words, with what came and what was due; the transport's own
+            // phrase stays in the record for the log.
+            TBString const received = TBStringFromUTF8(std::to_string(transfer->GetReceived()));
+            if (r->announced > transfer->GetReceived())
+                TBError::Set(__FILE__, __LINE__, "Read.Cut")
+                    << TBStringFromUTF8(transfer->GetError()) << r->url << received
+                    << TBStringFromUTF8(std::to_string(r->announced));
+            else
+                TBError::Set(__FILE__, __LINE__, "Read.Failed")
+                    << TBStringFromUTF8(transfer->GetError()) << r->url << received;
             return 1;
         }
         TBPlat::HttpLimits const limits = TBPlat::GetHttpLimits();

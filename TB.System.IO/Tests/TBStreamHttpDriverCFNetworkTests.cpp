@@ -96,6 +96,7 @@ struct Fetched
     u32 readResult = 0;
     std::string body;
     std::string error;
+    std::string message; // of the read's failure
 };
 
 struct Options
@@ -150,6 +151,7 @@ protected:
             if (f.readResult != 0)
             {
                 f.error = FirstErrorId();
+                f.message = TBTestUTF8(TBError::GetCurrent().GetMessage());
                 break;
             }
             EXPECT_LE(got, sizeof(buffer));
@@ -568,8 +570,11 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, BodyShorterThanItsLengthFails)
     ASSERT_EQ(f.queryResult, 0u);
     EXPECT_EQ(f.length, 200000u);
     EXPECT_EQ(f.readResult, 1u);
-    EXPECT_EQ(f.error, "Read.Failed");
+    EXPECT_EQ(f.error, "Read.Cut");
     EXPECT_EQ(f.body, Pattern(0, 5000));
+    // In the program's words, with what came and what was due; no transport's phrase.
+    EXPECT_NE(f.message.find("after 5000 of its 200000 bytes."), std::string::npos) << f.message;
+    EXPECT_EQ(f.message.find("transfer closed"), std::string::npos) << f.message;
 }
 
 TEST_F(TBStreamHttpDriverCFNetworkTest, StalledBodyFailsAfterTheStallLimit)

@@ -390,10 +390,13 @@ TEST_F(TBStreamHttpTest, StatusesBecomeResults)
         {200, 0, "", {}},
         {401, 1, "OpenURL.Unauthorized", {url}},
         {404, 1, "OpenURL.HttpStatus", {"404", url}},
-        {303, 1, "OpenURL.HttpStatus", {"303", url}},
+        // Redirections the driver does not follow say so.
+        {303, 1, "OpenURL.Redirect", {"303", url}},
+        {307, 1, "OpenURL.Redirect", {"307", url}},
+        {308, 1, "OpenURL.Redirect", {"308", url}},
         {204, 1, "OpenURL.HttpStatus", {"204", url}},
-        {500, 1, "OpenURL.ServerError", {url}}, // a body that is no error list
-        {502, 1, "OpenURL.ServerError", {url}},
+        {500, 1, "OpenURL.ServerError", {url, "500"}}, // a body that is no error list
+        {502, 1, "OpenURL.ServerError", {url, "502"}},
     };
     for (Case const& c : cases)
     {
@@ -430,6 +433,23 @@ TEST_F(TBStreamHttpTest, ServerErrorListsReachTheCaller)
         EXPECT_EQ(http.Open(u"http://proxied.test/call"), 1u) << body;
         EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << body;
         EXPECT_EQ(TBStreamHttp::GetStatus(u"http://proxied.test/"), TBStreamHttp::StateFailed) << body;
+    }
+}
+
+TEST_F(TBStreamHttpTest, ADownloadNeverTakesTheServersErrorList)
+{
+    // Any host can answer a download with an error list: its records and texts would become
+    // the program's error. A download fails with the URL and the status instead.
+    std::string const url = "http://files.test/a.bin";
+    for (u32 status : {500u, 502u})
+    {
+        ClearErrors();
+        m_driver.Serve(serverErrors, status);
+        TBStreamBufferMemory sink;
+        EXPECT_EQ(TBHttpClient::Download(U(url), sink, R<TBStreamCallback>()), 1u) << status;
+        EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << status;
+        EXPECT_EQ(FirstErrorArgs(), (std::vector<std::string>{url, std::to_string(status)})) << status;
+        EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1) << status;
     }
 }
 
@@ -886,7 +906,7 @@ TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
         char const* error;
     };
     Case const cases[] = {
-        {"/bytes?n=100000&drop=7000", "Read.Failed"},
+        {"/bytes?n=100000&drop=7000", "Read.Cut"},
         {"/bytes?n=100000&stall=7000", "Read.Stalled"},
     };
     for (Case const& c : cases)
