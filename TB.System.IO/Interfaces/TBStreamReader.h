@@ -16,6 +16,8 @@ public:
 
     // encoding: the code of TBString::FromBytes that lines are decoded with.
     explicit TBStreamReader(int encoding);
+    // Wipes its buffer: what was read may be a secret.
+    ~TBStreamReader() override;
 
     void SetStream(R<TBStream> const& stream);
 

@@ -19,6 +19,12 @@ TBStreamReader::TBStreamReader(int encoding) : m_encoding(encoding)
 {
 }
 
+TBStreamReader::~TBStreamReader()
+{
+    // What was read may be a secret: it does not outlive the reader.
+    explicit_bzero(m_buffer, sizeof m_buffer);
+}
+
 void TBStreamReader::SetStream(R<TBStream> const& stream)
 {
     m_stream = stream;
@@ -139,5 +145,7 @@ u32 TBStreamReader::ReadLine(TBString& line)
         return 1;
     bytes[n] = 0;
     line = TBString::FromBytes(bytes, m_encoding);
+    // Lines may be secrets (keys, cookies): no copy stays behind on the stack.
+    explicit_bzero(bytes, n);
     return 0;
 }
