@@ -40,6 +40,15 @@ public:
     // with the first one's record: "DeleteDirectory.opendir", "DeleteDirectory.unlink" or
     // "DeleteDirectory.rmdir" (errno text, the entry's path below shown).
     [[nodiscard]] u32 RemoveFolder(TBString const& name, TBFilePath const& shown) const;
+    // Removes the entry name whatever it is: a folder as RemoveFolder does, anything else
+    // unlinked ("Delete.unlink", errno text, shown). Nothing there is success.
+    [[nodiscard]] u32 Remove(TBString const& name, TBFilePath const& shown) const;
+    // Renames the entry from to to, both in this folder; what stands at to is replaced as rename
+    // does. "Move.rename" (errno text, shownFrom, shownTo), errno kept for callers that retry.
+    [[nodiscard]] u32 Rename(TBString const& from, TBString const& to, TBFilePath const& shownFrom,
+                             TBFilePath const& shownTo) const;
+    // Whether other is open on the same folder as this one.
+    bool IsSameFolder(TBFolderDescriptor const& other) const;
 
     // Makes the entry name of this folder a symbolic link with text: an earlier link there gives
     // way, and with replaceFiles anything else that is not a folder. 0, or the errno without a

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -236,6 +237,58 @@ int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, 
     if (unlinkat(m_descriptor, native.c_str(), 0) != 0 && errno != ENOENT)
         return errno;
     return symlinkat(text.c_str(), m_descriptor, native.c_str()) == 0 ? 0 : errno;
+}
+
+u32 TBFolderDescriptor::Remove(TBString const& name, TBFilePath const& shown) const
+{
+    Kind kind = GetKind(name);
+    if (kind == KindMissing)
+        return 0;
+    if (kind == KindFolder || kind == KindLink)
+        return RemoveFolder(name, shown);
+    std::string native = TBFilePath(name).ToUTF8();
+    int error = 0;
+    if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
+        error = EINVAL;
+    else
+    {
+        TBGlobalUnlock unlock;
+        if (unlinkat(m_descriptor, native.c_str(), 0) != 0 && errno != ENOENT)
+            error = errno;
+    }
+    if (!error)
+        return 0;
+    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Delete.unlink", error) << shown;
+    return 1;
+}
+
+u32 TBFolderDescriptor::Rename(TBString const& from, TBString const& to, TBFilePath const& shownFrom,
+                               TBFilePath const& shownTo) const
+{
+    std::string source = TBFilePath(from).ToUTF8();
+    std::string target = TBFilePath(to).ToUTF8();
+    int error = 0;
+    if (source.empty() || source.find('/') != std::string::npos || IsDotOrDotDot(source.c_str()) ||
+        target.empty() || target.find('/') != std::string::npos || IsDotOrDotDot(target.c_str()))
+        error = EINVAL;
+    else
+    {
+        TBGlobalUnlock unlock;
+        if (renameat(m_descriptor, source.c_str(), m_descriptor, target.c_str()) != 0)
+            error = errno;
+    }
+    if (!error)
+        return 0;
+    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Move.rename", error) << shownFrom << shownTo;
+    errno = error;
+    return 1;
+}
+
+bool TBFolderDescriptor::IsSameFolder(TBFolderDescriptor const& other) const
+{
+    struct stat mine, theirs;
+    return m_descriptor >= 0 && other.m_descriptor >= 0 && fstat(m_descriptor, &mine) == 0 &&
+           fstat(other.m_descriptor, &theirs) == 0 && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
 }
 
 u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& shown) const
