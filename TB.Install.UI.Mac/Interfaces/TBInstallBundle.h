@@ -49,6 +49,7 @@ public:
 
     // The install root named by the resources folder's "installroot" file: "/" without the file,
     // else its first line, which must be an absolute path ("ReadInstallRoot.NotAbsolute").
+    // Anything but a file in its place fails with "ReadInstallRoot.NotAFile" (its path).
     // root comes back without a trailing "/" (empty for "/"), so that root + a target works.
     [[nodiscard]] static u32 ReadInstallRoot(TBFilePath const& resources, TBFilePath& root);
 
@@ -73,9 +74,16 @@ public:
     [[nodiscard]] static u32 CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make,
                                                 TBFolderDescriptor* last = nullptr);
 
+    // Whether the link, which lies below the folder top of the tree, stays inside top: its text
+    // is relative and, followed through the links of the tree it passes as the system would
+    // once installed, never climbs above top. "CheckLink.Outside" (the link, its text) else, and
+    // for a link that is top itself.
+    [[nodiscard]] static u32 CheckLink(TBFilePath const& top, TBFilePath const& link);
+
     // The files and the symbolic links below folder, depth first in listing order. Links are
     // never entered: a link, to a file or to a folder, is installed as the link it is. A missing
-    // folder holds nothing.
+    // folder holds nothing. Anything else (a fifo, a socket, a device) fails with
+    // "ListTree.Unsupported" (its path).
     [[nodiscard]] static u32 ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
                                       TBTList<TBFilePath>& links);
 };

@@ -15,6 +15,7 @@
 #include "TBTypes.h"
 
 #include <atomic>
+#include <functional>
 
 class TBUIPButton;
 class TBUIPImage;
@@ -94,6 +95,13 @@ public:
     [[nodiscard]] u32 RunPrivileged(TBString const& step);
     // The launcher RunPrivileged goes through, root or not (tests); empty: the default.
     static void SetPrivilegeLauncherForTesting(TBFilePath const& launcher);
+    // A download without a declared length, and an "executable" download, cut at these byte
+    // counts instead of the shipped caps; 0: the shipped cap (tests).
+    static void SetDownloadCapsForTesting(u64 undeclared, u64 blob);
+    // Called by DoCleanup, DoRestore and DoCommit (the step's argument) right after the walk that
+    // checked the way to each target (relative to the root); empty: none (tests).
+    static void SetTargetCheckedHookForTesting(
+        std::function<void(TBString const& step, TBString const& relative)> const& hook);
 
     // Reads the install root from the bundle (StartInstall and the steps do it themselves).
     [[nodiscard]] u32 ReadInstallRoot();
@@ -103,6 +111,7 @@ public:
     TBString const& GetCookie(i32 index) const { return index == 0 ? m_cookie1 : m_cookie2; }
     TBString const& GetStartAtEnd() const { return m_startAtEnd; }
     TBString const& GetAccessKeyId() const { return m_accessKeyId; }
+    // Empty again once the install thread is done with it.
     TBString const& GetSecretAccessKey() const { return m_secretAccessKey; }
     TBFilePath const& GetResourcesFolder() const { return m_resources; }
     TBFilePath const& GetInstallRoot() const { return m_root; }
@@ -156,9 +165,14 @@ private:
     void _CancelFromWindow();
     // 1 with "Install.Canceled" when the installation is to stop.
     [[nodiscard]] u32 _StopIfCanceled();
-    // What follows a failed step: one cut short by a cancel fails with the cancel; the earlier
-    // targets come back. 1.
+    // What follows a failed step: one cut short by a cancel fails with the cancel and loses
+    // what the run made where nothing stood; the earlier targets come back. 1.
     u32 _Fail();
+    // Notes the topmost place of relative (below the root) where nothing stands yet, before the
+    // run writes there.
+    void _NoteCreated(TBString const& relative);
+    // Removes what _NoteCreated noted, the latest first. 1 when something stays.
+    u32 _RemoveCreated();
 
     static void _WriteStepFrame(u32 result, TBError const& records);
     // Whether the step writes only into folders the user may write (the nearest existing
@@ -169,7 +183,7 @@ private:
     TBFilePath _GetPlugins() const;
     // The sub-folders of the applications and plug-ins folders that name targets.
     void _GetCandidates(TBTList<TBFilePath>& candidates) const;
-    // The candidates' targets relative to the root, each checked to lie below it.
+    // The candidates' targets relative to the root; the steps check the way to each.
     [[nodiscard]] u32 _GetTargets(TBTList<TBString>& targets);
     // DoRestore or DoCommit (the step), with the privileged step when the own rights do not do.
     // A restore keeps the failure's records first.
@@ -186,6 +200,8 @@ private:
     TBError m_savedError;
     float m_progress;
     TBTList<Download> m_downloads;
+    // What this run made below the root where nothing stood (relative paths).
+    TBTList<TBString> m_created;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

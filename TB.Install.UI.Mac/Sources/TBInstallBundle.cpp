@@ -7,6 +7,12 @@
 #include "TBStreamReader.h"
 
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <deque>
+#include <string>
+#include <unistd.h>
+#include <vector>
 #include <sys/stat.h>
 
 namespace
@@ -14,6 +20,8 @@ namespace
 constexpr char16_t kResources[] = u"Resources";
 constexpr char16_t kInstallRootFile[] = u"installroot";
 constexpr i32 kLinesPerRecord = 4;
+// Links a link's text may pass through before the check gives up on it.
+constexpr i32 kMaxLinkHops = 40;
 
 // A read that found no line: the end of the text, or a failure whose record stays.
 u32 ReadLine(TBStreamReader& reader, TBString& line, bool& failed)
@@ -22,6 +30,50 @@ u32 ReadLine(TBStreamReader& reader, TBString& line, bool& failed)
         return 0;
     failed = reader.HasFailed();
     return 1;
+}
+// The text of the link at path, when it is one and its text is UTF-8.
+bool ReadLinkText(TBFilePath const& path, TBString& text)
+{
+    char buffer[4096];
+    ssize_t length = readlink(path.ToUTF8().c_str(), buffer, sizeof buffer);
+    return length > 0 && size_t(length) < sizeof buffer && TBFilePath::FromUTF8(buffer, size_t(length), text);
+}
+
+// Puts the pieces of a relative link text before those still to walk.
+void PrependPieces(TBString const& text, std::deque<TBString>& pending)
+{
+    TBTList<TBString> pieces;
+    text.Split(pieces, u'/');
+    for (i32 i = pieces.GetCount() - 1; i >= 0; i--)
+        pending.push_front(pieces[i]);
+}
+// The first entry of folder that the listings leave out: neither file, folder nor link, or a
+// name that is not UTF-8 (shown as best it can be). Empty when there is none, or when the
+// folder cannot be read (the listings said so already).
+TBString FirstUnlisted(TBFilePath const& folder)
+{
+    DIR* dir = opendir(folder.ToUTF8().c_str());
+    if (!dir)
+        return TBString();
+    TBString found;
+    while (struct dirent* entry = readdir(dir))
+    {
+        std::string const name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        TBString text;
+        struct stat st;
+        bool const named = TBFilePath::FromUTF8(name.data(), name.size(), text);
+        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+            continue; // gone meanwhile
+        if (!named || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+        {
+            found = folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::EncodingWindows1252));
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
 }
 } // namespace
 
@@ -102,7 +154,12 @@ u32 TBInstallBundle::ReadInstallRoot(TBFilePath const& resources, TBFilePath& ro
     if (!file.IsFile())
     {
         root = TBFilePath();
-        return 0;
+        // Something else in its place would install into "/" instead of where it says.
+        struct stat st;
+        if (lstat(file.ToUTF8().c_str(), &st) != 0)
+            return 0;
+        TBError::Set(__FILE__, __LINE__, "ReadInstallRoot.NotAFile") << file;
+        return 1;
     }
     TBTList<TBString> lines;
     if (ReadLines(file, 1, lines))
@@ -170,6 +227,13 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
         if (current.GetFiles(files, u"*") || current.GetLinks(links, u"*") ||
             current.GetDirectories(folders, u"*"))
             return 1;
+        // Left out, it would make an installation that reports success without it.
+        TBString other = FirstUnlisted(current);
+        if (!other.IsEmpty())
+        {
+            TBError::Set(__FILE__, __LINE__, "ListTree.Unsupported") << other;
+            return 1;
+        }
         for (i32 i = folders.GetCount() - 1; i >= 0; i--)
         {
             if (!folders[i].IsSymbolicLink())
@@ -248,4 +312,52 @@ u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& 
         return 1;
     }
     return 0;
+}
+
+u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link)
+{
+    TBString text;
+    bool const readable = ReadLinkText(link, text);
+    // Where the walk stands, as the pieces of a path below top: first the link's folder.
+    std::vector<TBString> at;
+    TBTList<TBString> pieces;
+    link.Mid(top.GetLength(), -1).Split(pieces, u'/');
+    for (i32 i = 0; i < pieces.GetCount(); i++)
+        if (!pieces[i].IsEmpty())
+            at.push_back(pieces[i]);
+    // The text is followed as the system would once installed, through the links of the tree it
+    // passes, so that a link that stays inside cannot take another one out.
+    bool inside = readable && !at.empty() && !link.IsEmpty() && link.StartsWith(top) && !text.StartsWith(u"/");
+    if (inside)
+        at.pop_back();
+    std::deque<TBString> pending;
+    PrependPieces(text, pending);
+    for (i32 hops = 0; inside && !pending.empty();)
+    {
+        TBString const piece = pending.front();
+        pending.pop_front();
+        if (piece.IsEmpty() || piece == u".")
+            continue;
+        if (piece == u"..")
+        {
+            inside = !at.empty();
+            if (inside)
+                at.pop_back();
+            continue;
+        }
+        at.push_back(piece);
+        TBString here = top;
+        for (TBString const& name : at)
+            here += u"/" + name;
+        TBString next;
+        if (!TBFilePath(here).IsSymbolicLink())
+            continue;
+        inside = ++hops <= kMaxLinkHops && ReadLinkText(TBFilePath(here), next) && !next.StartsWith(u"/");
+        at.pop_back();
+        PrependPieces(next, pending);
+    }
+    if (inside)
+        return 0;
+    TBError::Set(__FILE__, __LINE__, "CheckLink.Outside") << link << text;
+    return 1;
 }

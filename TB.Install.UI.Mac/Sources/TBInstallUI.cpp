@@ -24,10 +24,15 @@
 #include "TBXmlParser.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -71,12 +76,29 @@ constexpr char kStepFrameMarker[] = "\n#TBInstallStepResult ";
 
 // An "executable" object is held in memory before it is unpacked: more is refused.
 constexpr u64 kMaxExecutableDownload = u64(1) << 30;
+// What an unpacked program may be at most: far more than any program, little enough that a
+// small blob that claims more cannot fill the disk.
+constexpr u64 kMaxUnpackedProgram = u64(256) << 20;
 // An unpacked program: readable and executable by everyone.
 constexpr i32 kExecutablePermissions = 0755;
-// A download may outgrow its record's size line by this much before it is cut: the line is
-// only meant for the progress, but a server must not fill the disk.
-constexpr u64 kDownloadSizeFactor = 4;
-constexpr u64 kDownloadSizeSlack = u64(16) << 20;
+// A download whose server declares no length may bring this much at most, whatever room the
+// disk has; with a declared length that length bounds it. The size line never does: it only
+// feeds the progress.
+constexpr u64 kMaxUndeclaredDownload = u64(64) << 30;
+
+// The caps above, or smaller ones a test set.
+struct DownloadCaps
+{
+    u64 undeclared = kMaxUndeclaredDownload;
+    u64 blob = kMaxExecutableDownload;
+    u64 program = kMaxUnpackedProgram;
+};
+
+DownloadCaps& Caps()
+{
+    static DownloadCaps caps;
+    return caps;
+}
 // Executable downloads must come with the transport's authentication.
 constexpr char16_t kPlainHttpScheme[] = u"HTTP://";
 // What is kept of a privileged child's output for its failure record, and to find its frame.
@@ -97,17 +119,22 @@ public:
         : m_installer(installer), m_total(total), m_before(before)
     {
     }
-    void OnProgress(u32 done, u32) override
+    void OnProgress(u32 done, u32 length) override
     {
+        // A transfer tells the length its answer declared (0: none) before its first block.
+        if (done == 0)
+            m_declared = length;
         if (!!m_installer && m_total != 0)
             m_installer->SetProgress(m_before + done, m_total);
     }
     u32 IsCanceled() override { return !!m_installer && m_installer->IsCanceled() ? 1 : 0; }
+    u64 GetDeclared() const { return m_declared; }
 
 private:
     R<TBInstallUI> m_installer;
     u64 m_total;
     u64 m_before;
+    u64 m_declared = 0;
 };
 
 // Passes writes on while they stay within a limit; the write that would pass it fails with id.
@@ -144,6 +171,69 @@ private:
     u64 m_written = 0;
     char const* m_id;
     TBString m_what;
+};
+
+// The bytes the installing user may still put on the file system of folder; as many as a u64
+// holds when that cannot be told (the writes then say it).
+u64 FreeSpace(int folder)
+{
+    struct statvfs st;
+    if (fstatvfs(folder, &st) != 0)
+        return ~u64(0);
+    return u64(st.f_bavail) * u64(st.f_frsize);
+}
+
+// Where a download goes: no further than the length its answer declared, or without one than
+// cap; never beyond most, nor beyond the room on the disk that takes it (room).
+class DownloadWriter : public TBStream
+{
+public:
+    using TBStream::Read;
+    using TBStream::Write;
+
+    DownloadWriter(TBStream& inner, Progress const& progress, u64 cap, u64 most, u64 room, TBString const& url,
+                   TBFilePath const& target)
+        : m_inner(inner), m_progress(progress), m_cap(cap), m_most(most), m_room(room), m_url(url),
+          m_target(target)
+    {
+    }
+    u32 Read(void*, u32, u32* got) override
+    {
+        *got = 0;
+        return 0;
+    }
+    u32 Write(void const* buffer, u32 count) override
+    {
+        u64 const declared = m_progress.GetDeclared();
+        u64 const after = m_written + count;
+        // A declared length that cannot fit fails at once rather than once the disk is full.
+        if (declared > m_room || after > m_room)
+        {
+            TBError::Set(__FILE__, __LINE__, "DoInstallApplication.NoSpace") << m_url << m_target.GetParent()
+                                                                              << Decimal(m_room);
+            return 1;
+        }
+        u64 limit = declared ? declared : m_cap;
+        if (limit > m_most)
+            limit = m_most;
+        if (after > limit)
+        {
+            TBError::Set(__FILE__, __LINE__, "DoInstallApplication.DownloadTooLarge") << m_url << Decimal(limit);
+            return 1;
+        }
+        m_written = after;
+        return m_inner.Write(buffer, count);
+    }
+
+private:
+    TBStream& m_inner;
+    Progress const& m_progress;
+    u64 m_cap;
+    u64 m_most;
+    u64 m_room;
+    TBString m_url;
+    TBFilePath m_target;
+    u64 m_written = 0;
 };
 
 // Keeps the last bytes written to it.
@@ -241,18 +331,31 @@ u32 ListFolders(TBFilePath const& folder, TBTList<TBFilePath>& list)
     return folder.GetDirectories(list, u"*");
 }
 
+// Overwrites the text's characters before letting it go: a secret leaves no copy in memory.
+void WipeText(TBString& text)
+{
+    int const length = text.GetLength();
+    if (length > 0)
+        explicit_bzero(text.GetBuffer(length), size_t(length) * sizeof(char16_t));
+    text = TBString();
+}
+
+// Whether an optional bundle file is there to be read (present); anything else in its place
+// fails, named, instead of reading as no file.
+u32 OptionalFile(TBFilePath const& path, bool& present)
+{
+    present = path.IsFile();
+    struct stat st;
+    if (present || lstat(path.ToUTF8().c_str(), &st) != 0)
+        return 0;
+    TBError::Set(__FILE__, __LINE__, "StartInstall.NotAFile") << path;
+    return 1;
+}
+
 // Whether anything, a dangling link included, lies at path.
 bool Exists(TBFilePath const& path)
 {
     return path.IsSymbolicLink() || path.IsDirectory() || path.IsFile();
-}
-
-// Removes whatever lies at path, never through a link; nothing there is success.
-u32 Remove(TBFilePath const& path)
-{
-    if (!path.IsSymbolicLink() && path.IsDirectory())
-        return path.DeleteDirectory();
-    return path.Delete();
 }
 
 TBFilePath Sibling(TBFilePath const& target, char16_t const* suffix)
@@ -260,12 +363,80 @@ TBFilePath Sibling(TBFilePath const& target, char16_t const* suffix)
     return target.GetParent() + (TBString(kBackupPrefix) + target.GetName() + suffix);
 }
 
-// Renames entry to the name of what is being removed beside target: a rename first, so that a
-// run killed while removing it never leaves a half-removed tree under a name that counts.
-u32 Discard(TBFilePath const& entry, TBFilePath const& target)
+std::function<void(TBString const&, TBString const&)>& TargetCheckedHook()
 {
-    TBFilePath discard = Sibling(target, kDiscardSuffix);
-    return Remove(discard) || entry.Move(discard);
+    static auto& hook = *new std::function<void(TBString const&, TBString const&)>;
+    return hook;
+}
+
+// A target of a privileged step with the folder that holds it, opened by the walk that checked
+// the way there: every look-up, rename and removal goes relative to that folder, so a folder on
+// the way swapped for a link after the check cannot lead them outside the root.
+struct TargetPlace
+{
+    TBString relative;
+    TBString name;
+    TBFilePath parent; // for the records
+    // Closed when a folder on the way is missing: nothing of the target can lie there.
+    std::unique_ptr<TBFolderDescriptor> folder{new TBFolderDescriptor};
+
+    TBString Beside(char16_t const* suffix) const { return TBString(kBackupPrefix) + name + suffix; }
+    TBFilePath Shown(TBString const& entry) const { return parent + entry; }
+    bool Has(TBString const& entry) const { return folder->GetKind(entry) != TBFolderDescriptor::KindMissing; }
+    u32 Remove(TBString const& entry) const { return folder->Remove(entry, Shown(entry)); }
+    u32 Rename(TBString const& from, TBString const& to) const
+    {
+        return folder->Rename(from, to, Shown(from), Shown(to));
+    }
+    // Renames entry to the name of what is being removed beside the target: a rename first, so
+    // that a run killed while removing it never leaves a half-removed tree under a name that
+    // counts.
+    u32 Discard(TBString const& entry) const
+    {
+        TBString const discard = Beside(kDiscardSuffix);
+        return Remove(discard) || Rename(entry, discard);
+    }
+};
+
+// Walks to the folder of each target, refusing links on the way, and keeps it open.
+u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16_t const* step,
+                std::vector<TargetPlace>& places)
+{
+    places.clear();
+    places.resize(size_t(targets.GetCount()));
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        TargetPlace& place = places[size_t(i)];
+        place.relative = targets[i];
+        TBFilePath const path(root + targets[i]);
+        place.name = path.GetName();
+        place.parent = path.GetParent();
+        if (TBInstallBundle::CheckTargetFolders(root, targets[i], false, place.folder.get()))
+            return 1;
+        if (TargetCheckedHook())
+            TargetCheckedHook()(step, targets[i]);
+    }
+    return 0;
+}
+
+// What the step did happened in the folders it checked: when one of them no longer stands where
+// its path leads, the step's work is not where it was meant to be, and the step fails.
+u32 CheckTargetsStayed(TBFilePath const& root, std::vector<TargetPlace> const& places)
+{
+    for (TargetPlace const& place : places)
+    {
+        if (!place.folder->IsOpen())
+            continue;
+        TBFolderDescriptor now;
+        if (TBInstallBundle::CheckTargetFolders(root, place.relative, false, &now))
+            return 1;
+        if (!now.IsSameFolder(*place.folder))
+        {
+            TBError::Set(__FILE__, __LINE__, "Install.TargetFolderMoved") << place.parent;
+            return 1;
+        }
+    }
+    return 0;
 }
 } // namespace
 
@@ -359,8 +530,11 @@ u32 TBInstallUI::StartInstall()
     m_downloads.RemoveAll();
     if (ReadInstallRoot())
         return 1;
+    bool present = false;
     TBFilePath list = m_resources + kDownloadListFile;
-    if (list.IsFile())
+    if (OptionalFile(list, present))
+        return 1;
+    if (present)
     {
         TBStreamFile* stream = new TBStreamFile;
         TBObjectDeleteHandler<TBStreamFile> owner(stream);
@@ -369,7 +543,9 @@ u32 TBInstallUI::StartInstall()
     }
     TBTList<TBString> lines;
     TBFilePath cookie = m_resources + kCookieFile;
-    if (cookie.IsFile())
+    if (OptionalFile(cookie, present))
+        return 1;
+    if (present)
     {
         if (TBInstallBundle::ReadLines(cookie, 2, lines))
             return 1;
@@ -377,14 +553,18 @@ u32 TBInstallUI::StartInstall()
         m_cookie2 = lines[1];
     }
     TBFilePath startAtEnd = m_resources + kStartAtEndFile;
-    if (startAtEnd.IsFile())
+    if (OptionalFile(startAtEnd, present))
+        return 1;
+    if (present)
     {
         if (TBInstallBundle::ReadLines(startAtEnd, 1, lines))
             return 1;
         m_startAtEnd = lines[0];
     }
     TBFilePath access = m_resources + kS3AccessFile;
-    if (access.IsFile())
+    if (OptionalFile(access, present))
+        return 1;
+    if (present)
     {
         if (TBInstallBundle::ReadLines(access, 2, lines))
             return 1;
@@ -425,7 +605,10 @@ void TBInstallUI::SetProgress(u64 done, u64 total)
 
 void TBInstallUI::InstallThread(R<TBObject> const&)
 {
-    if (Install())
+    u32 const failed = Install();
+    // The downloads are done: the key that signed them goes (a retry reads it again).
+    WipeText(m_secretAccessKey);
+    if (failed)
     {
         m_savedError = TBError::GetCurrent();
         m_failed = 1;
@@ -450,14 +633,65 @@ u32 TBInstallUI::_Fail()
 {
     // What a cancel cut short fails without a record of its own, or with one that is no reason.
     if (IsCanceled())
+    {
         TBError::Set(__FILE__, __LINE__, "Install.Canceled");
+        // The user wanted none of it: what the run made goes, before the earlier version comes
+        // back in its place.
+        (void)_RemoveCreated();
+    }
     // The earlier version comes back in place of the incomplete one.
     _PutBackups(kStepRestore);
     return 1;
 }
 
+void TBInstallUI::_NoteCreated(TBString const& relative)
+{
+    TBTList<TBString> pieces;
+    relative.Split(pieces, u'/');
+    TBString place;
+    for (i32 i = 0; i < pieces.GetCount(); i++)
+    {
+        if (pieces[i].IsEmpty())
+            continue;
+        place += u"/" + pieces[i];
+        if (!Exists(TBFilePath(m_root + place)))
+        {
+            m_created.Add(place);
+            return;
+        }
+    }
+}
+
+u32 TBInstallUI::_RemoveCreated()
+{
+    // A failure's own records stay first.
+    TBError const failure = TBError::GetCurrent();
+    TBError removal;
+    for (i32 i = m_created.GetCount() - 1; i >= 0; i--)
+    {
+        TBString const& relative = m_created[i];
+        TBFilePath const path(m_root + relative);
+        TBFolderDescriptor folder;
+        TBError::GetCurrent() = TBError();
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder) ||
+            (folder.IsOpen() && folder.Remove(path.GetName(), path)))
+        {
+            TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+            for (i32 e = 0; e < errors.GetCount(); e++)
+                removal.GetErrors().Add(errors[e]);
+        }
+    }
+    m_created.RemoveAll();
+    TBError::GetCurrent() = failure;
+    TBTList<TBError::Error> const& errors = removal.GetErrors();
+    for (i32 e = 0; e < errors.GetCount(); e++)
+        TBError::GetCurrent().GetErrors().Add(errors[e]);
+    return errors.GetCount() > 0 ? 1 : 0;
+}
+
 u32 TBInstallUI::Install()
 {
+    m_created.RemoveAll();
     m_progress = 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
     if (_StopIfCanceled())
@@ -578,7 +812,18 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
     TBFilePath installs = _GetInstalls();
     for (i32 i = 0; i < links.GetCount(); i++)
     {
+        // Only a link that stays inside its application or plug-in folder: this may run as root.
+        TBFilePath top = links[i];
+        for (TBFilePath const& base : {_GetApplications(), _GetPlugins()})
+        {
+            TBString const rest = links[i].Mid(base.GetLength() + 1, -1);
+            if (links[i].StartsWith(base + u"/") && rest.Find(u'/') > 0)
+                top = TBFilePath(base + u"/" + rest.Mid(0, rest.Find(u'/')));
+        }
+        if (TBInstallBundle::CheckLink(top, links[i]))
+            return 1;
         TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
+        _NoteCreated(relative);
         TBFolderDescriptor folder;
         if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder) ||
             links[i].CopyLink(TBFilePath(m_root + relative), &folder))
@@ -592,6 +837,7 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 t
 {
     if (_StopIfCanceled())
         return 1;
+    _NoteCreated(relative);
     TBFolderDescriptor folder;
     if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
         return 1;
@@ -609,6 +855,7 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 t
 
 u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 {
+    _NoteCreated(record.path);
     TBFolderDescriptor folder;
     if (TBInstallBundle::CheckTargetFolders(m_root, record.path, true, &folder))
         return 1;
@@ -652,27 +899,38 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         TBError::Set(__FILE__, __LINE__, "DoInstallApplication.PlainHttpExecutable") << record.url;
         return 1;
     }
-    u64 limit = u64(record.size > 0 ? record.size : 0) * kDownloadSizeFactor + kDownloadSizeSlack;
-    if (executable && limit > kMaxExecutableDownload)
-        limit = kMaxExecutableDownload;
-    auto transfer = [&](TBStream& out) -> u32
+    auto transfer = [&](TBStream& out, u64 cap, u64 most, u64 room) -> u32
     {
-        LimitedWriter limited(out, limit, "DoInstallApplication.DownloadTooLarge", record.url);
+        DownloadWriter limited(out, progress, cap, most, room, record.url, target);
         if (signedGet)
             return TBS3::SignedGet(bucket, m_accessKeyId, m_secretAccessKey, hostPart, key, limited,
                                    callback);
-        return TBHttpClient::Get(record.url, limited, callback);
+        return TBHttpClient::Download(record.url, limited, callback);
     };
 
     if (executable)
     {
         TBStreamBufferMemory blob;
-        if (transfer(blob) || blob.SetPos64(0))
+        if (transfer(blob, Caps().blob, Caps().blob, ~u64(0)) || blob.SetPos64(0))
             return 1;
         done += blob.GetSize64();
         SetProgress(done, total);
         // The unpacked file must be as long as the blob's length field says, and no longer.
         u32 declared = blob.GetSize64() >= 4 ? TBLittleEndian::Get32(blob.GetData()) : 0;
+        // A few bytes of blob may claim any length: what it claims must be a program's and fit.
+        if (declared > Caps().program)
+        {
+            TBError::Set(__FILE__, __LINE__, "DoInstallApplication.ProgramTooLarge")
+                << target << Decimal(declared) << Decimal(Caps().program);
+            return 1;
+        }
+        u64 const room = FreeSpace(folder.Get());
+        if (declared > room)
+        {
+            TBError::Set(__FILE__, __LINE__, "DoInstallApplication.NoSpaceForProgram")
+                << target << Decimal(declared) << Decimal(room);
+            return 1;
+        }
         TBStreamFile file;
         // Executable from the moment it is in place: no kill can leave the program unrunnable.
         if (file.OpenWriteSafeAt(folder.Get(), name, target, kExecutablePermissions))
@@ -696,7 +954,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     TBStreamFile file;
     if (file.OpenWriteSafeAt(folder.Get(), name, target))
         return 1;
-    if (transfer(file))
+    if (transfer(file, Caps().undeclared, ~u64(0), FreeSpace(folder.Get())))
     {
         // The earlier file stays whole: nothing of a failed transfer takes its place.
         file.Abandon();
@@ -741,14 +999,25 @@ u32 TBInstallUI::_GetTargets(TBTList<TBString>& targets)
     for (i32 i = 0; i < candidates.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
-        if (!IsTargetName(relative))
-            continue;
-        // Only what lies below the root is touched: never through a link on the way there.
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false))
-            return 1;
-        targets.Add(relative);
+        if (IsTargetName(relative))
+            targets.Add(relative);
     }
     return 0;
+}
+
+void TBInstallUI::SetDownloadCapsForTesting(u64 undeclared, u64 blob)
+{
+    Caps() = DownloadCaps();
+    if (undeclared)
+        Caps().undeclared = undeclared;
+    if (blob)
+        Caps().blob = blob;
+}
+
+void TBInstallUI::SetTargetCheckedHookForTesting(
+    std::function<void(TBString const& step, TBString const& relative)> const& hook)
+{
+    TargetCheckedHook() = hook;
 }
 
 bool TBInstallUI::HasBackups() const
@@ -773,55 +1042,62 @@ u32 TBInstallUI::DoCleanup()
     if (DoRestore())
         return 1;
     TBTList<TBString> targets;
-    if (_GetTargets(targets))
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCleanup, places))
         return 1;
-    for (i32 i = 0; i < targets.GetCount(); i++)
+    for (TargetPlace const& place : places)
     {
-        TBFilePath target(m_root + targets[i]);
+        if (!place.folder->IsOpen())
+            continue;
         // A link, to a plug-in or dangling, goes aside as the link it is.
-        if ((target.IsDirectory() || target.IsSymbolicLink()) && target.Move(Sibling(target, kBackupSuffix)))
+        TBFolderDescriptor::Kind const kind = place.folder->GetKind(place.name);
+        if ((kind == TBFolderDescriptor::KindFolder || kind == TBFolderDescriptor::KindLink) &&
+            place.Rename(place.name, place.Beside(kBackupSuffix)))
             return 1;
     }
-    return 0;
+    return CheckTargetsStayed(m_root, places);
 }
 
 u32 TBInstallUI::DoRestore()
 {
     TBTList<TBString> targets;
-    if (_GetTargets(targets))
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepRestore, places))
         return 1;
-    for (i32 i = 0; i < targets.GetCount(); i++)
+    for (TargetPlace const& place : places)
     {
-        TBFilePath target(m_root + targets[i]);
-        TBFilePath backup = Sibling(target, kBackupSuffix);
+        if (!place.folder->IsOpen())
+            continue;
+        TBString const backup = place.Beside(kBackupSuffix);
         // What stands in the backup's way goes the way of every removal.
-        if (Exists(backup) && ((Exists(target) && Discard(target, target)) || backup.Move(target)))
+        if (place.Has(backup) &&
+            ((place.Has(place.name) && place.Discard(place.name)) || place.Rename(backup, place.name)))
             return 1;
-        if (Remove(Sibling(target, kDiscardSuffix)))
+        if (place.Remove(place.Beside(kDiscardSuffix)))
             return 1;
     }
-    return 0;
+    return CheckTargetsStayed(m_root, places);
 }
 
 u32 TBInstallUI::DoCommit()
 {
     TBTList<TBString> targets;
-    if (_GetTargets(targets))
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCommit, places))
         return 1;
     // All renames first: a run killed among them leaves at most the targets after it restored.
-    for (i32 i = 0; i < targets.GetCount(); i++)
+    for (TargetPlace const& place : places)
     {
-        TBFilePath target(m_root + targets[i]);
-        TBFilePath backup = Sibling(target, kBackupSuffix);
-        if (Exists(backup) && Discard(backup, target))
+        TBString const backup = place.Beside(kBackupSuffix);
+        if (place.folder->IsOpen() && place.Has(backup) && place.Discard(backup))
             return 1;
     }
-    for (i32 i = 0; i < targets.GetCount(); i++)
+    for (TargetPlace const& place : places)
     {
-        if (Remove(Sibling(TBFilePath(m_root + targets[i]), kDiscardSuffix)))
+        if (place.folder->IsOpen() && place.Remove(place.Beside(kDiscardSuffix)))
             return 1;
     }
-    return 0;
+    return CheckTargetsStayed(m_root, places);
 }
 
 u32 TBInstallUI::DoInstallPlugin()

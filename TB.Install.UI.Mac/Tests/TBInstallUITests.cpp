@@ -2,6 +2,7 @@
 
 #include "TBHttpClient.h"
 #include "TBProcess.h"
+#include "TBStreamCompressor.h"
 
 #include <chrono>
 #include <dlfcn.h>
@@ -11,6 +12,7 @@
 #include <random>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -207,11 +209,16 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
         {"/corrupt.blob", "executable", nullptr},       // bad zlib data
         {"/longer.blob", "executable", "DoInstallApplication.UnpackedSize"},
         {"/short.blob", "executable", nullptr}, // not even a length
-        {"/huge.blob", "executable", "DoInstallApplication.UnpackedSize", "4294967295"},
-        // A server that never stops is cut at four times the record's size and 16 MiB.
+        {"/huge.blob", "executable", "DoInstallApplication.ProgramTooLarge", "4294967295"},
+        // A server that never stops, and declares no length, is cut at the cap.
         {"/endless", "plain", "DoInstallApplication.DownloadTooLarge", "17177216"},
         {"/endless", "executable", "DoInstallApplication.DownloadTooLarge", "17177216"},
     };
+    struct Caps
+    {
+        Caps() { TBInstallUI::SetDownloadCapsForTesting(17177216, 17177216); }
+        ~Caps() { TBInstallUI::SetDownloadCapsForTesting(0, 0); }
+    } caps;
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.path + " " + c.mode);
@@ -244,6 +251,182 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
         EXPECT_TRUE(window.failed);
         EXPECT_EQ(window.errorId, "DoInstallApplication.PlainHttpExecutable");
         EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/file"), "the good old contents");
+    }
+}
+
+TEST_F(TBInstallUITest, TheSizeLineNeverBoundsADownload)
+{
+    // The size line only feeds the progress: an object far larger than it says installs, whether
+    // its server declares its length or not.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(size_t(17) << 20, 9);
+    bundle.Serve("big.bin", data);
+    struct Case
+    {
+        char const* query;
+        size_t size; // the size line
+    };
+    Case const cases[] = {{"", 0}, {"?nolength=1", 0}, {"", 1}, {"?nolength=1", 1000}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.query) + " " + std::to_string(c.size));
+        (void)TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Applications'");
+        WriteList(TBInstallTestRecord(bundle.Url(std::string("/big.bin") + c.query), "/Applications/Foo.app/big.bin",
+                                      "plain", c.size));
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(window.failed) << window.errorId;
+        EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/big.bin") == data);
+    }
+}
+
+TEST_F(TBInstallUITest, AProgramThatClaimsMoreThanAnyProgramIsRefused)
+{
+    // 300 MiB of zeros packed into a blob of some 300 KB, its length field true: the blob is far
+    // below every download cap, what it unpacks to is no program's size.
+    ASSERT_TRUE(bundle.StartServer());
+    TBStreamBufferMemory packed;
+    u32 const claimed = u32(300) << 20;
+    ASSERT_EQ(packed.Write(claimed), 0u);
+    {
+        TBStreamCompressor compressor;
+        ASSERT_EQ(compressor.OpenWrite(R<TBStream>(&packed), TBStreamCursor::CompressFast), 0u);
+        std::string const zeros(size_t(1) << 20, '\0');
+        for (u32 i = 0; i < claimed / zeros.size(); i++)
+            ASSERT_EQ(compressor.Write(zeros.data(), u32(zeros.size())), 0u);
+        ASSERT_EQ(compressor.Close(), 0u);
+    }
+    std::string const blob = TBTestBytes(packed);
+    bundle.Serve("zeros.blob", blob);
+    WriteList(TBInstallTestRecord(bundle.Url("/zeros.blob"), "/bin/tool", "executable", blob.size()));
+    ASSERT_TRUE(Install());
+    EXPECT_TRUE(window.failed);
+    EXPECT_EQ(window.errorId, "DoInstallApplication.ProgramTooLarge");
+    EXPECT_EQ(bundle.ListRoot("/bin"), "");
+}
+
+TEST_F(TBInstallUITest, ADownloadServerNeverWritesTheInstallersError)
+{
+    // An error answer whose body is an error list once became the installer's error, with the
+    // text its server chose, and the URL and status were lost.
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("errors.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><TBError><Error Source=\"x\" "
+                               "Line=\"1\" ID=\"Visit\"><Arg>evil</Arg></Error></TBError>");
+    struct Case
+    {
+        char const* status;
+        char const* error;
+        bool statusArg; // the status is the record's second argument, else the URL
+    };
+    Case const cases[] = {
+        {"500", "OpenURL.ServerError", true},
+        {"502", "OpenURL.ServerError", true},
+        {"307", "OpenURL.Redirect", false},
+    };
+    for (Case const& c : cases)
+        for (char const* mode : {"plain", "executable"})
+        {
+            SCOPED_TRACE(std::string(c.status) + " " + mode);
+            std::string const url = bundle.Url(std::string("/errors.xml?status=") + c.status);
+            WriteList(TBInstallTestRecord(url, "/Applications/Foo.app/file", mode, 100));
+            window.ends = 0;
+            ASSERT_TRUE(Install());
+            EXPECT_TRUE(window.failed);
+            EXPECT_EQ(window.errorId, c.error);
+            EXPECT_EQ(window.errorArg, c.statusArg ? std::string(c.status) : url);
+            float progress = 0.0f;
+            ASSERT_EQ(installer.GetProgress(progress), 1u);
+            std::string const message = TBTestUTF8(TBError::GetCurrent().GetMessage());
+            EXPECT_EQ(message.find("evil"), std::string::npos) << message;
+            EXPECT_EQ(message.find("Error ["), std::string::npos) << message;
+        }
+}
+
+namespace
+{
+// A file system of its own at a folder, small in bytes or in entries, so that a write runs out
+// of room for real: a tmpfs, which only root may mount. Unmounted when it goes.
+class SmallDisk
+{
+public:
+    SmallDisk(std::string const& at, std::string const& options) : m_at(at)
+    {
+        m_mounted = mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            (void)umount2(m_at.c_str(), MNT_DETACH);
+    }
+    bool IsMounted() const { return m_mounted; }
+
+private:
+    std::string m_at;
+    bool m_mounted = false;
+};
+} // namespace
+
+TEST_F(TBInstallUITest, AFullDiskIsToldAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a small file system of its own needs root to mount";
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const big = TBInstallTestData(size_t(2) << 20, 21);
+    bundle.Serve("big.bin", big);
+    std::string const program = std::string(size_t(2) << 20, 'p');
+    bundle.Serve("program.blob", TBInstallTestBlob(program));
+    struct Case
+    {
+        char const* name;
+        char const* options; // of the small disk
+        std::string list;
+        int files; // of the Installs tree, each of fileSize bytes
+        size_t fileSize;
+        char const* error;   // nullptr: any record that says why
+        char const* because; // in the message
+    };
+    std::vector<Case> const cases = {
+        {"a copy beyond the bytes", "size=1m", "", 1, size_t(2) << 20, nullptr, "No space left on device"},
+        {"copies beyond the entries", "size=8m,nr_inodes=16", "", 40, 10, nullptr, "No space left on device"},
+        {"a download of a declared length",
+         "size=1m",
+         TBInstallTestRecord(bundle.Url("/big.bin"), "/Applications/Foo.app/big.bin", "plain", 0),
+         0,
+         0,
+         "DoInstallApplication.NoSpace",
+         "bytes free"},
+        {"a download of no declared length",
+         "size=1m",
+         TBInstallTestRecord(bundle.Url("/big.bin?nolength=1"), "/Applications/Foo.app/big.bin", "plain", 0),
+         0,
+         0,
+         "DoInstallApplication.NoSpace",
+         "bytes free"},
+        {"a program", "size=1m",
+         TBInstallTestRecord(bundle.Url("/program.blob"), "/Applications/Foo.app/tool", "executable", 0), 0, 0,
+         "DoInstallApplication.NoSpaceForProgram", "bytes free"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Resources() + "/Installs'"), 0);
+        for (int i = 0; i < c.files; i++)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/f" + std::to_string(i),
+                                 std::string(c.fileSize, 'f'));
+        WriteList(c.list);
+        SmallDisk disk(bundle.Root(), c.options);
+        ASSERT_TRUE(disk.IsMounted());
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_TRUE(window.failed);
+        if (c.error)
+        {
+            EXPECT_EQ(window.errorId, c.error);
+        }
+        float progress = 0.0f;
+        ASSERT_EQ(installer.GetProgress(progress), 1u);
+        std::string const message = TBTestUTF8(TBError::GetCurrent().GetMessage());
+        EXPECT_NE(message.find(c.because), std::string::npos) << message;
     }
 }
 
@@ -317,6 +500,57 @@ TEST_F(TBInstallUITest, BadBundleFilesStopTheInstallationBeforeItStarts)
         EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos)
             << TBTestUTF8(TBError::GetCurrent().GetMessage());
         EXPECT_FALSE(fresh.IsRunning());
+    }
+}
+
+TEST_F(TBInstallUITest, ABundleEntryTheInstallerCannotTakeFailsNamingIt)
+{
+    // A bundle file that is a folder or a fifo, and a fifo in the Installs tree: each once read
+    // as no file or was skipped, and the installation reported success without it.
+    struct Case
+    {
+        char const* entry; // below the resources
+        bool fifo;         // else a folder
+        char const* error;
+    };
+    Case const cases[] = {
+        {"todownload", false, "StartInstall.NotAFile"},
+        {"todownload", true, "StartInstall.NotAFile"},
+        {"cookie", false, "StartInstall.NotAFile"},
+        {"startatend", true, "StartInstall.NotAFile"},
+        {"s3Access", false, "StartInstall.NotAFile"},
+        {"installroot", false, "ReadInstallRoot.NotAFile"},
+        {"Installs/Applications/Foo.app/Contents/pipe", true, "ListTree.Unsupported"},
+        {"Installs/Library/Internet Plug-Ins/Bar.plugin/pipe", true, "ListTree.Unsupported"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        TBInstallTestBundle own;
+        TBInstallUI fresh;
+        fresh.SetResourcesFolderForTesting(TBTestString(own.Resources()));
+        own.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+        std::string const path = own.Resources() + "/" + c.entry;
+        ASSERT_EQ(TBTestTempDir::Run("rm -f '" + path + "'; mkdir -p \"$(dirname '" + path + "')\""), 0);
+        if (c.fifo)
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        else
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        TBTestClearErrors();
+        u32 result = fresh.StartInstall();
+        if (result == 0)
+        {
+            // The tree is listed by the installation itself.
+            (void)fresh.DeleteThread();
+            TBEventSource::ProcessPosted();
+            float progress = 0.0f;
+            result = fresh.GetProgress(progress);
+        }
+        EXPECT_EQ(result, 1u);
+        EXPECT_EQ(TBTestErrorId(), c.error);
+        EXPECT_EQ(TBTestErrorArg(0), path);
+        EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos)
+            << TBTestUTF8(TBError::GetCurrent().GetMessage());
     }
 }
 
@@ -458,9 +692,9 @@ TEST_F(TBInstallUITest, WithoutAnApplicationThePlugInFilesAreCopied)
 
 TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
 {
-    // A library with its versioned name, a framework's "Current" folder link, a link that points
-    // nowhere and one that leaves the bundle: each is installed as the link it is, and what a
-    // linked folder holds arrives once, under its real folder.
+    // A library with its versioned name, a framework's "Current" folder link and a link that
+    // points nowhere: each is installed as the link it is, and what a linked folder holds
+    // arrives once, under its real folder.
     std::string const app = "Installs/Applications/Foo.app/Contents";
     std::string const plugin = "Installs/Library/Internet Plug-Ins/Bar.plugin/Contents";
     bundle.WriteResource(app + "/lib/libfoo.so.1", "library");
@@ -476,7 +710,6 @@ TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
         {app + "/lib/libfoo.so", "libfoo.so.1", "/Applications/Foo.app/Contents/lib/libfoo.so"},
         {app + "/versions/Current", "A", "/Applications/Foo.app/Contents/versions/Current"},
         {app + "/dangling", "gone/nowhere", "/Applications/Foo.app/Contents/dangling"},
-        {app + "/etc", "/etc", "/Applications/Foo.app/Contents/etc"},
         {app + "/shared/Current", "../versions/A", "/Applications/Foo.app/Contents/shared/Current"},
         {plugin + "/p.so", "p.so.2",
          "/Applications/Foo.app/Resources/Library/Internet Plug-Ins/Bar.plugin/Contents/p.so"},
@@ -498,7 +731,7 @@ TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
         EXPECT_EQ(TBInstallTestLinkText(bundle.Root() + c.target), c.text);
     }
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/lib/libfoo.so"), "library");
-    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "dangling\netc\nlib\nshared\nversions\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "dangling\nlib\nshared\nversions\n");
     EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents/versions"), "A\nCurrent\n");
     EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents/shared"), "Current\n");
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/shared/Current/data"), "data");
@@ -510,6 +743,57 @@ TEST_F(TBInstallUITest, LinksInTheTreeArriveAsLinks)
     EXPECT_TRUE(TBInstallTestIsLink(alone));
     EXPECT_EQ(TBInstallTestLinkText(alone), "p.so.2");
     EXPECT_EQ(TBTestReadFile(alone), "plug");
+}
+
+TEST_F(TBInstallUITest, ALinkThatLeavesItsFolderIsRefused)
+{
+    // The links of the tree are made by a step that may run as root: one that names an absolute
+    // place, or leads out of its application or plug-in folder (also through another link of the
+    // tree), is refused with a record that names it, and nothing is made in its place.
+    std::string const app = "Installs/Applications/Foo.app";
+    std::string const plugin = "Installs/Library/Internet Plug-Ins/Bar.plugin";
+    struct Case
+    {
+        std::string link; // in the bundle's resources
+        std::string text;
+        bool application; // else the plug-in alone, copied by the plug-in step
+    };
+    std::vector<Case> const cases = {
+        {app + "/Contents/hostname", "/etc/hostname", true},
+        {app + "/Contents/up", "../..", true},
+        {app + "/Contents/far", "../../../../../../../../etc", true},
+        {app + "/Contents/a/b/c", "../../../../Other.app", true},
+        {app + "/Contents/through", "self/..", true}, // self: Foo.app itself, which is inside
+        {"Installs/Applications/Bad.app", "Foo.app", true},
+        {plugin + "/Contents/hostname", "/etc/hostname", false},
+        {plugin + "/Contents/up", "../../Other.plugin", false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.link + " -> " + c.text);
+        TBInstallTestBundle own;
+        TBInstallUI fresh;
+        fresh.SetResourcesFolderForTesting(TBTestString(own.Resources()));
+        if (c.application)
+            own.WriteResource(app + "/Contents/x", "x");
+        own.WriteResource(plugin + "/Contents/p", "p");
+        // A link that stays inside: the way "self/.." takes.
+        if (c.application)
+        {
+            ASSERT_EQ(symlink("..", (own.Resources() + "/" + app + "/Contents/self").c_str()), 0);
+        }
+        std::string const path = own.Resources() + "/" + c.link;
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p \"$(dirname '" + path + "')\""), 0);
+        ASSERT_EQ(symlink(c.text.c_str(), path.c_str()), 0);
+        ASSERT_EQ(fresh.ReadInstallRoot(), 0u);
+        TBTestClearErrors();
+        EXPECT_EQ(c.application ? fresh.DoInstallApplication() : fresh.DoInstallPlugin(), 1u);
+        EXPECT_EQ(TBTestErrorId(), "CheckLink.Outside");
+        EXPECT_EQ(TBTestErrorArg(0), path);
+        std::string const target = own.Root() + c.link.substr(std::string("Installs").size());
+        struct stat st;
+        EXPECT_NE(lstat(target.c_str(), &st), 0);
+    }
 }
 
 namespace
@@ -728,6 +1012,56 @@ TEST_F(TBInstallUITest, ACancelStopsTheDownloadAndPutsTheEarlierApplicationBack)
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/common"), "new common");
 }
 
+TEST_F(TBInstallUITest, ACanceledFirstInstallationLeavesNothingBehind)
+{
+    // A first installation canceled in its second download: the folders it made and the file it
+    // had downloaded go; what stood below the root before stays as it was.
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(2000000, 13, slow)); // ten seconds of body
+    bundle.Serve("quick.bin", "quick");
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    struct Case
+    {
+        char const* name;
+        std::vector<std::string> before; // files below the root
+    };
+    std::vector<Case> const cases = {
+        {"an empty root", {}},
+        {"beside other applications", {"/Applications/Other.app/Contents/y", "/Library/Data/z"}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir '" + bundle.Root() + "'"), 0);
+        for (std::string const& file : c.before)
+            bundle.WriteRoot(file, "earlier");
+        std::string const before = TBInstallTestTree(bundle.Root());
+        WriteList(TBInstallTestRecord(bundle.Url("/quick.bin"), "/Library/Data/Foo/quick.bin", "plain", 5) +
+                  TBInstallTestRecord(bundle.Url("/slow.bin"), "/Applications/Foo.app/Contents/slow.bin", "plain",
+                                      slow.size()));
+        window.ends = 0;
+        window.progress.clear();
+        ASSERT_EQ(installer.StartInstall(), 0u);
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                return (!window.progress.empty() && window.progress.back() > 0.02f) || window.ends > 0;
+            }));
+        ASSERT_EQ(window.ends, 0) << window.errorId;
+        installer.Cancel();
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                return window.ends > 0 && !installer.IsRunning();
+            }));
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, "Install.Canceled");
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+    }
+}
+
 TEST_F(TBInstallUITest, ACanceledInstallationStartsNoDownloadOrCopy)
 {
     TBHttpTest::TBHttpTestServer server;
@@ -830,6 +1164,63 @@ TEST_F(TBInstallUITest, LeftoversOfAKilledUpdateAreRestoredOrRemoved)
     }
 }
 
+TEST_F(TBInstallUITest, AFolderSwappedForALinkAfterTheCheckLeadsNoStepOutsideTheRoot)
+{
+    // The steps run as root over folders the user may own: right after the walk that checked the
+    // way to a target, a folder on that way is moved off and a link to an outside twin of it put
+    // in its place. Nothing outside changes, and the step says that its work went astray.
+    struct Case
+    {
+        char16_t const* step;
+        char const* folder;
+    };
+    std::vector<Case> cases;
+    for (char16_t const* step : {TBInstallUI::kStepRestore, TBInstallUI::kStepCommit, TBInstallUI::kStepCleanup})
+        for (char const* folder : {"/Applications", "/Library", "/Library/Internet Plug-Ins"})
+            cases.push_back({step, folder});
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/p", "new");
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetTargetCheckedHookForTesting(nullptr); }
+    } reset;
+    for (Case const& c : cases)
+    {
+        std::string const which = TBTestUTF8(c.step);
+        SCOPED_TRACE(which + " " + c.folder);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' '" + bundle.Outside() + "' '" +
+                                     bundle.Temp("moved") + "'"),
+                  0);
+        bundle.WriteRoot("/Applications/Foo.app/Contents/x", "current");
+        bundle.WriteRoot("/Applications/.Foo.app.tb-old/Contents/x", "earlier");
+        bundle.WriteRoot("/Library/Internet Plug-Ins/Bar.plugin/p", "current");
+        bundle.WriteRoot("/Library/Internet Plug-Ins/.Bar.plugin.tb-old/p", "earlier");
+        ASSERT_EQ(TBTestTempDir::Run("cp -a '" + bundle.Root() + c.folder + "' '" + bundle.Outside() + "'"), 0);
+        std::string const outside = TBInstallTestTree(bundle.Outside());
+        bool swapped = false;
+        TBInstallUI::SetTargetCheckedHookForTesting(
+            [&](TBString const& step, TBString const& relative)
+            {
+                if (swapped || step != c.step ||
+                    TBTestUTF8(relative).rfind(std::string(c.folder) + "/", 0) != 0)
+                    return;
+                swapped = true;
+                ASSERT_EQ(rename((bundle.Root() + c.folder).c_str(), bundle.Temp("moved").c_str()), 0);
+                ASSERT_EQ(symlink(bundle.Outside().c_str(), (bundle.Root() + c.folder).c_str()), 0);
+            });
+        TBTestClearErrors();
+        TBInstallUI step;
+        step.SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
+        u32 const result = c.step == TBInstallUI::kStepRestore  ? step.DoRestore()
+                           : c.step == TBInstallUI::kStepCommit ? step.DoCommit()
+                                                                : step.DoCleanup();
+        EXPECT_TRUE(swapped);
+        EXPECT_EQ(result, 1u);
+        EXPECT_NE(TBTestErrorId(), "");
+        EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outside);
+    }
+}
+
 TEST_F(TBInstallUITest, StepArgumentsChooseTheStep)
 {
     TBTList<TBString> none;
@@ -911,6 +1302,9 @@ TEST_F(TBInstallUIS3Test, ObjectStorageURLsAreFetchedWithSignedRequests)
     EXPECT_FALSE(window.failed) << window.errorId;
     EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
     EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/tool") == program);
+    // The secret is gone once the downloads are: it does not stay in memory for the window's
+    // lifetime.
+    EXPECT_EQ(TBTestUTF8(installer.GetSecretAccessKey()), "");
 
     // A wrong secret: the bucket refuses, and the installed file stays.
     bundle.WriteResource("s3Access", std::string(AccessKeyId) + "\nnot the secret\n");
@@ -918,6 +1312,7 @@ TEST_F(TBInstallUIS3Test, ObjectStorageURLsAreFetchedWithSignedRequests)
     ASSERT_TRUE(Install());
     EXPECT_TRUE(window.failed);
     EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
+    EXPECT_EQ(TBTestUTF8(installer.GetSecretAccessKey()), "");
 
     // The access key "null": a plain GET, which the bucket refuses for want of a signature.
     bundle.WriteResource("s3Access", "null\n" + std::string(SecretKey) + "\n");

@@ -4,7 +4,9 @@
 Listens on 127.0.0.1 at a port the system picks, prints that port on a line of its own, and
 serves until its standard input closes; with --cert and --key it speaks TLS. GET /<path>
 answers the file with its length; a missing file is 404. With ?drop=K the full length is
-announced, K bytes are sent and the connection is closed. GET /endless answers without a
+announced, K bytes are sent and the connection is closed; with ?nolength=1 no length is announced
+and the connection closes after the body; with ?status=N the file is the body of an answer with
+that status (a redirection's goes to /elsewhere). GET /endless answers without a
 length and sends bytes until the client goes away.
 
 Faults for the first N requests of one path (--fault, repeatable):
@@ -121,7 +123,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         with open(path, "rb") as f:
             data = f.read()
+        if "status" in query:
+            self.send_response(int(query["status"]))
+            self.send_header("Location", "/elsewhere")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            self.wfile.write(data)
+            return
         self.send_response(200)
+        if "nolength" in query:
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.close_connection = True
+            self.send_body(data)
+            return
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         if fault is not None:
