@@ -10,6 +10,8 @@
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
+#include <cmath>
+
 namespace
 {
 // Elements without a class of their own name become XML-defined widgets.
@@ -40,11 +42,22 @@ TBString Attribute(TBXmlDom const& element, char16_t const* name)
     return Attribute(element, name, present);
 }
 
-// One number for all four sides, or four in the order left, right, top, bottom.
+// A size of the layout: "nan" or "inf" (or a number beyond a float) would make every size
+// computed from it unusable, so it counts as 0.
+float Finite(TBString const& text)
+{
+    float const value = text.ToFloat();
+    return std::isfinite(value) ? value : 0.0f;
+}
+
+// One number for all four sides, or four in the order left, right, top, bottom; each finite.
 u32 ParseMargins(TBString const& text, TBUILayoutGrid::Margins& margins)
 {
     TBTList<TBString> pieces;
     text.Split(pieces, u',');
+    for (i32 i = 0; i < pieces.GetCount(); i++)
+        if (!std::isfinite(pieces[i].ToFloat()))
+            return 1;
     if (pieces.GetCount() == 1)
     {
         margins = TBUILayoutGrid::Margins(pieces[0].ToFloat());
@@ -234,10 +247,10 @@ u32 TBWUIXml::_CreateR(R<TBWUIContainer> const& container, TBXmlDom const& eleme
             bool present = false;
             TBString const weight = Attribute(child, u"W", present);
             if (present)
-                grid->SetColumnWeight(x, weight.ToFloat());
+                grid->SetColumnWeight(x, Finite(weight));
             TBString const width = Attribute(child, u"S", present);
             if (present)
-                grid->SetColumnWidth(x, width.ToFloat());
+                grid->SetColumnWidth(x, Finite(width));
             continue;
         }
         if (!!grid && name == u"Row")
@@ -247,10 +260,10 @@ u32 TBWUIXml::_CreateR(R<TBWUIContainer> const& container, TBXmlDom const& eleme
             bool present = false;
             TBString const weight = Attribute(child, u"W", present);
             if (present)
-                grid->SetRowWeight(y, weight.ToFloat());
+                grid->SetRowWeight(y, Finite(weight));
             TBString const height = Attribute(child, u"S", present);
             if (present)
-                grid->SetRowHeight(y, height.ToFloat());
+                grid->SetRowHeight(y, Finite(height));
             continue;
         }
         if (!!grid && name == u"PageBreak")
@@ -313,10 +326,10 @@ u32 TBWUIXml::_CreateR(R<TBWUIContainer> const& container, TBXmlDom const& eleme
             grid->SetCell(id, TBRect::AlignmentFromString(Attribute(child, u"A")),
                           Attribute(child, u"X").ToInt(), row, columnSpan.IsEmpty() ? 1 : columnSpan.ToInt(),
                           rowSpan.IsEmpty() ? 1 : rowSpan.ToInt(),
-                          TBUILayoutGrid::Margins(Attribute(child, u"margin-left").ToFloat(),
-                                                  Attribute(child, u"margin-right").ToFloat(),
-                                                  Attribute(child, u"margin-top").ToFloat(),
-                                                  Attribute(child, u"margin-bottom").ToFloat()));
+                          TBUILayoutGrid::Margins(Finite(Attribute(child, u"margin-left")),
+                                                  Finite(Attribute(child, u"margin-right")),
+                                                  Finite(Attribute(child, u"margin-top")),
+                                                  Finite(Attribute(child, u"margin-bottom"))));
         if (!!nested && _CreateR(nested, child, depth + 1) != 0)
             return 1;
     }

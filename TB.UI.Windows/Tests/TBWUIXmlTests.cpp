@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -166,6 +167,11 @@ TEST_F(TBWUIXmlTest, MarginsAndInsets)
         {"Margin='1,2'", "CreateR.MalformedMargin 1,2", {}, {}},
         {"Margin=''", "CreateR.MalformedMargin ", {}, {}},
         {"Margin='1' Inset='1,2,3'", "CreateR.MalformedInset 1,2,3", {}, {}},
+        // Not a size: each would make the layout's minimum size infinite or undefined.
+        {"Margin='nan'", "CreateR.MalformedMargin nan", {}, {}},
+        {"Margin='1,inf,3,4'", "CreateR.MalformedMargin 1,inf,3,4", {}, {}},
+        {"Margin='1e39'", "CreateR.MalformedMargin 1e39", {}, {}},
+        {"Margin='1' Inset='-inf'", "CreateR.MalformedInset -inf", {}, {}},
     };
     for (Case const& c : cases)
     {
@@ -184,6 +190,22 @@ TEST_F(TBWUIXmlTest, MarginsAndInsets)
                   std::vector<float>(c.inset, c.inset + 4))
             << c.attributes;
     }
+}
+
+TEST_F(TBWUIXmlTest, SizesThatAreNoNumbersCountAsNone)
+{
+    // Columns, rows and a cell's margins of "nan" or "inf" once gave an infinite minimum size.
+    ASSERT_EQ(Build("<L><Column X='0' W='nan' S='inf'/><Row Y='0' W='inf' S='nan'/>"
+                    "<TBWUITestWidget ID='a' margin-left='inf' margin-right='nan' margin-top='-inf' "
+                    "margin-bottom='1e39'/></L>"),
+              0u);
+    EXPECT_EQ(Grid()->GetColumnWeight(0), 0.0f);
+    EXPECT_EQ(Grid()->GetRowWeight(0), 0.0f);
+    TBUILayoutGrid::Constraint cell = Cell(u"a");
+    EXPECT_EQ(std::vector<float>({cell.margins.left, cell.margins.right, cell.margins.top, cell.margins.bottom}),
+              std::vector<float>({0, 0, 0, 0}));
+    TBVector2 const size = m_root->GetMinSize();
+    EXPECT_TRUE(std::isfinite(size.x) && std::isfinite(size.y)) << size.x << " " << size.y;
 }
 
 TEST_F(TBWUIXmlTest, FailuresStopTheBuildWhereItStands)
