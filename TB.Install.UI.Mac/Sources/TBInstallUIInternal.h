@@ -1,0 +1,46 @@
+// What the parts of TBInstallUI share: the bundle's folder names, the listing and existence
+// helpers, and the source the parts' error records carry, so that all of them find the texts of
+// "NLS/TBInstallUI.txt".
+#pragma once
+
+#include "TBError.h"
+#include "TBFilePath.h"
+#include "TBString.h"
+#include "TBTList.h"
+
+namespace TBInstallUIInternal
+{
+constexpr char kInstallUISource[] = "TB.Install.UI.Mac/Sources/TBInstallUI.cpp";
+
+constexpr char16_t kInstallsFolder[] = u"Installs";
+constexpr char16_t kApplicationsFolder[] = u"Applications";
+constexpr char16_t kPluginsFolder[] = u"Library/Internet Plug-Ins";
+constexpr char16_t kPluginResources[] = u"/Resources";
+constexpr char16_t kApplicationSuffix[] = u".app";
+constexpr char16_t kPluginSuffix[] = u".plugin";
+
+// Listing helpers for the queries that cannot fail: their records do not stay behind.
+inline void ListQuietly(TBFilePath const& folder, TBTList<TBFilePath>& list, bool& failed)
+{
+    if (!folder.IsDirectory())
+        return;
+    TBError saved = TBError::GetCurrent();
+    if (folder.GetDirectories(list, u"*"))
+        failed = true;
+    TBError::GetCurrent() = saved;
+}
+
+// A missing folder lists nothing; a folder that cannot be listed fails.
+inline u32 ListFolders(TBFilePath const& folder, TBTList<TBFilePath>& list)
+{
+    if (!folder.IsDirectory())
+        return 0;
+    return folder.GetDirectories(list, u"*");
+}
+
+// Whether anything, a dangling link included, lies at path.
+inline bool Exists(TBFilePath const& path)
+{
+    return path.IsSymbolicLink() || path.IsDirectory() || path.IsFile();
+}
+} // namespace TBInstallUIInternal

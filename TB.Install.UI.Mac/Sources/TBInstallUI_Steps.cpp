@@ -1,0 +1,531 @@
+// The privileged steps: the cleanup, restore and commit of the targets, the plug-in step, and
+// their runs as second runs of the program.
+#include "TBInstallUI.h"
+#include "TBInstallUIInternal.h"
+#include "TBFolderDescriptor.h"
+#include "TBObjectDeleteHandler.h"
+#include "TBProcess.h"
+#include "TBStreamBufferConst.h"
+#include "TBStreamBufferMemory.h"
+#include "TBStreamConsole.h"
+#include "TBXmlDom.h"
+#include "TBXmlParser.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace TBInstallUIInternal;
+
+namespace
+{
+// An update moves each earlier target aside under a hidden name beside it and removes it only
+// once the new one is in place; what is to be removed is renamed first, so a run killed at any
+// point leaves names that tell the next run what to restore and what to remove.
+constexpr char16_t kBackupPrefix[] = u".";
+constexpr char16_t kBackupSuffix[] = u".tb-old";
+constexpr char16_t kDiscardSuffix[] = u".tb-gone";
+
+// Without root rights a step goes through polkit's launcher, which answers these codes itself
+// when the user dismissed its dialog, or was not authorised or could not start the program.
+constexpr char16_t kPrivilegeLauncher[] = u"/usr/bin/pkexec";
+constexpr int kLauncherDismissed = 126;
+constexpr int kLauncherFailed = 127;
+
+// The launcher gives the step a fresh environment, so its error records come back on its
+// output: after the step, a line with the marker, the step's result and the byte count of the
+// records' XML, then the XML. Only a frame seen whole counts.
+constexpr char kStepFrameMarker[] = "\n#TBInstallStepResult ";
+// What is kept of a privileged child's output for its failure record, and to find its frame.
+constexpr u32 kOutputTailBytes = 2048;
+constexpr size_t kOutputKeptBytes = 1024 * 1024;
+
+// Keeps the last bytes written to it.
+class OutputTail : public TBStream
+{
+public:
+    using TBStream::Read;
+    using TBStream::Write;
+
+    u32 Read(void*, u32, u32* got) override
+    {
+        *got = 0;
+        return 0;
+    }
+    u32 Write(void const* buffer, u32 count) override
+    {
+        m_bytes.append(static_cast<char const*>(buffer), count);
+        if (m_bytes.size() > kOutputKeptBytes)
+            m_bytes.erase(0, m_bytes.size() - kOutputKeptBytes);
+        return 0;
+    }
+    std::string const& GetBytes() const { return m_bytes; }
+
+private:
+    std::string m_bytes;
+};
+
+// The step's last frame in output: its result and records; the output around it goes to text.
+// False when the output holds no whole frame.
+bool ReadStepFrame(std::string const& output, u32& result, TBError& records, std::string& text)
+{
+    size_t at = output.rfind(kStepFrameMarker);
+    if (at == std::string::npos)
+        return false;
+    size_t header = at + sizeof kStepFrameMarker - 1;
+    size_t lineEnd = output.find('\n', header);
+    if (lineEnd == std::string::npos)
+        return false;
+    unsigned code = 0;
+    unsigned long long length = 0;
+    char tail = 0;
+    if (sscanf(output.c_str() + header, "%u %llu%c", &code, &length, &tail) != 3 || tail != '\n' ||
+        code > 1 || length > output.size() - lineEnd - 1)
+        return false;
+    TBXmlDom root;
+    u32 parsed;
+    {
+        TBError::ReentryProtection quiet;
+        TBStreamBufferConst xml(output.data() + lineEnd + 1, u32(length));
+        parsed = TBXmlParser::Parse(xml, root);
+    }
+    TBError list;
+    if (parsed || root.name != u"TBError" || list.FromXml(root))
+        return false;
+    result = code;
+    records = list;
+    text = output.substr(0, at) + output.substr(lineEnd + 1 + size_t(length));
+    return true;
+}
+
+TBString TextTail(std::string const& bytes)
+{
+    std::string tail =
+        bytes.size() > kOutputTailBytes ? bytes.substr(bytes.size() - kOutputTailBytes) : bytes;
+    return TBString::FromBytes(tail.c_str(), TBString::EncodingUTF8);
+}
+
+TBFilePath& Launcher()
+{
+    static TBFilePath& launcher = *new TBFilePath;
+    return launcher;
+}
+
+bool IsTargetName(TBString const& relative)
+{
+    return relative.EndsWith(kApplicationSuffix) || relative.EndsWith(kPluginSuffix);
+}
+
+TBFilePath Sibling(TBFilePath const& target, char16_t const* suffix)
+{
+    return target.GetParent() + (TBString(kBackupPrefix) + target.GetName() + suffix);
+}
+
+std::function<void(TBString const&, TBString const&)>& TargetCheckedHook()
+{
+    static auto& hook = *new std::function<void(TBString const&, TBString const&)>;
+    return hook;
+}
+
+// A target of a privileged step with the folder that holds it, opened by the walk that checked
+// the way there: every look-up, rename and removal goes relative to that folder, so a folder on
+// the way swapped for a link after the check cannot lead them outside the root.
+struct TargetPlace
+{
+    TBString relative;
+    TBString name;
+    TBFilePath parent; // for the records
+    // Closed when a folder on the way is missing: nothing of the target can lie there.
+    std::unique_ptr<TBFolderDescriptor> folder{new TBFolderDescriptor};
+
+    TBString Beside(char16_t const* suffix) const { return TBString(kBackupPrefix) + name + suffix; }
+    TBFilePath Shown(TBString const& entry) const { return parent + entry; }
+    bool Has(TBString const& entry) const { return folder->GetKind(entry) != TBFolderDescriptor::KindMissing; }
+    u32 Remove(TBString const& entry) const { return folder->Remove(entry, Shown(entry)); }
+    u32 Rename(TBString const& from, TBString const& to) const
+    {
+        return folder->Rename(from, to, Shown(from), Shown(to));
+    }
+    // Renames entry to the name of what is being removed beside the target: a rename first, so
+    // that a run killed while removing it never leaves a half-removed tree under a name that
+    // counts.
+    u32 Discard(TBString const& entry) const
+    {
+        TBString const discard = Beside(kDiscardSuffix);
+        return Remove(discard) || Rename(entry, discard);
+    }
+};
+
+// Walks to the folder of each target, refusing links on the way, and keeps it open.
+u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16_t const* step,
+                std::vector<TargetPlace>& places)
+{
+    places.clear();
+    places.resize(size_t(targets.GetCount()));
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        TargetPlace& place = places[size_t(i)];
+        place.relative = targets[i];
+        TBFilePath const path(root + targets[i]);
+        place.name = path.GetName();
+        place.parent = path.GetParent();
+        if (TBInstallBundle::CheckTargetFolders(root, targets[i], false, place.folder.get()))
+            return 1;
+        if (TargetCheckedHook())
+            TargetCheckedHook()(step, targets[i]);
+    }
+    return 0;
+}
+
+// What the step did happened in the folders it checked: when one of them no longer stands where
+// its path leads, the step's work is not where it was meant to be, and the step fails.
+u32 CheckTargetsStayed(TBFilePath const& root, std::vector<TargetPlace> const& places)
+{
+    for (TargetPlace const& place : places)
+    {
+        if (!place.folder->IsOpen())
+            continue;
+        TBFolderDescriptor now;
+        if (TBInstallBundle::CheckTargetFolders(root, place.relative, false, &now))
+            return 1;
+        if (!now.IsSameFolder(*place.folder))
+        {
+            TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << place.parent;
+            return 1;
+        }
+    }
+    return 0;
+}
+} // namespace
+
+i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
+{
+    for (i32 i = 0; i < arguments.GetCount(); i++)
+    {
+        u32 result;
+        if (arguments[i] == kStepCleanup)
+        {
+            TBInstallUI installer;
+            result = installer.DoCleanup();
+        }
+        else if (arguments[i] == kStepInstallPlugin)
+        {
+            TBInstallUI installer;
+            result = installer.DoInstallPlugin();
+        }
+        else if (arguments[i] == kStepRestore)
+        {
+            TBInstallUI installer;
+            result = installer.DoRestore();
+        }
+        else if (arguments[i] == kStepCommit)
+        {
+            TBInstallUI installer;
+            result = installer.DoCommit();
+        }
+        else
+        {
+            continue;
+        }
+        _WriteStepFrame(result ? 1 : 0, result ? TBError::GetCurrent() : TBError());
+        return result ? 1 : 0;
+    }
+    return -1;
+}
+
+void TBInstallUI::_WriteStepFrame(u32 result, TBError const& records)
+{
+    TBXmlDom root;
+    TBStreamBufferMemory xml;
+    if (records.ToXml(root) || TBXmlParser::Write(root, xml, TBXmlParser::LayoutCompact, true))
+        return; // no frame: the parent reads the step's exit code alone
+    std::string frame =
+        kStepFrameMarker + std::to_string(result) + " " + std::to_string(xml.GetSize64()) + "\n";
+    frame.append(reinterpret_cast<char const*>(xml.GetData()), size_t(xml.GetSize64()));
+    (void)TBStreamConsole::GetInstance().Write(frame.data(), u32(frame.size()));
+}
+
+void TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath const& launcher)
+{
+    Launcher() = launcher;
+}
+
+void TBInstallUI::_GetCandidates(TBTList<TBFilePath>& candidates) const
+{
+    bool failed = false;
+    ListQuietly(_GetApplications(), candidates, failed);
+    ListQuietly(_GetPlugins(), candidates, failed);
+}
+
+bool TBInstallUI::HasExistingTargets() const
+{
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> candidates;
+    _GetCandidates(candidates);
+    for (i32 i = 0; i < candidates.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
+        if (IsTargetName(relative) && TBFilePath(m_root + relative).IsDirectory())
+            return true;
+    }
+    return false;
+}
+
+u32 TBInstallUI::_GetTargets(TBTList<TBString>& targets)
+{
+    if (ReadInstallRoot())
+        return 1;
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> candidates;
+    if (ListFolders(_GetApplications(), candidates) || ListFolders(_GetPlugins(), candidates))
+        return 1;
+    for (i32 i = 0; i < candidates.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
+        if (IsTargetName(relative))
+            targets.Add(relative);
+    }
+    return 0;
+}
+
+void TBInstallUI::SetTargetCheckedHookForTesting(
+    std::function<void(TBString const& step, TBString const& relative)> const& hook)
+{
+    TargetCheckedHook() = hook;
+}
+
+bool TBInstallUI::HasBackups() const
+{
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> candidates;
+    _GetCandidates(candidates);
+    for (i32 i = 0; i < candidates.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
+        TBFilePath target(m_root + relative);
+        if (IsTargetName(relative) &&
+            (Exists(Sibling(target, kBackupSuffix)) || Exists(Sibling(target, kDiscardSuffix))))
+            return true;
+    }
+    return false;
+}
+
+u32 TBInstallUI::DoCleanup()
+{
+    // What a killed run left is put right first, so that the earlier version is what goes aside.
+    if (DoRestore())
+        return 1;
+    TBTList<TBString> targets;
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCleanup, places))
+        return 1;
+    for (TargetPlace const& place : places)
+    {
+        if (!place.folder->IsOpen())
+            continue;
+        // A link, to a plug-in or dangling, goes aside as the link it is.
+        TBFolderDescriptor::Kind const kind = place.folder->GetKind(place.name);
+        if ((kind == TBFolderDescriptor::KindFolder || kind == TBFolderDescriptor::KindLink) &&
+            place.Rename(place.name, place.Beside(kBackupSuffix)))
+            return 1;
+    }
+    return CheckTargetsStayed(m_root, places);
+}
+
+u32 TBInstallUI::DoRestore()
+{
+    TBTList<TBString> targets;
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepRestore, places))
+        return 1;
+    for (TargetPlace const& place : places)
+    {
+        if (!place.folder->IsOpen())
+            continue;
+        TBString const backup = place.Beside(kBackupSuffix);
+        // What stands in the backup's way goes the way of every removal.
+        if (place.Has(backup) &&
+            ((place.Has(place.name) && place.Discard(place.name)) || place.Rename(backup, place.name)))
+            return 1;
+        if (place.Remove(place.Beside(kDiscardSuffix)))
+            return 1;
+    }
+    return CheckTargetsStayed(m_root, places);
+}
+
+u32 TBInstallUI::DoCommit()
+{
+    TBTList<TBString> targets;
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCommit, places))
+        return 1;
+    // All renames first: a run killed among them leaves at most the targets after it restored.
+    for (TargetPlace const& place : places)
+    {
+        TBString const backup = place.Beside(kBackupSuffix);
+        if (place.folder->IsOpen() && place.Has(backup) && place.Discard(backup))
+            return 1;
+    }
+    for (TargetPlace const& place : places)
+    {
+        if (place.folder->IsOpen() && place.Remove(place.Beside(kDiscardSuffix)))
+            return 1;
+    }
+    return CheckTargetsStayed(m_root, places);
+}
+
+u32 TBInstallUI::DoInstallPlugin()
+{
+    if (ReadInstallRoot())
+        return 1;
+    TBFilePath installs = _GetInstalls();
+    TBTList<TBFilePath> applications;
+    if (ListFolders(_GetApplications(), applications))
+        return 1;
+    if (applications.GetCount() == 0)
+    {
+        TBTList<TBFilePath> files;
+        TBTList<TBFilePath> links;
+        if (TBInstallBundle::ListTree(_GetPlugins(), files, links))
+            return 1;
+        for (i32 i = 0; i < files.GetCount(); i++)
+        {
+            TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
+            TBFolderDescriptor folder;
+            if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder) ||
+                TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), &folder))
+                return 1;
+        }
+        return _CopyLinks(links, TBString());
+    }
+    TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
+    TBTList<TBFilePath> plugins;
+    if (ListFolders(_GetPlugins(), plugins))
+        return 1;
+    for (i32 i = 0; i < plugins.GetCount(); i++)
+    {
+        TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
+        // Made in the folder that was checked (this runs as root): a folder swapped for a link
+        // meanwhile cannot take the link elsewhere. A link of an earlier installation gives
+        // way; the cleanup leaves a lone dangling one.
+        TBFolderDescriptor folder;
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
+            return 1;
+        TBFilePath destination(m_root + application + kPluginResources + relative);
+        if (destination.CreateLink(TBFilePath(m_root + relative), &folder))
+            return 1;
+    }
+    return 0;
+}
+
+bool TBInstallUI::_MayWriteWithoutRights(TBString const& step)
+{
+    // The other steps follow what failed with the user's own rights.
+    if (step != kStepInstallPlugin)
+        return false;
+    TBError const saved = TBError::GetCurrent();
+    TBFilePath const installs = _GetInstalls();
+    TBTList<TBFilePath> applications;
+    TBTList<TBFilePath> places;
+    TBTList<TBFilePath> links;
+    bool listed = ReadInstallRoot() == 0 && ListFolders(_GetApplications(), applications) == 0;
+    // With an application the step links each plug-in folder, else it copies every entry.
+    if (listed)
+        listed = applications.GetCount() > 0 ? ListFolders(_GetPlugins(), places) == 0
+                                             : TBInstallBundle::ListTree(_GetPlugins(), places, links) == 0;
+    TBError::GetCurrent() = saved;
+    if (!listed)
+        return false;
+    for (i32 i = 0; i < links.GetCount(); i++)
+        places.Add(links[i]);
+    for (i32 i = 0; i < places.GetCount(); i++)
+    {
+        // What the step writes goes into the entry's folder, made where it is missing: the
+        // nearest folder that exists must take it.
+        std::string folder =
+            TBFilePath(m_root + TBInstallBundle::GetRelativeTarget(installs, places[i])).ToUTF8();
+        struct stat st;
+        do
+        {
+            size_t const slash = folder.rfind('/');
+            folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
+        } while (!folder.empty() && lstat(folder.c_str(), &st) != 0);
+        if (folder.empty())
+            folder = "/";
+        if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+            return false;
+    }
+    return true;
+}
+
+u32 TBInstallUI::RunPrivileged(TBString const& step)
+{
+    TBFilePath self = TBFilePath::GetExecutablePath();
+    TBFilePath launcher = Launcher();
+    // The launcher asks for a password at every start: not for what the user may do anyway.
+    if (launcher.IsEmpty() && geteuid() != 0 && !_MayWriteWithoutRights(step))
+        launcher = TBFilePath(kPrivilegeLauncher);
+    bool launched = !launcher.IsEmpty();
+    TBTList<TBString> arguments;
+    if (launched)
+        arguments.Add(self);
+    arguments.Add(step);
+    TBTList<TBString> environment;
+    (void)TBProcess::GetEnvironment(environment); // always 0
+    TBProcess child;
+    if (child.Start(launched ? launcher : self, arguments, environment, TBFilePath()))
+    {
+        TBError::Add(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step << TBString();
+        return 1;
+    }
+    // The step ends when its output does; the child is reaped and its exit status read.
+    OutputTail* output = new OutputTail;
+    TBObjectDeleteHandler<OutputTail> owner(output);
+    int code = 0;
+    u32 waited = child.Wait(code, 0, R<TBStream>(output));
+
+    // The step's own account, which comes back whatever the launcher did to its environment.
+    u32 result = 1;
+    TBError records;
+    std::string text;
+    if (ReadStepFrame(output->GetBytes(), result, records, text))
+    {
+        // The frame is written once the step is done: what the process does after it (its exit
+        // code included) does not change what the step did.
+        if (result == 0)
+        {
+            TBError::GetCurrent() = TBError();
+            return 0;
+        }
+        TBError::GetCurrent() = records;
+        TBError::Add(kInstallUISource, __LINE__, "Install.PrivilegedStepFailed") << step << code << TextTail(text);
+        return 1;
+    }
+    TBString tail = TextTail(output->GetBytes());
+    if (waited)
+    {
+        // A step started without the launcher left its records in the error file.
+        TBError::Add(kInstallUISource, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail;
+        return 1;
+    }
+    // No frame: the step did not run to its end. Its own codes are 0 and 1, so the launcher's
+    // codes can only be the launcher's.
+    if (launched && code == kLauncherDismissed)
+    {
+        TBError::Set(kInstallUISource, __LINE__, "StartInstall.AuthorizationCopyRights") << step << tail;
+        return 1;
+    }
+    if (launched && code == kLauncherFailed)
+    {
+        TBError::Set(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step << tail;
+        return 1;
+    }
+    TBError::Set(kInstallUISource, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail;
+    return 1;
+}
