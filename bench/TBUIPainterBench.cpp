@@ -1,9 +1,9 @@
 // The software painter against cairo on the same 1920 x 1080 white target: opaque and 50 %
 // rectangle fills, an anti-aliased even-odd star, an anti-aliased 75 % polygon, a picture with
 // alpha drawn 1:1, at 50 % and scaled up and down (bilinear on both sides), and 1,000 glyphs of
-// text, cairo's drawn with its own FreeType face of the same font file at the same pixel size,
-// at our layout's glyph positions. Each pair runs in turns over several rounds and the ratio is
-// that of the two minima, of processor time: every run is single-threaded.
+// text, which cairo lays out (cairo_scaled_font_text_to_glyphs) and draws with its own FreeType
+// face of the same font file at the same pixel size. Each pair runs in turns over several rounds
+// and the ratio is that of the two minima, of processor time: every run is single-threaded.
 #include <benchmark/benchmark.h>
 
 #include "TBBenchRatioReporter.h"
@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "../fuzz/TBFuzzBasicRegistries.h"
-#include "TBFreetype.h"
 #include "TBGlobalLock.h"
 #include "TBUIImage.h"
 #include "TBUIPainterGDI_TB.h"
@@ -340,42 +339,56 @@ void Text(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
 
-// Our layout's glyph indices and baseline positions.
-std::vector<cairo_glyph_t> LaidOut()
+// The sample's lines in UTF-8 (it is ASCII), for cairo to lay out.
+std::vector<std::string> const& SampleLines()
 {
-    TBFreetype& engine = TBFreetype::GetInstance();
-    int count = TextSample().GetLength();
-    std::vector<TBFreetype::LayoutGlyph> records(size_t(count) + 1);
-    if (engine.LayoutGlyphs(Font(), TextSample(), records.data(), count))
-        abort();
-    int lines = 0;
-    TBTList<TBPoint2> starts, ends;
-    engine.LayoutLines(Font(), records.data(), count, kTextRect, TBAlignLeft | TBAlignTop, false, lines,
-                       starts, ends);
-    std::vector<cairo_glyph_t> glyphs;
-    for (int i = 0; i < count; i++)
-        if (records[size_t(i)].glyphIndex != 0)
-            glyphs.push_back({records[size_t(i)].glyphIndex, records[size_t(i)].x, records[size_t(i)].y});
-    return glyphs;
+    static std::vector<std::string> const& lines = *new std::vector<std::string>(
+        []
+        {
+            std::vector<std::string> out(1);
+            TBString const& text = TextSample();
+            for (int i = 0; i < text.GetLength(); i++)
+            {
+                if (text.GetChars()[i] == u'\n')
+                    out.emplace_back();
+                else
+                    out.back() += char(text.GetChars()[i]);
+            }
+            return out;
+        }());
+    return lines;
 }
 
+// Both sides lay out inside the timed loop: cairo turns each line's text into glyphs at the
+// engine's line height, then draws them.
 void TextCairo(benchmark::State& state)
 {
     static FT_Library library;
     static FT_Face face;
     if (!face && (FT_Init_FreeType(&library) || FT_New_Face(library, kFontFile, 0, &face)))
         abort();
-    std::vector<cairo_glyph_t> const glyphs = LaidOut();
-    if (glyphs.size() != size_t(kGlyphs))
-        abort();
     cairo_t* cr = TheirsTarget().cr;
     cairo_font_face_t* cface = cairo_ft_font_face_create_for_ft_face(face, 0);
     cairo_set_font_face(cr, cface);
-    // The engine's size: 76/72 pixel per point.
+    // The engine's size: 76/72 pixel per point; its line height and first baseline.
     cairo_set_font_size(cr, kFontSize * 76.0 / 72.0);
     cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_scaled_font_t* font = cairo_get_scaled_font(cr);
+    double const lineHeight = double(int(kFontSize * 1.08f * 76.0f / 64.0f));
+    double const baseline = double(kTextRect.top) + double(kFontSize * 76.0f / 64.0f);
+    std::vector<std::string> const& lines = SampleLines();
     for (auto _ : state)
-        cairo_show_glyphs(cr, glyphs.data(), int(glyphs.size()));
+        for (size_t l = 0; l < lines.size(); l++)
+        {
+            cairo_glyph_t* glyphs = nullptr;
+            int count = 0;
+            if (cairo_scaled_font_text_to_glyphs(
+                    font, double(kTextRect.left), baseline + double(l) * lineHeight, lines[l].data(),
+                    int(lines[l].size()), &glyphs, &count, nullptr, nullptr, nullptr) != CAIRO_STATUS_SUCCESS)
+                abort();
+            cairo_show_glyphs(cr, glyphs, count);
+            cairo_glyph_free(glyphs);
+        }
     cairo_surface_flush(TheirsTarget().surface);
     state.SetItemsProcessed(state.iterations() * kGlyphs);
 }
@@ -406,7 +419,7 @@ Pair const kPairs[] = {
      1.0},
     {"Picture", Picture, "PictureCairo", PictureCairo, 400, "DrawImage 256x256 scaled up to 400x400", 1.0},
     {"Picture", Picture, "PictureCairo", PictureCairo, 160, "DrawImage 256x256 scaled down to 160x160", 1.0},
-    {"Text", Text, "TextCairo", TextCairo, -1, "DrawText of 1,000 glyphs", 0.25},
+    {"Text", Text, "TextCairo", TextCairo, -1, "DrawText of 1,000 glyphs, both sides laying out", 1.0},
 };
 constexpr int kRounds = 5;
 

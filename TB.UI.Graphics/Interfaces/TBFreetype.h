@@ -58,6 +58,14 @@ public:
     // The requested font's own face; a fallback face of the system is numbered from 1.
     static constexpr int OwnFace = 0;
 
+    // A glyph's coverage, one byte a pixel (the gamma table applied), rows width bytes apart.
+    struct GlyphMask
+    {
+        i32 width;
+        i32 height;
+        u8 const* coverage; // valid until the next call of the engine
+    };
+
     static constexpr int GlyphBufferSize = 1024;
 
     // Created on first call, never destroyed.
@@ -98,6 +106,9 @@ public:
     [[nodiscard]] u32 GetCaretPositions(TBString const& text, TBUIFont const& font, TBRect const& rect,
                                         int flags, bool wrap, TBTList<TBPoint2>& positions);
 
+    // The glyph's coverage mask, kept per font and glyph index as the images are.
+    [[nodiscard]] u32 GetGlyphMask(TBUIFont const& font, unsigned int glyphIndex, GlyphMask& out);
+
     // Bitmap copies into an image: 8-bit coverage through the gamma table, or one bit per
     // pixel; pixels outside the image are skipped.
     static void CopyGrayBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image,
@@ -119,6 +130,14 @@ public:
 private:
     TBFreetype();
     ~TBFreetype() override;
+
+    // Where a glyph's mask lies among its font's coverage bytes.
+    struct MaskEntry
+    {
+        i32 width;
+        i32 height;
+        i32 offset;
+    };
 
     struct FallbackGlyph
     {
@@ -162,6 +181,13 @@ private:
     Library* m_ft;
     TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, CharMetrics>> m_metrics;
     TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, R<TBUIImage>>> m_images;
+    TBTDictionary<TBUIFont, TBTDictionary<TBUInteger, MaskEntry>> m_masks;
+    // Per font, its masks' coverage bytes one after the other.
+    TBTDictionary<TBUIFont, TBTList<u8>> m_maskBytes;
+    // Per font key, the glyph indices of the first code points, and per font, the kerning of
+    // pairs of small glyph indices: asked of FreeType once, forgotten when faces change.
+    TBTDictionary<TBUIFont, TBTList<u32>> m_charGlyphs;
+    TBTDictionary<TBUIFont, TBTList<i32>> m_kerningPairs;
     LayoutGlyph m_glyphs[GlyphBufferSize];
     FallbackSets* m_fallback;
     // The family key of fallback face n at n - 1.

@@ -40,6 +40,12 @@ public:
     int OnTransformChanged() override;
     TBRect GetBounds() override;
 
+    // Blends a w x h coverage mask (one byte a pixel, rows pitch bytes apart) with its top-left
+    // corner at the point, as DrawImage draws an opaque white image of that alpha tinted by the
+    // colour: the glyphs of the text engine. False, drawing nothing, under a transform that
+    // turns or scales.
+    bool DrawMask(u8 const* mask, int pitch, int w, int h, TBPoint2 const& at, TBUIColor const& color);
+
     int GetMode() const { return m_mode; }
     bool IsRotated() const { return m_rotated != 0; }
     bool IsMirrored() const { return m_mirrored != 0; }

@@ -6,9 +6,12 @@
 #include "TBStreamBufferMemory.h"
 #include "TBUIImageData.h"
 #include "TBUIPainter.h"
+#include "TBUIPainterGDI_TB.h"
 
 #include FT_OUTLINE_H
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -54,6 +57,14 @@ inline bool IsLowSurrogate(char16_t unit)
 {
     return unit >= 0xDC00u && unit < 0xE000u;
 }
+
+// The code points whose glyph indices each face keeps at hand, and the glyph indices whose
+// pairs' kerning each font keeps (the Latin letters and digits of common faces).
+constexpr int kFirstCodePoints = 256;
+constexpr u32 kUnknown = 0xFFFFFFFFu;
+constexpr int kKerningSide = 128;
+constexpr i32 kUnknownKerning = INT32_MIN;
+constexpr i32 kUncachedKerning = INT32_MIN + 1;
 
 // 26.6 pixel units as floats.
 inline float Pixels(long v64)
@@ -169,6 +180,8 @@ void TBFreetype::_DropMemoryFonts()
             FT_Done_Face(face);
             m_ft->faces.Remove(font);
         }
+        m_masks.Remove(font);
+        m_maskBytes.Remove(font);
         TBTDictionary<TBUInteger, R<TBUIImage>>& images = m_images.Get(font, found);
         if (found)
         {
@@ -178,6 +191,8 @@ void TBFreetype::_DropMemoryFonts()
         }
     }
     m_memoryFonts.RemoveAll();
+    m_charGlyphs.RemoveAll();
+    m_kerningPairs.RemoveAll();
     for (i32 i = 0; i < m_memoryBuffers.GetCount(); i++)
         m_memoryBuffers.GetValue(i).Delete();
     m_memoryBuffers.RemoveAll();
@@ -358,6 +373,52 @@ u32 TBFreetype::GetGlyphImage(TBUIFont const& font, unsigned int glyphIndex, R<T
     return 0;
 }
 
+u32 TBFreetype::GetGlyphMask(TBUIFont const& font, unsigned int glyphIndex, GlyphMask& out)
+{
+    int found;
+    {
+        MaskEntry const& entry = m_masks.GetCreate(font, found).Get(glyphIndex, found);
+        if (found)
+        {
+            out = GlyphMask{entry.width, entry.height,
+                            entry.width > 0 && entry.height > 0 ? &m_maskBytes.Get(font)[entry.offset]
+                                                                : nullptr};
+            return 0;
+        }
+    }
+    FT_Face face;
+    if (_LoadGlyph(font, glyphIndex, face) != 0)
+        return 1;
+    FT_Bitmap const& bitmap = face->glyph->bitmap;
+    int const w = int(bitmap.width);
+    int const h = int(bitmap.rows);
+    // GetFont may have reloaded the memory fonts and dropped this font's entries.
+    TBTList<u8>& bytes = m_maskBytes.GetCreate(font, found);
+    i64 const offset = bytes.GetCount();
+    if (offset + i64(w) * h > i64(0x7FFFFFFF))
+    {
+        TBError::Set(__FILE__, __LINE__, "GetGlyphMask.TooLarge") << font.GetFamily() << glyphIndex;
+        return 1;
+    }
+    u8* coverage = nullptr;
+    if (w > 0 && h > 0)
+    {
+        coverage = &bytes.AddSet(w * h);
+        int const* gamma = GammaTable();
+        bool const mono = bitmap.pixel_mode == FT_PIXEL_MODE_MONO;
+        for (int y = 0; y < h; y++)
+        {
+            unsigned char const* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
+            u8* to = coverage + ptrdiff_t(y) * w;
+            for (int x = 0; x < w; x++)
+                to[x] = mono ? ((row[x / 8] & (0x80 >> (x % 8))) ? 0xFF : 0) : u8(gamma[row[x]]);
+        }
+    }
+    m_masks.GetCreate(font, found).Set(glyphIndex, MaskEntry{w, h, i32(offset)});
+    out = GlyphMask{w, h, coverage};
+    return 0;
+}
+
 void TBFreetype::CopyGrayBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIImageData& image,
                                 TBUIColor const& color)
 {
@@ -424,6 +485,21 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         u32 index;
         int units;
     };
+    // Kept between calls: the faces behind the font stay until a reload, which clears them.
+    int found;
+    TBTList<u32>& firstGlyphs = m_charGlyphs.GetCreate(_Key(font), found);
+    if (firstGlyphs.GetCount() == 0)
+    {
+        u32* const glyphs = &firstGlyphs.AddSet(kFirstCodePoints);
+        std::fill(glyphs, glyphs + kFirstCodePoints, kUnknown);
+    }
+    TBTList<i32>& kerningPairs = m_kerningPairs.GetCreate(font, found);
+    if (kerningPairs.GetCount() == 0)
+    {
+        i32* const pairs = &kerningPairs.AddSet(kKerningSide * kKerningSide);
+        std::fill(pairs, pairs + kKerningSide * kKerningSide, kUnknownKerning);
+    }
+
     // The character at unit i (a surrogate pair is one) and the face that draws it: the font's
     // own, a fallback of the system, or the own face's missing-glyph box when none has it.
     auto resolve = [&](int i) -> Glyph
@@ -435,7 +511,16 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
             codePoint = 0x10000u + ((codePoint - 0xD800u) << 10) + (u32(units[i + 1]) - 0xDC00u);
             taken = 2;
         }
-        FT_UInt const own = FT_Get_Char_Index(face, codePoint);
+        FT_UInt own;
+        if (codePoint < u32(kFirstCodePoints))
+        {
+            u32& cached = firstGlyphs[codePoint];
+            if (cached == kUnknown)
+                cached = u32(FT_Get_Char_Index(face, codePoint));
+            own = FT_UInt(cached);
+        }
+        else
+            own = FT_Get_Char_Index(face, codePoint);
         if (own != 0)
             return Glyph{OwnFace, u32(own), taken};
         if (IsInvisible(codePoint))
@@ -444,6 +529,25 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         if (fallback.face != 0)
             return Glyph{fallback.face, fallback.glyphIndex, taken};
         return Glyph{OwnFace, 0, taken};
+    };
+
+    // The own font's metrics, found once: only a glyph met for the first time (which may add
+    // tables and move this one) looks it up again.
+    TBTDictionary<TBUInteger, CharMetrics>* ownMetrics = &m_metrics.GetCreate(font, found);
+    auto metricsOf = [&](LayoutGlyph const& g, CharMetrics& m) -> u32
+    {
+        if (g.face == OwnFace)
+        {
+            CharMetrics const& cached = ownMetrics->Get(g.glyphIndex, found);
+            if (found)
+            {
+                m = cached;
+                return 0;
+            }
+        }
+        u32 const result = GetCharMetrics(FontOf(font, g), g.glyphIndex, m);
+        ownMetrics = &m_metrics.GetCreate(font, found);
+        return result;
     };
 
     Glyph glyph = resolve(0);
@@ -459,7 +563,7 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         if (glyph.face != NoFace)
         {
             CharMetrics m;
-            if (GetCharMetrics(FontOf(font, g), glyph.index, m) != 0)
+            if (metricsOf(g, m) != 0)
                 return 1;
             g.box = TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
                            g.y - float(m.top) + float(m.height));
@@ -481,12 +585,26 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         if (i >= length || units[i] == 0)
             return 0;
         Glyph const next = resolve(i);
-        FT_Vector kerning = {0, 0};
-        if (glyph.face == OwnFace && next.face == OwnFace &&
-            FT_Get_Kerning(face, glyph.index, next.index, FT_KERNING_DEFAULT, &kerning) == 0)
+        if (glyph.face == OwnFace && next.face == OwnFace)
         {
-            x64 += kerning.x;
-            y64 += kerning.y;
+            bool const small = glyph.index < u32(kKerningSide) && next.index < u32(kKerningSide);
+            i32* pair = small ? &kerningPairs[i32(glyph.index) * kKerningSide + i32(next.index)] : nullptr;
+            if (pair && *pair != kUnknownKerning && *pair != kUncachedKerning)
+                x64 += *pair;
+            else
+            {
+                FT_Vector kerning = {0, 0};
+                if (FT_Get_Kerning(face, glyph.index, next.index, FT_KERNING_DEFAULT, &kerning) == 0)
+                {
+                    x64 += kerning.x;
+                    y64 += kerning.y;
+                }
+                // Only plain horizontal kerning is kept.
+                if (pair)
+                    *pair = kerning.y == 0 && kerning.x > kUncachedKerning && kerning.x < 0x40000000
+                                ? i32(kerning.x)
+                                : kUncachedKerning;
+            }
         }
         long const rest = x64 % 64;
         x64 = (x64 / 64) * 64 + (rest >= 32 ? 64 : 0);
@@ -649,6 +767,15 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
     TBTList<TBPoint2> starts, ends;
     LayoutLines(font, glyphs, count, rect, flags, wrap, lines, starts, ends);
 
+    // The software painter blends the glyphs' coverage masks; other painters draw images.
+    TBUIPainterGDI_TB* const masks = painter.GetType()->IsKindOf(TBUIPainterGDI_TB::GetClassType())
+                                         ? static_cast<TBUIPainterGDI_TB*>(&painter)
+                                         : nullptr;
+    // The own font's masks, found once: only a glyph drawn for the first time (which may add
+    // tables and move these) looks them up again.
+    int found;
+    TBTDictionary<TBUInteger, MaskEntry>* ownMasks = masks ? &m_masks.GetCreate(font, found) : nullptr;
+    TBTList<u8>* ownBytes = masks ? &m_maskBytes.GetCreate(font, found) : nullptr;
     for (int i = 0; i < count; i++)
     {
         LayoutGlyph const& g = glyphs[i];
@@ -661,6 +788,33 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
         inside.Relimit(rect);
         if (!inside)
             continue;
+        if (masks)
+        {
+            GlyphMask mask;
+            MaskEntry const* entry = nullptr;
+            if (g.face == OwnFace)
+            {
+                entry = &ownMasks->Get(g.glyphIndex, found);
+                if (!found)
+                    entry = nullptr;
+            }
+            if (entry)
+                mask =
+                    GlyphMask{entry->width, entry->height,
+                              entry->width > 0 && entry->height > 0 ? &(*ownBytes)[entry->offset] : nullptr};
+            else
+            {
+                if (GetGlyphMask(FontOf(font, g), g.glyphIndex, mask) != 0)
+                    return 1;
+                ownMasks = &m_masks.GetCreate(font, found);
+                ownBytes = &m_maskBytes.GetCreate(font, found);
+            }
+            if (mask.width < 1 || mask.height < 1)
+                continue;
+            if (masks->DrawMask(mask.coverage, mask.width, mask.width, mask.height, TBPoint2(left, top),
+                                color))
+                continue;
+        }
         R<TBUIImage> image;
         if (GetGlyphImage(FontOf(font, g), g.glyphIndex, image) != 0)
             return 1;

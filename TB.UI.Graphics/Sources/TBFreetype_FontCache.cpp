@@ -125,6 +125,10 @@ u32 TBFreetype::LoadFontCache()
         }
     }
 
+    // A family may now have a face of its own.
+    m_charGlyphs.RemoveAll();
+    m_kerningPairs.RemoveAll();
+
     TBStreamFile file;
     if (file.OpenWrite(cachePath) != 0)
         return 1;

@@ -5,8 +5,10 @@
 #include "TBError.h"
 #include "TBStreamFile.h"
 #include "TBTime.h"
+#include "TBUIImage.h"
 #include "TBUIImageData.h"
 #include "TBUIPainter.h"
+#include "TBUIPainterGDI_TB.h"
 #include "Support/TBTestFreetype.h"
 #include "Support/TBTestPainter.h"
 #include "TBXmlDom.h"
@@ -851,6 +853,43 @@ TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethro
         Engine().DrawText(hidden, TBUIColor(color), font, u"Text", TBRect(100, 100, 200, 200), 0, false), 0u);
     EXPECT_TRUE(hidden.images.empty());
     EXPECT_TRUE(hidden.lines.empty());
+}
+
+// The software painter blends the glyphs' coverage masks: its pixels are those of the glyph
+// images drawn one by one, in each rendering (monochrome, hinted, unhinted) and colour, on an
+// opaque and a transparent target, fallback glyphs and the missing-glyph box included.
+TEST(TBFreetypeLayoutTest, SoftwarePainterDrawsWhatTheGlyphImagesDraw)
+{
+    TBString const text(u"Kerning AV 3 483 1 \u6F22\U0001F600\uE000 \u00E9");
+    TBRect const rect(2.5f, 3.0f, 290.0f, 60.0f);
+    for (u32 background : {0xFFFFFFFFu, 0x00000000u})
+        for (float size : {8.0f, 12.0f, 20.0f})
+            for (u32 color : {0xFF000000u, 0x80C02040u})
+            {
+                TBUIFont const font = Arial(size);
+                RecordingPainter images(300, 64);
+                TBUIImage image;
+                ASSERT_EQ(image.Create(TBVector2(300.0f, 64.0f)), 0u);
+                ASSERT_EQ(image.Fill(TBUIColor(background)), 0u);
+                for (int i = 0; i < 300 * 64; i++)
+                    images.pixels.GetPixels()[i] = TBUIColor(background);
+                TBUIPainterGDI_TB soft(&image);
+                ASSERT_EQ(Engine().DrawText(images, TBUIColor(color), font, text, rect,
+                                            TBAlignLeft | TBAlignTop, false),
+                          0u);
+                ASSERT_EQ(Engine().DrawText(soft, TBUIColor(color), font, text, rect,
+                                            TBAlignLeft | TBAlignTop, false),
+                          0u);
+                int ink = 0;
+                for (int i = 0; i < 300 * 64; i++)
+                {
+                    u32 const drawn = image.GetData().GetPixels()[i].GetValue();
+                    ASSERT_EQ(drawn, images.pixels.GetPixels()[i].GetValue())
+                        << "pixel " << i << " size " << size;
+                    ink += drawn != background ? 1 : 0;
+                }
+                EXPECT_GT(ink, 200) << size;
+            }
 }
 
 TEST(TBFreetypeLayoutTest, CaretPosition)
