@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
+#include "TBUIPCaretBlink.h"
 #include "TBUIPControl.h"
 #include "TBUIPEditCore.h"
 #include "TBUIPTextLines.h"
@@ -83,7 +84,7 @@ public:
     i32 GetCaret() const { return m_core.GetCaret(); }
     i32 GetAnchor() const { return m_core.GetAnchor(); }
     bool IsFocused() const { return m_focused != 0; }
-    bool IsCaretShown() const { return m_caretShown != 0; }
+    bool IsCaretShown() const { return m_blink->IsShown(); }
     // The vertical view offset.
     float GetScroll() const { return m_scroll.y; }
     float GetLineHeight() const { return m_lineHeight; }
@@ -102,8 +103,6 @@ public:
     static constexpr char16_t kFieldImage[] = u"#Icons/BMEdit_Background.png";
 
 private:
-    void _OnBlink(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
-    void _ShowCaret();
     // Asks for the focus when the field has not got it; false when a handler deleted it.
     bool _TakeFocus();
     TBRect _TextArea();
@@ -140,11 +139,10 @@ private:
     R<TBUIPScrollBar> m_scrollBar;
     u32 m_scrollBarCallback;
     TBVector2 m_scroll;
-    u32 m_caretShown;
     TBUIPEditCore m_core;
     u32 m_focused;
     u32 m_highlighted;
-    TBObjectDeleteHandler<TBTimerEvent> m_blinkTimer;
+    TBObjectDeleteHandler<TBUIPCaretBlink> m_blink;
     float m_lineHeight;
     TBString m_mainColor;
     TBString m_textColor;

@@ -7,6 +7,7 @@
 
 #include "TBNumericFormat.h"
 #include "TBObjectDeleteHandler.h"
+#include "TBUIPCaretBlink.h"
 #include "TBUIPControl.h"
 #include "TBUIPEditCore.h"
 
@@ -106,7 +107,7 @@ public:
     i32 GetCaret() const { return m_core.GetCaret(); }
     i32 GetAnchor() const { return m_core.GetAnchor(); }
     float GetScroll() const { return m_scroll; }
-    bool IsCaretShown() const { return m_caretShown != 0; }
+    bool IsCaretShown() const { return m_blink->IsShown(); }
     // The caret x of an index in the shown text (one layout per text), 0 for an empty text.
     float GetCaretX(i32 index);
     // The index under a widget-local point: the one before the glyph under it.
@@ -128,7 +129,6 @@ protected:
 private:
     // Asks for the focus when the edit has not got it; false when a handler deleted the edit.
     bool _TakeFocus();
-    void _OnBlink(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // The text area: the local rectangle less the style margins.
     TBRect _TextArea();
     // Applies a key's or the clipboard's change.
@@ -144,8 +144,7 @@ private:
     TBUIPEditCore m_core;
     TBString m_ghostLabel;
     float m_value;
-    TBObjectDeleteHandler<TBTimerEvent> m_blinkTimer;
+    TBObjectDeleteHandler<TBUIPCaretBlink> m_blink;
     u32 m_highlighted;
-    u32 m_caretShown;
     float m_scroll;
 };

@@ -112,8 +112,7 @@ public:
                        TBUIColor const& color, TBUIColor const* outline);
 
     // The context menu of the edits: "Cut", "Copy", "Paste" and "Select All" in the texts of
-    // domain "TBUIPEdit". The owner connects its own target to each item's click, pops the menu
-    // up and asks which item the target recorded.
+    // domain "TBUIPEdit". Run pops it up and tells which item was chosen.
     enum MenuChoice : int
     {
         MenuNone = 0,
@@ -135,6 +134,9 @@ public:
         TBWUIMenuItem* GetItem(i32 index) const;
         // What a clicked item (the source of its click) stands for.
         MenuChoice ChoiceOf(R<TBObject> const& item) const;
+        // Pops the menu up modally at the owner's point and records the item clicked. The menu
+        // runs a loop of its own: the owner may be gone when it returns.
+        MenuChoice Run(TBWUIWidget& owner, TBPoint2 const& point);
 
     private:
         TBObjectDeleteHandler<TBWUIMenu> m_menu;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
+#include "TBUIPCaretBlink.h"
 #include "TBUIPEditCore.h"
 #include "TBUIPWidget.h"
 #include "TBWUIWindow.h"
@@ -119,11 +120,9 @@ public:
     void SetLook(TBUIFont const& font, TBUIColor const& background, TBUIColor const& text);
     TBUIFont const& GetFont() const { return m_font; }
     float GetScroll() const { return m_scroll; }
-    bool IsCaretShown() const { return m_caretShown; }
+    bool IsCaretShown() const { return m_blink->IsShown(); }
 
 private:
-    void _OnBlink(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
-    void _ShowCaret();
     TBRect _TextRect();
     i32 _IndexAt(TBPoint2 const& point);
 
@@ -132,6 +131,5 @@ private:
     TBUIColor m_background;
     TBUIColor m_text;
     float m_scroll;
-    bool m_caretShown;
-    TBObjectDeleteHandler<TBTimerEvent> m_blinkTimer;
+    TBObjectDeleteHandler<TBUIPCaretBlink> m_blink;
 };

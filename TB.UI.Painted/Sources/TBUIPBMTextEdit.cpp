@@ -25,7 +25,6 @@ const TBEventRegister kRegisterTextKillFocus(u"TBUIPBMTextEdit", u"TextKillFocus
 
 constexpr i32 kDefaultLines = 4;
 constexpr i32 kDefaultVisibleChars = 20;
-constexpr float kBlinkSeconds = 0.5f;
 constexpr float kMeasureBox = 1000.0f;
 // The first line height, before a paint measures it: the height of "0" times 76 / 64.
 constexpr float kFirstLineHeight = 76.0f / 64.0f;
@@ -50,10 +49,9 @@ TBVector2 ZeroSize(TBWUIWidget& widget, TBUIFont const& font)
 constexpr char16_t TBUIPBMTextEdit::kFieldImage[];
 
 TBUIPBMTextEdit::TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_lines(kDefaultLines), m_visibleChars(kDefaultVisibleChars),
-      m_caretShown(1), m_focused(0), m_highlighted(0), m_blinkTimer(new TBTimerEvent), m_lineHeight(0.0f),
-      m_mainColor(u"ff000000"), m_textColor(u"ff666666"), m_margins(u"8;8;7;7"), m_labelLevel(u"30"),
-      m_wrapped(m_core)
+    : TBUIPControl(name, parent), m_lines(kDefaultLines), m_visibleChars(kDefaultVisibleChars), m_focused(0),
+      m_highlighted(0), m_blink(new TBUIPCaretBlink(*this)), m_lineHeight(0.0f), m_mainColor(u"ff000000"),
+      m_textColor(u"ff666666"), m_margins(u"8;8;7;7"), m_labelLevel(u"30"), m_wrapped(m_core)
 {
     m_core.SetHardBreaks(true);
     m_ghostLabel = GetNLSText(u"Title", TBString());
@@ -65,8 +63,6 @@ TBUIPBMTextEdit::TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& 
     SetFont(GetStyleFont(u"label-level" + m_labelLevel, u"font"));
     SetStyleValue(GetStyleClass(), u"margins", m_margins);
     m_lineHeight = ZeroSize(*this, GetFont()).y * kFirstLineHeight;
-    m_blinkTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPBMTextEdit::_OnBlink,
-                          R<TBObject>());
 }
 
 TBUIPBMTextEdit::~TBUIPBMTextEdit()
@@ -74,7 +70,6 @@ TBUIPBMTextEdit::~TBUIPBMTextEdit()
     if (!!m_scrollBar)
         m_scrollBar->Disconnect(m_scrollBarCallback);
     m_floatingEditor.Delete();
-    m_blinkTimer->Stop();
 }
 
 TBEvent TBUIPBMTextEdit::EventTextChanged()
@@ -244,19 +239,7 @@ void TBUIPBMTextEdit::SelectAll()
 
 TBTimerEvent* TBUIPBMTextEdit::GetBlinkTimerForTesting()
 {
-    return m_blinkTimer.Get();
-}
-
-void TBUIPBMTextEdit::_OnBlink(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
-{
-    m_caretShown = m_caretShown ? 0 : 1;
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::_ShowCaret()
-{
-    m_caretShown = 1;
-    m_blinkTimer->Start(kBlinkSeconds);
+    return m_blink->GetTimer();
 }
 
 TBRect TBUIPBMTextEdit::GetMargins()
@@ -425,7 +408,7 @@ void TBUIPBMTextEdit::OnKeyPress(TBString const& key)
 {
     if (!IsEnabled() || !!m_floatingEditor)
         return;
-    _ShowCaret();
+    m_blink->Show();
     TBString const name = key == TBWUIKeyboard::KeySpace ? TBString(u" ") : key;
     // The core has no such row here: the multi-line table has none.
     if (name == u"Shift+Backspace")
@@ -444,7 +427,7 @@ void TBUIPBMTextEdit::OnReturn()
 {
     if (!IsEnabled() || !!m_floatingEditor)
         return;
-    _ShowCaret();
+    m_blink->Show();
     TBUIPEditCore::Change change;
     m_core.Insert(kBreak, change);
     R<TBUIPBMTextEdit> const alive(this);
@@ -536,7 +519,7 @@ void TBUIPBMTextEdit::SetFocus(bool focused)
     if (focused)
     {
         m_core.SelectAll(false);
-        _ShowCaret();
+        m_blink->Show();
         return;
     }
     if (!!m_floatingEditor)
@@ -548,7 +531,7 @@ void TBUIPBMTextEdit::SetFocus(bool focused)
         m_core.Select(m_core.GetAnchor(), m_core.GetCaret());
         m_floatingEditor.Delete();
     }
-    m_blinkTimer->Stop();
+    m_blink->Stop();
     Fire(EventTextKillFocus(), R<TBObject>());
 }
 
@@ -639,25 +622,11 @@ void TBUIPBMTextEdit::OnRightClick(TBPoint2 const& point)
 {
     if (!IsEnabled() || !_TakeFocus())
         return;
-    // Records the item the user chose; the menu fires while it is still open.
-    class MenuTarget : public TBObject
-    {
-        TB_CLASS_NAMED(MenuTarget, TBObject, u"TBUIPBMTextEdit::OnRightClick(TBPoint2 const&)::MenuTarget")
-    public:
-        void OnItem(R<TBObject> const& source, TBEvent const&, R<TBObject> const&) { chosen = source; }
-        R<TBObject> chosen;
-    };
-    TBUIPEditCore::ContextMenu menu(true);
-    TBObjectDeleteHandler<MenuTarget> target(new MenuTarget);
-    for (i32 i = 0; i < 4; i++)
-        menu.GetItem(i)->Connect(R<TBObject>(target.Get()), TBWUIMenuItemButton::GetClickEvent(),
-                                 &MenuTarget::OnItem, R<TBObject>());
     R<TBUIPBMTextEdit> const alive(this);
-    (void)menu.GetMenu()->Popup(R<TBWUIWidget>(this), TBVector2(point.x, point.y));
-    // The menu runs a loop of its own: the field may be gone.
+    TBUIPEditCore::MenuChoice const choice = TBUIPEditCore::ContextMenu(true).Run(*this, point);
     if (!alive)
         return;
-    switch (menu.ChoiceOf(target->chosen))
+    switch (choice)
     {
     case TBUIPEditCore::MenuCut:
         _Cut();
@@ -787,7 +756,7 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
         painter.SetColor(look.text);
         (void)painter.DrawText(text, lineRect, kAlignLeftTop, 0);
     }
-    if (m_focused && m_caretShown)
+    if (m_focused && m_blink->IsShown())
     {
         painter.SetColor(look.text);
         if (length == 0)

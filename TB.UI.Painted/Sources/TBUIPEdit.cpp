@@ -27,7 +27,6 @@ const TBEventRegister kRegisterTextKillFocus(u"TBUIPEdit", u"TextKillFocus", TBE
 const TBEventRegister kRegisterTextEnterFocus(u"TBUIPEdit", u"TextEnterFocus", TBEvent(kEventTextEnterFocus));
 
 constexpr i32 kDefaultVisibleChars = 8;
-constexpr float kBlinkSeconds = 0.5f;
 constexpr float kMeasureBox = 1000.0f;
 constexpr int kAlignLeftCentred = 1;
 
@@ -35,7 +34,7 @@ constexpr int kAlignLeftCentred = 1;
 
 TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_visibleChars(kDefaultVisibleChars), m_focused(0), m_mode(ModeText),
-      m_value(0.0f), m_blinkTimer(new TBTimerEvent), m_highlighted(0), m_caretShown(1), m_scroll(0.0f)
+      m_value(0.0f), m_blink(new TBUIPCaretBlink(*this)), m_highlighted(0), m_scroll(0.0f)
 {
     TBString const format = GetNLSText(u"Format", TBString());
     m_ghostLabel = GetNLSText(u"Title", TBString());
@@ -47,14 +46,11 @@ TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
         if (TBNumericFormat::Create(format, parsed) == 0)
             SetFormat(parsed);
     }
-    m_blinkTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPEdit::_OnBlink,
-                          R<TBObject>());
 }
 
 TBUIPEdit::~TBUIPEdit()
 {
     m_floatingEditor.Delete();
-    m_blinkTimer->Stop();
 }
 
 void TBUIPEdit::SetFloatingEditor(R<TBUIPFloatingEditor> const& editor)
@@ -294,19 +290,12 @@ void TBUIPEdit::SetSelection(i32 anchor, i32 caret)
 
 TBTimerEvent* TBUIPEdit::GetBlinkTimerForTesting()
 {
-    return m_blinkTimer.Get();
+    return m_blink->GetTimer();
 }
 
 void TBUIPEdit::ShowCaret()
 {
-    m_caretShown = 1;
-    m_blinkTimer->Start(kBlinkSeconds);
-}
-
-void TBUIPEdit::_OnBlink(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
-{
-    m_caretShown = m_caretShown ? 0 : 1;
-    RequestRedraw();
+    m_blink->Show();
 }
 
 void TBUIPEdit::_Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change)
@@ -397,7 +386,7 @@ void TBUIPEdit::SetFocus(bool focused)
     Fire(EventTextKillFocus(), R<TBObject>());
     if (!alive)
         return;
-    m_blinkTimer->Stop();
+    m_blink->Stop();
     m_core.SetCaret(0);
 }
 
@@ -514,25 +503,12 @@ void TBUIPEdit::OnRightClick(TBPoint2 const& point)
         return;
     if (!_TakeFocus())
         return;
-    // Records the item the user chose; the menu fires while it is still open.
-    class MenuTarget : public TBObject
-    {
-        TB_CLASS_NAMED(MenuTarget, TBObject, u"TBUIPEdit::OnRightClick(TBPoint2 const&)::MenuTarget")
-    public:
-        void OnItem(R<TBObject> const& source, TBEvent const&, R<TBObject> const&) { chosen = source; }
-        R<TBObject> chosen;
-    };
-    TBUIPEditCore::ContextMenu menu(m_mode != ModePassword);
-    TBObjectDeleteHandler<MenuTarget> target(new MenuTarget);
-    for (i32 i = 0; i < 4; i++)
-        menu.GetItem(i)->Connect(R<TBObject>(target.Get()), TBWUIMenuItemButton::GetClickEvent(),
-                                 &MenuTarget::OnItem, R<TBObject>());
     R<TBUIPEdit> const alive(this);
-    (void)menu.GetMenu()->Popup(R<TBWUIWidget>(this), TBVector2(point.x, point.y));
-    // The menu runs a loop of its own: the edit may be gone.
+    TBUIPEditCore::MenuChoice const choice =
+        TBUIPEditCore::ContextMenu(m_mode != ModePassword).Run(*this, point);
     if (!alive)
         return;
-    switch (menu.ChoiceOf(target->chosen))
+    switch (choice)
     {
     case TBUIPEditCore::MenuCut:
         Cut();
@@ -610,7 +586,7 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
                              nullptr);
         painter.Pop();
     }
-    if (m_focused && m_caretShown)
+    if (m_focused && m_blink->IsShown())
     {
         // One pixel wide, on whole pixels.
         float const x = textRect.left + GetCaretX(std::min(m_core.GetCaret(), m_core.GetLength()));

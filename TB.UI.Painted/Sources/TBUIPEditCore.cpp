@@ -691,6 +691,25 @@ TBWUIMenuItem* TBUIPEditCore::ContextMenu::GetItem(i32 index) const
     return m_items[index];
 }
 
+TBUIPEditCore::MenuChoice TBUIPEditCore::ContextMenu::Run(TBWUIWidget& owner, TBPoint2 const& point)
+{
+    // Records the item the user chose; the menu fires while it is still open.
+    class MenuTarget : public TBObject
+    {
+        TB_CLASS_NAMED(MenuTarget, TBObject,
+                       u"TBUIPEditCore::ContextMenu::Run(TBWUIWidget&, TBPoint2 const&)::MenuTarget")
+    public:
+        void OnItem(R<TBObject> const& source, TBEvent const&, R<TBObject> const&) { chosen = source; }
+        R<TBObject> chosen;
+    };
+    TBObjectDeleteHandler<MenuTarget> target(new MenuTarget);
+    for (i32 i = 0; i < 4; i++)
+        m_items[i]->Connect(R<TBObject>(target.Get()), TBWUIMenuItemButton::GetClickEvent(),
+                            &MenuTarget::OnItem, R<TBObject>());
+    (void)m_menu->Popup(R<TBWUIWidget>(&owner), TBVector2(point.x, point.y));
+    return ChoiceOf(target->chosen);
+}
+
 TBUIPEditCore::MenuChoice TBUIPEditCore::ContextMenu::ChoiceOf(R<TBObject> const& item) const
 {
     // By the object: a text or an identifier could repeat.

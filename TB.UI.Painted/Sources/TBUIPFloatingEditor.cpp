@@ -20,7 +20,6 @@ const TBEventRegister kRegisterLosedFocus(u"TBUIPFloatingEditor", u"LosedFocus",
 const TBEventRegister kRegisterTextChanged(u"TBUIPFloatingEditor", u"TextChanged",
                                            TBEvent(kEventTextChanged));
 
-constexpr float kBlinkSeconds = 0.5f;
 constexpr u32 kKeyEvents = TBPlat::KindMask(TBPlat::EventKind::KeyDown) |
                            TBPlat::KindMask(TBPlat::EventKind::KeyRepeat) |
                            TBPlat::KindMask(TBPlat::EventKind::KeyUp);
@@ -223,15 +222,13 @@ void TBUIPFloatingEditor::Reposition(TBRect const&, R<TBWUIContainer> const&, i3
 // ---- Entry
 
 TBUIPFloatingEditor::Entry::Entry(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPWidget(name, parent), m_scroll(0.0f), m_caretShown(true), m_blinkTimer(new TBTimerEvent)
+    : TBUIPWidget(name, parent), m_scroll(0.0f), m_blink(new TBUIPCaretBlink(*this))
 {
-    m_blinkTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &Entry::_OnBlink, R<TBObject>());
-    m_blinkTimer->Start(kBlinkSeconds);
+    m_blink->Show();
 }
 
 TBUIPFloatingEditor::Entry::~Entry()
 {
-    m_blinkTimer->Stop();
 }
 
 bool TBUIPFloatingEditor::Entry::AcceptsFocus()
@@ -248,21 +245,9 @@ void TBUIPFloatingEditor::Entry::SetLook(TBUIFont const& font, TBUIColor const& 
     RequestRedraw();
 }
 
-void TBUIPFloatingEditor::Entry::_OnBlink(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
-{
-    m_caretShown = !m_caretShown;
-    RequestRedraw();
-}
-
-void TBUIPFloatingEditor::Entry::_ShowCaret()
-{
-    m_caretShown = true;
-    m_blinkTimer->Start(kBlinkSeconds);
-}
-
 bool TBUIPFloatingEditor::Entry::Key(TBString const& key)
 {
-    _ShowCaret();
+    m_blink->Show();
     TBString const name = key == TBWUIKeyboard::KeySpace ? TBString(u" ") : key;
     TBUIPEditCore::Change change;
     TBUIPEditCore::KeyResult const result = m_core.Key(name, change);
@@ -301,7 +286,7 @@ void TBUIPFloatingEditor::Entry::OnLeave()
 void TBUIPFloatingEditor::Entry::OnClick(TBPoint2 const& point)
 {
     m_core.Select(-1, _IndexAt(point));
-    _ShowCaret();
+    m_blink->Show();
     RequestRedraw();
 }
 
@@ -343,7 +328,7 @@ void TBUIPFloatingEditor::Entry::Paint(TBUIPainter& painter)
         painter.FillRect(TBRect(text.left + xs[start], 0.0f, text.left + xs[end], whole.bottom));
     }
     m_core.DrawShownText(painter, text, whole.right, m_font, m_text, nullptr);
-    if (m_caretShown)
+    if (m_blink->IsShown())
     {
         float const x = text.left + xs[std::max(0, std::min(m_core.GetCaret(), last))];
         painter.SetColor(m_text);
