@@ -113,6 +113,9 @@ private:
     i32 _Home(i32 caret);
     i32 _End(i32 caret);
     i32 _Up(i32 caret);
+    // The last index at or left of x on the line or, when it has none, on the nearest line above;
+    // -1 when none.
+    i32 _LastAtOrLeft(i32 line, float x);
     i32 _Down(i32 caret);
     // Moves an index that lies inside a pair back, and one inside a break past it.
     i32 _Settle(i32 index) const;

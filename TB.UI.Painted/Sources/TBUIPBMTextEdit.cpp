@@ -279,15 +279,21 @@ i32 TBUIPBMTextEdit::GetIndexAt(TBPoint2 const& point)
     // A point left of the text area counts as its left edge: the start of that line.
     float const x = std::max(point.x, _TextArea().left);
     float const y = point.y + m_scroll.y + m_lineHeight;
-    // The last index at or left of x on the last line at or above y (lower lines lie below it).
-    for (i32 line = lines.GetLastLineAbove(y); line >= 0; line--)
+    // From the last line at or above y: lower lines lie below it.
+    return std::max(0, _LastAtOrLeft(lines.GetLastLineAbove(y), x));
+}
+
+i32 TBUIPBMTextEdit::_LastAtOrLeft(i32 line, float x)
+{
+    TBUIPTextLines& lines = _Lines();
+    for (; line >= 0; line--)
     {
         TBTList<float> const& xs = lines.GetXs(line);
         for (i32 i = xs.GetCount() - 1; i >= 0; i--)
             if (xs[i] <= x)
                 return _Settle(lines.GetLineStart(line) + i);
     }
-    return 0;
+    return -1;
 }
 
 i32 TBUIPBMTextEdit::_Home(i32 caret)
@@ -313,17 +319,11 @@ i32 TBUIPBMTextEdit::_Up(i32 caret)
     i32 const at = lines.GetLineOf(caret);
     float const x = lines.GetX(at, caret);
     float const y = lines.GetLineY(at);
-    // The last index at or left of the caret's x on the nearest line above that has one.
-    for (i32 line = at - 1; line >= 0; line--)
-    {
-        if (!(lines.GetLineY(line) < y))
-            continue;
-        TBTList<float> const& xs = lines.GetXs(line);
-        for (i32 i = xs.GetCount() - 1; i >= 0; i--)
-            if (xs[i] <= x)
-                return _Settle(lines.GetLineStart(line) + i);
-    }
-    return 0;
+    // From the nearest line above the caret's.
+    i32 line = at - 1;
+    while (line >= 0 && !(lines.GetLineY(line) < y))
+        line--;
+    return std::max(0, _LastAtOrLeft(line, x));
 }
 
 i32 TBUIPBMTextEdit::_Down(i32 caret)
