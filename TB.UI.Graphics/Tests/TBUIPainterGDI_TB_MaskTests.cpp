@@ -66,8 +66,8 @@ TEST(TBUIPainterGDI_TBMaskTest, MasksBlendAsTheirImagesDo)
                         ASSERT_EQ(data.Create(width, height), 0u);
                         for (int i = 0; i < width * height; i++)
                             data.GetPixels()[i] = TBUIColor((u32(mask[size_t(i)]) << 24) | 0x00FFFFFFu);
-                        R<TBUIImage> glyph = new TBUIImage();
-                        ASSERT_EQ(glyph->SetData(data), 0u);
+                        TBUIImage glyph;
+                        ASSERT_EQ(glyph.SetData(data), 0u);
 
                         TBUIImage viaMask, viaImage;
                         u32 const seed = lcg.Next();
@@ -82,7 +82,7 @@ TEST(TBUIPainterGDI_TBMaskTest, MasksBlendAsTheirImagesDo)
                         }
                         TBPoint2 const at(float(lcg.Next() % 20) - 3.0f, float(lcg.Next() % 20) - 3.0f);
                         ASSERT_TRUE(a.DrawMask(mask.data(), width, width, height, at, TBUIColor(color)));
-                        b.DrawImage(glyph, TBRect(0.0f, 0.0f, float(width), float(height)),
+                        b.DrawImage(&glyph, TBRect(0.0f, 0.0f, float(width), float(height)),
                                     TBRect(at.x, at.y, at.x + float(width), at.y + float(height)), 0,
                                     TBUIColor(color));
                         TBUIColor const* p = viaMask.GetData().GetPixels();
