@@ -4,6 +4,7 @@
 #include "TBInstallUIInternal.h"
 #include "TBFolderDescriptor.h"
 #include "TBHttpClient.h"
+#include "TBLimitedWriter.h"
 #include "TBLittleEndian.h"
 #include "TBS3.h"
 #include "TBStreamBufferMemory.h"
@@ -20,8 +21,6 @@ using namespace TBInstallUIInternal;
 namespace
 {
 constexpr char16_t kNoAccessKey[] = u"null";
-constexpr char16_t kHttpsPrefix[] = u"https://";
-constexpr char16_t kObjectStorageMarker[] = u".s3";
 
 // An "executable" object is held in memory before it is unpacked: more is refused.
 constexpr u64 kMaxExecutableDownload = u64(1) << 30;
@@ -81,42 +80,6 @@ private:
     u64 m_total;
     u64 m_before;
     u64 m_declared = 0;
-};
-
-// Passes writes on while they stay within a limit; the write that would pass it fails with id.
-class LimitedWriter : public TBStream
-{
-public:
-    using TBStream::Read;
-    using TBStream::Write;
-
-    LimitedWriter(TBStream& inner, u64 limit, char const* id, TBString const& what)
-        : m_inner(inner), m_limit(limit), m_id(id), m_what(what)
-    {
-    }
-    u32 Read(void*, u32, u32* got) override
-    {
-        *got = 0;
-        return 0;
-    }
-    u32 Write(void const* buffer, u32 count) override
-    {
-        if (u64(count) > m_limit - m_written)
-        {
-            TBError::Set(kInstallUISource, __LINE__, m_id) << m_what << Decimal(m_limit);
-            return 1;
-        }
-        m_written += count;
-        return m_inner.Write(buffer, count);
-    }
-    u64 GetWritten() const { return m_written; }
-
-private:
-    TBStream& m_inner;
-    u64 m_limit;
-    u64 m_written = 0;
-    char const* m_id;
-    TBString m_what;
 };
 
 // The bytes the installing user may still put on the file system of folder; as many as a u64
@@ -288,28 +251,16 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     // A signed object-storage GET when keys are configured and the URL names such a host.
     bool signedGet = false;
     TBString bucket, hostPart, key;
-    // Only an https URL whose host holds the marker: the keys must never sign a request
-    // that goes in the clear, nor one whose path merely mentions the marker.
     if (!m_accessKeyId.IsEmpty() && m_accessKeyId != kNoAccessKey &&
-        record.url.StartsWith(TBString(kHttpsPrefix)))
+        TBS3::SplitObjectURL(record.url, bucket, hostPart, key))
     {
-        TBString url = record.url.Mid(TBString(kHttpsPrefix).GetLength(), -1);
-        i32 hostEnd = url.Find(u'/');
-        i32 marker = url.Find(TBString(kObjectStorageMarker));
-        if (marker >= 0 && (hostEnd < 0 || marker < hostEnd))
+        // Without an object key the request would name the bucket itself.
+        if (key.IsEmpty())
         {
-            i32 slash = hostEnd;
-            // Without an object key the request would name the bucket itself.
-            if (slash < 0 || slash + 1 >= url.GetLength())
-            {
-                TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoObjectKey") << record.url;
-                return 1;
-            }
-            signedGet = true;
-            bucket = url.Mid(0, marker);
-            hostPart = url.Mid(marker, slash + 1 - marker);
-            key = url.Mid(slash + 1, -1);
+            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoObjectKey") << record.url;
+            return 1;
         }
+        signedGet = true;
     }
     bool executable = record.mode == TBInstallBundle::kModeExecutable;
     TBString scheme = record.url.Mid(0, TBString(kPlainHttpScheme).GetLength());
@@ -355,10 +306,13 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         // Executable from the moment it is in place: no kill can leave the program unrunnable.
         if (file.OpenWriteSafeAt(folder.Get(), name, target, kExecutablePermissions))
             return 1;
-        LimitedWriter unpacked(file, declared, "DoInstallApplication.UnpackedSize", target);
+        TBLimitedWriter unpacked(file, declared);
         if (TBStreamCursor::Uncompress(blob, unpacked))
         {
             file.Abandon();
+            if (unpacked.HasReachedLimit())
+                TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.UnpackedSize")
+                    << target << Decimal(declared);
             return 1;
         }
         if (unpacked.GetWritten() != declared)

@@ -26,6 +26,11 @@ public:
                                        TBString const& secretKey, TBString const& hostPart,
                                        TBString const& objectKey, TBStream& target,
                                        R<TBStreamCallback> const& callback);
+    // Whether url names an object of the storage: an https URL whose host holds ".s3". Only
+    // such a URL is signed: the keys never sign a request that goes in the clear, nor one whose
+    // path merely mentions the marker. bucket is the host before ".s3", hostPart the host from
+    // ".s3" on with the "/" that ends it, key the rest (empty when the URL names no object).
+    static bool SplitObjectURL(TBString const& url, TBString& bucket, TBString& hostPart, TBString& key);
     // The clock's UTC time as 20240105T093007Z and 20240105.
     static void GetDates(TBString& amzDate, TBString& dateStamp);
     // Lower-case hex, two digits per byte.

@@ -255,6 +255,29 @@ u32 TBS3::_Prepare(TBString const& bucket, TBString const& accessKeyId, TBString
     return 0;
 }
 
+bool TBS3::SplitObjectURL(TBString const& url, TBString& bucket, TBString& hostPart, TBString& key)
+{
+    static constexpr char16_t kHttps[] = u"https://";
+    static constexpr char16_t kMarker[] = u".s3";
+    bucket = hostPart = key = TBString();
+    if (!url.StartsWith(kHttps))
+        return false;
+    TBString const rest = url.Mid(TBStringLength(kHttps), -1);
+    i32 const hostEnd = rest.Find(u'/');
+    i32 const marker = rest.Find(TBString(kMarker));
+    if (marker < 0 || (hostEnd >= 0 && marker > hostEnd))
+        return false;
+    bucket = rest.Mid(0, marker);
+    if (hostEnd < 0)
+    {
+        hostPart = rest.Mid(marker, -1) + u"/";
+        return true;
+    }
+    hostPart = rest.Mid(marker, hostEnd + 1 - marker);
+    key = rest.Mid(hostEnd + 1, -1);
+    return true;
+}
+
 u32 TBS3::SignedGet(TBString const& bucket, TBString const& accessKeyId, TBString const& secretKey,
                     TBString const& hostPart, TBString const& objectKey, TBStream& target,
                     R<TBStreamCallback> const& callback)

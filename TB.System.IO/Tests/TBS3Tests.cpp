@@ -168,6 +168,41 @@ TEST(TBS3Tests, HexAndDigests)
     EXPECT_EQ(memcmp(mac, expected, 32), 0);
 }
 
+TEST(TBS3Tests, ObjectURLsAreHttpsWithTheMarkerInTheHost)
+{
+    struct Case
+    {
+        char const* url;
+        bool object;
+        char const* bucket;
+        char const* hostPart;
+        char const* key;
+    };
+    Case const cases[] = {
+        {"https://tb-install.s3.eu-west-1.amazonaws.com/release/1.0/data.bin", true, "tb-install",
+         ".s3.eu-west-1.amazonaws.com/", "release/1.0/data.bin"},
+        {"https://b.s3.example/k", true, "b", ".s3.example/", "k"},
+        {"https://b.s3.example/a.s3/b", true, "b", ".s3.example/", "a.s3/b"},
+        // No object named: the bucket itself.
+        {"https://b.s3.example/", true, "b", ".s3.example/", ""},
+        {"https://b.s3.example", true, "b", ".s3.example/", ""},
+        // Never signed: in the clear, or the marker only in the path.
+        {"http://b.s3.example/k", false, "", "", ""},
+        {"HTTPS://b.s3.example/k", false, "", "", ""},
+        {"https://files.example/b.s3/k", false, "", "", ""},
+        {"https://files.example/", false, "", "", ""},
+        {"ftp://b.s3.example/k", false, "", "", ""},
+    };
+    for (Case const& c : cases)
+    {
+        TBString bucket = u"x", hostPart = u"x", key = u"x";
+        EXPECT_EQ(TBS3::SplitObjectURL(TBTestString(c.url), bucket, hostPart, key), c.object) << c.url;
+        EXPECT_EQ(TBTestUTF8(bucket), c.bucket) << c.url;
+        EXPECT_EQ(TBTestUTF8(hostPart), c.hostPart) << c.url;
+        EXPECT_EQ(TBTestUTF8(key), c.key) << c.url;
+    }
+}
+
 TEST(TBS3Tests, RegionFromTheHostPart)
 {
     struct Case

@@ -1,0 +1,24 @@
+#include "TBLimitedWriter.h"
+
+#include "TBError.h"
+
+#include <string>
+
+u32 TBLimitedWriter::Read(void*, u32, u32* got)
+{
+    *got = 0;
+    return 0;
+}
+
+u32 TBLimitedWriter::Write(void const* buffer, u32 count)
+{
+    if (u64(count) > m_limit - m_written)
+    {
+        m_reached = true;
+        TBError::Set(__FILE__, __LINE__, "Write.LimitReached")
+            << TBString::FromBytes(std::to_string(m_limit).c_str(), TBString::EncodingUTF8);
+        return 1;
+    }
+    m_written += count;
+    return m_inner.Write(buffer, count);
+}
