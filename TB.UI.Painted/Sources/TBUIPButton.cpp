@@ -3,7 +3,6 @@
 #include "TBUIImageCache.h"
 #include "TBUIPImage.h"
 #include "TBUIPainter.h"
-#include "TBWUIWaitCursor.h"
 #include "TBXmlDom.h"
 
 #include <algorithm>
@@ -299,27 +298,17 @@ u32 TBUIPButton::OnReturnKey()
 
 void TBUIPButton::OnEnter()
 {
-    TBUIPControl::OnEnter();
-    if (IsEnabled())
-        SetCursor(CursorPointingHand);
+    OnPressablePointer(Pointer::Enter, PressHand);
 }
 
 void TBUIPButton::OnLeave()
 {
-    if (IsEnabled())
-        SetCursor(CursorArrow);
-    TBUIPControl::OnLeave();
+    OnPressablePointer(Pointer::Leave, PressHand);
 }
 
 void TBUIPButton::OnClick(TBPoint2 const&)
 {
-    if (!IsEnabled())
-        return;
-    TBWUIBeginWaitCursor();
-    RequestRedraw();
-    // A handler may delete the button: nothing of it is touched after the event.
-    Fire(EventClick(), R<TBObject>());
-    TBWUIEndWaitCursor();
+    OnPressablePointer(Pointer::Click, PressHand);
 }
 
 TBString TBUIPButton::GetDumpText()

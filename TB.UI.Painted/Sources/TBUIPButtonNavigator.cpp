@@ -110,21 +110,18 @@ TBVector2 TBUIPButtonNavigator::GetMinSize()
 void TBUIPButtonNavigator::OnEnter()
 {
     Post(EventEnter(), R<TBObject>(), false);
-    TBUIPControl::OnEnter();
+    OnPressablePointer(Pointer::Enter, PressPosted);
 }
 
 void TBUIPButtonNavigator::OnLeave()
 {
     Post(EventLeave(), R<TBObject>(), false);
-    TBUIPControl::OnLeave();
+    OnPressablePointer(Pointer::Leave, PressPosted);
 }
 
 void TBUIPButtonNavigator::OnClick(TBPoint2 const&)
 {
-    if (!IsEnabled())
-        return;
-    Post(EventClick(), R<TBObject>(), false);
-    RequestRedraw();
+    OnPressablePointer(Pointer::Click, PressPosted);
 }
 
 void TBUIPButtonNavigator::Paint(TBUIPainter& painter)

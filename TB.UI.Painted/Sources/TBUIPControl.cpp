@@ -75,6 +75,42 @@ void TBUIPControl::OnLeave()
         RequestRedraw();
 }
 
+void TBUIPControl::OnPressablePointer(Pointer pointer, u32 flags)
+{
+    bool const hand = (flags & PressHand) != 0;
+    switch (pointer)
+    {
+    case Pointer::Enter:
+    {
+        R<TBUIPControl> self(this);
+        TBUIPControl::OnEnter();
+        if (!!self && hand && IsEnabled())
+            SetCursor(CursorPointingHand);
+        return;
+    }
+    case Pointer::Leave:
+        // Before the Leave handlers, which may delete the control.
+        if (hand && IsEnabled())
+            SetCursor(CursorArrow);
+        TBUIPControl::OnLeave();
+        return;
+    case Pointer::Click:
+        if (!IsEnabled())
+            return;
+        if ((flags & PressPosted) != 0)
+        {
+            Post(EventClick(), R<TBObject>(), false);
+            RequestRedraw();
+            return;
+        }
+        TBWUIBeginWaitCursor();
+        RequestRedraw();
+        Fire(EventClick(), R<TBObject>());
+        TBWUIEndWaitCursor();
+        return;
+    }
+}
+
 void TBUIPControl::OnDoubleClick(TBPoint2 const& point)
 {
     if (!m_doubleClick)

@@ -43,10 +43,7 @@ TBVector2 TBUIPFlatButton::GetMinSize()
 
 void TBUIPFlatButton::OnClick(TBPoint2 const&)
 {
-    if (!IsEnabled())
-        return;
-    Post(EventClick(), R<TBObject>(), false);
-    RequestRedraw();
+    OnPressablePointer(Pointer::Click, PressPosted);
 }
 
 void TBUIPFlatButton::Paint(TBUIPainter& painter)

@@ -4,7 +4,6 @@
 #include "TBStreamAccess.h"
 #include "TBStreamCallback.h"
 #include "TBUIPainter.h"
-#include "TBWUIWaitCursor.h"
 #include "TBXmlDom.h"
 
 #include <algorithm>
@@ -205,27 +204,17 @@ TBVector2 TBUIPIcon::GetMinSize()
 
 void TBUIPIcon::OnEnter()
 {
-    TBUIPControl::OnEnter();
-    if (IsEnabled())
-        SetCursor(CursorPointingHand);
+    OnPressablePointer(Pointer::Enter, PressHand);
 }
 
 void TBUIPIcon::OnLeave()
 {
-    if (IsEnabled())
-        SetCursor(CursorArrow);
-    TBUIPControl::OnLeave();
+    OnPressablePointer(Pointer::Leave, PressHand);
 }
 
 void TBUIPIcon::OnClick(TBPoint2 const&)
 {
-    if (!IsEnabled())
-        return;
-    TBWUIBeginWaitCursor();
-    RequestRedraw();
-    // A handler may delete the icon: nothing of it is touched after the event.
-    Fire(EventClick(), R<TBObject>());
-    TBWUIEndWaitCursor();
+    OnPressablePointer(Pointer::Click, PressHand);
 }
 
 void TBUIPIcon::_FillState(TBUIPainter& painter, TBRect const& rect, TBString const& selector, bool glossy)

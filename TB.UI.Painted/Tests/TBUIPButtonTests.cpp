@@ -1,6 +1,8 @@
 // The painted button: its pictures (nine slices or stretched), states and selectors, title and
 // size, and its clicks and Return key through the root.
 #include "TBUIPButton.h"
+#include "TBUIPIcon.h"
+#include "TBUIPTestEvents.h"
 #include "TBUIFontMeasurer.h"
 #include "TBUIPTestScene.h"
 #include "TBWUIWaitCursor.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace
 {
@@ -234,6 +237,41 @@ TEST_F(TBUIPButtonTest, ClicksThroughTheRootFireOneClickEachInsideABusySection)
     TBTimer::SetClock(20000);
     scene.Click(50, 15);
     EXPECT_EQ(clicks, 3);
+}
+
+// The pressable controls share their pointer handling: an Enter, Leave or Click handler may
+// delete the button or icon it came from; nothing of it is touched afterwards and the wait
+// cursor of a click ends.
+TEST_F(TBUIPButtonTest, PointerHandlersMayDeleteTheButtonOrTheIcon)
+{
+    TBUIPScene scene(100, 30);
+    struct Case
+    {
+        char const* what;
+        TBEvent event;
+        void (*act)(TBUIPControl*);
+    } const cases[] = {
+        {"enter", TBUIPWidget::EventEnter(), [](TBUIPControl* c) { c->OnEnter(); }},
+        {"leave", TBUIPWidget::EventLeave(), [](TBUIPControl* c) { c->OnLeave(); }},
+        {"click", TBUIPWidget::EventClick(), [](TBUIPControl* c) { c->OnClick(TBPoint2(5, 5)); }},
+    };
+    for (bool icon : {false, true})
+        for (Case const& c : cases)
+        {
+            R<TBWUIContainer> const parent(scene.Root());
+            TBUIPControl* control = icon ? static_cast<TBUIPControl*>(new TBUIPIcon(u"i", parent))
+                                         : static_cast<TBUIPControl*>(new TBUIPButton(u"b", parent));
+            control->SetRect(TBRect(0, 0, 40, 20));
+            R<TBUIPControl> watched(control);
+            TBUIPTestEvents events;
+            events.Listen(control, c.event);
+            events.action = [&](std::string const&) { watched.Delete(); };
+            c.act(control);
+            EXPECT_EQ(1u, events.names.size()) << c.what << (icon ? " icon" : " button");
+            EXPECT_FALSE(!!watched) << c.what << (icon ? " icon" : " button");
+            EXPECT_EQ(0, TBWUIGetWaitCursorDepth()) << c.what;
+            scene.Render();
+        }
 }
 
 TEST_F(TBUIPButtonTest, ReturnKeyOnlyForTheDefaultButton)
