@@ -174,6 +174,8 @@ protected:
     static TBWUIWidget* _WalkNext(TBWUIWidget* widget);
     static TBWUIWidget* _WalkPrevious(TBWUIWidget* widget);
     static bool _IsEligible(TBWUIWidget* widget);
+    // The next eligible widget that way, else the farthest one the other way.
+    void _MoveFocus(bool forward);
 
 private:
     friend class TBWUIContainer;

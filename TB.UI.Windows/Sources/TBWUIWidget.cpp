@@ -656,35 +656,31 @@ TBWUIWidget* TBWUIWidget::_WalkPrevious(TBWUIWidget* widget)
 
 void TBWUIWidget::FocusNext()
 {
-    for (TBWUIWidget* w = _WalkNext(this); w; w = _WalkNext(w))
-        if (_IsEligible(w))
-        {
-            SetFocus(R<TBWUIWidget>(w));
-            return;
-        }
-    // At the end: wrap round to the earliest eligible widget of the tree.
-    TBWUIWidget* earliest = nullptr;
-    for (TBWUIWidget* w = _WalkPrevious(this); w; w = _WalkPrevious(w))
-        if (_IsEligible(w))
-            earliest = w;
-    if (earliest && earliest != this)
-        SetFocus(R<TBWUIWidget>(earliest));
+    _MoveFocus(true);
 }
 
 void TBWUIWidget::FocusPrevious()
 {
-    for (TBWUIWidget* w = _WalkPrevious(this); w; w = _WalkPrevious(w))
+    _MoveFocus(false);
+}
+
+void TBWUIWidget::_MoveFocus(bool forward)
+{
+    auto const step = forward ? &TBWUIWidget::_WalkNext : &TBWUIWidget::_WalkPrevious;
+    auto const back = forward ? &TBWUIWidget::_WalkPrevious : &TBWUIWidget::_WalkNext;
+    for (TBWUIWidget* w = step(this); w; w = step(w))
         if (_IsEligible(w))
         {
             SetFocus(R<TBWUIWidget>(w));
             return;
         }
-    TBWUIWidget* latest = nullptr;
-    for (TBWUIWidget* w = _WalkNext(this); w; w = _WalkNext(w))
+    // At the end: wrap round to the farthest eligible widget the other way.
+    TBWUIWidget* farthest = nullptr;
+    for (TBWUIWidget* w = back(this); w; w = back(w))
         if (_IsEligible(w))
-            latest = w;
-    if (latest && latest != this)
-        SetFocus(R<TBWUIWidget>(latest));
+            farthest = w;
+    if (farthest && farthest != this)
+        SetFocus(R<TBWUIWidget>(farthest));
 }
 
 u32 TBWUIWidget::DispatchReturnKey(R<TBWUIWidget> const& widget)
