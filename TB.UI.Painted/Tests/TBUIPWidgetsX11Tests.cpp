@@ -5,8 +5,6 @@
 #include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
 #include "TBStreamBufferConst.h"
 #include "TBTestString.h"
-#include "TBTestXServer.h"
-#include "TBTestXWatchdog.h"
 #include "TBUIImageCache.h"
 #include "TBUIPAddressBar.h"
 #include "TBUIPBMButton.h"
@@ -69,6 +67,7 @@
 #include "TBUIPUpDownEdit.h"
 #include "TBUIPVectorGraphics.h"
 #include "TBUIPVectorImage.h"
+#include "TBUIPX11TestSupport.h"
 #include "TBWUILayoutGrid.h"
 #include "TBWUITabFrame.h"
 #include "TBWUIXml.h"
@@ -258,59 +257,21 @@ public:
 
     TBWUIPRoot* Root() const { return m_root.Get(); }
 
-    std::vector<uint32_t> Capture()
-    {
-        std::vector<uint32_t> argb;
-        int32_t w = 0;
-        int32_t h = 0;
-        if (TBPlat::WinCapture(m_window->GetWindowRef(), argb, w, h) != 0 || w != kWidth || h != kHeight)
-            return {};
-        for (uint32_t& p : argb)
-            p &= 0x00FFFFFFu;
-        return argb;
-    }
-
     // Delivers events until the frame shown satisfies the test (20 s at most).
     template <class Done> std::vector<uint32_t> PumpUntil(Done done)
     {
-        std::vector<uint32_t> shown;
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        do
-        {
-            TBPlat::Event e;
-            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                (void)TBPlat::Dispatch(e);
-            TBEventSource::ProcessPosted();
-            (void)TBPlat::Test::Sync();
-            shown = Capture();
-        } while (!done(shown) && std::chrono::steady_clock::now() < end);
-        return shown;
+        return TBUIPPumpX11UntilShown(m_window.Get(), kWidth, kHeight, done);
     }
 
 private:
     TBObjectDeleteHandler<TBWUIWindow> m_window;
     R<TBWUIPRoot> m_root;
 };
-// Each test on a private X server of its own, under a watchdog, with the display and the platform
-// layer's choice pointed at it; no settings are read from the user's files meanwhile.
-class TBUIPWidgetsX11 : public ::testing::Test
+class TBUIPWidgetsX11 : public TBUIPX11Test
 {
 protected:
-    void SetUp() override { TBSettings::SetReading(false); }
-    void TearDown() override { TBSettings::SetReading(true); }
-    void StartServer()
-    {
-        std::string error;
-        ASSERT_TRUE(server.Start(error)) << error;
-        watchdog = std::make_unique<TBTestXWatchdog>(server, 120);
-        setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-        unsetenv("TB_PLATFORM");
-    }
     void ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&),
                                               std::vector<u32> const& colours, char const* keep = nullptr);
-
-    TBTestXServer server;
-    std::unique_ptr<TBTestXWatchdog> watchdog;
 };
 
 // The scene on the headless backend, then on a private X server: both frames equal, and the
@@ -348,20 +309,8 @@ void TBUIPWidgetsX11::ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUI
         EXPECT_EQ(shown.size(), expected.size());
         EXPECT_EQ(0u, wrong);
         if (keep)
-        {
-            TBTestPngImage png;
-            png.width = kWidth;
-            png.height = kHeight;
-            png.colorType = 2;
-            for (uint32_t p : shown)
-                for (int shift : {16, 8, 0})
-                    png.samples.push_back(u16((p >> shift) & 0xFF));
-            std::ofstream(keep, std::ios::binary) << TBTestPngEncode(png);
-        }
+            TBUIPSaveCapture(shown, kWidth, kHeight, keep);
     }
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 } // namespace
 
@@ -498,36 +447,6 @@ TEST_F(TBUIPWidgetsX11, TabsOnTheServerShowTheHeadlessFrame)
     ExpectTheServerShowsTheHeadlessFrame(&Tabs, {0xe4e4e4u, 0xd0d0d0u, 0x808080u}, "TBUIPTabsX11.png");
 }
 
-namespace
-{
-// A PNG of a captured frame (0x00RRGGBB words) in the build folder, for a person to look at.
-void SaveFrame(std::vector<uint32_t> const& frame, int width, int height, char const* name)
-{
-    TBTestPngImage png;
-    png.width = width;
-    png.height = height;
-    png.colorType = 2;
-    for (uint32_t p : frame)
-        for (int shift : {16, 8, 0})
-            png.samples.push_back(u16((p >> shift) & 0xFF));
-    char const* folder = getenv("TB_BINARY_DIR");
-    std::ofstream out(std::string(folder != nullptr ? folder : ".") + "/" + name, std::ios::binary);
-    out << TBTestPngEncode(png);
-}
-
-// A window's content as 0x00RRGGBB words, its size in width and height; empty when unreadable.
-std::vector<uint32_t> CaptureRgb(TBWUIWindow* window, int32_t& width, int32_t& height)
-{
-    std::vector<uint32_t> argb;
-    if (TBPlat::WinCapture(window->GetWindowRef(), argb, width, height) != 0 ||
-        argb.size() != size_t(width) * size_t(height))
-        return {};
-    for (uint32_t& p : argb)
-        p &= 0x00FFFFFFu;
-    return argb;
-}
-} // namespace
-
 // Keys typed by xdotool reach a focused edit as characters, non-ASCII ones included, through the
 // input method in a UTF-8 locale and in the C locale; the edit then shows a selection.
 TEST_F(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
@@ -557,40 +476,22 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
         TBWUIWidget::SetFocus(R<TBWUIWidget>(edit));
         ASSERT_EQ(0u, TBPlat::Test::Sync());
         ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("edit", {"eacute", "EuroSign", "U4E2D", "a", "b"})));
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (edit->GetText().GetLength() < 5 && std::chrono::steady_clock::now() < end)
-        {
-            TBPlat::Event e;
-            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                (void)TBPlat::Dispatch(e);
-            TBEventSource::ProcessPosted();
-            (void)TBPlat::Test::Sync();
-        }
+        (void)TBUIPPumpX11Until([&] { return !(edit->GetText().GetLength() < 5); });
         EXPECT_EQ(TBTestUTF8(edit->GetText()), "\xc3\xa9\xe2\x82\xac\xe4\xb8\xad"
                                                "ab");
         edit->SetSelection(2, 4); // 中a
         ASSERT_EQ(0u, root->Render());
         (void)TBPlat::Test::Sync();
-        std::vector<uint32_t> argb;
         int32_t w = 0;
         int32_t h = 0;
-        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
-        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
-        size_t selected = 0;
-        for (uint32_t& p : argb)
-        {
-            p &= 0x00FFFFFFu;
-            selected += p == 0x2030D0u;
-        }
-        EXPECT_GT(selected, 50u);
+        std::vector<uint32_t> const argb = TBUIPCaptureRgb(window.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        EXPECT_GT(std::count(argb.begin(), argb.end(), 0x2030D0u), 50);
         if (!*ctype)
-            SaveFrame(argb, w, h, "TBUIPEditX11.png");
+            TBUIPSaveCapture(argb, w, h, "TBUIPEditX11.png");
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     setlocale(LC_CTYPE, locale.c_str());
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 // The multi-line edit on a real server: xdotool's typing, non-ASCII included, and Return, which
@@ -617,33 +518,20 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
         ASSERT_EQ(0u, TBPlat::Test::Sync());
         ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("lines",
                                                       {"eacute", "EuroSign", "U4E2D", "a", "Return", "b"})));
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (edit->GetText().GetLength() < 7 && std::chrono::steady_clock::now() < end)
-        {
-            TBPlat::Event e;
-            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                (void)TBPlat::Dispatch(e);
-            TBEventSource::ProcessPosted();
-            (void)TBPlat::Test::Sync();
-        }
+        (void)TBUIPPumpX11Until([&] { return !(edit->GetText().GetLength() < 7); });
         EXPECT_EQ(TBTestUTF8(edit->GetText()), "\xc3\xa9\xe2\x82\xac\xe4\xb8\xad"
                                                "a\n\xe2\x80\x8b"
                                                "b");
         EXPECT_GT(edit->GetCaretPoint(6).y, edit->GetCaretPoint(4).y) << "b on the second line";
         ASSERT_EQ(0u, root->Render());
         (void)TBPlat::Test::Sync();
-        std::vector<uint32_t> argb;
         int32_t w = 0;
         int32_t h = 0;
-        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
-        for (uint32_t& p : argb)
-            p &= 0x00FFFFFFu;
-        SaveFrame(argb, w, h, "TBUIPBMTextEditX11.png");
+        std::vector<uint32_t> argb = TBUIPCaptureRgb(window.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        TBUIPSaveCapture(argb, w, h, "TBUIPBMTextEditX11.png");
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 namespace
@@ -685,22 +573,11 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
                         R<TBObject>());
         ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo(
                          "floating", {"eacute", "EuroSign", "U4E2D", "a", "Return", "Tab", "b"})));
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (editor->GetText().GetLength() < 5 && std::chrono::steady_clock::now() < end)
-        {
-            TBPlat::Event e;
-            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                (void)TBPlat::Dispatch(e);
-            TBEventSource::ProcessPosted();
-            (void)TBPlat::Test::Sync();
-        }
+        (void)TBUIPPumpX11Until([&] { return !(editor->GetText().GetLength() < 5); });
         EXPECT_EQ(TBTestUTF8(editor->GetText()), "\xc3\xa9\xe2\x82\xac\xe4\xb8\xad"
                                                  "ab");
         EXPECT_EQ(counter.count, 1);
     }
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 namespace
@@ -767,9 +644,7 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
     ASSERT_EQ(0, TBTestTempDir::Run("cd '" + folders.Path() +
                                     "' && mkdir -p Documents/Letters Documents/Reports "
                                     "Pictures/Holidays Music 'Old projects'"));
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    TBPlat::Shutdown();
-    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    ASSERT_NO_FATAL_FAILURE(StartX11());
     TBStopwatch::SetTickSourceForTesting(&DemoTickSource);
     {
         DemoNode top(u"Scene");
@@ -841,14 +716,11 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
         script->OnClick(TBPoint2(100.0f, 20.0f)); // a breakpoint on the second line
         ASSERT_EQ(0u, root->Render());
         (void)TBPlat::Test::Sync();
-        std::vector<uint32_t> argb;
         int32_t w = 0;
         int32_t h = 0;
-        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
-        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
-        for (uint32_t& p : argb)
-            p &= 0x00FFFFFFu;
-        SaveFrame(argb, w, h, "TBUIPRowViewsX11.png");
+        std::vector<uint32_t> argb = TBUIPCaptureRgb(window.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        TBUIPSaveCapture(argb, w, h, "TBUIPRowViewsX11.png");
         // The tree's selected row in its glossy navy, the script view's breakpoint gutter and mark.
         auto count = [&](u32 rgb) { return size_t(std::count(argb.begin(), argb.end(), rgb)); };
         TBUIColor const navy(0xFF000080u);
@@ -868,24 +740,13 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
         ASSERT_EQ(0u, TBPlat::WinSetTitle(list->GetEditor()->GetWindow()->GetWindowRef(), "rename"));
         ASSERT_EQ(0u, TBPlat::Test::Sync());
         ASSERT_EQ(0, server.Run(TBTestXServer::KeysTo("rename", {"P", "i", "n", "e", "Return"})));
-        auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (renamed.count == 0 && std::chrono::steady_clock::now() < end)
-        {
-            TBPlat::Event e;
-            if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                (void)TBPlat::Dispatch(e);
-            TBEventSource::ProcessPosted();
-            (void)TBPlat::Test::Sync();
-        }
+        (void)TBUIPPumpX11Until([&] { return !(renamed.count == 0); });
         EXPECT_EQ(renamed.count, 1);
         EXPECT_EQ(TBTestUTF8(list->GetItems()[1].text), "Pine");
         EXPECT_EQ(list->GetEditor(), nullptr);
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     TBStopwatch::SetTickSourceForTesting(nullptr);
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 namespace
@@ -976,9 +837,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
     files.Add(TBTestString("file://" + folder.File("Notes.txt")));
     later.Add(TBTestString("file://" + folder.File("Notes.txt")));
 
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    TBPlat::Shutdown();
-    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    ASSERT_NO_FATAL_FAILURE(StartX11());
     {
         TBObjectDeleteHandler<TBWUIWindow> window(
             new TBWUIWindow(u"browsers", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
@@ -1016,7 +875,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
         {
             int32_t w = 0;
             int32_t h = 0;
-            std::vector<uint32_t> const rgb = CaptureRgb(window.Get(), w, h);
+            std::vector<uint32_t> const rgb = TBUIPCaptureRgb(window.Get(), w, h);
             EXPECT_EQ(size_t(kDemoWidth) * size_t(kDemoHeight), rgb.size()) << TBPlat::LastError();
             return rgb;
         };
@@ -1055,7 +914,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
             for (int i = 0; i < 5; i++)
                 all = all && shows(frame, upper(thumbnails, later[i]), pictures[i].top);
         }
-        SaveFrame(frame, kDemoWidth, kDemoHeight, "TBUIPItemBrowsersX11.png");
+        TBUIPSaveCapture(frame, kDemoWidth, kDemoHeight, "TBUIPItemBrowsersX11.png");
         for (int i = 0; i < 5; i++)
         {
             EXPECT_EQ(thumbnails->GetItem(later[i])->state, TBUIThumbnailLoader::StateLoaded) << i;
@@ -1078,28 +937,10 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
             << std::hex << frame[size_t(4 + int(row.top) + 2) * kDemoWidth + size_t(int(row.right))];
         TBTestClearErrors();
     }
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 namespace
 {
-// Delivers events until the condition holds (20 s at most); its last answer.
-template <class Done> bool PumpX11Until(Done done)
-{
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done() && std::chrono::steady_clock::now() < end)
-    {
-        TBPlat::Event e;
-        if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-            (void)TBPlat::Dispatch(e);
-        TBEventSource::ProcessPosted();
-        (void)TBPlat::Test::Sync();
-    }
-    return done();
-}
-
 std::vector<std::string> ClickAt(float x, float y)
 {
     return {"xdotool", "mousemove", "--sync", std::to_string(int(x)), std::to_string(int(y)), "click", "1"};
@@ -1114,9 +955,7 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
 {
     constexpr int kOwnerWidth = 240;
     constexpr int kOwnerHeight = 60;
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    TBPlat::Shutdown();
-    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    ASSERT_NO_FATAL_FAILURE(StartX11());
     {
         TBObjectDeleteHandler<TBWUIWindow> window(
             new TBWUIWindow(u"comboOwner", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
@@ -1138,13 +977,13 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         TBUIPTestEvents events;
         events.Listen(combo.Get(), TBUIPCombo::GetChoiceEvent());
         events.Listen(combo.Get(), TBUIPCombo::GetTextChangedEvent());
-        ASSERT_TRUE(PumpX11Until([&] { return combo->GetRect().GetWidth() == 120.0f; }));
+        ASSERT_TRUE(TBUIPPumpX11Until([&] { return combo->GetRect().GetWidth() == 120.0f; }));
         ASSERT_EQ(0u, root->Render());
 
         // A real click on the combo opens the popup above it, active.
         TBRect const screen = TBWUIWidget::ToScreen(R<TBWUIWidget>(combo.Get()), TBRect(0, 0, 120, 22));
         ASSERT_EQ(0, server.Run(ClickAt(screen.left + 30.0f, screen.top + 11.0f)));
-        ASSERT_TRUE(PumpX11Until(
+        ASSERT_TRUE(TBUIPPumpX11Until(
             [&] { return combo->GetPopup() && TBPlat::WinIsActive(combo->GetPopup()->GetWindowRef()); }));
         R<TBWUIWindow> popup(combo->GetPopup());
         TBPlat::IRect frame;
@@ -1161,14 +1000,11 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "Blue");
         ASSERT_EQ(0u, popupRoot->Render());
         (void)TBPlat::Test::Sync();
-        std::vector<uint32_t> argb;
         int32_t w = 0;
         int32_t h = 0;
-        ASSERT_EQ(0u, TBPlat::WinCapture(popup->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
-        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
-        for (uint32_t& p : argb)
-            p &= 0x00FFFFFFu;
-        SaveFrame(argb, w, h, "TBUIPComboPopupX11.png");
+        std::vector<uint32_t> argb = TBUIPCaptureRgb(popup.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        TBUIPSaveCapture(argb, w, h, "TBUIPComboPopupX11.png");
         // The selected entry in the highlight colour of the style.
         EXPECT_GT(std::count(argb.begin(), argb.end(), 0x3060C0u), 100);
 
@@ -1177,26 +1013,24 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         TBRect const& at = browser->GetRect();
         ASSERT_EQ(0, server.Run(ClickAt(float(frame.x) + at.left + (item.left + item.right) * 0.5f,
                                         float(frame.y) + at.top + (item.top + item.bottom) * 0.5f)));
-        ASSERT_TRUE(PumpX11Until([&] { return !popup; }));
+        ASSERT_TRUE(TBUIPPumpX11Until([&] { return !popup; }));
         EXPECT_EQ(TBTestUTF8(combo->GetText()), "Green");
         EXPECT_EQ(events.names, (std::vector<std::string>{"Choice", "TextChanged"}));
         // The owner with the combo showing the choice, kept beside the popup.
         ASSERT_EQ(0u, root->Render());
         (void)TBPlat::Test::Sync();
-        ASSERT_EQ(0u, TBPlat::WinCapture(window->GetWindowRef(), argb, w, h)) << TBPlat::LastError();
-        ASSERT_EQ(size_t(w) * size_t(h), argb.size());
-        for (uint32_t& p : argb)
-            p &= 0x00FFFFFFu;
-        SaveFrame(argb, w, h, "TBUIPComboX11.png");
+        argb = TBUIPCaptureRgb(window.Get(), w, h);
+        ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
+        TBUIPSaveCapture(argb, w, h, "TBUIPComboX11.png");
 
         // Open again; a click in the owner window, beside the combo, closes it without an event.
         events.names.clear();
         ASSERT_EQ(0, server.Run(ClickAt(screen.left + 30.0f, screen.top + 11.0f)));
-        ASSERT_TRUE(PumpX11Until(
+        ASSERT_TRUE(TBUIPPumpX11Until(
             [&] { return combo->GetPopup() && TBPlat::WinIsActive(combo->GetPopup()->GetWindowRef()); }));
         popup = combo->GetPopup();
         ASSERT_EQ(0, server.Run(ClickAt(screen.right + 40.0f, screen.top + 11.0f)));
-        EXPECT_TRUE(PumpX11Until([&] { return !popup; }));
+        EXPECT_TRUE(TBUIPPumpX11Until([&] { return !popup; }));
         EXPECT_EQ(combo->GetOpen(), nullptr);
         EXPECT_TRUE(events.names.empty());
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
@@ -1246,21 +1080,21 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         TBUIPTestEvents events;
         events.Listen(oak, TBUIPCombo::GetChoiceEvent());
         events.Listen(oak, TBUIPCombo::GetTextChangedEvent());
-        ASSERT_TRUE(PumpX11Until([&] { return oak->GetRect().GetWidth() == 128.0f; }));
+        ASSERT_TRUE(TBUIPPumpX11Until([&] { return oak->GetRect().GetWidth() == 128.0f; }));
         ASSERT_EQ(0u, root->Render());
         (void)TBPlat::Test::Sync();
         int32_t w = 0;
         int32_t h = 0;
-        std::vector<uint32_t> argb = CaptureRgb(window.Get(), w, h);
+        std::vector<uint32_t> argb = TBUIPCaptureRgb(window.Get(), w, h);
         ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
-        SaveFrame(argb, w, h, "TBUIPBMComboX11.png");
+        TBUIPSaveCapture(argb, w, h, "TBUIPBMComboX11.png");
         // The third look's dark field, the second's off-white one.
         EXPECT_GT(std::count(argb.begin(), argb.end(), 0x333333u), 1000);
         EXPECT_GT(std::count(argb.begin(), argb.end(), 0xFBFBFBu), 1000);
 
         TBRect const screen = TBWUIWidget::ToScreen(R<TBWUIWidget>(oak), TBRect(0, 0, 128, 30));
         ASSERT_EQ(0, server.Run(ClickAt(screen.left + 30.0f, screen.top + 15.0f)));
-        ASSERT_TRUE(PumpX11Until(
+        ASSERT_TRUE(TBUIPPumpX11Until(
             [&] { return oak->GetPopup() && TBPlat::WinIsActive(oak->GetPopup()->GetWindowRef()); }));
         R<TBWUIWindow> popup(oak->GetPopup());
         TBPlat::IRect frame;
@@ -1275,9 +1109,9 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         auto* popupRoot = static_cast<TBWUIPRoot*>(browser->GetParent().Get());
         ASSERT_EQ(0u, popupRoot->Render());
         (void)TBPlat::Test::Sync();
-        argb = CaptureRgb(popup.Get(), w, h);
+        argb = TBUIPCaptureRgb(popup.Get(), w, h);
         ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
-        SaveFrame(argb, w, h, "TBUIPBMComboPopupX11.png");
+        TBUIPSaveCapture(argb, w, h, "TBUIPBMComboPopupX11.png");
         // The white view, and the chosen entry's text in the main colour (no band under it).
         EXPECT_GT(std::count(argb.begin(), argb.end(), 0xFFFFFFu), size_t(w * h / 2));
         EXPECT_GT(
@@ -1287,16 +1121,13 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         TBRect const& at = browser->GetRect();
         ASSERT_EQ(0, server.Run(ClickAt(float(frame.x) + at.left + (item.left + item.right) * 0.5f,
                                         float(frame.y) + at.top + (item.top + item.bottom) * 0.5f)));
-        ASSERT_TRUE(PumpX11Until([&] { return !popup; }));
+        ASSERT_TRUE(TBUIPPumpX11Until([&] { return !popup; }));
         EXPECT_EQ(TBTestUTF8(oak->GetText()), "Walnut");
         EXPECT_EQ(events.names, (std::vector<std::string>{"Choice", "TextChanged"}));
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
     TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
     TBUIImageCache::GetInstance().Clear();
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 namespace
@@ -1394,9 +1225,7 @@ int CountNear(std::vector<uint32_t> const& frame, int width, TBRect const& r, ui
 // moves the pointer over it; a click from xdotool checks the check box.
 TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    TBPlat::Shutdown();
-    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    ASSERT_NO_FATAL_FAILURE(StartX11());
     // The main colour tints the toggle's track through its Multiply filter.
     TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ff2a7de1");
     TBUIImageCache::GetInstance().Clear();
@@ -1463,34 +1292,8 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
 
         window->SetVisible(true);
         ASSERT_EQ(0u, TBPlat::Test::Sync());
-        auto capture = [&]()
-        {
-            std::vector<uint32_t> argb;
-            int32_t w = 0;
-            int32_t h = 0;
-            if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kGalleryWidth ||
-                h != kGalleryHeight)
-                return std::vector<uint32_t>();
-            for (uint32_t& p : argb)
-                p &= 0x00FFFFFFu;
-            return argb;
-        };
-        // Pumps until the frame shown passes the check (20 s at most).
         auto pumpUntil = [&](auto done)
-        {
-            std::vector<uint32_t> shown;
-            auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            do
-            {
-                TBPlat::Event e;
-                if (TBPlat::Wait(e, 20) == TBPlat::kWaitEvent)
-                    (void)TBPlat::Dispatch(e);
-                TBEventSource::ProcessPosted();
-                (void)TBPlat::Test::Sync();
-                shown = capture();
-            } while ((shown.empty() || !done(shown)) && std::chrono::steady_clock::now() < end);
-            return shown;
-        };
+        { return TBUIPPumpX11UntilShown(window.Get(), kGalleryWidth, kGalleryHeight, done); };
         auto* ghostBox = static_cast<TBWUIContainer*>(get(u"ghostbox"));
         TBRect const ghost = WindowRect(get(u"ghost"), root.Get());
         std::vector<uint32_t> frame = pumpUntil(
@@ -1536,7 +1339,7 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
                                  "--window", "%1", at(box.left + 8.0f), at((box.top + box.bottom) / 2.0f)}));
         // Apart from the window: a click sent to a window is a synthetic event.
         ASSERT_EQ(0, server.Run({"xdotool", "click", "1"}));
-        EXPECT_TRUE(PumpX11Until([&] { return check->IsChecked(); }));
+        EXPECT_TRUE(TBUIPPumpX11Until([&] { return check->IsChecked(); }));
         // xdotool moves the pointer over the ghost: its second sibling shows.
         ASSERT_EQ(0, server.Run({"xdotool", "search", "--sync", "--name", "^gallery$", "mousemove",
                                  "--window", "%1", at((ghost.left + ghost.right) / 2.0f),
@@ -1547,9 +1350,6 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
     }
     TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
     TBUIImageCache::GetInstance().Clear();
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }
 
 namespace
@@ -1608,9 +1408,7 @@ char const kScrollGallery[] = R"(<Gallery Margin="4">
 // capture is kept as "TBUIPScrollGalleryX11.png" in the build folder.
 TEST_F(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
 {
-    ASSERT_NO_FATAL_FAILURE(StartServer());
-    TBPlat::Shutdown();
-    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
+    ASSERT_NO_FATAL_FAILURE(StartX11());
     {
         TBObjectDeleteHandler<TBWUIWindow> window(
             new TBWUIWindow(u"gallery", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
@@ -1650,17 +1448,7 @@ TEST_F(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
         window->SetVisible(true);
 
         auto capture = [&]
-        {
-            std::vector<uint32_t> argb;
-            int32_t w = 0;
-            int32_t h = 0;
-            if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kScrollGalleryWidth ||
-                h != kScrollGalleryHeight)
-                return std::vector<uint32_t>();
-            for (uint32_t& p : argb)
-                p &= 0x00FFFFFFu;
-            return argb;
-        };
+        { return TBUIPCaptureRgbSized(window.Get(), kScrollGalleryWidth, kScrollGalleryHeight); };
         // Scrolled into the middle of the green box once laid out; then until the server shows
         // the root's last frame.
         bool scrolled = false;
@@ -1688,7 +1476,7 @@ TEST_F(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
                 break;
         }
         ASSERT_EQ(size_t(kScrollGalleryWidth) * kScrollGalleryHeight, shown.size());
-        SaveFrame(shown, kScrollGalleryWidth, kScrollGalleryHeight, "TBUIPScrollGalleryX11.png");
+        TBUIPSaveCapture(shown, kScrollGalleryWidth, kScrollGalleryHeight, "TBUIPScrollGalleryX11.png");
         EXPECT_EQ(TBVector2(30, 100), scroll->GetScrollOffset());
         EXPECT_EQ(100.0f, vbar->GetPosition());
         EXPECT_EQ(30.0f, hbar->GetPosition());
@@ -1721,7 +1509,4 @@ TEST_F(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
         TBRect const over = widget(u"box")->GetRect();
         EXPECT_EQ(0x10C020u, shown[size_t(over.top + 10) * kScrollGalleryWidth + size_t(over.left + 10)]);
     }
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
 }

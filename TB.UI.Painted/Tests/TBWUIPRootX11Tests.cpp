@@ -1,14 +1,9 @@
 // The painted root on a private Xvfb: the frame the X server shows equals the headless frame of
 // the same scene (RGB, byte for byte), and a click from xdotool reaches the widget under it.
-#include "TBTestXServer.h"
-#include "TBTestXWatchdog.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPX11TestSupport.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <functional>
 
 namespace
 {
@@ -48,42 +43,14 @@ struct Scene
         }
     }
 
-    std::vector<uint32_t> Capture()
-    {
-        std::vector<uint32_t> argb;
-        int32_t w = 0;
-        int32_t h = 0;
-        if (TBPlat::WinCapture(window->GetWindowRef(), argb, w, h) != 0 || w != kWidth || h != kHeight)
-            return {};
-        for (uint32_t& p : argb)
-            p &= 0x00FFFFFFu;
-        return argb;
-    }
+    std::vector<uint32_t> Capture() { return TBUIPCaptureRgbSized(window.Get(), kWidth, kHeight); }
 };
-
-// Delivers the layer's events and the posted ones until the condition holds (20 s at most).
-bool PumpUntil(std::function<bool()> const& done)
-{
-    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        TBPlat::Event e;
-        uint32_t const r = TBPlat::Wait(e, 20);
-        if (r == TBPlat::kWaitFailed)
-            return false;
-        if (r == TBPlat::kWaitEvent)
-            (void)TBPlat::Dispatch(e);
-        TBEventSource::ProcessPosted();
-        if (done())
-            return true;
-    }
-    return done();
-}
 } // namespace
 
-TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
+using TBWUIPRootX11 = TBUIPX11Test;
+
+TEST_F(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
 {
-    TBSettings::SetReading(false);
     // The headless frame first.
     std::vector<uint32_t> expected;
     {
@@ -91,8 +58,8 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
         Scene scene;
         scene.Build();
-        ASSERT_TRUE(
-            PumpUntil([&] { return scene.root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
+        ASSERT_TRUE(TBUIPPumpX11Until(
+            [&] { return scene.root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
         expected = scene.Capture();
         ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
         // Blended over white, as the root paints on white.
@@ -101,19 +68,14 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
     }
     TBPlat::Shutdown();
 
-    TBTestXServer server;
-    std::string error;
-    ASSERT_TRUE(server.Start(error)) << error;
-    TBTestXWatchdog watchdog(server, 120);
-    setenv("DISPLAY", server.GetDisplay().c_str(), 1);
-    unsetenv("TB_PLATFORM");
+    ASSERT_NO_FATAL_FAILURE(StartServer());
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Auto)) << TBPlat::LastError();
     ASSERT_EQ(TBPlat::Backend::X11, TBPlat::Current());
     {
         Scene scene;
         scene.Build();
         std::vector<uint32_t> shown;
-        EXPECT_TRUE(PumpUntil(
+        EXPECT_TRUE(TBUIPPumpX11Until(
             [&]
             {
                 (void)TBPlat::Test::Sync();
@@ -130,7 +92,7 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         ASSERT_EQ(0u, TBPlat::WinContent(scene.window->GetWindowRef(), content));
         ASSERT_EQ(0, server.Run({"xdotool", "mousemove", "--sync", std::to_string(content.x + 110),
                                  std::to_string(content.y + 20), "click", "1"}));
-        EXPECT_TRUE(PumpUntil(
+        EXPECT_TRUE(TBUIPPumpX11Until(
             []
             {
                 for (std::string const& line : TBUIPTestBlock::Journal())
@@ -141,8 +103,4 @@ TEST(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         std::vector<std::string> const& journal = TBUIPTestBlock::Journal();
         EXPECT_NE(journal.end(), std::find(journal.begin(), journal.end(), "button:Pressed(10,10)"));
     }
-    TBPlat::Shutdown();
-    server.Stop();
-    unsetenv("DISPLAY");
-    TBSettings::SetReading(true);
 }
