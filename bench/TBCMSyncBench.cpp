@@ -1,12 +1,14 @@
-// Sharing 10,000 small documents (0.5-4 KiB) through the repository cache and the loopback
-// repository server (TBCMTestServer.py): client A stores them in asynchronous mode, drains its
-// uploads and commits them to the shared workspace; client B, with an empty cache, reads every
-// one. The peer replays the requests of that run (same requests, same bodies, in order) with a
-// plain libcurl loop on one keep-alive connection against the same server, in the same run.
-// Prints peer time / client time (goal: at least 0.5) and the requests per document B read
-// (goal: at most 2). TB_BENCH_CM_DOCUMENTS sets the number of documents (default 10,000).
-#include "TBBenchRatioReporter.h"
-
+// Sharing small documents (0.5-4 KiB) through the repository cache and the loopback repository
+// server (TBCMTestServer.py): client A stores them in asynchronous mode, drains its uploads and
+// commits them to the shared workspace; client B, with an empty cache, reads every one. The
+// peer replays the requests of that run (same requests, same bodies, in order) with a plain
+// libcurl loop on one keep-alive connection against the same server, and keeps each document
+// as a program that cares for its files would: every upload body and every downloaded answer is
+// written to a file of its own, synced and renamed into place. The two sides alternate over
+// several rounds; printed are peer time / client time of the fastest round of each (goal: at
+// least 0.8), the client's fsync calls per document (goal: at most 3, counted by the fsync
+// below) and the requests per document B read (goal: at most 2). TB_BENCH_CM_DOCUMENTS sets the
+// number of documents (default 500), TB_BENCH_CM_ROUNDS the rounds (default 5).
 #include "TBCMRepositoryCache.h"
 #include "TBCMRootKeys.h"
 #include "TBConfiguration.h"
@@ -21,11 +23,17 @@
 #include "Support/TBHttpTestServer.h"
 
 #include <arpa/inet.h>
-#include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,12 +43,32 @@
 
 namespace
 {
-constexpr double goal = 0.5;
+constexpr double goal = 0.8;
+constexpr double fsyncGoal = 3.0;
 constexpr double requestGoal = 2.0;
-int documentCount = 10000;
+int documentCount = 500;
+int roundCount = 5;
 constexpr int smallest = 512;
 constexpr int largest = 4096;
 
+std::atomic<long> fsyncCalls{0};
+} // namespace
+
+// Every fsync and fdatasync of the process, the libraries' included, is counted on its way to
+// the system.
+extern "C" int fsync(int fd)
+{
+    fsyncCalls++;
+    return int(syscall(SYS_fsync, fd));
+}
+extern "C" int fdatasync(int fd)
+{
+    fsyncCalls++;
+    return int(syscall(SYS_fdatasync, fd));
+}
+
+namespace
+{
 struct Request
 {
     bool post = false;
@@ -58,7 +86,7 @@ struct Setup
     std::vector<Request> replay;
     int run = 0;
     double requestsPerRead = 0;
-    bool failed = false;
+    long fsyncs = 0;
 };
 
 Setup& GetSetup()
@@ -72,9 +100,20 @@ TBString U(std::string const& text)
     return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
 }
 
-// Text-like documents of words from a fixed generator, so that every run stores the same bytes.
-void MakeDocuments(Setup& s)
+double Now()
 {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// Text-like documents of words from a fixed generator, so that every run stores the same bytes.
+// Each round has documents of its own: a document the server holds already would be fetched,
+// not stored.
+void MakeDocuments(Setup& s, int round)
+{
+    s.contents.clear();
+    s.documents.clear();
     static char const* const words[] = {"model",  "wall", "door",  "level",  "beam",  "slab", "grid", "axis",
                                         "window", "roof", "stair", "column", "space", "zone", "note", "view"};
     u32 seed = 12345;
@@ -86,7 +125,7 @@ void MakeDocuments(Setup& s)
     for (int i = 0; i < documentCount; i++)
     {
         size_t const size = size_t(smallest + int(next() % u32(largest - smallest + 1)));
-        std::string text = "document " + std::to_string(i) + ":";
+        std::string text = "document " + std::to_string(i) + " of round " + std::to_string(round) + ":";
         while (text.size() < size)
             text += std::string(" ") + words[next() % 16] + "=" + std::to_string(next() % 100000);
         text.resize(size);
@@ -120,7 +159,7 @@ int FromHex(char c)
 }
 
 // The server's log ("METHOD path[ body in hex]" lines) as requests; the number of lines.
-size_t TakeLog(std::vector<Request>& out)
+size_t TakeLog(std::vector<Request>* out)
 {
     std::string const text = Control("log");
     size_t lines = 0, start = 0;
@@ -134,6 +173,9 @@ size_t TakeLog(std::vector<Request>& out)
         size_t const space = line.find(' ');
         if (space == std::string::npos)
             continue;
+        lines++;
+        if (!out)
+            continue;
         Request r;
         r.post = line.compare(0, space, "POST") == 0;
         size_t const bodyAt = line.find(' ', space + 1);
@@ -141,8 +183,7 @@ size_t TakeLog(std::vector<Request>& out)
         if (bodyAt != std::string::npos)
             for (size_t i = bodyAt + 1; i + 1 < line.size(); i += 2)
                 r.body += char(FromHex(line[i]) * 16 + FromHex(line[i + 1]));
-        out.push_back(r);
-        lines++;
+        out->push_back(r);
     }
     Control("clearlog");
     return lines;
@@ -185,22 +226,27 @@ private:
     std::unique_ptr<TBHttpTest::ScopedEnv> m_env;
 };
 
-bool Fail(benchmark::State& state, char const* what)
+bool Fail(char const* what)
 {
     std::string message = what;
     TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
     if (errors.GetCount())
         message += std::string(": ") + errors[0].id;
-    state.SkipWithError(message.c_str());
-    GetSetup().failed = true;
+    printf("client failed: %s\n", message.c_str());
     return false;
 }
 
-bool ClientRound(benchmark::State& state)
+// One client round; its time in seconds through seconds. The first round's requests are the
+// replay of the peer.
+bool ClientRound(double& seconds)
 {
     Setup& s = GetSetup();
     std::string const name = std::to_string(++s.run);
     TBFilePath const rootA = U(s.dir->File("a" + name)), rootB = U(s.dir->File("b" + name));
+    std::vector<Request>* record = s.replay.empty() ? &s.replay : nullptr;
+    long const fsyncsBefore = fsyncCalls;
+    double paused = 0;
+    double const start = Now();
 
     // A: stores locally, sends them, publishes them.
     {
@@ -208,7 +254,7 @@ bool ClientRound(benchmark::State& state)
         // Not a document session: its thread leaves the sending to the drain.
         a.SetSessionUrl(u"tbcm://app/");
         if (a.Open(s.serverUrl, rootA, u"Local", u"AllModels", GetAppRootKey(), 0))
-            return Fail(state, "A: open");
+            return Fail("A: open");
         TBCMTransaction transaction;
         int found = 0;
         TBTDictionary<TBCMDocument, TBCMIteration>& shared =
@@ -219,78 +265,90 @@ bool ClientRound(benchmark::State& state)
             TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
             TBCMIteration iteration;
             if (a.StoreIteration(in, u"bench", TBTime(), iteration, false))
-                return Fail(state, "A: store");
+                return Fail("A: store");
             shared.Set(s.documents[size_t(i)], iteration);
         }
         if (a.DrainPendingUploads())
-            return Fail(state, "A: drain");
+            return Fail("A: drain");
         if (a.Commit(transaction))
-            return Fail(state, "A: commit");
+            return Fail("A: commit");
         a.Close();
     }
 
-    state.PauseTiming();
-    TakeLog(s.replay);
-    state.ResumeTiming();
+    double const pauseA = Now();
+    TakeLog(record);
+    paused += Now() - pauseA;
 
     // B: an empty cache reads every document's current iteration and its bytes.
     {
         TBCMRepositoryCache b(0, 0);
         if (b.Open(s.serverUrl, rootB, u"Local", u"AllModels", GetAppRootKey(), 0))
-            return Fail(state, "B: open");
+            return Fail("B: open");
         for (int i = 0; i < documentCount; i++)
         {
             TBCMIteration iteration;
             if (b.GetDocument(u"AllModels", s.documents[size_t(i)], iteration, nullptr))
-                return Fail(state, "B: lookup");
+                return Fail("B: lookup");
             TBStreamBufferMemory content;
             if (b.ReadIteration(iteration.GetDigest(), content))
-                return Fail(state, "B: read");
+                return Fail("B: read");
             std::string const& expected = s.contents[size_t(i)];
             if (content.GetSize64() != expected.size() ||
                 std::memcmp(content.GetData(), expected.data(), expected.size()) != 0)
-                return Fail(state, "B: wrong bytes");
+                return Fail("B: wrong bytes");
         }
         b.Close();
     }
+    seconds = Now() - start - paused;
+    s.fsyncs = fsyncCalls - fsyncsBefore;
 
-    state.PauseTiming();
-    size_t const reads = TakeLog(s.replay);
+    size_t const reads = TakeLog(record);
     s.requestsPerRead = double(reads) / documentCount;
-    state.ResumeTiming();
     return true;
 }
 
-void Client(benchmark::State& state)
+size_t Collect(char* data, size_t size, size_t count, void* context)
 {
-    for (auto _ : state)
-        if (!ClientRound(state))
-            break;
-}
-
-size_t Discard(char*, size_t size, size_t count, void*)
-{
+    static_cast<std::string*>(context)->append(data, size * count);
     return size * count;
 }
 
-// The same requests through one libcurl handle: one connection, kept alive.
-void Peer(benchmark::State& state)
+// Writes bytes as the file name in folder: a file of its own, synced, then renamed into place.
+bool WriteDurably(std::string const& folder, std::string const& name, std::string const& bytes)
+{
+    std::string const target = folder + "/" + name;
+    std::string const temporary = target + ".tmp";
+    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+    ok = syscall(SYS_fsync, fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    return ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+}
+
+// The same requests through one libcurl handle (one connection, kept alive), each document
+// kept durably; the round's time in seconds.
+bool PeerRound(double& seconds)
 {
     Setup& s = GetSetup();
-    if (s.replay.empty())
-    {
-        state.SkipWithError("no client run to replay");
-        return;
-    }
-    for (auto _ : state)
+    std::string const folder = s.dir->File("peer" + std::to_string(++s.run));
+    if (::mkdir(folder.c_str(), 0755) != 0)
+        return false;
+    std::string const base = s.server->Url("");
+    bool ok = true;
+    double const start = Now();
     {
         TBGlobalUnlock unlock;
         CURL* curl = curl_easy_init();
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
-        std::string const base = s.server->Url("");
+        std::string answer;
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
+        int kept = 0;
         for (Request const& r : s.replay)
         {
             std::string const url = base + r.path;
+            answer.clear();
             curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
             if (r.post)
             {
@@ -304,21 +362,29 @@ void Peer(benchmark::State& state)
             if (curl_easy_perform(curl) != CURLE_OK ||
                 curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) != CURLE_OK || code != 200)
             {
-                state.SkipWithError(("peer: " + r.path).c_str());
+                ok = false;
+                break;
+            }
+            // A document sent is one kept before, a document fetched one kept now.
+            bool const upload = r.post && r.path.compare(0, 8, "/Upload/") == 0;
+            bool const download = !r.post && r.path.compare(0, 10, "/Download/") == 0;
+            if ((upload || download) && !WriteDurably(folder, std::to_string(kept++), upload ? r.body : answer))
+            {
+                ok = false;
                 break;
             }
         }
         curl_easy_cleanup(curl);
     }
+    seconds = Now() - start;
+    return ok;
 }
-
-// One round each: a round is tens of thousands of requests.
-BENCHMARK(Client)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(Peer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 } // namespace
 
 int main(int argc, char** argv)
 {
+    (void)argc;
+    (void)argv;
     TBGlobalLock lock;
     Setup& s = GetSetup();
     s.dir = std::make_unique<TBHttpTest::TempDir>();
@@ -339,26 +405,51 @@ int main(int argc, char** argv)
     char const* count = ::getenv("TB_BENCH_CM_DOCUMENTS");
     if (count != nullptr && std::atoi(count) > 0)
         documentCount = std::atoi(count);
-    MakeDocuments(s);
+    char const* rounds = ::getenv("TB_BENCH_CM_ROUNDS");
+    if (rounds != nullptr && std::atoi(rounds) > 0)
+        roundCount = std::atoi(rounds);
     curl_global_init(CURL_GLOBAL_DEFAULT);
 
-    benchmark::Initialize(&argc, argv);
-    TBBenchRatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    // The client goes first in the first round: its requests are what the peer replays.
+    double client = 0, peer = 0;
+    bool failed = false;
+    for (int round = 0; round < roundCount && !failed; round++)
+    {
+        double c = 0, p = 0;
+        bool const clientFirst = round % 2 == 0;
+        MakeDocuments(s, round);
+        if (clientFirst && !ClientRound(c))
+            failed = true;
+        else if (!PeerRound(p))
+        {
+            printf("peer failed\n");
+            failed = true;
+        }
+        else if (!clientFirst && !ClientRound(c))
+            failed = true;
+        if (failed)
+            break;
+        printf("round %d: client %.1f ms, peer %.1f ms, client fsyncs %ld\n", round + 1, c * 1e3, p * 1e3,
+               s.fsyncs);
+        client = round == 0 ? c : std::min(client, c);
+        peer = round == 0 ? p : std::min(peer, p);
+    }
 
     std::string const violations = Control("violations");
     s.server.reset();
     if (!violations.empty())
         printf("server violations:\n%s", violations.c_str());
-    double const client = reporter.TimeOf("Client"), peer = reporter.TimeOf("Peer");
-    if (s.failed || client <= 0 || peer <= 0)
+    if (failed || client <= 0 || peer <= 0)
     {
         printf("ratio: not measured\n");
         return 1;
     }
-    printf("ratio: libcurl replay time / client time %.2fx (goal >= %.1fx: %s)\n", peer / client, goal,
-           peer / client >= goal ? "met" : "NOT met");
+    double const fsyncsPerDocument = double(s.fsyncs) / documentCount;
+    printf("%d documents, %d rounds\n", documentCount, roundCount);
+    printf("ratio: durable libcurl replay time / client time %.2fx (fastest rounds; goal >= %.1fx: %s)\n",
+           peer / client, goal, peer / client >= goal ? "met" : "NOT met");
+    printf("fsyncs per document: %.2f (goal <= %.0f: %s)\n", fsyncsPerDocument, fsyncGoal,
+           fsyncsPerDocument <= fsyncGoal ? "met" : "NOT met");
     printf("requests per document read: %.2f (goal <= %.0f: %s)\n", s.requestsPerRead, requestGoal,
            s.requestsPerRead <= requestGoal ? "met" : "NOT met");
     return 0;

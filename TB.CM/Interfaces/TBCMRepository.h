@@ -80,8 +80,8 @@ public:
     [[nodiscard]] static u32 ReadIterationInfo(TBStream& in, TBString& text, TBTime& time, TBString& user);
     // Stores the content once per digest, with its information document; out is a new iteration
     // of that digest (a fresh key) either way. digestOnly stores nothing.
-    [[nodiscard]] u32 StoreIteration(TBStream& content, TBString const& text, TBTime const& time,
-                                     TBCMIteration& out, bool digestOnly);
+    [[nodiscard]] virtual u32 StoreIteration(TBStream& content, TBString const& text, TBTime const& time,
+                                             TBCMIteration& out, bool digestOnly);
     [[nodiscard]] u32 SetIterationGraph(TBKey const& document, TBCMIterationGraph const& graph);
 
     // A cache in asynchronous mode (local stores, uploaded later): the operators forgive a

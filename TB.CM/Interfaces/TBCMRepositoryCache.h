@@ -13,7 +13,10 @@
 #include "TBError.h"
 #include "TBEvent.h"
 #include "TBMutex.h"
+#include "TBStreamFile.h"
 #include "TBThread.h"
+
+#include <pthread.h>
 
 class TBStreamBufferMemory;
 
@@ -95,6 +98,10 @@ public:
     [[nodiscard]] u32 CloseStream(R<TBStream>& stream) override;
     [[nodiscard]] u32 OpenWrite(TBString const& folder, TBString const& item, R<TBStream>& out) override;
     void AbandonStream(R<TBStream>& stream) override;
+    // In asynchronous mode the content and its information document are put on disk with one
+    // sync of their folder for both.
+    [[nodiscard]] u32 StoreIteration(TBStream& content, TBString const& text, TBTime const& time,
+                                     TBCMIteration& out, bool digestOnly) override;
 
     // Cache files.
     [[nodiscard]] u32 LoadConfig(TBString const& workspace, TBTDictionary<TBCMDocument, TBCMIteration>& out);
@@ -167,6 +174,9 @@ private:
     void _DropCorrupt(TBFilePath const& path, bool moveAside, TBFilePath const& aside = TBFilePath());
     [[nodiscard]] u32 _LookupDocument(TBCMDocument const& document);
     [[nodiscard]] u32 _CommitStream(TBString const& name, TBStream& stream);
+    // How a file of the cache folder is written: not synced when it is a copy of an iteration
+    // (checked by its digest when read, fetched again when damaged).
+    static TBStreamFile::Durability _CacheDurability(TBString const& folder, TBString const& item);
     [[nodiscard]] u32 _Fetch(TBString const& url, TBStreamBufferMemory& out,
                              R<TBStreamCallback> const& progress);
     [[nodiscard]] u32 _StoreDownload(TBString const& folder, TBString const& item,
@@ -187,6 +197,10 @@ private:
     void _RemoveStaleTemporaries(TBFilePath const& folder);
     // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.
     [[nodiscard]] u32 _UploadEntry(TBString const& entry);
+    // The compressed content to "/Upload/"; plain gets the content.
+    [[nodiscard]] u32 _SendItem(TBString const& item, R<TBStream> const& content, TBStreamBufferMemory& plain);
+    // The file sent as the cache's copy of the entry: moved there, or copied from plain.
+    [[nodiscard]] u32 _KeepSent(TBString const& entry, TBFilePath const& sending, TBStreamBufferMemory& plain);
     // Leaves the entry pending exactly while a file of it waits in the local folder.
     void _Requeue(TBString const& entry);
     // A send that failed leaves the item under its own name again, unless a rewrite took the
@@ -231,6 +245,12 @@ private:
     TBError m_lastUploadError;
     TBError m_lastNetworkError;
     TBString m_sessionUrl;
+
+    // A StoreIteration under way on this thread leaves the sync of the local folder it wrote
+    // into to its end.
+    bool m_deferFolderSync = false;
+    pthread_t m_deferringThread{};
+    TBFilePath m_unsyncedFolder;
 
     // One upload at a time: the thread's and a commit's drain never send the same item twice at
     // once, and a file is deleted only by the one who sent it.

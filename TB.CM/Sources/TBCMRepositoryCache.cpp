@@ -3,6 +3,7 @@
 #include "TBCMFileIdentity.h"
 #include "TBCriticalSection.h"
 #include "TBEventRegister.h"
+#include "TBGlobalUnlock.h"
 #include "TBHttpClient.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
@@ -134,6 +135,30 @@ FolderLocks& GetFolderLocks()
     // Caches may close while the process exits: never destroyed.
     static FolderLocks& locks = *new FolderLocks();
     return locks;
+}
+
+// Puts a folder's entries (renames into it) on disk.
+u32 SyncFolder(TBFilePath const& folder)
+{
+    std::string const path = folder.ToUTF8();
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        int const fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            error = errno;
+        else
+        {
+            if (::fsync(fd) != 0 && errno != EINVAL)
+                error = errno;
+            ::close(fd);
+        }
+    }
+    if (error == 0)
+        return 0;
+    errno = error;
+    TBError::SetErrno(__FILE__, __LINE__, "Close.fsyncFolder") << folder;
+    return 1;
 }
 
 bool IsConfiguredServer(TBString const& serverUrl)
@@ -641,9 +666,21 @@ u32 TBCMRepositoryCache::_CommitStream(TBString const& name, TBStream& stream)
     if (m_asynchronous)
     {
         TBFilePath const target = m_localFolder + name;
-        if (target.GetParent().CreateDir() ||
-            TBStreamFile::WriteFileSafe(target, memory->GetData(), u32(memory->GetSize64())))
+        TBFilePath const folder = target.GetParent();
+        bool const defer = m_deferFolderSync && pthread_equal(m_deferringThread, pthread_self());
+        if (defer && !m_unsyncedFolder.IsEmpty() && m_unsyncedFolder != folder)
+        {
+            if (SyncFolder(m_unsyncedFolder))
+                return 1;
+            m_unsyncedFolder = TBFilePath();
+        }
+        if (folder.CreateDir() ||
+            TBStreamFile::WriteFileSafe(target, memory->GetData(), u32(memory->GetSize64()),
+                                        TBStreamFile::kKeepPermissions,
+                                        defer ? TBStreamFile::kDurableContents : TBStreamFile::kDurable))
             return 1;
+        if (defer)
+            m_unsyncedFolder = folder;
         m_pending.LocateInsert(name);
         m_retries.Remove(name);
         return 0;
@@ -651,6 +688,30 @@ u32 TBCMRepositoryCache::_CommitStream(TBString const& name, TBStream& stream)
     if (memory->SetPos64(0))
         return 1;
     return UploadItem(name, R<TBStream>(memory));
+}
+
+u32 TBCMRepositoryCache::StoreIteration(TBStream& content, TBString const& text, TBTime const& time,
+                                        TBCMIteration& out, bool digestOnly)
+{
+    if (!m_asynchronous || m_deferFolderSync)
+        return TBCMRepository::StoreIteration(content, text, time, out, digestOnly);
+    m_deferFolderSync = true;
+    m_deferringThread = pthread_self();
+    u32 failed = TBCMRepository::StoreIteration(content, text, time, out, digestOnly);
+    m_deferFolderSync = false;
+    TBFilePath const folder = m_unsyncedFolder;
+    m_unsyncedFolder = TBFilePath();
+    // Stored means on disk, names included.
+    if (!folder.IsEmpty() && SyncFolder(folder))
+        failed = 1;
+    return failed;
+}
+
+TBStreamFile::Durability TBCMRepositoryCache::_CacheDurability(TBString const& folder, TBString const& item)
+{
+    return folder == GetIterationsFolder() && IsDigestText(item.GetChars(), item.GetLength())
+               ? TBStreamFile::kNotSynced
+               : TBStreamFile::kDurable;
 }
 
 TBCMRepositoryCache::ItemCheck

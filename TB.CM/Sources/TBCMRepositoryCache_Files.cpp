@@ -196,7 +196,10 @@ u32 TBCMRepositoryCache::SaveConfig(TBString const& workspace,
             return 1;
     if (path.GetParent().CreateDir())
         return 1;
-    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()));
+    // The shared one only caches the server: dropped when damaged, asked for again.
+    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()), TBStreamFile::kKeepPermissions,
+                                       workspace == m_sharedWorkspace ? TBStreamFile::kNotSynced
+                                                                      : TBStreamFile::kDurable);
 }
 
 u32 TBCMRepositoryCache::IndexArchives()
@@ -369,7 +372,9 @@ u32 TBCMRepositoryCache::SavePackets()
     TBFilePath const path = _PacketsPath();
     if (path.GetParent().CreateDir())
         return 1;
-    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()));
+    // A cache of the server's answers, as the string queries.
+    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()), TBStreamFile::kKeepPermissions,
+                                       TBStreamFile::kNotSynced);
 }
 
 u32 TBCMRepositoryCache::SaveStringQueries()
@@ -396,7 +401,7 @@ u32 TBCMRepositoryCache::SaveStringQueries()
     if (path.GetParent().CreateDir())
         return 1;
     return TBStreamFile::WriteFileSafe(path, encrypted.GetData(), u32(encrypted.GetSize64()),
-                                       TBStreamFile::kPrivatePermissions);
+                                       TBStreamFile::kPrivatePermissions, TBStreamFile::kNotSynced);
 }
 
 u32 TBCMRepositoryCache::_ReadStringQueries()

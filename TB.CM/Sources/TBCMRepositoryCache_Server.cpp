@@ -430,7 +430,8 @@ u32 TBCMRepositoryCache::_StoreDownload(TBString const& folder, TBString const& 
     TBFilePath const target = m_cacheFolder + folder + item;
     if (target.GetParent().CreateDir())
         return 1;
-    return TBStreamFile::WriteFileSafe(target, content.GetData(), u32(content.GetSize64()));
+    return TBStreamFile::WriteFileSafe(target, content.GetData(), u32(content.GetSize64()),
+                                       TBStreamFile::kKeepPermissions, _CacheDurability(folder, item));
 }
 
 u32 TBCMRepositoryCache::Download(TBString const& folder, TBString const& item,
@@ -505,9 +506,24 @@ u32 TBCMRepositoryCache::_CheckHash(TBString const& folder, TBString const& item
 
 u32 TBCMRepositoryCache::UploadItem(TBString const& item, R<TBStream> const& content)
 {
+    TBStreamBufferMemory plain;
+    if (_SendItem(item, content, plain))
+        return 1;
+    TBFilePath const target = m_cacheFolder + item;
+    if (target.GetParent().CreateDir())
+        return 1;
+    int const slash = item.Find(u'/');
+    TBStreamFile::Durability const durability =
+        slash < 0 ? TBStreamFile::kDurable
+                  : _CacheDurability(item.Mid(0, slash), item.Mid(slash + 1, item.GetLength() - slash - 1));
+    return TBStreamFile::WriteFileSafe(target, plain.GetData(), u32(plain.GetSize64()),
+                                       TBStreamFile::kKeepPermissions, durability);
+}
+
+u32 TBCMRepositoryCache::_SendItem(TBString const& item, R<TBStream> const& content, TBStreamBufferMemory& plain)
+{
     if (!content)
         return 1;
-    TBStreamBufferMemory plain;
     if (TBStream::Copy(*content, plain) || plain.SetPos64(0))
         return 1;
     TBStreamBufferMemory blob;
@@ -516,12 +532,7 @@ u32 TBCMRepositoryCache::UploadItem(TBString const& item, R<TBStream> const& con
     TBString key;
     m_sessionKey.ToString(key);
     TBStreamBufferMemory answer;
-    if (TBHttpClient::Post(m_serverUrl + u"/Upload/" + item + u"/" + key, blob, answer))
-        return 1;
-    TBFilePath const target = m_cacheFolder + item;
-    if (target.GetParent().CreateDir())
-        return 1;
-    return TBStreamFile::WriteFileSafe(target, plain.GetData(), u32(plain.GetSize64()));
+    return TBHttpClient::Post(m_serverUrl + u"/Upload/" + item + u"/" + key, blob, answer);
 }
 
 namespace

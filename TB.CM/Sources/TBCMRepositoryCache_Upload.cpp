@@ -221,7 +221,12 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
             return 1;
         }
     }
-    if (content->SetPos64(0) || _MergeGraphWithServer(entry, *content) || UploadItem(entry, held))
+    // A graph is sent joined with the server's copy; any other item as the file holds it, and
+    // that file, on disk since it was written, becomes the cache's copy.
+    bool const asIs = entry.Mid(0, slash) != GetIterationGraphsFolder();
+    TBStreamBufferMemory plain;
+    if (content->SetPos64(0) || _MergeGraphWithServer(entry, *content) ||
+        (asIs ? _SendItem(entry, held, plain) || _KeepSent(entry, sending, plain) : UploadItem(entry, held)))
     {
         delete held.Get();
         TBError::Add(__FILE__, __LINE__, "UploadThread.UploadStream") << entry;
@@ -229,9 +234,28 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
         return 1;
     }
     delete held.Get();
-    if (sending.Delete())
+    if (!asIs && sending.Delete())
         ClearErrors();
     _Requeue(entry);
+    return 0;
+}
+
+u32 TBCMRepositoryCache::_KeepSent(TBString const& entry, TBFilePath const& sending, TBStreamBufferMemory& plain)
+{
+    TBFilePath const cached = m_cacheFolder + entry;
+    if (cached.GetParent().CreateDir())
+        return 1;
+    if (sending.Move(cached) == 0)
+        return 0;
+    // Another file system: a copy.
+    ClearErrors();
+    int const slash = entry.Find(u'/');
+    if (TBStreamFile::WriteFileSafe(cached, plain.GetData(), u32(plain.GetSize64()), TBStreamFile::kKeepPermissions,
+                                    _CacheDurability(entry.Mid(0, slash),
+                                                     entry.Mid(slash + 1, entry.GetLength() - slash - 1))))
+        return 1;
+    if (sending.Delete())
+        ClearErrors();
     return 0;
 }
 

@@ -23,6 +23,17 @@ public:
     // For files that hold secrets.
     static constexpr i32 kPrivatePermissions = 0600;
 
+    // What of a safe write is on disk when Close returns: the file and its name; the file only
+    // (the caller syncs the folder once for several files); or nothing, for copies that are
+    // checked when read and can be fetched again (a system crash may then leave the old file,
+    // the new one or a damaged one; processes always see one of the two whole).
+    enum Durability
+    {
+        kDurable,
+        kDurableContents,
+        kNotSynced
+    };
+
     TBStreamFile();
     // Closes; a failure of that close is left on the error list. An unfinished safe write is
     // abandoned: only an explicit Close puts it in place.
@@ -41,7 +52,8 @@ public:
     // Temporary files of the same target that no live writer holds (a killed run's) are
     // removed here. permissions: kKeepPermissions, or the exact mode wanted (0600 for secrets,
     // 0755 for programs).
-    [[nodiscard]] u32 OpenWriteSafe(TBString const& target, i32 permissions = kKeepPermissions);
+    [[nodiscard]] u32 OpenWriteSafe(TBString const& target, i32 permissions = kKeepPermissions,
+                                    Durability durability = kDurable);
     // The safe write of a target named relative to an open folder (which is not taken over):
     // the folder stays the one checked, whatever happens to the path meanwhile.
     // targetPath names the target in records.
@@ -75,7 +87,8 @@ public:
     // The whole of bytes as the new contents of target, by a safe write. On failure the
     // target stays as it was and the first failure's record is the one left.
     [[nodiscard]] static u32 WriteFileSafe(TBString const& target, void const* bytes, u32 count,
-                                           i32 permissions = kKeepPermissions);
+                                           i32 permissions = kKeepPermissions,
+                                           Durability durability = kDurable);
 
     // Replaces the random keys of temporary names (null: the system's random bytes); the hook
     // fills the buffer with key bytes.
@@ -111,6 +124,7 @@ private:
     std::string m_temporaryName;
     std::string m_targetName;
     i32 m_permissions;
+    Durability m_durability;
     u32 m_mode;
     int m_descriptor;
     // The descriptor's own position, kept here to spare lseek calls.

@@ -392,7 +392,7 @@ bool MayPass(int error)
 
 TBStreamFile::TBStreamFile()
     : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_permissions(kKeepPermissions),
-      m_mode(kModeRead), m_descriptor(-1), m_offset(0)
+      m_durability(kDurable), m_mode(kModeRead), m_descriptor(-1), m_offset(0)
 {
 }
 
@@ -426,7 +426,7 @@ u32 TBStreamFile::OpenReadWrite(TBString const& path)
     return _Open(path, O_RDWR | O_CREAT, kModeWrite, "OpenWrite.fopen");
 }
 
-u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions)
+u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions, Durability durability)
 {
     if (Close())
         return 1;
@@ -449,6 +449,8 @@ u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions)
         return 1;
     }
     u32 failed = _OpenSafe(folder, name, target, permissions);
+    if (!failed)
+        m_durability = durability;
     TBGlobalUnlock unlock;
     close(folder); // the stream keeps its own descriptor of it
     return failed;
@@ -598,7 +600,7 @@ u32 TBStreamFile::_Commit()
             failure = "Close.fchmod";
         }
         // A replaced file must be on disk before the rename makes it the target.
-        else if (fsync(m_descriptor) != 0)
+        else if (m_durability != kNotSynced && fsync(m_descriptor) != 0)
         {
             error = errno;
             failure = "Close.fsync";
@@ -636,7 +638,7 @@ u32 TBStreamFile::_Commit()
     {
         TBGlobalUnlock unlock;
         // The rename itself must survive a crash.
-        error = fsync(m_folder) == 0 || errno == EINVAL ? 0 : errno;
+        error = m_durability != kDurable || fsync(m_folder) == 0 || errno == EINVAL ? 0 : errno;
     }
     if (error)
     {
@@ -666,6 +668,7 @@ void TBStreamFile::_ForgetSafeWrite()
     m_temporaryName.clear();
     m_targetName.clear();
     m_permissions = kKeepPermissions;
+    m_durability = kDurable;
     m_target = TBFilePath();
     m_path = TBFilePath();
 }
@@ -1009,10 +1012,11 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
     }
 }
 
-u32 TBStreamFile::WriteFileSafe(TBString const& target, void const* bytes, u32 count, i32 permissions)
+u32 TBStreamFile::WriteFileSafe(TBString const& target, void const* bytes, u32 count, i32 permissions,
+                                Durability durability)
 {
     TBStreamFile file;
-    if (file.OpenWriteSafe(target, permissions))
+    if (file.OpenWriteSafe(target, permissions, durability))
         return 1;
     if (file.Write(bytes, count))
     {
