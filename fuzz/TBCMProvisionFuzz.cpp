@@ -6,6 +6,7 @@
 #include "TBCMSession.h"
 #include "TBError.h"
 #include "TBFuzzBasicRegistries.h"
+#include "TBFuzzTemporaryFolder.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamFile.h"
@@ -54,18 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     (void)lock;
     if (size < 1 || size > 16 * 1024)
         return 0;
-    static TBFilePath const root = []
-    {
-        char pattern[] = "/tmp/TBCMProvisionFuzz.XXXXXX";
-        char const* made = mkdtemp(pattern);
-        if (made == nullptr)
-            abort();
-        return TBFilePath(TBString::FromBytes(made, TBString::EncodingUTF8));
-    }();
+    static TBFilePath const root =
+        TBFilePath(TBString::FromBytes(TBFuzzTemporaryFolder("TBCMProvisionFuzz").c_str(), TBString::EncodingUTF8));
     TBError::GetCurrent().GetErrors().RemoveAll();
     TBFilePath const inner = root + u"inner";
     TBFilePath const cache = inner + u"Cache";
-    if ((inner.IsDirectory() && inner.DeleteDirectory()) || cache.CreateDir())
+    if (cache.CreateDir())
         abort();
     TBFilePath const kept = cache + u"keep";
     if (TBStreamFile::WriteFileSafe(kept, kKept, u32(sizeof kKept - 1), TBStreamFile::kKeepPermissions))
@@ -93,5 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (ReadWhole(kept) != kKept)
         abort();
     TBError::GetCurrent().GetErrors().RemoveAll();
+    // Each input starts from nothing and leaves nothing.
+    if (inner.DeleteDirectory())
+        abort();
     return 0;
 }

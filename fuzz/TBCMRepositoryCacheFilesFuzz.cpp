@@ -6,13 +6,15 @@
 #include "TBCMRootKeys.h"
 #include "TBError.h"
 #include "TBFuzzBasicRegistries.h"
+#include "TBFuzzTemporaryFolder.h"
 #include "TBGlobalLock.h"
-#include "TBStreamFile.h"
 #include "TBStreamHttp.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
+#include <string>
 #include <unistd.h>
 
 TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
@@ -23,19 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     (void)lock;
     if (size < 1 || size > 64 * 1024)
         return 0;
-    static TBFilePath const root = []
-    {
-        char pattern[] = "/tmp/TBCMCacheFuzz.XXXXXX";
-        char const* made = mkdtemp(pattern);
-        if (made == nullptr)
-            abort();
-        return TBFilePath(TBString::FromBytes(made, TBString::EncodingUTF8));
-    }();
+    static TBFilePath const root =
+        TBFilePath(TBString::FromBytes(TBFuzzTemporaryFolder("TBCMCacheFuzz").c_str(), TBString::EncodingUTF8)) +
+        u"root";
     static TBString const server(u"http://127.0.0.1:9");
     TBError::GetCurrent().GetErrors().RemoveAll();
     TBStreamHttp::SetOnline(false);
-    if (root.DeleteDirectory())
-        TBError::GetCurrent().GetErrors().RemoveAll();
 
     TBFilePath const local = TBCMRepositoryCache::GetLocalFolder(root, server);
     TBFilePath const cache = TBCMRepositoryCache::GetCacheFolder(root, server, false);
@@ -58,8 +53,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         target = cache + u"x.TBA";
         break;
     }
-    if (target.GetParent().CreateDir() || TBStreamFile::WriteFileSafe(target, data + 1, u32(size - 1)))
+    // Only the cache reads it: a plain write, never synced.
+    if (target.GetParent().CreateDir())
         abort();
+    {
+        std::string const path = target.ToUTF8();
+        int const fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, data + 1, size - 1) != ssize_t(size - 1) || ::close(fd) != 0)
+            abort();
+    }
 
     TBCMRepositoryCache repository(1, 0);
     if (repository.Open(server, root, u"Local", u"AllModels", GetAppRootKey(), 1) != 0)
@@ -68,5 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     R<TBStreamCursor> window;
     (void)repository.FindInArchives(u"Iterations/x", window);
     (void)repository.Close();
+    // Each input starts from nothing and leaves nothing.
+    if (root.DeleteDirectory())
+        abort();
     return 0;
 }
