@@ -41,6 +41,10 @@ endfunction()
 # table unless OWN_SCRIPT_ENGINES says that its sources register a test engine, and the
 # repository's stand-in stream factory and XML provider unless OWN_REPOSITORY says that it
 # registers the real ones.
+#
+# TB_TEST_SUITES_<program> (a list of test suite names) builds that program of only the files that
+# define those suites and the files that define none (its helpers): a build that runs a few
+# suites of a program compiles no more.
 function(tb_tests dir)
   cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES;OWN_REPOSITORY" "" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
@@ -48,7 +52,34 @@ function(tb_tests dir)
     return()
   endif()
   string(REPLACE "." "" exe "${dir}Tests")
+  if(DEFINED TB_TEST_SUITES_${exe})
+    set(kept)
+    foreach(f ${s})
+      file(READ ${f} text)
+      set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${f})
+      set(keep NO)
+      if(NOT text MATCHES "(^|\n)(TYPED_)?TEST(_F|_P)?\\(")
+        set(keep YES)
+      endif()
+      foreach(suite ${TB_TEST_SUITES_${exe}})
+        if(text MATCHES "(^|\n)(TYPED_)?TEST(_F|_P)?\\(${suite},")
+          set(keep YES)
+        endif()
+      endforeach()
+      if(keep)
+        list(APPEND kept ${f})
+      endif()
+    endforeach()
+    set(s ${kept})
+  endif()
   add_executable(${exe} ${s})
+  # The tests' own code is not what the builds measure: it compiles with less optimisation than
+  # the libraries, which keep their level (-O3 in release, -O1 under the sanitizers).
+  if(TB_SANITIZE OR TB_TSAN)
+    target_compile_options(${exe} PRIVATE -O0)
+  else()
+    target_compile_options(${exe} PRIVATE $<$<CONFIG:Release>:-O1>)
+  endif()
   if(NOT A_OWN_REGISTRATION)
     target_link_libraries(${exe} PRIVATE TBTestStandIns)
   endif()
@@ -69,10 +100,12 @@ function(tb_tests dir)
                ENVIRONMENT_MODIFICATION "TB_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 
-# Benchmarks: one program per bench/*.cpp, but the ones named in SKIP.
+# Benchmarks: one program per bench/*.cpp, but the ones named in SKIP. The target TBBenches
+# builds them all and nothing else.
 function(tb_benches)
   cmake_parse_arguments(A "" "" "LINKS;SKIP" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/*.cpp)
+  add_custom_target(TBBenches)
   foreach(f ${s})
     get_filename_component(n ${f} NAME_WE)
     if(n IN_LIST A_SKIP)
@@ -80,6 +113,7 @@ function(tb_benches)
     endif()
     add_executable(${n} ${f})
     target_link_libraries(${n} PRIVATE ${A_LINKS} benchmark::benchmark)
+    add_dependencies(TBBenches ${n})
   endforeach()
 endfunction()
 
