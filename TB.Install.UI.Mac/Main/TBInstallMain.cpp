@@ -44,7 +44,8 @@ int TBMain(TBTList<TBString> const& arguments)
     TBObjectDeleteHandler<TBInstallUI> installer(new TBInstallUI);
     popup->Connect(R<TBObject>(installer.Get()), TBWUIWindow::EventClose(), &TBInstallUI::OnClose,
                    R<TBObject>());
-    // The popup owns its layout too; deleting it first, in the documented order, is safe.
+    // The popup would delete its layout too; the grid may go first, since the popup's reference
+    // to it is then empty.
     TBObjectDeleteHandler<TBWUILayoutGrid> grid(new TBWUILayoutGrid);
     TBObjectDeleteHandler<TBWUIPRoot> root(new TBWUIPRoot(kRootName, R<TBWUIContainer>(popup.Get())));
 

@@ -52,8 +52,8 @@ TBString NextSmallerUnit(TBString const& unit)
     return TBString();
 }
 
-// (i64)(x): the conversion of the original formulas, in 64 bits and clamped, so that large
-// values and NaN never reach an undefined conversion.
+// The unit formulas' (i64)(x), in 64 bits and clamped: large values and NaN never reach an
+// undefined conversion.
 i64 Truncate64(double x)
 {
     if (std::isnan(x))

@@ -376,8 +376,8 @@ __attribute__((noinline)) int ProbingCompare(int const& a, int const& b, StackPr
 
 TEST(TBTListQuickSort, StackStaysShallowOnSortedReverseAndEqualInput)
 {
-    // The documented partition recurses once per element on these inputs; with the smaller
-    // side recursed and the larger looped, 10,000 elements need about 14 nested calls.
+    // A quicksort that recurses into both sides nests once per element on these inputs; with
+    // the smaller side recursed and the larger looped, 10,000 elements need about 14 nested calls.
     const int n = 10000;
     const uintptr_t limit = 32 * 1024; // a per-element recursion would use several hundred KB
     struct Case

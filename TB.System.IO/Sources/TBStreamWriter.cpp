@@ -67,6 +67,6 @@ u32 TBStreamWriter::Write(int value)
 u32 TBStreamWriter::Write(TBString const& text, TBStream& stream)
 {
     TBStreamWriter writer(&stream, TBString::EncodingUTF8);
-    (void)writer.Write(text); // Documented to answer 0; a failed write leaves its record.
+    (void)writer.Write(text); // callers look at the error record, which a failed write leaves
     return 0;
 }

@@ -16,7 +16,7 @@ namespace
 constexpr char16_t kEventEnd[] = u"TBThread::End";
 const TBEventRegister kRegisterEnd(u"TBThread", u"End", TBEvent(kEventEnd));
 
-// Threads get 4 MB: the original 1 MB was sized for 32-bit frames.
+// Threads get 4 MB: 1 MB was enough for 32-bit frames, not for the larger 64-bit ones.
 const size_t kStackSize = 4 * 1024 * 1024;
 // Linux keeps 15 bytes of a thread name (plus the terminator).
 const size_t kOsNameBytes = 15;
