@@ -1,7 +1,8 @@
 // The installer window's painted root repainted whole (the layout "TBInstallUI" with its icon
 // scaled from a 256 x 256 picture and its progress bar half full; no text: the label is empty and
 // the buttons are hidden) against cairo drawing the same fills, glossy gradients, outline and
-// scaled icon into an image surface of the same size. Ratios are of processor time.
+// scaled icon into an image surface of the same size, the window being 800 x 600. The two run in
+// turns over several rounds; the ratio is of the two minima, of processor time.
 #include <benchmark/benchmark.h>
 
 #include "TBBenchRatioReporter.h"
@@ -31,6 +32,9 @@
 namespace
 {
 constexpr int kIconSource = 256;
+// The window's size: the layout stretches the bar across it, the icon keeps its size.
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
 constexpr float kValue = 0.5f;
 char gFolder[] = "/tmp/TBWUIPRootPaintBench.XXXXXX";
 
@@ -87,6 +91,7 @@ struct Scene
         xml.GetWidget(u"Retry")->SetVisible(false);
         (void)progress->SetValue(kValue);
         popup->AdjustSize(false);
+        popup->SetBounds(TBRect(0.0f, 0.0f, float(kWidth), float(kHeight)));
         popup->SetVisible(true);
         // Lays the tree out and loads the picture.
         if (root->Render())
@@ -185,8 +190,7 @@ void Cairo(benchmark::State& state)
     cairo_surface_destroy(surface);
 }
 
-BENCHMARK(Ours)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Cairo)->Unit(benchmark::kMicrosecond);
+constexpr int kRounds = 5;
 } // namespace
 
 int main(int argc, char** argv)
@@ -201,16 +205,21 @@ int main(int argc, char** argv)
         return 1;
     WriteIcon();
     benchmark::Initialize(&argc, argv);
+    for (int round = 0; round < kRounds; round++)
+    {
+        benchmark::RegisterBenchmark("Ours", Ours)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+        benchmark::RegisterBenchmark("Cairo", Cairo)->Unit(benchmark::kMicrosecond)->MinTime(0.2);
+    }
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double const ours = reporter.CpuTimeOf("Ours");
-    double const theirs = reporter.CpuTimeOf("Cairo");
+    double const ours = reporter.MinCpuTimeOf("Ours/");
+    double const theirs = reporter.MinCpuTimeOf("Cairo/");
     Scene& scene = GetScene();
     if (ours > 0 && theirs > 0)
-        printf("ratio: the installer root's full repaint (%d x %d) at %.2fx the speed of cairo (goal >= "
-               "0.50x)\n",
-               scene.width, scene.height, theirs / ours);
+        printf("ratio: the installer root's full repaint (%d x %d) at %.2fx the speed of cairo (minima of %d "
+               "rounds; goal >= 0.50x)\n",
+               scene.width, scene.height, theirs / ours, kRounds);
     std::string const command = std::string("rm -rf '") + gFolder + "'";
     int const removed = system(command.c_str());
     (void)removed;
