@@ -223,6 +223,9 @@ void TBUIPToggle::Paint(TBUIPainter& painter)
     painter.SetFont(GetStyleFont(u"label-level" + m_level, u"font"));
 
     TBRect knob(0.0f, 0.0f, w, h);
+    // The tracks' flat ends meet under the knob's centre, where the round knob hides them; ended
+    // at the knob's far edge, the tinted track's square end would stick out of the rounded border.
+    float middle = 0.5f * w;
     R<TBUIImage> const knobImage = TBUIPImage::GetCachedImage(KnobURL);
     if (!!knobImage)
     {
@@ -230,18 +233,15 @@ void TBUIPToggle::Paint(TBUIPainter& painter)
         float const travel = w - knobWidth;
         float const x = m_state == 1 ? travel * m_progress : travel * (1.0f - m_progress);
         knob = TBRect(x, 0.0f, x + knobWidth, h);
+        middle = x + 0.5f * knobWidth;
     }
 
     R<TBUIImage> const colorTrack = TBUIPImage::GetCachedImage(ColorTrackURL);
     if (!!colorTrack && knob.left > 0.0f)
-        (void)painter.DrawImageStretched(colorTrack,
-                                         TBRect(0.0f, 0.0f, knob.left + 0.5f * colorTrack->GetSize().x, h),
-                                         kColorTrackH, 3, kRowsV, 3);
+        (void)painter.DrawImageStretched(colorTrack, TBRect(0.0f, 0.0f, middle, h), kColorTrackH, 3, kRowsV, 3);
     R<TBUIImage> const noColorTrack = TBUIPImage::GetCachedImage(NoColorTrackURL);
     if (!!noColorTrack && w > knob.right)
-        (void)painter.DrawImageStretched(noColorTrack,
-                                         TBRect(knob.left + 0.5f * noColorTrack->GetSize().x, 0.0f, w, h),
-                                         kNoColorTrackH, 3, kRowsV, 3);
+        (void)painter.DrawImageStretched(noColorTrack, TBRect(middle, 0.0f, w, h), kNoColorTrackH, 3, kRowsV, 3);
     if (!IsEnabled())
     {
         painter.SetColor(TBUIColor(kVeil));

@@ -298,6 +298,27 @@ TEST_F(TBUIPToggleTest, TheTracksAndTitlesSlideWithTheKnob)
     EXPECT_GT(CountIn(scene, middle + 4, middle + 19, 0xFFFFFFFFu), 0) << "the knob";
 }
 
+// At either end the tinted track stops under the knob: the corners beyond the round knob stay
+// untinted, so the border's rounded end shows, and the knob's own white reaches the edge.
+TEST_F(TBUIPToggleTest, BothEndsStayRoundWithTheKnobThere)
+{
+    TBUIPScene scene(kWidth, kHeight);
+    TBUIPToggle* toggle = Make(scene);
+    for (int state : {0, 1})
+    {
+        toggle->SetState(state);
+        scene.Render();
+        int const knobLeft = state ? kWidth - 23 : 0;
+        int const edge = state ? kWidth - 1 : 0;
+        int const inward = state ? -1 : 1;
+        for (int y : {0, 1, 2, kHeight - 3, kHeight - 2, kHeight - 1})
+            for (int x : {edge, edge + inward, edge + 2 * inward})
+                EXPECT_TRUE(IsGrey(scene.Pixel(x, y)))
+                    << "state " << state << " at " << x << "," << y << ": " << std::hex << scene.Pixel(x, y);
+        EXPECT_GT(CountIn(scene, knobLeft + 15, knobLeft + 21, 0xFFFFFFFFu), 0) << "the knob, state " << state;
+    }
+}
+
 TEST_F(TBUIPToggleTest, TheSizeHoldsTwiceTheWiderTitleAndTheKnob)
 {
     TBUIPScene scene(kWidth, kHeight);
