@@ -7,6 +7,7 @@
 #include "TBUIPainter.h"
 #include "TBXmlDom.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -106,8 +107,11 @@ void TBUIPUpDownEdit::_Layout()
     float const w = rect.GetWidth();
     float const h = rect.GetHeight();
     m_textArea = TBRect(0.0f, 0.0f, w - kButtonsWidth, h);
-    m_upRect = TBRect(w - kButtonsWidth, 0.0f, w, kUpBottom);
-    m_downRect = TBRect(w - kButtonsWidth, kDownTop, w, h);
+    // A field lower than the two pictures shares its height between them: the buttons never hang
+    // below the edit.
+    float const upBottom = std::max(0.0f, std::min(kUpBottom, std::floor((h - 1.0f) * 0.5f)));
+    m_upRect = TBRect(w - kButtonsWidth, 0.0f, w, upBottom);
+    m_downRect = TBRect(w - kButtonsWidth, std::min(kDownTop, upBottom + 1.0f), w, h);
     m_margins = TBString::FromInt(kMarginLeft) + u";" + TBString::FromInt(kMarginTop) + u";" +
                 TBString::FromInt(kMarginRight + int(kButtonsWidth)) + u";" +
                 TBString::FromInt(kMarginBottom);
@@ -322,10 +326,20 @@ void TBUIPUpDownEdit::_OnReport(R<TBObject> const&, TBEvent const&, R<TBObject> 
 void TBUIPUpDownEdit::_DrawButton(TBUIPainter& painter, TBRect const& rect, bool pressed, bool hovered,
                                   char16_t const* normal, char16_t const* over, char16_t const* down)
 {
-    TBPoint2 const at(rect.left, rect.top);
-    (void)painter.DrawImage(TBUIPImage::GetCachedImage(pressed ? down : normal), at);
+    // Each picture at its own size from the button's top, squeezed when the button is lower.
+    auto draw = [&](char16_t const* url)
+    {
+        R<TBUIImage> const image = TBUIPImage::GetCachedImage(url);
+        if (!image)
+            return;
+        TBVector2 const size = image->GetSize();
+        TBRect const to(rect.left, rect.top, rect.left + size.x,
+                        rect.top + std::min(size.y, std::max(0.0f, rect.GetHeight())));
+        (void)painter.DrawImage(image, TBRect(0.0f, 0.0f, size.x, size.y), to, 0, TBUIColor(0xFFFFFFFFu));
+    };
+    draw(pressed ? down : normal);
     if (hovered)
-        (void)painter.DrawImage(TBUIPImage::GetCachedImage(over), at);
+        draw(over);
 }
 
 void TBUIPUpDownEdit::Paint(TBUIPainter& painter)

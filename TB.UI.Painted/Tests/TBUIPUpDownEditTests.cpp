@@ -251,6 +251,26 @@ TEST_F(TBUIPUpDownEditTest, TheLayoutFollowsTheRectangle)
     EXPECT_FLOAT_EQ(field->GetValue(), 21.0f) << "the old place is text now";
 }
 
+// A field lower than the two pictures: the buttons share its height, the down button's bottom is
+// the edit's bottom and nothing is drawn below the field.
+TEST_F(TBUIPUpDownEditTest, ALowFieldKeepsItsButtonsWithinItsHeight)
+{
+    TBUIPUpDownEdit* field = Field(TBRect(10, 10, 110, 31));
+    EXPECT_EQ(field->GetUpRect(), TBRect(72, 0, 100, 10));
+    EXPECT_EQ(field->GetDownRect(), TBRect(72, 11, 100, 21));
+    ASSERT_EQ(root->Render(), 0u);
+    u32 const background = Pixel(5, 36);
+    int below = 0;
+    for (int y = 31; y < 45; y++)
+        for (int x = 82; x < 110; x++)
+            below += Pixel(x, y) != background ? 1 : 0;
+    EXPECT_EQ(below, 0) << "drawn below the field";
+    int bottomRow = 0;
+    for (int x = 82; x < 110; x++)
+        bottomRow += Pixel(x, 30) != background ? 1 : 0;
+    EXPECT_GT(bottomRow, 0) << "the down button reaches the edit's bottom";
+}
+
 TEST_F(TBUIPUpDownEditTest, TheButtonsShowTheirPicturesPixelForPixel)
 {
     TBUIPUpDownEdit* field = Field();
