@@ -130,7 +130,9 @@ TBPoint2 TBUIPBMCheckBox::GetImagePosition()
     if (TBFreetype::GetInstance().GetCaretPosition(title.IsEmpty() ? TBString(u"0") : title, GetFont(), text,
                                                    kAlignLeft, false, 0, caret, caretSize))
         caret = TBPoint2(0.0f, size.y - 1.0f); // no font: the box at the top
-    return TBPoint2(0.0f, caret.y - size.y + 1.0f);
+    // A box taller than the first line stays within the control rather than rising above it.
+    float const lowest = std::max(0.0f, rect.GetHeight() - size.y);
+    return TBPoint2(0.0f, std::max(0.0f, std::min(caret.y - size.y + 1.0f, lowest)));
 }
 
 void TBUIPBMCheckBox::Paint(TBUIPainter& painter)

@@ -200,6 +200,27 @@ TEST_F(TBUIPBMCheckBoxTest, TheBoxSitsOnTheFirstLineOfTheTitle)
     EXPECT_GT(previous, 10.0f);
 }
 
+// A large box in a row of the label's height: drawn inside the control, none of it above or
+// below the control's rectangle.
+TEST_F(TBUIPBMCheckBoxTest, ALargeBoxStaysWithinItsRow)
+{
+    auto* box = Make<TBUIPBMCheckBox>(u"", TBRect(10, 30, 60, 52));
+    box->SetSkin(u"BlackOutsideLarge");
+    Pump();
+    ASSERT_EQ(root->Render(), 0u);
+    EXPECT_GE(box->GetImagePosition().y, 0.0f);
+    int outside = 0, inside = 0;
+    for (int x = 10; x < 30; x++)
+    {
+        for (int y = 0; y < 30; y++)
+            outside += Pixel(x, y) != kBack ? 1 : 0;
+        for (int y = 30; y < 52; y++)
+            inside += Pixel(x, y) != kBack ? 1 : 0;
+    }
+    EXPECT_EQ(outside, 0) << "drawn above the row";
+    EXPECT_GT(inside, 0);
+}
+
 TEST_F(TBUIPBMCheckBoxTest, MinimumSizeAndLabelLook)
 {
     TBUIPBMCheckBox* box = Make<TBUIPBMCheckBox>(u"Remember me");
