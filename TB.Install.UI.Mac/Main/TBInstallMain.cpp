@@ -5,6 +5,7 @@
 // main loop until the window is closed, the button ends it or a successful installation starts
 // its application.
 #include "TBError.h"
+#include "TBInstallRegistration.h"
 #include "TBInstallUI.h"
 #include "TBMain.h"
 #include "TBObjectDeleteHandler.h"
@@ -29,6 +30,7 @@ int TBMain(TBTList<TBString> const& arguments)
         return step;
 
     TBError::SetReportHandler(&TBStartup::AlertReportHandler);
+    TBInstallConnectCommands();
 
     // The application's window; nothing but its own destructors.
     class MyApp : public TBWUIPopup
@@ -44,6 +46,7 @@ int TBMain(TBTList<TBString> const& arguments)
     TBObjectDeleteHandler<TBInstallUI> installer(new TBInstallUI);
     popup->Connect(R<TBObject>(installer.Get()), TBWUIWindow::EventClose(), &TBInstallUI::OnClose,
                    R<TBObject>());
+    popup->SetCloseOnEscape(true);
     // The popup would delete its layout too; the grid may go first, since the popup's reference
     // to it is then empty.
     TBObjectDeleteHandler<TBWUILayoutGrid> grid(new TBWUILayoutGrid);

@@ -118,6 +118,8 @@ void TBInstallUI::_ShowFailure()
     _SetLabel(TBError::GetCurrent().GetMessage());
     m_retry->SetVisible(true);
     m_button->SetTitle(_Text(kTextCancel));
+    // Return pressed by habit must not throw the installation away.
+    m_button->SetDefault(false);
     m_progressBar->SetVisible(false);
 }
 
@@ -160,6 +162,8 @@ void TBInstallUI::OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> c
     }
     _SetLabel(_Text(kTextComplete));
     m_progressBar->SetVisible(false);
+    // Only now does the button complete something: Return may press it.
+    m_button->SetDefault(true);
     if (GetStartAtEnd() == kStartAtEndOn)
     {
         m_button->SetTitle(_Text(kTextStartApp));
@@ -209,6 +213,9 @@ void TBInstallUI::OnRetry(R<TBObject> const&, TBEvent const&, R<TBObject> const&
     if (!m_label || !m_retry || !m_button || !m_progressBar)
         return;
     (void)DeleteThread();
+    // The keyboard focus goes with the hidden Retry to the main button.
+    if (TBWUIWidget::GetFocus() == R<TBWUIWidget>(m_retry))
+        TBWUIWidget::SetFocus(R<TBWUIWidget>(m_button));
     m_retry->SetVisible(false);
     _SetLabel(_Text(kTextProgress));
     (void)m_progressBar->SetValue(0.0f);

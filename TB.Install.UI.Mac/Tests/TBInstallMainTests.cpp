@@ -7,6 +7,7 @@
 #include "TBPlatform.h"
 #include "TBTestXServer.h"
 #include "TBUIImageData.h"
+#include "../../TB.UI.Graphics/Tests/Support/TBTestScreens.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -21,6 +22,10 @@
 #include <map>
 #include <sstream>
 #include <thread>
+
+// After gtest: Xlib's macros (None, Status ...) would break its headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace
 {
@@ -236,6 +241,8 @@ protected:
         std::string const file = bundle.Temp(name);
         if (m_x.Run({TB_SCREENSHOT_PROGRAM, "Installation", file, "20"}) != 0)
             return false;
+        // Seen with the other looks of the build.
+        TBTestKeepScreenFile(file, "TBInstallMain-" + name);
         return image.LoadFile(TBString::FromBytes(file.c_str(), TBString::EncodingUTF8)) == 0;
     }
 
@@ -586,6 +593,164 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(started));
     }
 };
+
+namespace
+{
+// What the X server holds of the program's window: its place, size, size hints and class.
+struct ServerWindow
+{
+    bool found = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    int screenWidth = 0, screenHeight = 0;
+    long hintFlags = 0;
+    int minWidth = 0, minHeight = 0;
+    std::string name, className;
+};
+
+ServerWindow ReadServerWindow(std::string const& display, std::string const& title)
+{
+    ServerWindow out;
+    Display* d = XOpenDisplay(display.c_str());
+    if (d == nullptr)
+        return out;
+    Window root = 0;
+    Window parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count);
+    for (unsigned int i = 0; i < count && !out.found; i++)
+    {
+        char* name = nullptr;
+        if (XFetchName(d, children[i], &name) == 0 || name == nullptr)
+            continue;
+        bool const match = title == name;
+        XFree(name);
+        if (!match)
+            continue;
+        out.found = true;
+        Window child = 0;
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, children[i], &a);
+        XTranslateCoordinates(d, children[i], DefaultRootWindow(d), 0, 0, &out.x, &out.y, &child);
+        out.width = a.width;
+        out.height = a.height;
+        out.screenWidth = DisplayWidth(d, DefaultScreen(d));
+        out.screenHeight = DisplayHeight(d, DefaultScreen(d));
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(d, children[i], &hints, &supplied) != 0)
+        {
+            out.hintFlags = hints.flags;
+            out.minWidth = hints.min_width;
+            out.minHeight = hints.min_height;
+        }
+        XClassHint names{};
+        if (XGetClassHint(d, children[i], &names) != 0)
+        {
+            out.name = names.res_name;
+            out.className = names.res_class;
+            XFree(names.res_name);
+            XFree(names.res_class);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    XCloseDisplay(d);
+    return out;
+}
+
+// The pixels of the focus ring's colour in a widget's rectangle of a screenshot.
+int RingPixels(TBUIImageData const& shot, Widget const& root, Widget const& widget)
+{
+    int count = 0;
+    for (int y = std::max(0, widget.top - root.top); y < std::min(shot.GetHeight(), widget.bottom - root.top);
+         y++)
+        for (int x = std::max(0, widget.left - root.left);
+             x < std::min(shot.GetWidth(), widget.right - root.left); x++)
+        {
+            TBUIColor const c = shot.GetPixels()[y * shot.GetWidth() + x];
+            count += c.GetRed() == 0x1E && c.GetGreen() == 0x5A && c.GetBlue() == 0xC8;
+        }
+    return count;
+}
+
+// The pixels unlike the window's white background in a widget's rectangle of a screenshot.
+int InkPixels(TBUIImageData const& shot, Widget const& root, Widget const& widget)
+{
+    int count = 0;
+    for (int y = std::max(0, widget.top - root.top); y < std::min(shot.GetHeight(), widget.bottom - root.top);
+         y++)
+        for (int x = std::max(0, widget.left - root.left);
+             x < std::min(shot.GetWidth(), widget.right - root.left); x++)
+        {
+            TBUIColor const c = shot.GetPixels()[y * shot.GetWidth() + x];
+            count += c.GetRed() < 200 || c.GetGreen() < 200 || c.GetBlue() < 200;
+        }
+    return count;
+}
+} // namespace
+
+// The window as a person meets it, by the keyboard: Return pressed by habit during a download lets
+// it go on; Tab draws the focus on the main button; Escape cancels as the close box does. It opened
+// centred at its final size, which its size hints give as its smallest, under the program's class;
+// the user's smaller size is refused and the status text stays whole.
+TEST_F(TBInstallMainCancelTest, KeysDuringADownloadAndTheWindowsSizeAndPlace)
+{
+    CancelMidBody(
+        [this]
+        {
+            float const before = ProgressValue();
+            ASSERT_EQ(m_x.Run({"xdotool", "key", "Return"}), 0);
+            ASSERT_TRUE(WaitFor([&] { return ProgressValue() > before + 0.03f; }, kShowSeconds))
+                << "the download stopped after Return";
+            EXPECT_EQ(Window()["Label"].text, Text("Installation/Progress")) << "Return cancelled";
+
+            ServerWindow const shown = ReadServerWindow(m_x.GetDisplay(), "Installation");
+            ASSERT_TRUE(shown.found);
+            EXPECT_EQ(shown.name, "TBInstaller");
+            EXPECT_EQ(shown.className, "TBInstaller");
+            EXPECT_EQ(shown.hintFlags & PMinSize, PMinSize);
+            EXPECT_EQ(shown.minWidth, shown.width);
+            EXPECT_EQ(shown.minHeight, shown.height);
+            EXPECT_NEAR(shown.x, (shown.screenWidth - shown.width) / 2, 1) << "not centred";
+            EXPECT_NEAR(shown.y, (shown.screenHeight - shown.height) / 2, 1) << "not centred";
+
+            // Smaller than the layout: refused, and the text stays whole.
+            ASSERT_EQ(m_x.Run({"xdotool", "search", "--name", "^Installation$", "windowsize", "260", "80"}),
+                      0);
+            ServerWindow now;
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    now = ReadServerWindow(m_x.GetDisplay(), "Installation");
+                    return now.width == shown.width && now.height == shown.height;
+                },
+                kShowSeconds))
+                << now.width << " x " << now.height;
+            TBUIImageData shot;
+            ASSERT_TRUE(Screenshot(shot, "refused-smaller.png"));
+            auto window = Window();
+            EXPECT_EQ(shot.GetWidth(), shown.width);
+            EXPECT_EQ(shot.GetHeight(), shown.height);
+            EXPECT_GT(window["Label"].bottom - window["Label"].top, 10);
+            EXPECT_GT(InkPixels(shot, window["TBInstallUI"], window["Label"]), 50) << "the text is gone";
+            EXPECT_EQ(RingPixels(shot, window["TBInstallUI"], window["Button"]), 0);
+
+            ASSERT_EQ(m_x.Run({"xdotool", "key", "Tab"}), 0);
+            TBUIImageData focused;
+            ASSERT_TRUE(WaitFor(
+                [&]
+                {
+                    return Screenshot(focused, "focus-after-tab.png") &&
+                           RingPixels(focused, window["TBInstallUI"], window["Button"]) >
+                               2 * (window["Button"].right - window["Button"].left);
+                },
+                kShowSeconds))
+                << "no focus ring on the main button after Tab";
+            EXPECT_GT(ProgressValue(), 0.0f);
+            ASSERT_EQ(m_x.Run({"xdotool", "key", "Escape"}), 0);
+        });
+}
 
 TEST_F(TBInstallMainCancelTest, TheButtonDuringADownloadCancelsIt)
 {

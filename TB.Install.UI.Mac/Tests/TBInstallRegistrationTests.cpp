@@ -1,5 +1,10 @@
-// The installer program's class tables, which these tests link as the program does: thumbnails
-// of the four protocols are found through them and made through the loader.
+// The installer program's class tables, which these tests link as the program does: every widget,
+// layout and command class that a layout or a command may name is made by its name; the keys reach
+// the commands once the program's start connected them; thumbnails of the four protocols are
+// found through the tables and made through the loader.
+#include "TBClassRegistries.h"
+#include "TBInstallRegistration.h"
+#include "TBPlatform.h"
 #include "TBStreamTestSupport.h"
 #include "TBTestEnvironment.h"
 #include "TBTestString.h"
@@ -10,10 +15,15 @@
 #include "TBUIThumbnailAccessBasics.h"
 #include "TBUIThumbnailFactory.h"
 #include "TBUIThumbnailLoader.h"
+#include "TBUICommand.h"
+#include "TBWUIKeyboard.h"
+#include "TBWUILayout.h"
+#include "TBWUIWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 namespace
@@ -32,6 +42,172 @@ std::string SourceFile(std::string const& name)
     return std::string(root ? root : TB_SOURCE_DIR) + "/" + name;
 }
 } // namespace
+
+namespace
+{
+// Every class the registries must make, in their order: windows and the media player, the command
+// icon, the painted widgets (basic controls, then skinned ones and the editors, combos and views).
+char16_t const* const kWidgetClasses[] = {
+    u"TBWUIFloatingWindow",
+    u"TBWUIPopup",
+    u"TBWUIMediaPlayer",
+    u"TBUIPIconCmd",
+    u"TBUIPButton",
+    u"TBUIPButtonNavigator",
+    u"TBUIPCanvasImage",
+    u"TBUIPCheckBox",
+    u"TBUIPColorHueSat",
+    u"TBUIPCombo",
+    u"TBUIPContainer",
+    u"TBUIPEdit",
+    u"TBUIPFlatButton",
+    u"TBUIPGroupBackground",
+    u"TBUIPHistoryLine",
+    u"TBUIPIcon",
+    u"TBUIPItemBrowser",
+    u"TBUIPLabel",
+    u"TBUIPList",
+    u"TBUIPSlider",
+    u"TBUIPSpacer",
+    u"TBUIPScrollBar",
+    u"TBUIPTitle",
+    u"TBUIPToolboxBackground",
+    u"TBUIPInfoBackground",
+    u"TBUIPTree",
+    u"TBWUIPRoot",
+    u"TBUIPImage",
+    u"TBUIPEffectImage",
+    u"TBUIPProgressBar",
+    u"TBWUITabFrame",
+    u"TBUIPTabContainer",
+    u"TBUIPTextEdit",
+    u"TBUIPRadioButton",
+    u"TBUIPMessageLog",
+    u"TBUIPCircleInteractor",
+    u"TBUIPComboColor",
+    u"TBUIPHighlightBox",
+    u"TBUIPColorBox",
+    u"TBUIPVectorGraphics",
+    u"TBUIPWaitWidget",
+    u"TBUIPTabs",
+    u"TBUIPTreeView",
+    u"TBUIPSliderImage",
+    u"TBUIPHyperlink",
+    u"TBUIPSheetContainer",
+    u"TBUIPGridBackground",
+    u"TBUIPBarCode",
+    u"TBUIPContainerScrollable",
+    u"TBUIPThumbnail",
+    u"TBUIPButtonGhost",
+    u"TBUIPContainerScalable",
+    u"TBUIPContainerRotate",
+    u"TBUIPScrollBox",
+    u"TBWUIXmlWidget",
+    u"TBUIPPageContainer",
+    u"TBUIPAddressBar",
+    u"TBUIPContainerTranslate",
+    u"TBUIPScriptView",
+    u"TBUIPVectorImage",
+    u"TBUIPToggle",
+    u"TBUIPBMToggle",
+    u"TBUIPUpDownEdit",
+    u"TBUIPLayeredImage",
+    u"TBUIPBMScrollBar",
+    u"TBUIPBMButton",
+    u"TBUIPBMCombo",
+    u"TBUIPBMItemBrowser",
+    u"TBUIPBMTextEdit",
+    u"TBUIPBMEdit",
+    u"TBUIPBMSlider",
+    u"TBUIPBMProgressBar",
+    u"TBUIPBMCheckBox",
+    u"TBUIPBMRadioButton",
+    u"TBUIPBMColorHueSat",
+    u"TBUIPBMImage",
+};
+char16_t const* const kLayoutClasses[] = {u"TBWUILayoutGrid", u"TBWUILayoutTable", u"TBWUILayoutStaticGrid",
+                                          u"TBWUILayoutBreadCrumbs"};
+char16_t const* const kCommandClasses[] = {u"TBCmdUndo", u"TBCmdRedo"};
+
+std::u16string NameOf(TBObject* object)
+{
+    return object ? std::u16string(object->GetType()->GetNameChars()) : std::u16string(u"(none)");
+}
+
+std::vector<std::string> gReported;
+void Record(TBError const& error)
+{
+    gReported.push_back(error.GetErrors().GetCount() ? std::string(error.GetErrors()[0].id) : "");
+}
+} // namespace
+
+// Each name makes its own class in the program, and the tables hold exactly these, in this order.
+TEST(TBInstallRegistration, EveryWidgetLayoutAndCommandClassIsMadeByItsName)
+{
+    TBPlat::Shutdown();
+    ASSERT_EQ(TBPlat::Init(TBPlat::Backend::Headless), 0u) << TBPlat::LastError();
+    TBTestClearErrors();
+    int const widgets = int(sizeof kWidgetClasses / sizeof kWidgetClasses[0]);
+    ASSERT_EQ(widgets, 76);
+    ASSERT_EQ(TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).GetCount(), widgets);
+    for (int i = 0; i < widgets; i++)
+    {
+        SCOPED_TRACE(TBTestUTF8(TBString(kWidgetClasses[i])));
+        EXPECT_TRUE(TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).GetKey(i) == kWidgetClasses[i]);
+        TBObjectDeleteHandler<TBWUIWidget> made(
+            TBWUIWidget::Create(kWidgetClasses[i], u"made", R<TBWUIContainer>()));
+        ASSERT_TRUE(!!made);
+        EXPECT_TRUE(NameOf(made.Get()) == kWidgetClasses[i])
+            << TBTestUTF8(TBString(NameOf(made.Get()).c_str()));
+        EXPECT_TRUE(made->GetName() == u"made");
+    }
+    ASSERT_EQ(TBWUILayoutRegistry::GetRegistry(TBWUILayoutClasses).GetCount(), 4);
+    for (char16_t const* name : kLayoutClasses)
+    {
+        TBObjectDeleteHandler<TBWUILayout> made(TBWUILayout::Create(name));
+        EXPECT_TRUE(NameOf(made.Get()) == name) << TBTestUTF8(TBString(name));
+    }
+    TBTList<TBString> names;
+    ASSERT_EQ(TBUICommand::GetNames(names), 0u);
+    ASSERT_EQ(names.GetCount(), 2);
+    for (int i = 0; i < 2; i++)
+    {
+        EXPECT_TRUE(names[i] == kCommandClasses[i]);
+        TBObjectDeleteHandler<TBUICommand> made(TBUICommand::Create(kCommandClasses[i]));
+        EXPECT_TRUE(NameOf(made.Get()) == kCommandClasses[i]) << TBTestUTF8(TBString(kCommandClasses[i]));
+    }
+    EXPECT_TRUE(!TBWUIWidget::Create(u"TBUIPNoSuchWidget", u"made", R<TBWUIContainer>()));
+    TBPlat::Shutdown();
+}
+
+// A key with nothing focused reaches the commands' shortcuts once the program's start connected
+// them, and not before: the shortcut starts undo, which fails for want of an undo manager.
+TEST(TBInstallRegistration, TheProgramsStartConnectsTheKeysToTheShortcuts)
+{
+    TBTestTempDir dir;
+    std::string const file = dir.File("KeyboardShortcuts.xml");
+    std::ofstream(file) << "<Shortcuts><Shortcut Key=\"Ctrl+Z\">TBCmdUndo</Shortcut></Shortcuts>";
+    ASSERT_EQ(TBUICommand::_LoadShortcuts(TBString::FromBytes(file.c_str(), TBString::EncodingUTF8)), 0u);
+    TBError::SetReportHandler(&Record);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    TBPlat::Event key;
+    key.kind = TBPlat::EventKind::KeyDown;
+    key.keysym = 'z';
+    key.text[0] = 'z';
+    key.modifiers = TBPlat::kModCommand;
+
+    TBWUIKeyboard::SetCommandHooks(nullptr, nullptr);
+    gReported.clear();
+    TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget>(), key);
+    EXPECT_TRUE(gReported.empty());
+
+    TBInstallConnectCommands();
+    TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget>(), key);
+    EXPECT_EQ(gReported, std::vector<std::string>{"Start.NoUndoRedoManagement"});
+    TBError::SetReportHandler(nullptr);
+    TBWUIKeyboard::SetCommandHooks(nullptr, nullptr);
+    TBTestClearErrors();
+}
 
 TEST(TBInstallRegistration, ThumbnailAccessServesItsFourProtocols)
 {

@@ -5,6 +5,7 @@
 #include "TBInstallUITestSupport.h"
 #include "TBStreamBufferConst.h"
 #include "TBPlatformTest.h"
+#include "TBSettings.h"
 #include "TBStringNLS.h"
 #include "TBTimerEvent.h"
 #include "TBTestXServer.h"
@@ -12,6 +13,7 @@
 #include "TBUIPButton.h"
 #include "TBUIPLabel.h"
 #include "TBUIPProgressBar.h"
+#include "TBWUIKeyboard.h"
 #include "TBWUILayoutGrid.h"
 #include "TBWUIPRoot.h"
 #include "TBWUIPopup.h"
@@ -24,6 +26,9 @@
 namespace
 {
 constexpr int kPumpSeconds = 60;
+constexpr u32 kReturn = 0xff0d;
+constexpr u32 kEscape = 0xff1b;
+constexpr u32 kTab = 0xff09;
 
 std::string TextOf(char16_t const* key)
 {
@@ -101,7 +106,42 @@ protected:
         root->SetNLSContext(u"TBInstallUI");
         popup->Connect(R<TBObject>(&installer), TBWUIWindow::EventClose(), &TBInstallUI::OnClose,
                        R<TBObject>());
+        popup->SetCloseOnEscape(true);
     }
+
+    // A key pressed and released in the window, as the user's.
+    void Key(u32 keysym)
+    {
+        for (TBPlat::EventKind kind : {TBPlat::EventKind::KeyDown, TBPlat::EventKind::KeyUp})
+        {
+            TBPlat::Event e;
+            e.kind = kind;
+            e.window = popup->GetWindowRef();
+            e.keysym = keysym;
+            ASSERT_EQ(TBPlat::Test::Inject(e), 0u);
+        }
+    }
+
+    // Runs the main loop for a moment: what was queued is handled and drawn.
+    void Settle() { (void)PumpUntil([] { return false; }, 1); }
+
+    // The pixels of the focus ring's colour inside a widget of the root, as the window shows it.
+    int RingPixels(R<TBWUIWidget> const& widget)
+    {
+        Settle();
+        std::vector<uint32_t> argb;
+        int32_t width = 0;
+        int32_t height = 0;
+        EXPECT_EQ(TBPlat::WinCapture(popup->GetWindowRef(), argb, width, height), 0u);
+        TBRect const& frame = root->GetRect();
+        TBRect const& rect = widget->GetRect();
+        int count = 0;
+        for (int y = int(frame.top + rect.top); y < int(frame.top + rect.bottom) && y < height; y++)
+            for (int x = int(frame.left + rect.left); x < int(frame.left + rect.right) && x < width; x++)
+                count += (argb[size_t(y) * size_t(width) + size_t(x)] & 0xFFFFFFu) == kRingColour;
+        return count;
+    }
+    static constexpr uint32_t kRingColour = 0x1E5AC8u;
 
     void Show()
     {
@@ -288,6 +328,9 @@ TEST_F(TBInstallUIWindowTest, AFailureShowsRetryAndALateProgressEventChangesNoth
     EXPECT_EQ(TBTestUTF8(retry->GetTitle()), TextOf(u"Retry/Label"));
     EXPECT_FALSE(retry->IsVisible());
     EXPECT_TRUE(bar->IsVisible());
+    // While the main button cancels, Return must not press it.
+    EXPECT_FALSE(button->IsDefault());
+    EXPECT_FALSE(retry->IsDefault());
 
     // The start timer runs the installation, which fails at the missing file.
     ASSERT_TRUE(PumpUntil([this] { return ShowsFailure() && !installer.IsRunning(); }, 15))
@@ -298,6 +341,8 @@ TEST_F(TBInstallUIWindowTest, AFailureShowsRetryAndALateProgressEventChangesNoth
     EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
     EXPECT_FALSE(bar->IsVisible());
     EXPECT_EQ(TBTestUTF8(button->GetTitle()), TextOf(u"Cancel/Label"));
+    EXPECT_FALSE(button->IsDefault());
+    EXPECT_FALSE(retry->IsDefault());
 
     // A progress event delivered after the failure leaves the bar and the text alone.
     float const value = bar->GetValue();
@@ -320,6 +365,89 @@ TEST_F(TBInstallUIWindowTest, TheButtonDuringADownloadCancelsIt)
 TEST_F(TBInstallUIWindowTest, TheCloseBoxDuringADownloadCancelsIt)
 {
     CancelDuringADownload([this] { ASSERT_EQ(0u, TBPlat::Test::UserClose(popup->GetWindowRef())); });
+}
+
+// Return pressed by habit during a download lets it go on; Escape cancels it as the close box does.
+TEST_F(TBInstallUIWindowTest, ReturnDuringADownloadGoesOnAndEscapeCancelsIt)
+{
+    CancelDuringADownload(
+        [this]
+        {
+            R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
+            float const before = bar->GetValue();
+            Key(kReturn);
+            ASSERT_TRUE(
+                PumpUntil([&] { return bar->GetValue() > before + 0.05f || installer.IsCancelling(); }));
+            EXPECT_FALSE(installer.IsCancelling()) << "Return cancelled the installation";
+            EXPECT_TRUE(installer.IsRunning());
+            EXPECT_TRUE(Find<TBUIPButton>(u"Button")->IsEnabled());
+            Key(kEscape);
+        });
+}
+
+// Tab draws the focus as a ring, first on Retry, then on the main button; before it no button
+// shows one. The window is never smaller than its layout: the user's smaller size is refused,
+// and a taller window keeps the bar right under its text, with the buttons at the bottom.
+TEST_F(TBInstallUIWindowTest, TabDrawsTheFocusAndTheWindowKeepsItsLayoutsSize)
+{
+    UseBackend(TBPlat::Backend::Headless);
+    TBPlat::IRect const area{0, 20, 1200, 900};
+    ASSERT_EQ(TBPlat::Test::SetWorkArea(area), 0u);
+    TBWUIKeyboard::SetFocusShown(false);
+    // No place kept from the windows of the tests before.
+    TBSettings::Get(u"TBWUIWindow", u"TestWUI")->integers.RemoveAll();
+    // A download list that cannot be read: the failure shows Retry beside the main button.
+    bundle.WriteResource("todownload", "http://h/a\n/a\nplain\n1\nhttp://h/b\n");
+    MakeWindow();
+    ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
+    Show();
+    R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
+    R<TBUIPButton> retry = Find<TBUIPButton>(u"Retry");
+    R<TBUIPLabel> label = Find<TBUIPLabel>(u"Label");
+    R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
+    ASSERT_TRUE(!!button && !!retry && !!label && !!bar);
+
+    // Opened in the middle of the desktop at its final size, which is its smallest.
+    TBPlat::Test::WindowState state;
+    ASSERT_EQ(TBPlat::Test::GetWindow(popup->GetWindowRef(), state), 0u);
+    EXPECT_EQ(state.frame.x, area.x + (area.w - state.frame.w) / 2);
+    EXPECT_EQ(state.frame.y, area.y + (area.h - state.frame.h) / 2);
+    EXPECT_EQ(state.minWidth, state.content.w);
+    EXPECT_EQ(state.minHeight, state.content.h);
+    TBPlat::IRect const smallest = state.content;
+    float const gap = bar->GetRect().top - label->GetRect().bottom;
+    float const fromBottom = root->GetRect().bottom - button->GetRect().bottom;
+
+    ASSERT_EQ(TBPlat::Test::UserSetFrame(popup->GetWindowRef(), TBPlat::IRect{0, 20, 260, 80}), 0u);
+    ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
+    ASSERT_EQ(TBPlat::Test::GetWindow(popup->GetWindowRef(), state), 0u);
+    EXPECT_EQ(state.content.w, smallest.w);
+    EXPECT_EQ(state.content.h, smallest.h);
+    EXPECT_GT(label->GetRect().GetHeight(), 10.0f);
+
+    ASSERT_EQ(TBPlat::Test::UserSetFrame(popup->GetWindowRef(),
+                                         TBPlat::IRect{0, 20, smallest.w + 100, smallest.h + 200}),
+              0u);
+    ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
+    EXPECT_EQ(bar->GetRect().top - label->GetRect().bottom, gap) << "the bar left its text";
+    EXPECT_EQ(root->GetRect().bottom - button->GetRect().bottom, fromBottom);
+    EXPECT_EQ(root->GetRect().GetHeight(), float(smallest.h + 200));
+
+    ASSERT_TRUE(PumpUntil([this] { return ShowsFailure(); }, 15)) << TBTestUTF8(label->GetText());
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(retry)), 0);
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(button)), 0);
+    Key(kTab);
+    Settle();
+    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(retry));
+    EXPECT_GT(RingPixels(R<TBWUIWidget>(retry)), 2 * int(retry->GetRect().GetWidth()));
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(button)), 0);
+    Key(kTab);
+    Settle();
+    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(button));
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(retry)), 0);
+    EXPECT_GT(RingPixels(R<TBWUIWidget>(button)), 2 * int(button->GetRect().GetWidth()));
+    TBWUIKeyboard::SetFocusShown(false);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
 }
 
 // Last: the layer stays on the server this test stops.
@@ -349,6 +477,8 @@ TEST_F(TBInstallUIWindowTest, OnAnXServerTheUsersCloseEndsTheLoopAfterTheInstall
     ASSERT_TRUE(PumpUntil([&] { return root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
     EXPECT_EQ(TBTestUTF8(Find<TBUIPLabel>(u"Label")->GetText()), TextOf(u"Installation/Complete"));
     EXPECT_FALSE(Find<TBUIPProgressBar>(u"Progress")->IsVisible());
+    // Close completes: now Return may press it.
+    EXPECT_TRUE(button->IsDefault());
 
     // The user presses Close: the main loop ends with 0.
     TBRect const rect = TBWUIWidget::ToScreen(R<TBWUIWidget>(button), TBRect(0, 0, 10, 10));

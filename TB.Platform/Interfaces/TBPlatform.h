@@ -188,6 +188,9 @@ void WinDestroy(uint64_t window);
 [[nodiscard]] uint32_t WinContent(uint64_t window, IRect& out);
 // Centres the frame on the work area.
 [[nodiscard]] uint32_t WinCenter(uint64_t window);
+// The smallest content the window may have (at least 1 x 1): the display's size hints carry it,
+// and a smaller size, asked by the program or by the user, becomes this one.
+[[nodiscard]] uint32_t WinSetMinSize(uint64_t window, int32_t width, int32_t height);
 [[nodiscard]] uint32_t WinSetTitle(uint64_t window, std::string const& utf8);
 // Stays above the owner (0: none); modal asks the window manager to treat it so.
 [[nodiscard]] uint32_t WinSetOwner(uint64_t window, uint64_t owner, bool modal);

@@ -69,6 +69,8 @@ struct WindowState
     bool visible = false;
     bool active = false;
     std::vector<uint64_t> views; // bottom first
+    int32_t minWidth = 1;        // the smallest content (WinSetMinSize)
+    int32_t minHeight = 1;
 };
 
 struct ViewState

@@ -40,6 +40,8 @@ public:
     [[nodiscard]] virtual uint32_t WinCreate(TBPlatWindow& w) = 0; // sets w.native
     virtual void WinDestroy(TBPlatWindow& w) = 0;
     virtual void WinMoveResize(TBPlatWindow& w) = 0; // to w.content
+    // Tells the display the place, size and smallest size the window has now.
+    virtual void WinSizeHints(TBPlatWindow& w) = 0;
     virtual void WinTitle(TBPlatWindow& w) = 0;
     virtual void WinOwner(TBPlatWindow& w, TBPlatWindow const* owner) = 0;
     virtual void WinShow(TBPlatWindow& w, bool activate) = 0;

@@ -114,6 +114,7 @@ public:
 
     void WinDestroy(TBPlatWindow&) override {}
     void WinMoveResize(TBPlatWindow&) override {}
+    void WinSizeHints(TBPlatWindow&) override {}
     void WinTitle(TBPlatWindow&) override {}
     void WinOwner(TBPlatWindow&, TBPlatWindow const*) override {}
 

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdlib>
 #include <clocale>
@@ -27,6 +28,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <unistd.h>
 
 namespace TBPlat
 {
@@ -271,13 +273,8 @@ public:
         Atom protocols[] = {m_atomDelete};
         XSetWMProtocols(m_display, x, protocols, 1);
         // Place it where asked, and let the window manager give it the keyboard.
-        XSizeHints size{};
-        size.flags = USPosition | USSize;
-        size.x = w.content.x;
-        size.y = w.content.y;
-        size.width = w.content.w;
-        size.height = w.content.h;
-        XSetWMNormalHints(m_display, x, &size);
+        _SizeHints(x, w);
+        _ClassHint(x);
         XWMHints hints{};
         hints.flags = InputHint;
         hints.input = True;
@@ -326,6 +323,12 @@ public:
         if (!m_lost.load())
             XMoveResizeWindow(m_display, Window(w.native), w.content.x, w.content.y, unsigned(w.content.w),
                               unsigned(w.content.h));
+    }
+
+    void WinSizeHints(TBPlatWindow& w) override
+    {
+        if (!m_lost.load())
+            _SizeHints(Window(w.native), w);
     }
 
     void WinTitle(TBPlatWindow& w) override
@@ -495,6 +498,49 @@ private:
     }
 
     // The content's place on the screen and the window manager's frame around it.
+    // Where the window is and how small it may get; a window manager reads them when it maps
+    // the window and when the user resizes it.
+    void _SizeHints(Window x, TBPlatWindow const& w)
+    {
+        XSizeHints size{};
+        size.flags = USPosition | USSize | PMinSize;
+        size.x = w.content.x;
+        size.y = w.content.y;
+        size.width = w.content.w;
+        size.height = w.content.h;
+        size.min_width = w.minWidth;
+        size.min_height = w.minHeight;
+        XSetWMNormalHints(m_display, x, &size);
+    }
+
+    // The program's name as both parts of WM_CLASS ("RESOURCE_NAME" first, as Xlib programs
+    // do), so that desktops group and match its windows.
+    void _ClassHint(Window x)
+    {
+        std::string name;
+        if (char const* resource = getenv("RESOURCE_NAME"))
+            name = resource;
+        if (name.empty())
+        {
+            char path[4096];
+            ssize_t const length = readlink("/proc/self/exe", path, sizeof path - 1);
+            if (length > 0)
+            {
+                path[length] = 0;
+                char const* slash = strrchr(path, '/');
+                name = slash ? slash + 1 : path;
+            }
+        }
+        if (name.empty())
+            return;
+        std::string className = name;
+        className[0] = char(toupper(static_cast<unsigned char>(className[0])));
+        XClassHint hint{};
+        hint.res_name = &name[0];
+        hint.res_class = &className[0];
+        XSetClassHint(m_display, x, &hint);
+    }
+
     void _ReadBounds(TBPlatWindow& w, int32_t width, int32_t height)
     {
         Window const x = Window(w.native);

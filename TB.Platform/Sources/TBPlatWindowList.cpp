@@ -56,6 +56,12 @@ IRect ClampContent(IRect const& r)
                  std::clamp(r.w, 1, kMaxSize), std::clamp(r.h, 1, kMaxSize)};
 }
 
+// The content no smaller than the window's minimum.
+IRect AtLeastMinimum(IRect const& r, TBPlatWindow const& w)
+{
+    return IRect{r.x, r.y, std::max(r.w, w.minWidth), std::max(r.h, w.minHeight)};
+}
+
 bool IsMouse(EventKind kind)
 {
     return kind == EventKind::MouseDown || kind == EventKind::MouseUp || kind == EventKind::MouseMove ||
@@ -143,6 +149,8 @@ uint32_t TBPlatWindowList::State(uint64_t id, Test::WindowState& out)
     out.visible = w->visible;
     out.active = w->active;
     out.views = w->views;
+    out.minWidth = w->minWidth;
+    out.minHeight = w->minHeight;
     return 0;
 }
 
@@ -228,17 +236,13 @@ uint32_t TBPlatWindowList::SetFrame(TBPlatBackend& backend, uint64_t id, IRect c
     if (w == nullptr)
         return 1;
     TBPlatExtents const& x = w->extents;
-    IRect const content = ClampContent(
-        IRect{frame.x + x.left, frame.y + x.top, frame.w - x.left - x.right, frame.h - x.top - x.bottom});
+    IRect const content =
+        AtLeastMinimum(ClampContent(IRect{frame.x + x.left, frame.y + x.top, frame.w - x.left - x.right,
+                                          frame.h - x.top - x.bottom}),
+                       *w);
     if (content == w->content)
         return 0;
-    if (w->requested.size() >= kMaxRequested)
-        w->requested.pop_front();
-    w->requested.push_back(content);
-    IRect const old = w->content;
-    w->content = content;
-    backend.WinMoveResize(*w);
-    w->content = old;
+    _Request(backend, *w, content);
     // Handlers of the bounds change may destroy the window: nothing touches it after.
     _SetContent(backend, *w, content, true);
     return 0;
@@ -267,6 +271,34 @@ uint32_t TBPlatWindowList::Center(TBPlatBackend& backend, uint64_t id)
     frame.x = int32_t(int64_t(area.x) + (int64_t(area.w) - frame.w) / 2);
     frame.y = int32_t(int64_t(area.y) + (int64_t(area.h) - frame.h) / 2);
     return SetFrame(backend, id, frame);
+}
+
+uint32_t TBPlatWindowList::SetMinSize(TBPlatBackend& backend, uint64_t id, int32_t width, int32_t height)
+{
+    TBPlatWindow* w = Find(id);
+    if (w == nullptr)
+        return 1;
+    w->minWidth = std::clamp(width, 1, kMaxSize);
+    w->minHeight = std::clamp(height, 1, kMaxSize);
+    backend.WinSizeHints(*w);
+    IRect const content = AtLeastMinimum(w->content, *w);
+    if (content == w->content)
+        return 0;
+    _Request(backend, *w, content);
+    _SetContent(backend, *w, content, true);
+    return 0;
+}
+
+void TBPlatWindowList::_Request(TBPlatBackend& backend, TBPlatWindow& w, IRect const& content)
+{
+    if (w.requested.size() >= kMaxRequested)
+        w.requested.pop_front();
+    w.requested.push_back(content);
+    IRect const old = w.content;
+    w.content = content;
+    backend.WinMoveResize(w);
+    backend.WinSizeHints(w);
+    w.content = old;
 }
 
 uint32_t TBPlatWindowList::SetTitle(TBPlatBackend& backend, uint64_t id, std::string const& title)
@@ -509,9 +541,14 @@ void TBPlatWindowList::OnBounds(TBPlatBackend& backend, TBPlatWindow& w, IRect c
     }
     else
         w.requested.clear();
-    if (content == w.content && !extentsChanged)
+    // Smaller than the window may be: the display is asked back to the minimum, and the
+    // window never has the smaller size.
+    IRect const allowed = AtLeastMinimum(content, w);
+    if (!(allowed == content))
+        _Request(backend, w, allowed);
+    if (allowed == w.content && !extentsChanged)
         return;
-    _SetContent(backend, w, content, false);
+    _SetContent(backend, w, allowed, false);
 }
 
 void TBPlatWindowList::OnFocus(TBPlatWindow& w, bool in)

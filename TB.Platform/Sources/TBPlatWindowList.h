@@ -60,6 +60,8 @@ struct TBPlatWindow
     uint64_t native = 0;         // the backend's handle
     bool focusOnMap = false;     // X11: focus once the server has mapped it
     std::deque<IRect> requested; // content rectangles asked of the display, not yet seen back
+    int32_t minWidth = 1;        // the smallest content
+    int32_t minHeight = 1;
 
     IRect Frame() const
     {
@@ -81,6 +83,7 @@ public:
     uint32_t SetFrame(TBPlatBackend& backend, uint64_t id, IRect const& frame);
     uint32_t SetContentSize(TBPlatBackend& backend, uint64_t id, int32_t width, int32_t height);
     uint32_t Center(TBPlatBackend& backend, uint64_t id);
+    uint32_t SetMinSize(TBPlatBackend& backend, uint64_t id, int32_t width, int32_t height);
     uint32_t SetTitle(TBPlatBackend& backend, uint64_t id, std::string const& title);
     uint32_t SetOwner(TBPlatBackend& backend, uint64_t id, uint64_t owner, bool modal);
     uint32_t Show(TBPlatBackend& backend, uint64_t id, bool activate);
@@ -120,6 +123,8 @@ private:
     void _Compose(TBPlatBackend& backend, TBPlatWindow& w, IRect r, bool show);
     void _SetContent(TBPlatBackend& backend, TBPlatWindow& w, IRect const& content, bool dispatch);
     void _QueueDraw(TBPlatView& v);
+    // Asks the display for a new content rectangle, remembered so that its report is known.
+    void _Request(TBPlatBackend& backend, TBPlatWindow& w, IRect const& content);
     // The topmost visible view of the window at (x, y) in its content; 0 when none.
     uint64_t _ViewAt(TBPlatWindow const& w, int32_t x, int32_t y) const;
 

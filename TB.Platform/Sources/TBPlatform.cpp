@@ -534,6 +534,12 @@ uint32_t WinCenter(uint64_t window)
     return b != nullptr ? GetState().windows.Center(*b, window) : 1;
 }
 
+uint32_t WinSetMinSize(uint64_t window, int32_t width, int32_t height)
+{
+    TBPlatBackend* b = WindowBackend();
+    return b != nullptr ? GetState().windows.SetMinSize(*b, window, width, height) : 1;
+}
+
 uint32_t WinSetTitle(uint64_t window, std::string const& utf8)
 {
     TBPlatBackend* b = WindowBackend();

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -232,6 +233,65 @@ TEST_F(TBPlatBackendHeadless, InjectedTextIsAKeyDownAndUpPerCharacter)
         EXPECT_NE(std::string::npos, LastError().find("UTF-8")) << LastError();
         EXPECT_NE(kWaitEvent, Wait(e, 0));
     }
+    WinDestroy(window);
+}
+
+// A window's minimum holds against every way of sizing it: the program's frame and content
+// size, the user's frame, and a minimum larger than the window, which grows it at once.
+TEST_F(TBPlatBackendHeadless, NoWayOfSizingMakesAWindowSmallerThanItsMinimum)
+{
+    uint64_t const window = WinCreate(WindowStyle::Framed, IRect{10, 10, 100, 60});
+    ASSERT_NE(0u, window) << LastError();
+    TBPlat::Test::WindowState state;
+    ASSERT_EQ(0u, TBPlat::Test::GetWindow(window, state));
+    EXPECT_EQ(1, state.minWidth);
+    EXPECT_EQ(1, state.minHeight);
+
+    ASSERT_EQ(0u, WinSetMinSize(window, 150, 40));
+    ASSERT_EQ(0u, TBPlat::Test::GetWindow(window, state));
+    EXPECT_EQ((IRect{10, 10, 150, 60}), state.content) << "a smaller window grows to its minimum";
+    EXPECT_EQ(150, state.minWidth);
+    EXPECT_EQ(40, state.minHeight);
+
+    struct Case
+    {
+        char const* how;
+        std::function<uint32_t()> size;
+        IRect expected;
+    } const cases[] = {
+        {"frame",
+         [&] {
+             return WinSetFrame(window, IRect{20, 30, 90, 30});
+         },
+         IRect{20, 30, 150, 40}},
+        {"content size", [&] { return WinSetContentSize(window, 300, 10); }, IRect{20, 30, 300, 40}},
+        {"the user",
+         [&] {
+             return TBPlat::Test::UserSetFrame(window, IRect{5, 6, 7, 8});
+         },
+         IRect{5, 6, 150, 40}},
+        {"larger",
+         [&] {
+             return WinSetFrame(window, IRect{5, 6, 400, 300});
+         },
+         IRect{5, 6, 400, 300}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.how);
+        ASSERT_EQ(0u, c.size()) << LastError();
+        Event e;
+        while (Wait(e, 0) == kWaitEvent)
+        {
+            if (e.kind == EventKind::WindowBounds)
+            {
+                EXPECT_TRUE(e.rect.w >= 150 && e.rect.h >= 40) << e.rect.w << " x " << e.rect.h;
+            }
+        }
+        ASSERT_EQ(0u, TBPlat::Test::GetWindow(window, state));
+        EXPECT_EQ(c.expected, state.content);
+    }
+    EXPECT_EQ(1u, WinSetMinSize(window + 1000, 1, 1));
     WinDestroy(window);
 }
 

@@ -400,6 +400,61 @@ TEST_F(TBPlatWindowsX11, TheServerHoldsTitleOwnerAndDecorationHints)
     EXPECT_EQ(mainX, Named(title));
 }
 
+// The size hints say where the window is now and how small it may get, and WM_CLASS names the
+// program; a resize below the minimum from outside (the user, with a window manager that ignores
+// the hints) is put back to the minimum.
+TEST_F(TBPlatWindowsX11, SizeHintsFollowTheWindowAndASmallerSizeIsRefused)
+{
+    uint64_t const window = WinCreate(WindowStyle::Framed, IRect{10, 10, 100, 100});
+    ASSERT_NE(0u, window) << LastError();
+    ASSERT_EQ(0u, WinSetTitle(window, "hints"));
+    ASSERT_EQ(0u, WinSetMinSize(window, 120, 80));
+    ASSERT_EQ(0u, WinSetFrame(window, IRect{30, 40, 200, 150}));
+    ASSERT_EQ(0u, TBPlat::Test::Sync());
+    Window const x = Named("hints");
+    ASSERT_NE(0u, x);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_NE(0, XGetWMNormalHints(m_peer, x, &hints, &supplied));
+    EXPECT_EQ(long(PMinSize | USPosition | USSize), hints.flags & (PMinSize | USPosition | USSize));
+    EXPECT_EQ(120, hints.min_width);
+    EXPECT_EQ(80, hints.min_height);
+    EXPECT_EQ((std::vector<int>{30, 40, 200, 150}),
+              (std::vector<int>{hints.x, hints.y, hints.width, hints.height}))
+        << "the hints still carry an earlier place or size";
+
+    XClassHint names{};
+    ASSERT_NE(0, XGetClassHint(m_peer, x, &names));
+    EXPECT_STREQ("TBPlatformTests", names.res_name);
+    EXPECT_STREQ("TBPlatformTests", names.res_class);
+    XFree(names.res_name);
+    XFree(names.res_class);
+
+    // Smaller than the minimum from outside: the window goes back to it.
+    XResizeWindow(m_peer, x, 50, 50);
+    XSync(m_peer, False);
+    TBPlat::Test::WindowState state;
+    ASSERT_TRUE(PumpUntil(
+        [&]
+        {
+            Window root = 0;
+            int gx = 0;
+            int gy = 0;
+            unsigned int w = 0;
+            unsigned int h = 0;
+            unsigned int border = 0;
+            unsigned int depth = 0;
+            XGetGeometry(m_peer, x, &root, &gx, &gy, &w, &h, &border, &depth);
+            return TBPlat::Test::GetWindow(window, state) == 0 && w == 120 && h == 80 &&
+                   state.content.w == 120 && state.content.h == 80;
+        }))
+        << state.content.w << " x " << state.content.h;
+    for (Event const& e : Seen(EventKind::WindowBounds))
+        EXPECT_TRUE(e.rect.w >= 120 && e.rect.h >= 80) << e.rect.w << " x " << e.rect.h;
+    WinDestroy(window);
+}
+
 TEST_F(TBPlatWindowsX11, TheScreenShowsTheComposedViewsAlsoAfterCoverAndResize)
 {
     ShowTwoViews("pixels");

@@ -86,6 +86,9 @@ public:
     // The class name of the command being provisioned; empty otherwise.
     static TBString const& GetStartingName();
 
+    // Hands the toolkit's key handler, which sits below the commands, the two below. A program
+    // with commands calls it at its start; until then keys reach no shortcut and no demo code.
+    static void InstallKeyboardHooks();
     // Keyboard shortcuts of "KeyboardShortcuts.xml": 0 when handled or nothing to do.
     [[nodiscard]] static u32 RunShortcut(TBString const& key, bool& handled);
     // Typed codes of "DemoCodes.xml", matched at the end of the typed characters.

@@ -128,17 +128,6 @@ TBString Attribute(TBXmlDom const& node, char16_t const* name)
 }
 } // namespace
 
-namespace
-{
-// The toolkit's key handler sits below the commands: it reaches the shortcuts and the demo codes
-// through the hooks set here at start-up.
-struct KeyboardHooks
-{
-    KeyboardHooks() { TBWUIKeyboard::SetCommandHooks(&TBUICommand::RunShortcut, &TBUICommand::TypeDemoCode); }
-};
-const KeyboardHooks kKeyboardHooks;
-} // namespace
-
 // The command event source; it forwards the access-control client's authorization changes.
 class TBUICommandEvents : public TBEventSource
 {
@@ -595,6 +584,11 @@ void TBUICommand::_LoadDemoCodes(TBString const& url)
         code.MakeUpper();
         s.demoCodes.Set(code, child.text);
     }
+}
+
+void TBUICommand::InstallKeyboardHooks()
+{
+    TBWUIKeyboard::SetCommandHooks(&TBUICommand::RunShortcut, &TBUICommand::TypeDemoCode);
 }
 
 u32 TBUICommand::RunShortcut(TBString const& key, bool& handled)

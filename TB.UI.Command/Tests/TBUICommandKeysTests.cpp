@@ -136,6 +136,7 @@ TEST_F(KeyMaps, AKeyOfAWindowWithNothingFocusedReachesTheShortcuts)
     ASSERT_EQ(TBUICommand::_LoadShortcuts(
                   File("<Shortcuts><Shortcut Key=\"Ctrl+Z\">TBTestCmdB</Shortcut></Shortcuts>")),
               0u);
+    TBUICommand::InstallKeyboardHooks();
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
     TBPlat::Event key;
     key.kind = TBPlat::EventKind::KeyDown;

@@ -1,7 +1,9 @@
 // The painted push button: a background picture that follows the state (normal, hovered,
 // disabled, default, default and hovered), an optional icon at the left and a title. The
 // pictures come from the style ("image" under the state selectors) or from a set of five PNG
-// resources named after one base name. A default button also answers the Return key.
+// resources named after one base name. A default button also answers the Return key. A button
+// made focusable takes the keyboard focus, shows it with a ring once the keyboard moves it, and
+// clicks on Space; a pressed button paints darker than a hovered one.
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
@@ -31,12 +33,20 @@ public:
     // smaller than the normal picture.
     TBVector2 GetMinSize() override;
     using TBUIPControl::GetMinSize;
-    // "Image", "Default", "Label", "class", "IconURL", "IconHoverURL" after the control's
+    // "Image", "Default", "Label", "class", "IconURL", "IconHoverURL", "Focusable" after the control's
     // attributes, which see no "class" (the style class stays "button"). 1 only when the
     // control's part fails.
     [[nodiscard]] u32 Init(TBXmlDom const& element) override;
     // A default button takes the key (0) and, enabled, clicks; any other passes it on (1).
     u32 OnReturnKey() override;
+    // Focusable, enabled and visible.
+    bool AcceptsFocus() override;
+    void OnFocus() override;
+    void OnUnfocus() override;
+    // Tab and Shift+Tab redraw: the ring may show from now on.
+    void OnKeyDown(TBString const& key) override;
+    // Space clicks.
+    void OnKeyPress(TBString const& key) override;
     TBString GetStyleName() override;
     void OnEnter() override;
     void OnLeave() override;
@@ -50,6 +60,11 @@ public:
     TBString const& GetTitle() const { return m_title; }
     bool IsDefault() const { return m_default != 0; }
     void SetDefault(bool isDefault);
+    // Whether the button takes the keyboard focus; off, as for any control, until set.
+    void SetFocusable(bool focusable) { m_focusable = focusable ? 1 : 0; }
+    bool IsFocusable() const { return m_focusable != 0; }
+    // Holds the focus and the keyboard has moved it: the ring shows.
+    bool ShowsFocus();
     // The hover look without the pointer over the button.
     void SetHighlighted(bool highlighted);
     bool IsHighlighted() const { return m_highlighted != 0; }
@@ -75,6 +90,7 @@ private:
 
     u32 m_default;
     u32 m_highlighted;
+    u32 m_focusable;
     i32 m_fontSize;
     TBString m_classSuffix;
     TBString m_title;

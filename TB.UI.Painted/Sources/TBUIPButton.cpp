@@ -3,6 +3,7 @@
 #include "TBUIImageCache.h"
 #include "TBUIPImage.h"
 #include "TBUIPainter.h"
+#include "TBWUIKeyboard.h"
 #include "TBXmlDom.h"
 
 #include <algorithm>
@@ -22,6 +23,13 @@ constexpr int kSetLoadOrder[TBUIPButton::StateCount] = {TBUIPButton::StateHover,
                                                         TBUIPButton::StateDefaultHover};
 constexpr float kMeasureBox = 1000.0f;
 constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
+// The keyboard focus: a ring inside the edge, in the selection blue.
+constexpr u32 kFocusRing = 0xFF1E5AC8u;
+constexpr float kFocusInset = 2.0f;
+constexpr float kFocusWidth = 2.0f;
+// Pressed: the button darkens and its content moves down and right by this much.
+constexpr u32 kPressedShade = 0x38000000u;
+constexpr float kPressedShift = 1.0f;
 
 // A style rectangle used as four sides: a missing one adds nothing.
 TBRect Sides(TBRect const& rect)
@@ -39,7 +47,8 @@ bool HasPixels(R<TBUIImage> const& image)
 } // namespace
 
 TBUIPButton::TBUIPButton(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_default(0), m_highlighted(0), m_fontSize(-1), m_ownsImages(0)
+    : TBUIPControl(name, parent), m_default(0), m_highlighted(0), m_focusable(0), m_fontSize(-1),
+      m_ownsImages(0)
 {
     m_title = GetNLSText(u"Title", TBString());
     LoadStyleImages(TBString());
@@ -69,6 +78,9 @@ u32 TBUIPButton::Init(TBXmlDom const& element)
     TBString const& isDefault = attributes.Get(u"Default", found);
     if (found)
         SetDefault(isDefault == u"true");
+    TBString const& focusable = attributes.Get(u"Focusable", found);
+    if (found)
+        SetFocusable(focusable == u"true");
     TBString const& label = attributes.Get(u"Label", found);
     if (found)
     {
@@ -210,6 +222,7 @@ void TBUIPButton::Paint(TBUIPainter& painter)
     float const width = rect.GetWidth();
     float const height = rect.GetHeight();
     TBRect const whole(0.0f, 0.0f, width, height);
+    bool const pressed = IsPressed();
     if (HasPixels(image))
     {
         TBVector2 const size = image->GetSize();
@@ -229,6 +242,11 @@ void TBUIPButton::Paint(TBUIPainter& painter)
         else
             painter.DrawImage(image, TBRect(0.0f, 0.0f, size.x, size.y), whole, 1, TBUIColor(kOpaqueWhite));
     }
+    if (pressed)
+    {
+        painter.SetColor(TBUIColor(kPressedShade));
+        painter.FillRect(TBRect(1.0f, 1.0f, width - 1.0f, height - 1.0f));
+    }
 
     TBRect const insets = Sides(GetStyleRect(selector, u"insets"));
     TBRect const gap = Sides(GetStyleRect(selector, u"margins"));
@@ -237,12 +255,14 @@ void TBUIPButton::Paint(TBUIPainter& painter)
         icon = TBUIPImage::GetCachedImage(m_iconHoverURL);
     if (!icon && !m_iconURL.IsEmpty())
         icon = TBUIPImage::GetCachedImage(m_iconURL);
-    TBRect text = whole;
+    float const shift = pressed ? kPressedShift : 0.0f;
+    TBRect text(shift, shift, width + shift, height + shift);
     if (!!icon)
     {
         TBVector2 const iconSize = icon->GetSize();
-        painter.DrawImage(icon, TBPoint2(insets.left, (height - iconSize.y) * 0.5f));
-        text = TBRect(insets.left + iconSize.x + gap.right, 0.0f, width - insets.right, height);
+        painter.DrawImage(icon, TBPoint2(insets.left + shift, (height - iconSize.y) * 0.5f + shift));
+        text = TBRect(insets.left + iconSize.x + gap.right + shift, shift, width - insets.right + shift,
+                      height + shift);
     }
     // A font that does not load draws no text; the rest of the button stands.
     if (GetStyleValue(GetStyleClass(), u"shadow") == u"true")
@@ -251,6 +271,18 @@ void TBUIPButton::Paint(TBUIPainter& painter)
     {
         painter.SetColor(color);
         (void)painter.DrawText(m_title, text, 0, 0);
+    }
+    if (ShowsFocus())
+    {
+        float const l = kFocusInset;
+        float const t = kFocusInset;
+        float const r = width - kFocusInset;
+        float const b = height - kFocusInset;
+        painter.SetColor(TBUIColor(kFocusRing));
+        painter.FillRect(TBRect(l, t, r, t + kFocusWidth));
+        painter.FillRect(TBRect(l, b - kFocusWidth, r, b));
+        painter.FillRect(TBRect(l, t + kFocusWidth, l + kFocusWidth, b - kFocusWidth));
+        painter.FillRect(TBRect(r - kFocusWidth, t + kFocusWidth, r, b - kFocusWidth));
     }
 }
 
@@ -294,6 +326,45 @@ u32 TBUIPButton::OnReturnKey()
     if (IsEnabled())
         OnClick(TBPoint2());
     return 0;
+}
+
+bool TBUIPButton::AcceptsFocus()
+{
+    return m_focusable && IsEnabled() && IsVisible();
+}
+
+bool TBUIPButton::ShowsFocus()
+{
+    return TBWUIKeyboard::IsFocusShown() && GetFocus().Get() == this;
+}
+
+void TBUIPButton::OnFocus()
+{
+    TBUIPControl::OnFocus();
+    RequestRedraw();
+}
+
+void TBUIPButton::OnUnfocus()
+{
+    TBUIPControl::OnUnfocus();
+    RequestRedraw();
+}
+
+void TBUIPButton::OnKeyDown(TBString const& key)
+{
+    TBUIPControl::OnKeyDown(key);
+    if (key == TBWUIKeyboard::KeyTab || key == u"Shift+Tab")
+        RequestRedraw();
+}
+
+void TBUIPButton::OnKeyPress(TBString const& key)
+{
+    if (key == TBWUIKeyboard::KeySpace && GetFocus().Get() == this)
+    {
+        OnClick(TBPoint2());
+        return;
+    }
+    TBUIPControl::OnKeyPress(key);
 }
 
 void TBUIPButton::OnEnter()

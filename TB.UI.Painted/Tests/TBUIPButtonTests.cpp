@@ -1,10 +1,14 @@
 // The painted button: its pictures (nine slices or stretched), states and selectors, title and
-// size, and its clicks and Return key through the root.
+// size, its clicks and Return key through the root, and the keyboard focus, Space and the pressed
+// look of a focusable button.
 #include "TBUIPButton.h"
 #include "TBUIPIcon.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIFontMeasurer.h"
 #include "TBUIPTestScene.h"
+#include "../../TB.UI.Graphics/Tests/Support/TBTestScreens.h"
+#include "TBPlatformTest.h"
+#include "TBWUIKeyboard.h"
 #include "TBWUIWaitCursor.h"
 #include "TBXmlDom.h"
 
@@ -330,4 +334,111 @@ TEST_F(TBUIPButtonTest, DisabledDefaultPaintsWithItsSelectorAndPicture)
     scene.Render();
     // The default state's URL falls back along the selector to the button's own picture.
     EXPECT_EQ(scene.Pixel(20, 12), kRed);
+}
+
+namespace
+{
+constexpr u32 kRing = 0xFF1E5AC8u;
+
+int CountOf(std::vector<u32> const& pixels, u32 colour)
+{
+    return int(std::count(pixels.begin(), pixels.end(), colour));
+}
+
+void Key(TBUIPScene& scene, u32 keysym, char text)
+{
+    for (TBPlat::EventKind kind : {TBPlat::EventKind::KeyDown, TBPlat::EventKind::KeyUp})
+    {
+        TBPlat::Event e;
+        e.kind = kind;
+        e.window = scene.Root()->GetNativeWindow();
+        e.keysym = keysym;
+        e.text[0] = text;
+        ASSERT_EQ(TBPlat::Test::Inject(e), 0u);
+    }
+    TBUIPScene::Settle();
+}
+} // namespace
+
+// A button made focusable takes the focus (while enabled), draws a ring once Tab has steered the
+// focus and not before, and clicks on Space; one that is not focusable takes neither.
+TEST_F(TBUIPButtonTest, AFocusableButtonShowsItsFocusAfterTabAndClicksOnSpace)
+{
+    TBUIPScene scene(100, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    int clicks = 0;
+    struct Counter : public TBObject
+    {
+        TB_CLASS(Counter, TBObject)
+    public:
+        void OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { ++*clicks; }
+        int* clicks = nullptr;
+    } counter;
+    counter.clicks = &clicks;
+    button->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::OnClick, R<TBObject>());
+    TBWUIKeyboard::SetFocusShown(false);
+
+    EXPECT_FALSE(button->AcceptsFocus());
+    ASSERT_EQ(button->Init(Element({{u"Focusable", u"true"}})), 0u);
+    EXPECT_TRUE(button->IsFocusable());
+    EXPECT_TRUE(button->AcceptsFocus());
+    button->SetEnabled(false);
+    EXPECT_FALSE(button->AcceptsFocus());
+    button->SetEnabled(true);
+
+    TBWUIWidget::SetFocus(R<TBWUIWidget>(button));
+    scene.Render();
+    EXPECT_EQ(CountOf(scene.Pixels(), kRing), 0) << "a ring before the keyboard moved the focus";
+    Key(scene, 0xff09, '\t');
+    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(button));
+    scene.Render();
+    // Two pixels wide, two pixels inside the edge: 2 * 2 * (96 + 26) - 16 corners counted twice.
+    TBTestKeepScreen(scene.Pixels(), 100, 30, "TBUIPButton-focus.png");
+    EXPECT_EQ(CountOf(scene.Pixels(), kRing), 2 * 2 * (96 + 26) - 16);
+    EXPECT_EQ(scene.Pixel(2, 15), kRing);
+    EXPECT_EQ(scene.Pixel(50, 27), kRing);
+    EXPECT_NE(scene.Pixel(1, 15), kRing);
+
+    Key(scene, 0x20, ' ');
+    EXPECT_EQ(clicks, 1);
+    Key(scene, 0xff0d, '\r'); // not the default button
+    EXPECT_EQ(clicks, 1);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+    scene.Render();
+    EXPECT_EQ(CountOf(scene.Pixels(), kRing), 0);
+    Key(scene, 0x20, ' ');
+    EXPECT_EQ(clicks, 1);
+    TBWUIKeyboard::SetFocusShown(false);
+}
+
+// Pressed, the button looks unlike hovered: darker, and back to hovered when released.
+TEST_F(TBUIPButtonTest, APressedButtonLooksUnlikeAHoveredOne)
+{
+    TBUIPScene scene(100, 30);
+    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+    button->SetTitle(u"Go");
+    scene.Mouse(TBPlat::EventKind::MouseMove, 50, 15);
+    ASSERT_TRUE(button->IsHovered());
+    scene.Render();
+    std::vector<u32> const hovered = scene.Pixels();
+    scene.Mouse(TBPlat::EventKind::MouseDown, 50, 15);
+    ASSERT_TRUE(button->IsPressed());
+    scene.Render();
+    std::vector<u32> const pressed = scene.Pixels();
+    TBTestKeepScreen(hovered, 100, 30, "TBUIPButton-hovered.png");
+    TBTestKeepScreen(pressed, 100, 30, "TBUIPButton-pressed.png");
+    ASSERT_EQ(hovered.size(), pressed.size());
+    int darker = 0;
+    for (size_t i = 0; i < hovered.size(); i++)
+    {
+        u32 const a = hovered[i];
+        u32 const b = pressed[i];
+        int const lightA = int((a >> 16) & 0xFF) + int((a >> 8) & 0xFF) + int(a & 0xFF);
+        int const lightB = int((b >> 16) & 0xFF) + int((b >> 8) & 0xFF) + int(b & 0xFF);
+        darker += lightB < lightA;
+    }
+    EXPECT_GT(darker, int(hovered.size()) / 2) << "pressed looks like hovered";
+    scene.Mouse(TBPlat::EventKind::MouseUp, 50, 15);
+    scene.Render();
+    EXPECT_EQ(scene.Pixels(), hovered);
 }

@@ -5,6 +5,7 @@
 
 #include "../../TB.UI.Graphics/Tests/Support/TBTestPainter.h"
 #include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
+#include "../../TB.UI.Graphics/Tests/Support/TBTestScreens.h"
 #include "TBEventSource.h"
 #include "TBTestString.h"
 #include "TBUIPTestScene.h"
@@ -80,24 +81,14 @@ private:
     }
 };
 
-// A captured window (0xAARRGGBB, rows from the top) as a PNG in the build folder
-// (TB_BINARY_DIR), when that is set.
+// A captured window (0xAARRGGBB, rows from the top) kept with the other screens of the build
+// folder (TB_BINARY_DIR), when that is set.
 inline void TBUIPSaveCapture(std::vector<uint32_t> const& argb, int width, int height, char const* name)
 {
-    char const* folder = getenv("TB_BINARY_DIR");
-    if (folder == nullptr)
-        return;
-    TBTestPngImage png;
-    png.width = width;
-    png.height = height;
-    png.colorType = 2;
-    for (uint32_t p : argb)
-        for (int shift : {16, 8, 0})
-            png.samples.push_back(u16((p >> shift) & 0xFF));
-    std::ofstream(std::string(folder) + "/" + name, std::ios::binary) << TBTestPngEncode(png);
+    TBTestKeepScreen(argb, width, height, name);
 }
 
-// The scene's last capture as a PNG in the build folder.
+// The scene's last capture kept with the screens of the build folder.
 inline void TBUIPSaveShot(TBUIPScene const& scene, int width, int height, char const* name)
 {
     std::vector<uint32_t> argb;

@@ -45,6 +45,10 @@ public:
     static TBString GetKeyName(TBPlat::Event const& event);
     // Always 0 on this platform.
     static u32 GetModifiers();
+    // Whether the keyboard focus is to be drawn: off until Tab or Shift+Tab moves it, so that a
+    // focus given by code or by a click shows no ring until the user steers with the keyboard.
+    static bool IsFocusShown();
+    static void SetFocusShown(bool shown);
     // A window's key event: key down and repeat go to the focused widget (or the window), then,
     // with nothing focused, to the demo codes and the shortcuts, then to Return, Tab, Shift+Tab
     // or the key press; key up goes to the focused widget (or the window) only. Other events

@@ -32,8 +32,12 @@ public:
 
     // Screen pixels (left, top, right, bottom) of the whole window with its frame.
     void SetBounds(TBRect const& bounds);
-    // Sizes the content to the minimum size of the children (growOnly: never smaller).
+    // Sizes the content to the minimum size of the children (growOnly: never smaller), which
+    // becomes the smallest size the window takes. A window that was centred for want of a saved
+    // place and is not shown yet is centred again at its new size.
     void AdjustSize(bool growOnly);
+    // Escape in the window then does what its close box does: posts Close.
+    void SetCloseOnEscape(bool closes) { m_closeOnEscape = closes; }
     void SetTitle(TBString const& title);
     // Shown after " - " and " | " behind the title.
     void SetFirstSuffix(TBString const& suffix);
@@ -84,4 +88,7 @@ private:
     TBObjectDeleteHandler<TBObject> m_attached;
     i32 m_type;
     u32 m_handler;
+    // Placed by WinCenter and not shown since.
+    bool m_centred;
+    bool m_closeOnEscape;
 };

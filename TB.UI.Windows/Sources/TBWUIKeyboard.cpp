@@ -7,6 +7,7 @@ namespace
 {
 TBWUIKeyboard::ShortcutHook gShortcutHook = nullptr;
 TBWUIKeyboard::DemoCodeHook gDemoCodeHook = nullptr;
+bool gFocusShown = false;
 
 constexpr char16_t kCtrl[] = u"Ctrl+";
 constexpr char16_t kShift[] = u"Shift+";
@@ -130,6 +131,16 @@ TBString TBWUIKeyboard::GetKeyName(TBPlat::Event const& event)
     return TBString();
 }
 
+bool TBWUIKeyboard::IsFocusShown()
+{
+    return gFocusShown;
+}
+
+void TBWUIKeyboard::SetFocusShown(bool shown)
+{
+    gFocusShown = shown;
+}
+
 u32 TBWUIKeyboard::GetModifiers()
 {
     return 0;
@@ -149,6 +160,9 @@ void TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget> const& window, TBPlat::Event 
             target->OnKeyUp(name);
         return;
     }
+    // Before the focused widget hears the key: it may draw its ring from now on.
+    if (name == KeyTab || name == kShiftTab)
+        gFocusShown = true;
     if (!!target)
         target->OnKeyDown(name);
     if (!focus)

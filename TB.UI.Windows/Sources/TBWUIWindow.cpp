@@ -79,7 +79,7 @@ TBPlat::IRect ToIRect(TBRect const& r)
 TBWUIWindow::TBWUIWindow(TBString const& name, i32 type, R<TBWUIContainer> const& parent,
                          R<TBWUIWindow> const& owner)
     : TBWUIContainer(name, parent), m_contentWidth(0.0f), m_contentHeight(0.0f), m_window(0), m_type(type),
-      m_handler(0)
+      m_handler(0), m_centred(false), m_closeOnEscape(false)
 {
     SetNLSContext(name);
     m_title = GetNLSText(u"Title", TBString());
@@ -134,8 +134,8 @@ TBWUIWindow::TBWUIWindow(TBString const& name, i32 type, R<TBWUIContainer> const
         SetBounds(TBRect(float(left), float(top), float(left + width), float(top + height)));
         if (!hasLeft || !hasTop)
         {
-            if (m_window != 0)
-                (void)TBPlat::WinCenter(m_window); // the reason of a failure is the layer's: nothing to add
+            // The reason of a failure is the layer's: nothing to add.
+            m_centred = m_window != 0 && TBPlat::WinCenter(m_window) == 0;
             SetLayoutDirty(false);
         }
     }
@@ -210,22 +210,32 @@ void TBWUIWindow::SetBounds(TBRect const& bounds)
 void TBWUIWindow::AdjustSize(bool growOnly)
 {
     TBVector2 const minimum = GetMinSize();
+    // Never smaller than what the content needs, neither by the program nor by the user, but
+    // no larger than the desktop. A window that grows to it reports its new size before this
+    // returns.
+    if (m_window != 0)
+    {
+        TBRect const desktop = GetDesktopRect();
+        i32 const width = std::min(ToInt(std::ceil(minimum.x)), ToInt(desktop.right - desktop.left));
+        i32 const height = std::min(ToInt(std::ceil(minimum.y)), ToInt(desktop.bottom - desktop.top));
+        (void)TBPlat::WinSetMinSize(m_window, std::max(1, width), std::max(1, height));
+    }
     TBVector2 size = minimum;
+    bool resize = true;
     if (growOnly)
     {
         size.x = std::max(m_contentWidth, minimum.x);
         size.y = std::max(m_contentHeight, minimum.y);
-        if (size.x == m_contentWidth && size.y == m_contentHeight)
-            return;
+        resize = size.x != m_contentWidth || size.y != m_contentHeight;
     }
+    else if (minimum.x == m_contentWidth && minimum.y == m_contentHeight)
+        resize = false;
     else
     {
-        if (minimum.x == m_contentWidth && minimum.y == m_contentHeight)
-            return;
         m_contentWidth = minimum.x;
         m_contentHeight = minimum.y;
     }
-    if (m_window != 0)
+    if (resize && m_window != 0)
     {
         // The frame keeps its origin; then the whole window must fit the desktop.
         if (TBPlat::WinSetContentSize(m_window, ToInt(size.x), ToInt(size.y)) != 0)
@@ -239,7 +249,12 @@ void TBWUIWindow::AdjustSize(bool growOnly)
         if (TBPlat::WinSetFrame(m_window, frame) != 0)
             return;
     }
-    SetLayoutDirty(false);
+    // Centred at the size it had then, it would have grown off-centre to the right and down (also
+    // when the new minimum alone made it grow).
+    if (m_centred && m_window != 0)
+        (void)TBPlat::WinCenter(m_window); // only an unknown window fails
+    if (resize)
+        SetLayoutDirty(false);
 }
 
 void TBWUIWindow::SetTitle(TBString const& title)
@@ -300,6 +315,8 @@ void TBWUIWindow::SetVisible(bool visible)
         return;
     }
     (void)TBPlat::WinShow(m_window, true);
+    // From now on the user sees where it is: a later size change keeps its place.
+    m_centred = false;
     if (m_type != TypeFloating)
         FocusNext();
     // A layout request that came while the window was hidden found nothing visible to lay out.
@@ -411,8 +428,16 @@ bool TBWUIWindow::_OnEvent(TBPlat::Event const& event, void* user)
     case TBPlat::EventKind::KeyDown:
     case TBPlat::EventKind::KeyRepeat:
     case TBPlat::EventKind::KeyUp:
-        TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget>(window), event);
+    {
+        // The key handler may delete the window.
+        bool const escape = window->m_closeOnEscape && event.kind == TBPlat::EventKind::KeyDown &&
+                            TBWUIKeyboard::GetKeyName(event) == TBWUIKeyboard::KeyEscape;
+        R<TBWUIWidget> const alive(window);
+        TBWUIKeyboard::OnKeyboardEvent(alive, event);
+        if (escape && !!alive)
+            window->_PostClose();
         return false; // the next handlers see keys too
+    }
     default:
         return false;
     }

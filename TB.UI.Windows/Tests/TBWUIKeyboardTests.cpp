@@ -176,4 +176,22 @@ TEST_F(TBWUIKeyboardDispatch, AFocusedWidgetTakesKeysAndTabMovesTheFocus)
     EXPECT_EQ(Send(click), "");
 }
 
+// The focus is drawn only once the keyboard steers it: other keys and focus moves by code leave
+// it hidden; Tab and Shift+Tab show it before the focused widget hears them.
+TEST_F(TBWUIKeyboardDispatch, TabAndShiftTabShowTheFocus)
+{
+    for (bool shift : {false, true})
+    {
+        TBWUIKeyboard::SetFocusShown(false);
+        TBWUIWidget::SetFocus(R<TBWUIWidget>(m_field));
+        (void)Send(Key('x', "x", 0));
+        (void)Send(Key(0xff0d, "\r", 0));
+        m_window->FocusNext();
+        EXPECT_FALSE(TBWUIKeyboard::IsFocusShown());
+        (void)Send(shift ? Key(0xfe20, "", kShift) : Key(0xff09, "\t", 0));
+        EXPECT_TRUE(TBWUIKeyboard::IsFocusShown()) << shift;
+    }
+    TBWUIKeyboard::SetFocusShown(false);
+}
+
 } // namespace

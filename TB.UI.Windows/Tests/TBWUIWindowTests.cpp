@@ -256,6 +256,79 @@ TEST_F(TBWUIWindowTest, AdjustSizeTakesTheContentsMinimumWithinTheDesktop)
     }
 }
 
+// The content's minimum becomes the smallest size the window takes, from the program and from
+// the user; a window centred for want of a saved place is centred at its adjusted size until it
+// is shown, and keeps its place after.
+TEST_F(TBWUIWindowTest, AdjustSizeSetsTheSmallestSizeAndCentresAWindowNotYetShown)
+{
+    TBWUIWindow window(u"centred", TBWUIWindow::TypePopup, R<TBWUIContainer>());
+    TBWUITestWidget* child = new TBWUITestWidget(u"child", R<TBWUIContainer>(&window));
+    // 100 x 50 in the middle of the desktop.
+    EXPECT_EQ((TBPlat::IRect{450, 395, 100, 50}), Frame(&window));
+    // A minimum that is a whole number of pixels, and one that is not.
+    child->m_minSize = TBVector2(200, 100);
+    window.SetLayoutDirty(false);
+    window.AdjustSize(false);
+    EXPECT_EQ((TBPlat::IRect{400, 370, 200, 100}), Frame(&window)) << "not centred at its final size";
+    child->m_minSize = TBVector2(300, 200.5f);
+    window.SetLayoutDirty(false);
+    window.AdjustSize(false);
+    EXPECT_EQ((TBPlat::IRect{350, 319, 300, 201}), Frame(&window)) << "not centred at its final size";
+    TBPlat::Test::WindowState state;
+    ASSERT_EQ(0u, TBPlat::Test::GetWindow(window.GetWindowRef(), state));
+    EXPECT_EQ(300, state.minWidth);
+    EXPECT_EQ(201, state.minHeight);
+
+    window.SetVisible(true);
+    ASSERT_EQ(0u, TBPlat::Test::UserSetFrame(window.GetWindowRef(), TBPlat::IRect{0, 50, 120, 80}));
+    Pump();
+    EXPECT_EQ((TBPlat::IRect{0, 50, 300, 201}), Frame(&window)) << "the user made it smaller";
+    EXPECT_EQ(TBRect(0, 0, 300, 201), child->GetRect());
+
+    // Shown, it grows where it is.
+    child->m_minSize = TBVector2(400, 250);
+    window.SetLayoutDirty(false);
+    window.AdjustSize(false);
+    EXPECT_EQ((TBPlat::IRect{0, 50, 400, 250}), Frame(&window));
+}
+
+// Escape does what the close box does in a window that asks for it, whatever has the focus;
+// other windows and other keys post nothing.
+TEST_F(TBWUIWindowTest, EscapePostsCloseInAWindowThatAsks)
+{
+    TBWUIWindow asks(u"asks", TBWUIWindow::TypePopup, R<TBWUIContainer>());
+    TBWUIWindow plain(u"plain", TBWUIWindow::TypePopup, R<TBWUIContainer>());
+    asks.SetCloseOnEscape(true);
+    TBWUITestWidget* focused = new TBWUITestWidget(u"focused", R<TBWUIContainer>(&asks));
+    focused->m_acceptsFocus = true;
+    TBWUITestEventCounter asksCloses;
+    TBWUITestEventCounter plainCloses;
+    asksCloses.Watch(&asks, TBWUIWindow::EventClose());
+    plainCloses.Watch(&plain, TBWUIWindow::EventClose());
+    auto key = [](TBWUIWindow& window, TBPlat::EventKind kind, u32 keysym)
+    {
+        TBPlat::Event e;
+        e.kind = kind;
+        e.window = window.GetWindowRef();
+        e.keysym = keysym;
+        ASSERT_EQ(0u, TBPlat::Test::Inject(e));
+        Pump();
+    };
+    constexpr u32 kEscape = 0xff1b;
+    key(asks, TBPlat::EventKind::KeyDown, kEscape);
+    EXPECT_EQ(1, asksCloses.count);
+    asks.SetVisible(true);
+    ASSERT_EQ(R<TBWUIWidget>(focused), TBWUIWidget::GetFocus());
+    key(asks, TBPlat::EventKind::KeyDown, kEscape);
+    EXPECT_EQ(2, asksCloses.count) << "a focused widget kept Escape from the window";
+    key(asks, TBPlat::EventKind::KeyUp, kEscape);
+    key(asks, TBPlat::EventKind::KeyDown, 0xff0d); // Return
+    EXPECT_EQ(2, asksCloses.count);
+    key(plain, TBPlat::EventKind::KeyDown, kEscape);
+    EXPECT_EQ(0, plainCloses.count);
+    TBWUIWidget::SetFocus(R<TBWUIWidget>());
+}
+
 TEST_F(TBWUIWindowTest, ShowingLaysOutWhatChangedWhileHiddenAndMovesTheFocusIn)
 {
     TBWUIWindow window(u"shown", TBWUIWindow::TypeMain, R<TBWUIContainer>());
