@@ -659,34 +659,33 @@ ServerWindow ReadServerWindow(std::string const& display, std::string const& tit
     return out;
 }
 
-// The pixels of the focus ring's colour in a widget's rectangle of a screenshot.
-int RingPixels(TBUIImageData const& shot, Widget const& root, Widget const& widget)
+// The pixels of a widget's rectangle in a screenshot that match.
+int CountPixels(TBUIImageData const& shot, Widget const& root, Widget const& widget,
+                std::function<bool(TBUIColor const&)> const& match)
 {
     int count = 0;
     for (int y = std::max(0, widget.top - root.top); y < std::min(shot.GetHeight(), widget.bottom - root.top);
          y++)
         for (int x = std::max(0, widget.left - root.left);
              x < std::min(shot.GetWidth(), widget.right - root.left); x++)
-        {
-            TBUIColor const c = shot.GetPixels()[y * shot.GetWidth() + x];
-            count += c.GetRed() == 0x1E && c.GetGreen() == 0x5A && c.GetBlue() == 0xC8;
-        }
+            count += match(shot.GetPixels()[y * shot.GetWidth() + x]);
     return count;
 }
 
-// The pixels unlike the window's white background in a widget's rectangle of a screenshot.
+// Of the focus ring's colour.
+int RingPixels(TBUIImageData const& shot, Widget const& root, Widget const& widget)
+{
+    return CountPixels(shot, root, widget,
+                       [](TBUIColor const& c)
+                       { return c.GetRed() == 0x1E && c.GetGreen() == 0x5A && c.GetBlue() == 0xC8; });
+}
+
+// Unlike the window's white background.
 int InkPixels(TBUIImageData const& shot, Widget const& root, Widget const& widget)
 {
-    int count = 0;
-    for (int y = std::max(0, widget.top - root.top); y < std::min(shot.GetHeight(), widget.bottom - root.top);
-         y++)
-        for (int x = std::max(0, widget.left - root.left);
-             x < std::min(shot.GetWidth(), widget.right - root.left); x++)
-        {
-            TBUIColor const c = shot.GetPixels()[y * shot.GetWidth() + x];
-            count += c.GetRed() < 200 || c.GetGreen() < 200 || c.GetBlue() < 200;
-        }
-    return count;
+    return CountPixels(shot, root, widget,
+                       [](TBUIColor const& c)
+                       { return c.GetRed() < 200 || c.GetGreen() < 200 || c.GetBlue() < 200; });
 }
 } // namespace
 

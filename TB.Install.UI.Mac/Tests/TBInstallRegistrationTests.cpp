@@ -6,6 +6,7 @@
 #include "TBInstallRegistration.h"
 #include "TBPlatform.h"
 #include "TBStreamTestSupport.h"
+#include "TBTestClassNames.h"
 #include "TBTestEnvironment.h"
 #include "TBTestString.h"
 #include "TBTestWaitUntil.h"
@@ -41,93 +42,6 @@ std::string SourceFile(std::string const& name)
     char const* root = getenv("TB_SOURCE_DIR");
     return std::string(root ? root : TB_SOURCE_DIR) + "/" + name;
 }
-} // namespace
-
-namespace
-{
-// Every class the registries must make, in their order: windows and the media player, the command
-// icon, the painted widgets (basic controls, then skinned ones and the editors, combos and views).
-char16_t const* const kWidgetClasses[] = {
-    u"TBWUIFloatingWindow",
-    u"TBWUIPopup",
-    u"TBWUIMediaPlayer",
-    u"TBUIPIconCmd",
-    u"TBUIPButton",
-    u"TBUIPButtonNavigator",
-    u"TBUIPCanvasImage",
-    u"TBUIPCheckBox",
-    u"TBUIPColorHueSat",
-    u"TBUIPCombo",
-    u"TBUIPContainer",
-    u"TBUIPEdit",
-    u"TBUIPFlatButton",
-    u"TBUIPGroupBackground",
-    u"TBUIPHistoryLine",
-    u"TBUIPIcon",
-    u"TBUIPItemBrowser",
-    u"TBUIPLabel",
-    u"TBUIPList",
-    u"TBUIPSlider",
-    u"TBUIPSpacer",
-    u"TBUIPScrollBar",
-    u"TBUIPTitle",
-    u"TBUIPToolboxBackground",
-    u"TBUIPInfoBackground",
-    u"TBUIPTree",
-    u"TBWUIPRoot",
-    u"TBUIPImage",
-    u"TBUIPEffectImage",
-    u"TBUIPProgressBar",
-    u"TBWUITabFrame",
-    u"TBUIPTabContainer",
-    u"TBUIPTextEdit",
-    u"TBUIPRadioButton",
-    u"TBUIPMessageLog",
-    u"TBUIPCircleInteractor",
-    u"TBUIPComboColor",
-    u"TBUIPHighlightBox",
-    u"TBUIPColorBox",
-    u"TBUIPVectorGraphics",
-    u"TBUIPWaitWidget",
-    u"TBUIPTabs",
-    u"TBUIPTreeView",
-    u"TBUIPSliderImage",
-    u"TBUIPHyperlink",
-    u"TBUIPSheetContainer",
-    u"TBUIPGridBackground",
-    u"TBUIPBarCode",
-    u"TBUIPContainerScrollable",
-    u"TBUIPThumbnail",
-    u"TBUIPButtonGhost",
-    u"TBUIPContainerScalable",
-    u"TBUIPContainerRotate",
-    u"TBUIPScrollBox",
-    u"TBWUIXmlWidget",
-    u"TBUIPPageContainer",
-    u"TBUIPAddressBar",
-    u"TBUIPContainerTranslate",
-    u"TBUIPScriptView",
-    u"TBUIPVectorImage",
-    u"TBUIPToggle",
-    u"TBUIPBMToggle",
-    u"TBUIPUpDownEdit",
-    u"TBUIPLayeredImage",
-    u"TBUIPBMScrollBar",
-    u"TBUIPBMButton",
-    u"TBUIPBMCombo",
-    u"TBUIPBMItemBrowser",
-    u"TBUIPBMTextEdit",
-    u"TBUIPBMEdit",
-    u"TBUIPBMSlider",
-    u"TBUIPBMProgressBar",
-    u"TBUIPBMCheckBox",
-    u"TBUIPBMRadioButton",
-    u"TBUIPBMColorHueSat",
-    u"TBUIPBMImage",
-};
-char16_t const* const kLayoutClasses[] = {u"TBWUILayoutGrid", u"TBWUILayoutTable", u"TBWUILayoutStaticGrid",
-                                          u"TBWUILayoutBreadCrumbs"};
-char16_t const* const kCommandClasses[] = {u"TBCmdUndo", u"TBCmdRedo"};
 
 std::u16string NameOf(TBObject* object)
 {
@@ -147,22 +61,23 @@ TEST(TBInstallRegistration, EveryWidgetLayoutAndCommandClassIsMadeByItsName)
     TBPlat::Shutdown();
     ASSERT_EQ(TBPlat::Init(TBPlat::Backend::Headless), 0u) << TBPlat::LastError();
     TBTestClearErrors();
-    int const widgets = int(sizeof kWidgetClasses / sizeof kWidgetClasses[0]);
+    int const widgets = int(sizeof TBTestWidgetClassNames / sizeof TBTestWidgetClassNames[0]);
     ASSERT_EQ(widgets, 76);
     ASSERT_EQ(TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).GetCount(), widgets);
     for (int i = 0; i < widgets; i++)
     {
-        SCOPED_TRACE(TBTestUTF8(TBString(kWidgetClasses[i])));
-        EXPECT_TRUE(TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).GetKey(i) == kWidgetClasses[i]);
+        SCOPED_TRACE(TBTestUTF8(TBString(TBTestWidgetClassNames[i])));
+        EXPECT_TRUE(TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).GetKey(i) ==
+                    TBTestWidgetClassNames[i]);
         TBObjectDeleteHandler<TBWUIWidget> made(
-            TBWUIWidget::Create(kWidgetClasses[i], u"made", R<TBWUIContainer>()));
+            TBWUIWidget::Create(TBTestWidgetClassNames[i], u"made", R<TBWUIContainer>()));
         ASSERT_TRUE(!!made);
-        EXPECT_TRUE(NameOf(made.Get()) == kWidgetClasses[i])
+        EXPECT_TRUE(NameOf(made.Get()) == TBTestWidgetClassNames[i])
             << TBTestUTF8(TBString(NameOf(made.Get()).c_str()));
         EXPECT_TRUE(made->GetName() == u"made");
     }
     ASSERT_EQ(TBWUILayoutRegistry::GetRegistry(TBWUILayoutClasses).GetCount(), 4);
-    for (char16_t const* name : kLayoutClasses)
+    for (char16_t const* name : TBTestLayoutClassNames)
     {
         TBObjectDeleteHandler<TBWUILayout> made(TBWUILayout::Create(name));
         EXPECT_TRUE(NameOf(made.Get()) == name) << TBTestUTF8(TBString(name));
@@ -172,9 +87,10 @@ TEST(TBInstallRegistration, EveryWidgetLayoutAndCommandClassIsMadeByItsName)
     ASSERT_EQ(names.GetCount(), 2);
     for (int i = 0; i < 2; i++)
     {
-        EXPECT_TRUE(names[i] == kCommandClasses[i]);
-        TBObjectDeleteHandler<TBUICommand> made(TBUICommand::Create(kCommandClasses[i]));
-        EXPECT_TRUE(NameOf(made.Get()) == kCommandClasses[i]) << TBTestUTF8(TBString(kCommandClasses[i]));
+        EXPECT_TRUE(names[i] == TBTestCommandClassNames[i]);
+        TBObjectDeleteHandler<TBUICommand> made(TBUICommand::Create(TBTestCommandClassNames[i]));
+        EXPECT_TRUE(NameOf(made.Get()) == TBTestCommandClassNames[i])
+            << TBTestUTF8(TBString(TBTestCommandClassNames[i]));
     }
     EXPECT_TRUE(!TBWUIWidget::Create(u"TBUIPNoSuchWidget", u"made", R<TBWUIContainer>()));
     TBPlat::Shutdown();

@@ -2,89 +2,13 @@
 
 #include "TBClassRegistries.h"
 #include "TBError.h"
+#include "TBTestClassNames.h"
 #include "TBTestWidgets.h"
 
 namespace
 {
 
-char16_t const* const WidgetOrder[] = {
-    u"TBWUIFloatingWindow",
-    u"TBWUIPopup",
-    u"TBWUIMediaPlayer",
-    u"TBUIPIconCmd",
-    u"TBUIPButton",
-    u"TBUIPButtonNavigator",
-    u"TBUIPCanvasImage",
-    u"TBUIPCheckBox",
-    u"TBUIPColorHueSat",
-    u"TBUIPCombo",
-    u"TBUIPContainer",
-    u"TBUIPEdit",
-    u"TBUIPFlatButton",
-    u"TBUIPGroupBackground",
-    u"TBUIPHistoryLine",
-    u"TBUIPIcon",
-    u"TBUIPItemBrowser",
-    u"TBUIPLabel",
-    u"TBUIPList",
-    u"TBUIPSlider",
-    u"TBUIPSpacer",
-    u"TBUIPScrollBar",
-    u"TBUIPTitle",
-    u"TBUIPToolboxBackground",
-    u"TBUIPInfoBackground",
-    u"TBUIPTree",
-    u"TBWUIPRoot",
-    u"TBUIPImage",
-    u"TBUIPEffectImage",
-    u"TBUIPProgressBar",
-    u"TBWUITabFrame",
-    u"TBUIPTabContainer",
-    u"TBUIPTextEdit",
-    u"TBUIPRadioButton",
-    u"TBUIPMessageLog",
-    u"TBUIPCircleInteractor",
-    u"TBUIPComboColor",
-    u"TBUIPHighlightBox",
-    u"TBUIPColorBox",
-    u"TBUIPVectorGraphics",
-    u"TBUIPWaitWidget",
-    u"TBUIPTabs",
-    u"TBUIPTreeView",
-    u"TBUIPSliderImage",
-    u"TBUIPHyperlink",
-    u"TBUIPSheetContainer",
-    u"TBUIPGridBackground",
-    u"TBUIPBarCode",
-    u"TBUIPContainerScrollable",
-    u"TBUIPThumbnail",
-    u"TBUIPButtonGhost",
-    u"TBUIPContainerScalable",
-    u"TBUIPContainerRotate",
-    u"TBUIPScrollBox",
-    u"TBWUIXmlWidget",
-    u"TBUIPPageContainer",
-    u"TBUIPAddressBar",
-    u"TBUIPContainerTranslate",
-    u"TBUIPScriptView",
-    u"TBUIPVectorImage",
-    u"TBUIPToggle",
-    u"TBUIPBMToggle",
-    u"TBUIPUpDownEdit",
-    u"TBUIPLayeredImage",
-    u"TBUIPBMScrollBar",
-    u"TBUIPBMButton",
-    u"TBUIPBMCombo",
-    u"TBUIPBMItemBrowser",
-    u"TBUIPBMTextEdit",
-    u"TBUIPBMEdit",
-    u"TBUIPBMSlider",
-    u"TBUIPBMProgressBar",
-    u"TBUIPBMCheckBox",
-    u"TBUIPBMRadioButton",
-    u"TBUIPBMColorHueSat",
-    u"TBUIPBMImage",
-};
+char16_t const* const* const WidgetOrder = TBTestWidgetClassNames;
 
 TBWUIWidget* CreateWidget(TBString const& className, TBString const& name, R<TBWUIContainer> const& parent)
 {
@@ -117,7 +41,7 @@ TEST(TBTClassRegistryTests, UnknownNamesGiveNullAndRaiseNothing)
 TEST(TBTClassRegistryTests, WidgetTableHoldsTheSeventySixClassesInOrder)
 {
     TBWUIWidgetRegistry::Dictionary const& registry = TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses);
-    int const count = int(sizeof WidgetOrder / sizeof WidgetOrder[0]);
+    int const count = int(sizeof TBTestWidgetClassNames / sizeof TBTestWidgetClassNames[0]);
     ASSERT_EQ(count, 76);
     ASSERT_EQ(registry.GetCount(), count);
     for (int i = 0; i < count; i++)
