@@ -2,8 +2,10 @@
 """Writes the pictures of the painted widgets' default look (Resources/Icons/):
 
 - InfoProduit.png: the information panel's background, 320 x 200. Its left 180 columns (a
-  darker band with a round "i" mark) and its bottom 90 rows (a footer band) keep their size
-  when the panel stretches; the rest is a light vertical gradient.
+  darker band) and its bottom 90 rows (a footer under a thin line) keep their size when the
+  panel stretches; the rest is a light vertical gradient. The round "i" mark sits in the corner
+  where both meet, the only part that is never stretched: anywhere else a low panel squeezes
+  it into stray white marks.
 - GroupBox.png: a group box frame, 24 x 24, a one-pixel grey outline with rounded corners of
   6 pixels (the style's nine-slice margins) around a nearly white inside.
 - SliderDisabledH.png, SliderH.png, SliderFocusH.png: the knobs of a horizontal track, 11 x 17,
@@ -43,20 +45,23 @@ INFO_LEFT, INFO_BOTTOM = 180, 90
 
 
 def info_pixel(x, y):
-    if y >= INFO_H - INFO_BOTTOM:
-        colour = (0x2C, 0x4A, 0x78) if y > INFO_H - INFO_BOTTOM else (0x18, 0x30, 0x58)
-    elif x < INFO_LEFT:
-        # A round mark in the band: a ring with a dot and a bar, the letter "i".
-        cx, cy = INFO_LEFT // 2, (INFO_H - INFO_BOTTOM) // 2
+    top = INFO_H - INFO_BOTTOM
+    if x < INFO_LEFT:
+        # A round mark in the fixed corner: a ring with a dot and a bar, the letter "i".
+        cx, cy = INFO_LEFT // 2, top + INFO_BOTTOM // 2
         d2 = (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2
         inside_dot = (x + 0.5 - cx) ** 2 + (y + 0.5 - (cy - 18)) ** 2 <= 25
         inside_bar = abs(x + 0.5 - cx) <= 4 and cy - 8 <= y <= cy + 22
         if 36 ** 2 <= d2 <= 40 ** 2 or inside_dot or inside_bar:
             colour = (0xF4, 0xF8, 0xFF)
         else:
-            colour = mix((0x3A, 0x64, 0xA0), (0x2C, 0x4A, 0x78), y / float(INFO_H - INFO_BOTTOM))
+            colour = mix((0x3A, 0x64, 0xA0), (0x2C, 0x4A, 0x78), y / float(INFO_H - 1))
+    elif y < top:
+        colour = mix((0xF6, 0xF8, 0xFC), (0xDC, 0xE4, 0xF0), y / float(top))
+    elif y == top:
+        colour = (0xB8, 0xC4, 0xD8)
     else:
-        colour = mix((0xF6, 0xF8, 0xFC), (0xDC, 0xE4, 0xF0), y / float(INFO_H - INFO_BOTTOM))
+        colour = (0xE4, 0xEA, 0xF3)
     return colour + (0xFF,)
 
 

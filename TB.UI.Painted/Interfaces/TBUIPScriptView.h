@@ -33,7 +33,8 @@ public:
     static TBEvent EventAddBreakpoint();
     static TBEvent EventRemoveBreakpoint();
 
-    // The content size.
+    // The content size, grown to hold the code blocks as drawn (each block's rectangle or its
+    // measured text, whichever reaches farther, after the gutters) and the numbered lines.
     TBVector2 GetMinSize() override;
     using TBUIPControl::GetMinSize;
     // The pointing hand over the view, the arrow when it leaves.
@@ -67,6 +68,9 @@ public:
 
 private:
     void _DrawGutterImage(TBUIPainter& painter, TBString const& url, float x, TBTList<float> const& tops);
+    // Measures the code again: each block's right edge, and the code's size, whose change
+    // invalidates the layout.
+    void _FitCode();
 
     int m_commentStyling;
     TBVector2 m_contentSize;
@@ -89,4 +93,7 @@ private:
     TBTHashtable<TBUInteger> m_breakpoints;
     i32 m_highlight;
     TBRect m_highlightRect;
+    TBVector2 m_codeSize;
+    // Per code block, the right edge of its text as measured (text-area coordinates).
+    TBTList<float> m_codeRights;
 };

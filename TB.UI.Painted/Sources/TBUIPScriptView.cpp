@@ -6,6 +6,7 @@
 #include "TBUIImageCache.h"
 #include "TBUIPainter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -40,7 +41,8 @@ TBUIPScriptView::TBUIPScriptView(TBString const& name, R<TBWUIContainer> const& 
       m_breakpointImage(BreakpointImage), m_cursorImage(CursorImage),
       m_lineNumberBackground(kLineNumberBackground), m_lineNumberColor(kLineNumberColor),
       m_codeColor(kCodeColor), m_commentColor(kCommentColor), m_breakpointBackground(kBreakpointBackground),
-      m_lineCount(0), m_currentLine(0), m_highlight(-1), m_highlightRect(TBRect::Empty())
+      m_lineCount(0), m_currentLine(0), m_highlight(-1), m_highlightRect(TBRect::Empty()),
+      m_codeSize(0.0f, 0.0f)
 {
     m_codeFont = GetStyleFont(kCodeFontClass, u"font");
     m_commentFont = m_codeFont;
@@ -62,7 +64,33 @@ TBEvent TBUIPScriptView::EventRemoveBreakpoint()
 
 TBVector2 TBUIPScriptView::GetMinSize()
 {
-    return m_contentSize;
+    // Never less than the code as drawn: a scrolling container around the view then reaches
+    // lines longer than its box, which the view's clip would otherwise cut off for good.
+    return TBVector2(std::max(m_contentSize.x, m_codeSize.x), std::max(m_contentSize.y, m_codeSize.y));
+}
+
+void TBUIPScriptView::_FitCode()
+{
+    float const x0 = m_lineNumberWidth + m_breakpointWidth;
+    TBVector2 size(0.0f, m_lineCount > 0 ? float(m_lineCount) * m_lineHeight : 0.0f);
+    m_codeRights.RemoveAll();
+    for (i32 i = 0; i < m_codeBlocks.GetCount(); i++)
+    {
+        CodeBlock const& block = m_codeBlocks[i];
+        TBUIFont const& font = m_commentStyling && block.comment != 0 ? m_commentFont : m_codeFont;
+        TBVector2 const text = MeasureTextOrGlyphs(font, block.text);
+        float const right = std::max(block.rect.right, block.rect.left + std::ceil(text.x));
+        m_codeRights.Add(right);
+        size.x = std::max(size.x, x0 + right);
+        size.y = std::max(size.y, std::max(block.rect.bottom, block.rect.top + text.y));
+    }
+    // Whole pixels, so that the last one of a glyph is inside; nothing from numbers that are not.
+    TBVector2 const fitted(std::isfinite(size.x) ? std::ceil(std::max(size.x, 0.0f)) : 0.0f,
+                           std::isfinite(size.y) ? std::ceil(std::max(size.y, 0.0f)) : 0.0f);
+    if (fitted == m_codeSize)
+        return;
+    m_codeSize = fitted;
+    InvalidateLayout();
 }
 
 void TBUIPScriptView::OnEnter()
@@ -100,6 +128,7 @@ void TBUIPScriptView::OnClick(TBPoint2 const& point)
 void TBUIPScriptView::SetCodeBlocks(TBTList<CodeBlock> const& blocks)
 {
     m_codeBlocks = blocks;
+    _FitCode();
     RequestRedraw();
 }
 
@@ -112,6 +141,7 @@ void TBUIPScriptView::SetContentSize(TBVector2 const& size)
 void TBUIPScriptView::SetLineCount(i32 count)
 {
     m_lineCount = count;
+    _FitCode();
     RequestRedraw();
 }
 
@@ -131,12 +161,14 @@ void TBUIPScriptView::SetHighlight(i32 highlight, TBRect const& rect)
 void TBUIPScriptView::SetCommentStyling(bool on)
 {
     m_commentStyling = on ? 1 : 0;
+    _FitCode();
     RequestRedraw();
 }
 
 void TBUIPScriptView::SetLineNumberWidth(float width)
 {
     m_lineNumberWidth = width;
+    _FitCode();
     RequestRedraw();
 }
 
@@ -216,7 +248,10 @@ void TBUIPScriptView::Paint(TBUIPainter& painter)
     for (i32 i = 0; i < m_codeBlocks.GetCount(); i++)
     {
         CodeBlock const& block = m_codeBlocks[i];
-        TBRect const place(block.rect.left + x0, block.rect.top, block.rect.right + x0, block.rect.bottom);
+        // Wide enough for the whole text: a line longer than its rectangle is cut only by the
+        // view's edge, which a scrolling container moves.
+        float const right = i < m_codeRights.GetCount() ? m_codeRights[i] : block.rect.right;
+        TBRect const place(block.rect.left + x0, block.rect.top, right + x0, block.rect.bottom);
         if (m_commentStyling)
         {
             bool const comment = block.comment != 0;

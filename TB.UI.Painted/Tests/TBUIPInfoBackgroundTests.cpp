@@ -83,3 +83,43 @@ TEST_F(TBUIPInfoBackgroundTest, SmallerPicturesAndSizesPaintSafelyAndItTakesEver
     EXPECT_TRUE(info->HitTest(TBPoint2(-10.0f, 500.0f)));
     EXPECT_EQ(info->GetMinSize(), TBVector2(0.0f, 0.0f));
 }
+
+// The white "i" mark keeps its size and shape at every panel size, a low one as in the gallery
+// included: it lies only in the part that is never stretched, so no row or column of it is
+// squeezed into stray marks or drawn out.
+TEST_F(TBUIPInfoBackgroundTest, TheMarkIsNeverStretched)
+{
+    constexpr u32 kMark = 0xFFF4F8FFu;
+    struct Case
+    {
+        int width, height;
+    };
+    Case const cases[] = {{248, 100}, {240, 120}, {500, 300}, {180, 90}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        TBUIPScene scene(c.width, c.height);
+        TBUIPInfoBackground* info = new TBUIPInfoBackground(u"i", R<TBWUIContainer>(scene.Root()));
+        TBUIImageData const& picture = info->GetPicture().GetData();
+        int const w = picture.GetWidth(), h = picture.GetHeight();
+        ASSERT_GT(w, 180);
+        ASSERT_GT(h, 90);
+        int marks = 0;
+        for (int i = 0; i < w * h; i++)
+            marks += picture.GetPixels()[i].GetValue() == kMark;
+        ASSERT_GT(marks, 500);
+        scene.Render();
+        // Pixel for pixel the same mark, in the bottom-left corner.
+        int shown = 0;
+        for (int y = 0; y < c.height; y++)
+            for (int x = 0; x < c.width; x++)
+                shown += scene.Pixel(x, y) == kMark;
+        EXPECT_EQ(shown, marks);
+        for (int y = 0; y < 90; y++)
+            for (int x = 0; x < 180; x++)
+                if (picture.GetPixels()[(h - 90 + y) * w + x].GetValue() == kMark)
+                {
+                    ASSERT_EQ(scene.Pixel(x, c.height - 90 + y), kMark) << x << "," << y;
+                }
+    }
+}

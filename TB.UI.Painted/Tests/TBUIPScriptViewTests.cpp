@@ -7,6 +7,7 @@
 #include "TBUIPContainerScrollable.h"
 #include "TBUIPScriptView.h"
 #include "TBUIPScrollTestSupport.h"
+#include "TBWUILayoutGrid.h"
 
 #include <gtest/gtest.h>
 
@@ -243,4 +244,67 @@ TEST_F(TBUIPScriptViewTest, ClicksInAScrolledContainerToggleTheLineDrawnThere)
     scene.Click(60, y);
     EXPECT_EQ(events.heard, std::vector<std::string>{"RemoveBreakpoint 14"});
     EXPECT_TRUE(Lines(*view).empty());
+}
+
+// A line longer than the box, as in a debugger's narrow pane: the view is as wide as its code,
+// so a scrolling container's horizontal bar reaches the end of the line, and nothing of the
+// line is drawn outside the container's box at either end of the scroll.
+TEST_F(TBUIPScriptViewTest, LongLinesAreClippedAndTheHorizontalScrollReachesThem)
+{
+    TBUIPScene scene(240, 80);
+    auto* placement = new TBUIPTestPlacement;
+    scene.Root()->SetLayout(R<TBWUILayout>(placement));
+    TBUIPScrollBar* bar = new TBUIPScrollBar(u"bar", R<TBWUIContainer>(scene.Root()));
+    placement->places.Set(u"bar", TBRect(10, 60, 150, 70));
+    TBUIPContainerScrollable* scroll =
+        new TBUIPContainerScrollable(u"scroll", R<TBWUIContainer>(scene.Root()));
+    placement->places.Set(u"scroll", TBRect(10, 10, 150, 55));
+    scroll->SetHorizontalBar(R<TBUIPScrollBar>(bar));
+    auto* grid = new TBWUILayoutGrid;
+    grid->SetMargin(TBUILayoutGrid::Margins());
+    grid->SetInset(TBUILayoutGrid::Margins());
+    scroll->SetLayout(R<TBWUILayout>(grid));
+    TBUIPScriptView* view = new TBUIPScriptView(u"script", R<TBWUIContainer>(scroll));
+    (void)grid->SetCell(u"script", 15, 0, 0, 1, 1, TBUILayoutGrid::Margins());
+    grid->SetColumnWeight(0, 1.0f);
+    grid->SetRowWeight(0, 1.0f);
+    view->SetLineNumberWidth(24.0f);
+    view->SetLineCount(2);
+    view->SetCurrentLine(-1);
+    TBTList<TBUIPScriptView::CodeBlock> blocks;
+    blocks.Add(
+        TBUIPScriptView::CodeBlock{TBRect(4, 0, 100, 15), u"local sun = Light(\"the one long line\")", 0});
+    blocks.Add(TBUIPScriptView::CodeBlock{TBRect(4, 15, 100, 30), u"end", 0});
+    view->SetCodeBlocks(blocks);
+    scene.Render();
+
+    // The whole line fits in the view's own width, which the bar spans.
+    TBVector2 const measured = view->MeasureTextOrGlyphs(view->GetCodeFont(), blocks[0].text);
+    ASSERT_GT(measured.x, 140.0f);
+    float const x0 = view->GetLineNumberWidth() + view->GetBreakpointWidth();
+    EXPECT_GE(view->GetMinSize().x, x0 + 4.0f + measured.x);
+    EXPECT_GE(view->GetRect().GetWidth(), x0 + 4.0f + measured.x);
+    EXPECT_EQ(bar->GetContentLength(), view->GetRect().GetWidth());
+    EXPECT_EQ(bar->GetVisibleLength(), 140.0f);
+
+    // Ink of the code (dark pixels) in the first line's rows, by column of the window.
+    auto inked = [&](int left, int right)
+    {
+        int count = 0;
+        for (int y = 10; y < 25; y++)
+            for (int x = left; x < right; x++)
+                count += (scene.Pixel(x, y) & 0xFFu) < 0x60u && ((scene.Pixel(x, y) >> 8) & 0xFFu) < 0x60u;
+        return count;
+    };
+    EXPECT_GT(inked(10 + int(x0), 150), 20);
+    EXPECT_EQ(inked(150, 240), 0);
+    // Scrolled to the end: the line's last characters fill the right of the box, and still
+    // nothing is drawn beside it.
+    ASSERT_EQ(scroll->SetScrollOffset(TBVector2(10000.0f, 0.0f)), 0u);
+    scene.Render();
+    EXPECT_EQ(scroll->GetScrollOffset().x, view->GetRect().GetWidth() - 140.0f);
+    EXPECT_EQ(bar->GetPosition(), scroll->GetScrollOffset().x);
+    EXPECT_GT(inked(110, 150), 20);
+    EXPECT_EQ(inked(150, 240), 0);
+    EXPECT_EQ(inked(0, 10), 0);
 }

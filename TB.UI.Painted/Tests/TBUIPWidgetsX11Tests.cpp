@@ -81,6 +81,7 @@
 #include <memory>
 
 #include <chrono>
+#include <cmath>
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
@@ -340,7 +341,10 @@ void Skinned(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
         button->SetEnabled(buttons[i].enabled);
         place(button, TBRect(2 + i * 40, 2, 40 + i * 40, 24));
     }
+    // Side by side at their measured sizes: in cells of one width a title ran into the next box
+    // and the last radio button's was cut off at the window's edge.
     char16_t const* const boxNames[] = {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5"};
+    float left = 2.0f;
     for (int i = 0; i < 6; i++)
     {
         TBUIPBMCheckBox* box =
@@ -356,7 +360,9 @@ void Skinned(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
             box->SetSkin(u"DefaultLarge");
             box->SetEnabled(false);
         }
-        place(box, TBRect(2 + i * 40, 28, 40 + i * 40, 50));
+        TBVector2 const size = box->GetMinSize();
+        place(box, TBRect(left, 28, left + size.x, 28 + std::max(22.0f, size.y)));
+        left += size.x + 4.0f;
     }
     for (int mode = 1; mode <= 4; mode++)
     {
@@ -429,6 +435,48 @@ TEST_F(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
                                          "TBUIPBMSkinnedX11.png");
     TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
     TBUIImageCache::GetInstance().Clear();
+}
+
+// The skinned row of check boxes and radio buttons: every box gets its measured size, what it
+// draws stays inside that, and the last radio button's title ends inside the window instead of
+// being cut at its edge.
+TEST_F(TBUIPWidgetsX11, SkinnedBoxesKeepTheirTitlesInside)
+{
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
+    WidgetScene scene(&Skinned);
+    std::vector<uint32_t> const frame =
+        scene.PumpUntil([&](std::vector<uint32_t> const&)
+                        { return scene.Root()->GetPresentCount() > 0 && !TBEventSource::HasPosted(); });
+    ASSERT_EQ(size_t(kWidth * kHeight), frame.size());
+    auto inkIn = [&](int left, int right)
+    {
+        int count = 0;
+        for (int y = 28; y < 52; y++)
+            for (int x = std::max(0, left); x < std::min(kWidth, right); x++)
+                count += frame[size_t(y) * kWidth + size_t(x)] != 0xFFFFFFu;
+        return count;
+    };
+    int previous = 0;
+    for (char16_t const* name : {u"c0", u"c1", u"c2", u"c3", u"c4", u"c5"})
+    {
+        SCOPED_TRACE(TBTestUTF8(TBString(name)));
+        TBWUIWidget* box = nullptr;
+        TBTList<R<TBWUIWidget>> const& children = scene.Root()->GetChildren();
+        for (i32 i = 0; i < children.GetCount(); i++)
+            if (children[i]->GetName() == name)
+                box = children[i].Get();
+        ASSERT_NE(box, nullptr);
+        TBRect const r = box->GetRect();
+        EXPECT_GE(r.GetWidth(), box->GetMinSize().x);
+        EXPECT_LE(r.right, float(kWidth - 1));
+        // Nothing between the previous box and this one.
+        EXPECT_EQ(inkIn(previous, int(r.left)), 0);
+        EXPECT_GT(inkIn(int(r.left), int(r.right)), 0);
+        previous = int(std::ceil(r.right));
+    }
+    EXPECT_EQ(inkIn(previous, kWidth), 0);
+    EXPECT_EQ(inkIn(kWidth - 1, kWidth), 0);
 }
 
 TEST_F(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
@@ -693,7 +741,21 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
             log->Add(TBTime::FromTimeT(start + 60 * log->GetItems().GetCount()), text);
         placement->places.Set(u"log", TBRect(184, 152, 556, 296));
 
-        auto* script = new TBUIPScriptView(u"script", parent);
+        // The script view in a scrolling pane, as a debugger shows it: its long line is cut at the
+        // pane's edge, and the bar under it reaches the rest.
+        auto* scriptBar = new TBUIPScrollBar(u"scriptbar", parent);
+        placement->places.Set(u"scriptbar", TBRect(368, 136, 556, 148));
+        auto* scriptPane = new TBUIPContainerScrollable(u"scriptpane", parent);
+        placement->places.Set(u"scriptpane", TBRect(368, 4, 556, 134));
+        scriptPane->SetHorizontalBar(R<TBUIPScrollBar>(scriptBar));
+        auto* scriptGrid = new TBWUILayoutGrid;
+        scriptGrid->SetMargin(TBUILayoutGrid::Margins());
+        scriptGrid->SetInset(TBUILayoutGrid::Margins());
+        scriptPane->SetLayout(R<TBWUILayout>(scriptGrid));
+        (void)scriptGrid->SetCell(u"script", 15, 0, 0, 1, 1, TBUILayoutGrid::Margins());
+        scriptGrid->SetColumnWeight(0, 1.0f);
+        scriptGrid->SetRowWeight(0, 1.0f);
+        auto* script = new TBUIPScriptView(u"script", R<TBWUIContainer>(scriptPane));
         script->SetLineNumberWidth(24.0f);
         script->SetLineCount(6);
         script->SetCurrentLine(3);
@@ -710,7 +772,6 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
                 TBUIPScriptView::CodeBlock{TBRect(4.0f, 15.0f * float(i), 180.0f, 15.0f * float(i + 1)),
                                            lines[i], lines[i][0] == u'-' ? 1 : 0});
         script->SetCodeBlocks(blocks);
-        placement->places.Set(u"script", TBRect(368, 4, 556, 148));
         window->SetVisible(true);
         ASSERT_EQ(0u, TBPlat::Test::Sync());
         script->OnClick(TBPoint2(100.0f, 20.0f)); // a breakpoint on the second line
@@ -727,6 +788,13 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
         EXPECT_GT(count(navy.Interpolate(navy.GetContrastColor(), 0.15f).GetValue() & 0x00FFFFFFu), 100u);
         EXPECT_GT(count(0xCCCCCCu), 100u);
         EXPECT_GT(count(0xE02020u), 10u); // the breakpoint's disc
+        // The code is wider than its pane: the bar spans it, and nothing of it is drawn right of
+        // the pane (the window's last columns stay white).
+        EXPECT_GT(scriptBar->GetContentLength(), scriptBar->GetVisibleLength());
+        EXPECT_EQ(scriptBar->GetContentLength(), script->GetRect().GetWidth());
+        for (int y = 4; y < 134; y++)
+            for (int x = 556; x < w; x++)
+                ASSERT_EQ(argb[size_t(y) * size_t(w) + size_t(x)] & 0xFFFFFFu, 0xFFFFFFu) << x << "," << y;
         EXPECT_GE(folderTree->GetNodes().GetCount(), 6);
 
         // A click selects "Oak floor", a second 0.7 s later opens the editor over it.
@@ -1174,7 +1242,7 @@ char const kGalleryLayout[] = R"(<Layout Margin="6">
   <TBUIPSpacer ID="spacer" X="4" Y="4" A="LRTB" Width="20" Height="20"/>
   <TBUIPHistoryLine ID="history" X="0" Y="5" W="2" A="LRTB"/>
   <TBUIPSlider ID="slider" X="2" Y="5" A="LRTB" Range.Min="0" Range.Max="10"/>
-  <TBUIPSliderImage ID="sliderimage" X="3" Y="5" W="2" A="LRTB" image="#Icons/InfoProduit.png"/>
+  <TBUIPSliderImage ID="sliderimage" X="3" Y="5" W="2" A="LRTB"/>
   <TBUIPContainer ID="ghostbox" X="2" Y="6" W="3" A="LRTB">
     <TBUIPColorBox ID="away" X="0" Y="0" A="LRTB" Color="ff20a040"/>
     <TBUIPColorBox ID="over" X="0" Y="0" A="LRTB" Color="ffe06020"/>
@@ -1185,6 +1253,16 @@ char const kGalleryLayout[] = R"(<Layout Margin="6">
 
 constexpr int kGalleryWidth = 632;
 constexpr int kGalleryHeight = 400;
+constexpr int kStripWidth = 360;
+constexpr int kStripHeight = 32;
+// The white of the information panel's "i" mark.
+constexpr u32 kInfoMark = 0xFFF4F8FFu;
+
+// The slider image's strip: a hue a column.
+TBUIColor StripPixel(int x)
+{
+    return TBUIColor::FromHSL(1.0f, float(x) * 360.0f / float(kStripWidth), 0.8f, 0.5f);
+}
 
 // A widget's rectangle in the root's (the window's) coordinates.
 TBRect WindowRect(TBWUIWidget* widget, TBWUIContainer* root)
@@ -1288,7 +1366,15 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
                        TBTime::FromTimeT(FixedHistory::kStart + 800));
         EXPECT_EQ(0u, line->SetModel(R<TBUIPHistoryModel>(&History())));
         static_cast<TBUIPSlider*>(get(u"slider"))->SetValue(3.0f);
-        static_cast<TBUIPSliderImage*>(get(u"sliderimage"))->SetPosition(0.3f);
+        // A strip of hues for the slider image, as such a slider scrubs: the information panel's
+        // 320 x 200 background it was given before came out as a navy band with stray marks.
+        auto* sliderImage = static_cast<TBUIPSliderImage*>(get(u"sliderimage"));
+        ASSERT_EQ(0u, sliderImage->GetImage().Create(TBVector2(kStripWidth, kStripHeight)));
+        for (int y = 0; y < kStripHeight; y++)
+            for (int x = 0; x < kStripWidth; x++)
+                sliderImage->GetImage().GetData().GetPixels()[y * kStripWidth + x] = StripPixel(x);
+        sliderImage->InvalidateLayout();
+        sliderImage->SetPosition(0.3f);
 
         window->SetVisible(true);
         ASSERT_EQ(0u, TBPlat::Test::Sync());
@@ -1304,6 +1390,23 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
 
         // The background: the margin's corner.
         uint32_t const background = frame[0];
+        // The slider image shows its strip away from the marker; the panel its whole "i" mark.
+        TBRect const strip = WindowRect(sliderImage, root.Get());
+        for (float f : {0.05f, 0.15f, 0.5f, 0.7f, 0.95f})
+        {
+            int const x = int(strip.left + f * strip.GetWidth());
+            u32 const shown = frame[size_t(strip.top + strip.GetHeight() / 2) * kGalleryWidth + size_t(x)];
+            EXPECT_TRUE(NearRgb(shown, StripPixel(int(f * kStripWidth)).GetValue() & 0xFFFFFFu, 12))
+                << f << ": " << std::hex << shown;
+        }
+        TBUIPInfoBackground* info = static_cast<TBUIPInfoBackground*>(get(u"info"));
+        TBUIImageData const& panel = info->GetPicture().GetData();
+        int marks = 0;
+        for (int i = 0; i < panel.GetWidth() * panel.GetHeight(); i++)
+            marks += panel.GetPixels()[i].GetValue() == kInfoMark;
+        EXPECT_GT(marks, 500);
+        EXPECT_EQ(CountNear(frame, kGalleryWidth, WindowRect(info, root.Get()), kInfoMark & 0xFFFFFFu),
+                  marks);
         char16_t const* const inked[] = {u"check",   u"radio",   u"toggle",   u"title",      u"navigator",
                                          u"flat",    u"address", u"textedit", u"updown",     u"colorbox",
                                          u"huesat",  u"circle",  u"icon",     u"wait",       u"barcode",
