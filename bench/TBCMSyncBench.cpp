@@ -97,7 +97,7 @@ Setup& GetSetup()
 
 TBString U(std::string const& text)
 {
-    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
 }
 
 double Now()

@@ -69,7 +69,7 @@ TBString gFile;
 
 TBString U(std::string const& text)
 {
-    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
 }
 
 bool Write(TBString const& url, std::string const& content)

@@ -94,8 +94,8 @@ void RunCp()
 
 void RunCopy()
 {
-    TBFilePath source(TBString::FromBytes(g_source.c_str(), TBString::EncodingUTF8));
-    TBFilePath target(TBString::FromBytes(g_target.c_str(), TBString::EncodingUTF8));
+    TBFilePath source(TBString::FromBytes(g_source.c_str(), TBString::kEncodingUTF8));
+    TBFilePath target(TBString::FromBytes(g_target.c_str(), TBString::kEncodingUTF8));
     if (source.Copy(target, R<TBStreamCallback>()))
     {
         fprintf(stderr, "TBFilePath::Copy failed\n");

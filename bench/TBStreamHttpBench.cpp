@@ -176,8 +176,8 @@ void TBHttpClientGet(benchmark::State& state)
 {
     Setup& s = GetSetup();
     std::string const out = s.dir + "/out-tb.bin";
-    TBString url = TBString::FromBytes(s.url.c_str(), TBString::EncodingUTF8);
-    TBString path = TBString::FromBytes(out.c_str(), TBString::EncodingUTF8);
+    TBString url = TBString::FromBytes(s.url.c_str(), TBString::kEncodingUTF8);
+    TBString path = TBString::FromBytes(out.c_str(), TBString::kEncodingUTF8);
     Progress progress;
     for (auto _ : state)
     {

@@ -60,7 +60,7 @@ struct Scene
         for (int i = 0; i < count; i++)
         {
             snprintf(name, sizeof name, "file:///home/user/Documents/report-%06d.dat", i);
-            items.Add(TBString::FromBytes(name, TBString::EncodingUTF8));
+            items.Add(TBString::FromBytes(name, TBString::kEncodingUTF8));
         }
         (void)browser->SetItems(items);
         image.SetObject(new TBUIImage);

@@ -41,7 +41,7 @@ std::string Root()
 
 TBString Text(std::string const& s)
 {
-    return TBString::FromBytes(s.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(s.c_str(), TBString::kEncodingUTF8);
 }
 
 // root/ holds a few folders and big/ with 10,000; small/ holds one screenful, named like the

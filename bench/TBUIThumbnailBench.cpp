@@ -124,7 +124,7 @@ void Ours(benchmark::State& state)
         for (int i = 0; i < kFiles; i++)
         {
             TBString const url =
-                TBString(u"file://") + TBString::FromBytes(Input(i).c_str(), TBString::EncodingUTF8);
+                TBString(u"file://") + TBString::FromBytes(Input(i).c_str(), TBString::kEncodingUTF8);
             R<TBUIImage> image;
             int result = -1;
             loader->GetThumbnail(R<TBObject>(), url, TBString(u"PNG"), TBVector2(192, 108), image, result);
@@ -132,7 +132,7 @@ void Ours(benchmark::State& state)
                 abort();
             TBStreamFile out;
             std::string const path = Folder() + "/ours/" + std::to_string(i) + ".png";
-            if (out.OpenWrite(TBString::FromBytes(path.c_str(), TBString::EncodingUTF8)) ||
+            if (out.OpenWrite(TBString::FromBytes(path.c_str(), TBString::kEncodingUTF8)) ||
                 image->GetData().SavePNG(out) || out.Close())
                 abort();
         }

@@ -54,7 +54,7 @@ void WriteIcon()
             picture.GetPixels()[y * kIconSource + x] =
                 TBUIColor(0xFF000000u | u32(x) << 16 | u32(y) << 8 | u32(x ^ y));
     TBStreamFile file;
-    if (file.OpenWrite(TBString::FromBytes(IconFile().c_str(), TBString::EncodingUTF8)) ||
+    if (file.OpenWrite(TBString::FromBytes(IconFile().c_str(), TBString::kEncodingUTF8)) ||
         picture.SavePNG(file) || file.Close())
         abort();
 }
@@ -84,7 +84,7 @@ struct Scene
         progress.SafeSet(xml.GetWidget(u"Progress"));
         if (!image || !label || !progress || !xml.GetWidget(u"Button") || !xml.GetWidget(u"Retry"))
             abort();
-        if (image->SetImageURL(u"file://" + TBString::FromBytes(IconFile().c_str(), TBString::EncodingUTF8)))
+        if (image->SetImageURL(u"file://" + TBString::FromBytes(IconFile().c_str(), TBString::kEncodingUTF8)))
             abort();
         (void)label->SetText(TBString());
         xml.GetWidget(u"Button")->SetVisible(false);

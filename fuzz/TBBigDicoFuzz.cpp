@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     fwrite(data + 8, 1, size - 8, file);
     fclose(file);
 
-    TBString path = TBString::FromBytes(FilePath().c_str(), TBString::EncodingUTF8);
+    TBString path = TBString::FromBytes(FilePath().c_str(), TBString::kEncodingUTF8);
     {
         TBTBigDico<Key, u32> dico;
         if (dico.Open(path) == 0)

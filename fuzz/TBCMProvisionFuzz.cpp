@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (size < 1 || size > 16 * 1024)
         return 0;
     static TBFilePath const root =
-        TBFilePath(TBString::FromBytes(TBFuzzTemporaryFolder("TBCMProvisionFuzz").c_str(), TBString::EncodingUTF8));
+        TBFilePath(TBString::FromBytes(TBFuzzTemporaryFolder("TBCMProvisionFuzz").c_str(), TBString::kEncodingUTF8));
     TBError::GetCurrent().GetErrors().RemoveAll();
     TBFilePath const inner = root + u"inner";
     TBFilePath const cache = inner + u"Cache";

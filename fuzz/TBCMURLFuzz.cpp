@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // First byte: the protocol, and whether a doc/id path starts with the key of folder A.
     TBString const protocol(kProtocols[(data[0] & 7) % 5]);
     std::string const bytes(reinterpret_cast<char const*>(data + 1), size - 1);
-    TBString path = TBString::FromBytes(bytes.c_str(), TBString::EncodingUTF8);
+    TBString path = TBString::FromBytes(bytes.c_str(), TBString::kEncodingUTF8);
     if ((data[0] & 8) && protocol == u"tbcm://doc/id/")
         path = tree.a.ToString() + path;
 

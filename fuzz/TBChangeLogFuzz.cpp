@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     {
         u8 const* e = data + pos;
         u32 id = e[0] % (kIds + 1);
-        TBChangeLog::Stream entry{id == kIds ? TBChangeLogItem::NoObject : id,
+        TBChangeLog::Stream entry{id == kIds ? TBChangeLogItem::kNoObject : id,
                                   (e[1] & 0x80) ? item : R<TBChangeLogItem>(),
                                   e[2] == 0xFF ? 0xFFFFFFFFu : e[2], u32(e[1] & 0x7F) % 4};
         log->GetEntries().Add(entry);

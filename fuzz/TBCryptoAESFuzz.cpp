@@ -13,7 +13,7 @@
 
 namespace
 {
-u8 const Key[TBCryptoAES::KeyBytes] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe, 1,  2,  3,
+u8 const Key[TBCryptoAES::kKeyBytes] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe, 1,  2,  3,
                                        4,    5,    6,    7,    8,    9,    10,   11,   12, 13, 14,
                                        15,   16,   17,   18,   19,   20,   21,   22,   23, 24};
 

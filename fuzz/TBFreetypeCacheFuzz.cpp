@@ -53,7 +53,7 @@ Setup const& Prepare()
             Check(system(command.c_str()) == 0);
             s.cache = TBFilePath::GetApplicationDataDirectory(u"Tallowbrook") + u"fontcache.xml";
             TBFreetype::GetInstance().GetFontFolders().Add(
-                TBFilePath(TBString::FromBytes(s.folder.c_str(), TBString::EncodingUTF8)));
+                TBFilePath(TBString::FromBytes(s.folder.c_str(), TBString::kEncodingUTF8)));
             return s;
         }());
     return setup;
@@ -86,6 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     Check(dom.name == u"fontfiles");
     Check(dom.children.GetCount() == 1);
     Check(dom.children[0].attributes.Get(u"path") ==
-          TBString::FromBytes(setup.font.c_str(), TBString::EncodingUTF8));
+          TBString::FromBytes(setup.font.c_str(), TBString::kEncodingUTF8));
     return 0;
 }

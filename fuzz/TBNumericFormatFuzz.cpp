@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                                   format) == 0);
     int localised = data[1] & 1;
     std::string bytes(reinterpret_cast<char const*>(data + 2), size - 2);
-    TBString text = TBString::FromBytes(bytes.c_str(), TBString::EncodingUTF8);
+    TBString text = TBString::FromBytes(bytes.c_str(), TBString::kEncodingUTF8);
 
     double value = 0;
     ParseChecked(format, text, value, localised);

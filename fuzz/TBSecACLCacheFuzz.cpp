@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     TBStreamBufferMemory file;
     {
-        u8 key[TBCryptoAES::KeyBytes];
+        u8 key[TBCryptoAES::kKeyBytes];
         TBCryptoAES aes;
         if (TBCryptoAES::MakeKey(key, TBString(kConnection) + u"Commands") ||
             aes.OpenEncrypt(key, R<TBStream>(&file), 0) || aes.Write(data, u32(size)) || aes.Close() ||

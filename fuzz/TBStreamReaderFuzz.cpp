@@ -106,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     std::vector<std::string> model = ModelLines(data, size);
     PieceStream source(data, size, piece);
     // Windows-1252 maps every byte to one unit, so lines compare unit for byte.
-    TBStreamReader reader(TBString::EncodingWindows1252);
+    TBStreamReader reader(TBString::kEncodingWindows1252);
     reader.SetStream(R<TBStream>(&source));
     TBString line;
     size_t count = 0;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         std::string const& expected = model[count++];
         if (line.GetLength() != static_cast<int>(expected.size()))
             abort();
-        if (!(line == TBString::FromBytes(expected.c_str(), TBString::EncodingWindows1252)))
+        if (!(line == TBString::FromBytes(expected.c_str(), TBString::kEncodingWindows1252)))
             abort();
     }
     if (count != model.size() || reader.HasFailed())

@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             end = text.size();
         std::string const line = text.substr(start, end - start);
         start = end + 1;
-        TBString const url = TBString::FromBytes(line.c_str(), TBString::EncodingUTF8);
+        TBString const url = TBString::FromBytes(line.c_str(), TBString::kEncodingUTF8);
         TBString const name = view.GetName(url);
         Check(name.Find(u'/') < 0 && name.Find(u'\\') < 0);
         Check(name.IsEmpty() || url.Find(name) >= 0);

@@ -325,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 
     TBXmlDom element;
     TBTList<TBString> lines;
-    TBString::FromBytes(text.c_str(), TBString::EncodingUTF8).Split(lines, u'\n');
+    TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8).Split(lines, u'\n');
     for (int i = 0; i < lines.GetCount(); i++)
     {
         int const equals = lines[i].Find(u'=');

@@ -13,7 +13,7 @@ class TBCMIteration
 public:
     static constexpr int StreamBytes = 48;
     // Key text, "_" and digest text; without a key, the digest text alone.
-    static constexpr int KeyedTextLength = TBKey::TextLength + 1 + TBCryptoSHA256::TextLength;
+    static constexpr int KeyedTextLength = TBKey::kTextLength + 1 + TBCryptoSHA256::kTextLength;
 
     // The null iteration: zero digest, zero key.
     TBCMIteration() = default;

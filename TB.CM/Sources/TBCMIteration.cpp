@@ -49,10 +49,10 @@ u32 TBCMIteration::FromString(char16_t const* text, int length)
         length = 0;
     if (length == KeyedTextLength)
     {
-        if (m_key.FromString(text, TBKey::TextLength))
+        if (m_key.FromString(text, TBKey::kTextLength))
             return 1;
-        text += TBKey::TextLength + 1;
-        length = TBCryptoSHA256::TextLength;
+        text += TBKey::kTextLength + 1;
+        length = TBCryptoSHA256::kTextLength;
     }
     else
         m_key = TBKey();

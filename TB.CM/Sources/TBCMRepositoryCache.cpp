@@ -87,7 +87,7 @@ bool IsLowerHex(char16_t c)
 
 bool IsDigestText(char16_t const* text, int length)
 {
-    if (length != TBCryptoSHA256::TextLength)
+    if (length != TBCryptoSHA256::kTextLength)
         return false;
     for (int i = 0; i < length; i++)
         if (!IsLowerHex(text[i]))
@@ -97,7 +97,7 @@ bool IsDigestText(char16_t const* text, int length)
 
 bool IsKeyText(char16_t const* text, int length)
 {
-    if (length != TBKey::TextLength)
+    if (length != TBKey::kTextLength)
         return false;
     for (int i = 0; i < length; i++)
     {

@@ -381,7 +381,7 @@ u32 TBCMRepositoryCache::SaveStringQueries()
 {
     if (m_sharedDescription.root.GetKey() != GetAppRootKey())
         return 0;
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     if (TBCryptoAES::MakeKey(key, TBString(kStringQueriesLabel)))
         return 1;
     TBStreamBufferMemory encrypted;
@@ -415,7 +415,7 @@ u32 TBCMRepositoryCache::_ReadStringQueries()
     u32 failed = ReadWholeFile(path, data, missing);
     if (missing)
         return 0;
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     TBTDictionary<TBString, TBString> read;
     if (!failed && TBCryptoAES::MakeKey(key, TBString(kStringQueriesLabel)))
         failed = 1;

@@ -447,7 +447,7 @@ u32 TBCMRepositoryCache::Download(TBString const& folder, TBString const& item,
     int count = 0;
     TBString const serverUrl = m_serverUrl + u"/Download/" + folder + u"/" + item;
     TBString cdn, accessKey, secretKey, endPoint;
-    bool const iteration = folder == GetIterationsFolder() && item.GetLength() == TBCryptoSHA256::TextLength;
+    bool const iteration = folder == GetIterationsFolder() && item.GetLength() == TBCryptoSHA256::kTextLength;
     if (iteration)
     {
         cdn = TBConfiguration::GetCdnUrl();
@@ -488,7 +488,7 @@ u32 TBCMRepositoryCache::_CheckHash(TBString const& folder, TBString const& item
     same = true;
     TBStreamBufferMemory answer;
     if (TBHttpClient::Get(m_serverUrl + u"/Hash/" + folder + u"/" + item, answer, R<TBStreamCallback>()) ||
-        answer.GetSize64() < u64(TBCryptoSHA256::DigestBytes))
+        answer.GetSize64() < u64(TBCryptoSHA256::kDigestBytes))
     {
         // The server cannot say: the cached copy serves.
         TBError::GetCurrent().GetErrors().RemoveAll();
@@ -500,7 +500,7 @@ u32 TBCMRepositoryCache::_CheckHash(TBString const& folder, TBString const& item
         return 1;
     if (file.Close())
         return 1;
-    same = std::memcmp(answer.GetData(), digest.GetBytes(), TBCryptoSHA256::DigestBytes) == 0;
+    same = std::memcmp(answer.GetData(), digest.GetBytes(), TBCryptoSHA256::kDigestBytes) == 0;
     return 0;
 }
 
@@ -543,7 +543,7 @@ TBFilePath ThumbnailPath(TBFilePath const& cache, TBString const& parameters, TB
     TBString digestText;
     digest.ToString(digestText);
     std::string const bytes = TBFilePath(name + u"_" + digestText + u"_" + parameters.ToBase64()).ToUTF8();
-    u8 hash[TBCryptoSHA256::DigestBytes];
+    u8 hash[TBCryptoSHA256::kDigestBytes];
     TBCryptoSHA256::Hash(bytes.data(), bytes.size(), hash);
     static char16_t const hex[] = u"0123456789abcdef";
     TBString h;

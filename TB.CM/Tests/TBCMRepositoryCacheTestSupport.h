@@ -41,7 +41,7 @@ extern char** environ;
 
 inline TBString TBTestU(std::string const& text)
 {
-    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
 }
 
 inline std::string TBTestBytes(TBStreamBufferMemory& stream)

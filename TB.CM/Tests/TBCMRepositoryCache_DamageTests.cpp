@@ -103,7 +103,7 @@ std::string Overwrite(std::string bytes, int at, u32 value)
 // The string-query table encrypted with a count of its own and two strings.
 std::string StringQueriesWithCount(int count)
 {
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     EXPECT_EQ(TBCryptoAES::MakeKey(key, u"MrSwzjeqftixGmjppu_qxryemp_yfuuduo"), 0u);
     TBStreamBufferMemory made;
     TBCryptoAES aes;

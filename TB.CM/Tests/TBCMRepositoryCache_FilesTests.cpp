@@ -312,7 +312,7 @@ TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
     std::string const queries = CacheFile(DeadServer(), "Network/string.queries");
     std::string const encrypted = TBTestReadFile(queries);
     ASSERT_GE(encrypted.size(), 8u);
-    EXPECT_EQ(encrypted.substr(0, 4), TBTestLe32(TBCryptoAES::Magic));
+    EXPECT_EQ(encrypted.substr(0, 4), TBTestLe32(TBCryptoAES::kMagic));
     EXPECT_EQ(encrypted.find("question"), std::string::npos);
 
     {
@@ -322,7 +322,7 @@ TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)
     }
 
     // N = 5 holds two pairs; a damaged file reads as an empty table and is dropped.
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     ASSERT_EQ(TBCryptoAES::MakeKey(key, u"MrSwzjeqftixGmjppu_qxryemp_yfuuduo"), 0u);
     TBStreamBufferMemory made;
     {

@@ -68,7 +68,7 @@ TBString FirstUnlisted(TBFilePath const& folder)
             continue; // gone meanwhile
         if (!named || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
         {
-            found = folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::EncodingWindows1252));
+            found = folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::kEncodingWindows1252));
             break;
         }
     }
@@ -85,7 +85,7 @@ TBFilePath TBInstallBundle::GetResourcesFolder()
 u32 TBInstallBundle::ReadDownloadList(R<TBStream> const& stream, TBTList<TBInstallDownload>& list)
 {
     list.RemoveAll();
-    TBStreamReader reader(TBString::EncodingUTF8);
+    TBStreamReader reader(TBString::kEncodingUTF8);
     reader.SetStream(stream);
     TBTList<TBInstallDownload> records;
     for (;;)
@@ -132,7 +132,7 @@ u32 TBInstallBundle::ReadLines(TBFilePath const& file, i32 count, TBTList<TBStri
     TBObjectDeleteHandler<TBStreamFile> owner(stream);
     if (stream->OpenRead(file))
         return 1;
-    TBStreamReader reader(TBString::EncodingUTF8);
+    TBStreamReader reader(TBString::kEncodingUTF8);
     reader.SetStream(R<TBStream>(stream));
     for (i32 i = 0; i < count; i++)
     {

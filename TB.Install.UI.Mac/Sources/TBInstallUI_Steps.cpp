@@ -107,7 +107,7 @@ TBString TextTail(std::string const& bytes)
 {
     std::string tail =
         bytes.size() > kOutputTailBytes ? bytes.substr(bytes.size() - kOutputTailBytes) : bytes;
-    return TBString::FromBytes(tail.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(tail.c_str(), TBString::kEncodingUTF8);
 }
 
 TBFilePath& Launcher()

@@ -52,7 +52,7 @@ constexpr char16_t kPlainHttpScheme[] = u"HTTP://";
 
 TBString Decimal(u64 value)
 {
-    return TBString::FromBytes(std::to_string(value).c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(std::to_string(value).c_str(), TBString::kEncodingUTF8);
 }
 
 // The progress of one transfer or copy, counted on from what the earlier ones did, and the

@@ -243,7 +243,7 @@ protected:
             return false;
         // Seen with the other looks of the build.
         TBTestKeepScreenFile(file, "TBInstallMain-" + name);
-        return image.LoadFile(TBString::FromBytes(file.c_str(), TBString::EncodingUTF8)) == 0;
+        return image.LoadFile(TBString::FromBytes(file.c_str(), TBString::kEncodingUTF8)) == 0;
     }
 
     // What the failed program handed back instead of an alert.

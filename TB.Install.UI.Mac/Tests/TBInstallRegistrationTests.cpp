@@ -103,7 +103,7 @@ TEST(TBInstallRegistration, TheProgramsStartConnectsTheKeysToTheShortcuts)
     TBTestTempDir dir;
     std::string const file = dir.File("KeyboardShortcuts.xml");
     std::ofstream(file) << "<Shortcuts><Shortcut Key=\"Ctrl+Z\">TBCmdUndo</Shortcut></Shortcuts>";
-    ASSERT_EQ(TBUICommand::_LoadShortcuts(TBString::FromBytes(file.c_str(), TBString::EncodingUTF8)), 0u);
+    ASSERT_EQ(TBUICommand::_LoadShortcuts(TBString::FromBytes(file.c_str(), TBString::kEncodingUTF8)), 0u);
     TBError::SetReportHandler(&Record);
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
     TBPlat::Event key;

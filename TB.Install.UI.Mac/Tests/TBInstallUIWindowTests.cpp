@@ -82,7 +82,7 @@ protected:
         // The popup keeps its bounds in the user's settings: the test's own.
         m_home.reset(new TBHttpTest::ScopedEnv("XDG_DATA_HOME", bundle.Temp("data")));
         installer.SetResourcesFolderForTesting(
-            TBFilePath(TBString::FromBytes(bundle.Resources().c_str(), TBString::EncodingUTF8)));
+            TBFilePath(TBString::FromBytes(bundle.Resources().c_str(), TBString::kEncodingUTF8)));
     }
 
     void TearDown() override

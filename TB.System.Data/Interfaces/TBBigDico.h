@@ -24,18 +24,18 @@ class TBBigDico : public TBObject
 {
     TB_CLASS(TBBigDico, TBObject)
 public:
-    static constexpr u32 Magic = 0x13561609;
-    static constexpr u32 Version = 4;
-    static constexpr u32 HeaderBytes = 44;
-    static constexpr u64 RootOffset = 512;
-    static constexpr u32 SlotBytes = 40;
-    static constexpr u32 DigestBytes = 32;
-    static constexpr u32 CreatedFanOut = 16;
+    static constexpr u32 kMagic = 0x13561609;
+    static constexpr u32 kVersion = 4;
+    static constexpr u32 kHeaderBytes = 44;
+    static constexpr u64 kRootOffset = 512;
+    static constexpr u32 kSlotBytes = 40;
+    static constexpr u32 kDigestBytes = 32;
+    static constexpr u32 kCreatedFanOut = 16;
     // Bounds a file must keep to be opened.
-    static constexpr u32 MinFanOut = 2;
-    static constexpr u32 MaxFanOut = 256;
-    static constexpr u32 MinDepth = 1;
-    static constexpr u32 MaxDepth = 32;
+    static constexpr u32 kMinFanOut = 2;
+    static constexpr u32 kMaxFanOut = 256;
+    static constexpr u32 kMinDepth = 1;
+    static constexpr u32 kMaxDepth = 32;
 
     TBBigDico(u32 keySize, u32 valueSize);
     // Closes (a failure's record stays on the list).
@@ -86,7 +86,7 @@ private:
     [[nodiscard]] u32 _OpenStream(TBString const& path, char const* nullId);
     [[nodiscard]] u32 _ReadHeader();
 
-    u64 _NodeBytes() const { return u64(m_fanOut) * SlotBytes; }
+    u64 _NodeBytes() const { return u64(m_fanOut) * kSlotBytes; }
     u64 _EntryBytes() const { return 8 + u64(m_keySize) + m_valueSize; }
     // Most entries a walk may meet: no more than the file holds.
     u64 _EntryBudget() const { return m_fileSize / _EntryBytes() + 1; }

@@ -9,13 +9,13 @@
 // One change of a log.
 struct TBChangeLogStream
 {
-    // TBChangeLogItem::NoObject for a change without an object.
+    // TBChangeLogItem::kNoObject for a change without an object.
     u32 objectID;
     // The handler that saved the state; null when none.
     R<TBChangeLogItem> item;
     // Bytes of this change's saved state in the log's data stream.
     u32 size;
-    // TBChangeLog::Created, Modified or Deleted.
+    // TBChangeLog::kCreated, kModified or kDeleted.
     u32 kind;
 };
 TB_RELOCATABLE(TBChangeLogStream);
@@ -29,9 +29,9 @@ class TBChangeLog : public TBEventSource
 public:
     typedef TBChangeLogStream Stream;
 
-    static constexpr u32 Created = 0;
-    static constexpr u32 Modified = 1;
-    static constexpr u32 Deleted = 2;
+    static constexpr u32 kCreated = 0;
+    static constexpr u32 kModified = 1;
+    static constexpr u32 kDeleted = 2;
 
     TBTList<Stream>& GetEntries() { return m_entries; }
     TBStreamBufferMemory& GetData() { return m_data; }

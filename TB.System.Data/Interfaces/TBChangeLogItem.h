@@ -15,8 +15,8 @@ class TBChangeLogItem : public TBObject
 {
     TB_CLASS(TBChangeLogItem, TBObject)
 public:
-    // Ids of the object-id table; NoObject marks a change without an object.
-    static constexpr u32 NoObject = 0xFFFFFFFF;
+    // Ids of the object-id table; kNoObject marks a change without an object.
+    static constexpr u32 kNoObject = 0xFFFFFFFF;
 
     explicit TBChangeLogItem(TBString const& name) : m_name(name) {}
 
@@ -37,7 +37,7 @@ public:
     [[nodiscard]] static u32 Unregister(u32 id);
     // Null when the id is unknown or its object has been deleted.
     static R<TBObject> GetObject(u32 id);
-    // NoObject when the object is not registered (or no longer lives).
+    // kNoObject when the object is not registered (or no longer lives).
     static u32 GetID(R<TBObject> const& object);
 
 private:

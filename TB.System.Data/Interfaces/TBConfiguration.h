@@ -13,9 +13,9 @@ class TBXmlDom;
 class TBConfiguration
 {
 public:
-    static constexpr int ModeLock = 0;
-    static constexpr int ModeUnlock = 2;
-    static constexpr int ModeSave = 3;
+    static constexpr int kModeLock = 0;
+    static constexpr int kModeUnlock = 2;
+    static constexpr int kModeSave = 3;
 
     // The build workspace compiled into the program.
     static TBString GetWorkspace();
@@ -34,11 +34,11 @@ public:
 
     // The folder of the configuration files (default: the executable's folder).
     static u32 SetDirectory(TBString const& directory);
-    // The DOM of the configuration file "<directory>/<name>.xml". ModeLock locks its slot
+    // The DOM of the configuration file "<directory>/<name>.xml". kModeLock locks its slot
     // (the global lock released while waiting; the same thread may lock again) and reloads
     // the file when its modification time or size changed: the new content replaces the old
-    // only when it parses, else its record is left and the old content kept. ModeUnlock
-    // unlocks. ModeSave, while locked, writes the DOM to the file (safe write); a failure
+    // only when it parses, else its record is left and the old content kept. kModeUnlock
+    // unlocks. kModeSave, while locked, writes the DOM to the file (safe write); a failure
     // leaves its record.
     static TBXmlDom* AccessSlot(TBString const& name, int mode);
 

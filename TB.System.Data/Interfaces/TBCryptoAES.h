@@ -16,12 +16,12 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    static constexpr int KeyBytes = 32;
-    static constexpr int BlockBytes = 16;
-    static constexpr int PayloadBytes = 15;
-    static constexpr u32 Magic = 0xABFC4567;
-    static constexpr u32 Version = 1;
-    static constexpr int PassPhraseLength = 90;
+    static constexpr int kKeyBytes = 32;
+    static constexpr int kBlockBytes = 16;
+    static constexpr int kPayloadBytes = 15;
+    static constexpr u32 kMagic = 0xABFC4567;
+    static constexpr u32 kVersion = 1;
+    static constexpr int kPassPhraseLength = 90;
 
     TBCryptoAES();
     // Closes: while enciphering, the last block is written (a failure's record stays on the list).
@@ -30,12 +30,12 @@ public:
     // The key of a text: SHA-256 of the first pass phrase, the text in UTF-8 and the second pass
     // phrase, taken as the digest value lies in memory (each 32-bit word least significant byte
     // first). Fails only when the memory stream cannot grow.
-    [[nodiscard]] static u32 MakeKey(u8 key[KeyBytes], TBString const& text);
+    [[nodiscard]] static u32 MakeKey(u8 key[kKeyBytes], TBString const& text);
 
     // Each open closes the stream first. Outside raw mode the header is written or read and
     // checked. Both seed the process-wide filler generator from the key.
-    [[nodiscard]] u32 OpenEncrypt(u8 const key[KeyBytes], R<TBStream> const& output, u32 raw);
-    [[nodiscard]] u32 OpenDecrypt(u8 const key[KeyBytes], R<TBStream> const& input, u32 raw);
+    [[nodiscard]] u32 OpenEncrypt(u8 const key[kKeyBytes], R<TBStream> const& output, u32 raw);
+    [[nodiscard]] u32 OpenDecrypt(u8 const key[kKeyBytes], R<TBStream> const& input, u32 raw);
 
     // Enciphering: each full block goes to the inner stream as it fills.
     [[nodiscard]] u32 Write(void const* buffer, u32 count) override;
@@ -45,7 +45,7 @@ public:
     // inner stream and clears the key. A closed stream closes again without effect.
     [[nodiscard]] u32 Close();
 
-    // For tests: the two fixed pass phrases (PassPhraseLength bytes each, no terminator).
+    // For tests: the two fixed pass phrases (kPassPhraseLength bytes each, no terminator).
     static char const* GetPassPhraseForTesting(int index);
 
 private:
@@ -56,14 +56,14 @@ private:
         ModeDecipher
     };
 
-    void _Start(u8 const key[KeyBytes], R<TBStream> const& inner, u32 raw, Mode mode);
+    void _Start(u8 const key[kKeyBytes], R<TBStream> const& inner, u32 raw, Mode mode);
     [[nodiscard]] u32 _Flush();
     [[nodiscard]] u32 _ReadChunk();
 
     u32 m_raw;
     R<TBStream> m_inner;
     Mode m_mode;
-    u8 m_block[BlockBytes];
+    u8 m_block[kBlockBytes];
     // Enciphering: payload bytes waiting; deciphering: data bytes of the current block.
     i32 m_count;
     i32 m_position;

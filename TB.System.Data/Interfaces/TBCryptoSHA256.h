@@ -15,9 +15,9 @@ class TBStreamCursor;
 class TBCryptoSHA256
 {
 public:
-    static constexpr int DigestBytes = 32;
-    static constexpr int BlockBytes = 64;
-    static constexpr int TextLength = 64;
+    static constexpr int kDigestBytes = 32;
+    static constexpr int kBlockBytes = 64;
+    static constexpr int kTextLength = 64;
 
     // Incremental SHA-256. The message length field keeps only the low 32 bits of the bit count:
     // results are standard SHA-256 below 512 MiB, and stored digests depend on that.
@@ -25,7 +25,7 @@ public:
     {
         u64 compressed; // message bytes compressed in whole blocks
         u32 waiting;    // bytes waiting in block, 0..63
-        u8 block[2 * BlockBytes];
+        u8 block[2 * kBlockBytes];
         u32 h[8];
     };
 

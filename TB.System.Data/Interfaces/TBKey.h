@@ -10,7 +10,7 @@ class TBString;
 class TBKey
 {
 public:
-    static constexpr int TextLength = 36;
+    static constexpr int kTextLength = 36;
 
     TBKey();
 

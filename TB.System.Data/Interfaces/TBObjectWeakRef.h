@@ -13,7 +13,7 @@ class TBObjectWeakRefCS;
 class TBObjectWeakRef
 {
 public:
-    static constexpr u32 ChunkBlocks = 512;
+    static constexpr u32 kChunkBlocks = 512;
 
     union
     {

@@ -15,11 +15,11 @@ class TBString
 {
 public:
     // Encodings of FromBytes / ToBytes.
-    static constexpr int EncodingUTF8 = 0;
-    static constexpr int EncodingUTF16 = 1;
-    static constexpr int EncodingWindows1252 = 2;
-    static constexpr int EncodingCP437 = 3;
-    static constexpr int EncodingMacRoman = 4;
+    static constexpr int kEncodingUTF8 = 0;
+    static constexpr int kEncodingUTF16 = 1;
+    static constexpr int kEncodingWindows1252 = 2;
+    static constexpr int kEncodingCP437 = 3;
+    static constexpr int kEncodingMacRoman = 4;
 
     TBString() TB_UNDER_GLOBAL_LOCK : m_block(nullptr) {}
     TBString(TBString const& other) TB_UNDER_GLOBAL_LOCK;

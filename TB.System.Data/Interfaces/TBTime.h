@@ -10,9 +10,9 @@ class TBString;
 class TBTime
 {
 public:
-    static constexpr u64 TicksPerSecond = 10000000ull;
+    static constexpr u64 kTicksPerSecond = 10000000ull;
     // Ticks from 1601-01-01 to the Unix epoch 1970-01-01.
-    static constexpr u64 UnixEpochTicks = 116444736000000000ull;
+    static constexpr u64 kUnixEpochTicks = 116444736000000000ull;
 
     TBTime() : m_low(0), m_high(0) {}
 

@@ -15,24 +15,24 @@ namespace
 {
 
 // Header fields.
-constexpr u32 AtMagic = 0;
-constexpr u32 AtVersion = 4;
-constexpr u32 AtFanOut = 8;
-constexpr u32 AtDepth = 12;
-constexpr u32 AtCount = 16;
-constexpr u32 AtCollisions = 20;
-constexpr u32 AtFreeNodes = 24;
-constexpr u32 AtFreeEntries = 32;
-constexpr u32 AtDigests = 40;
+constexpr u32 kAtMagic = 0;
+constexpr u32 kAtVersion = 4;
+constexpr u32 kAtFanOut = 8;
+constexpr u32 kAtDepth = 12;
+constexpr u32 kAtCount = 16;
+constexpr u32 kAtCollisions = 20;
+constexpr u32 kAtFreeNodes = 24;
+constexpr u32 kAtFreeEntries = 32;
+constexpr u32 kAtDigests = 40;
 // Versions below this take the digests flag as on; below the next, digests are recomputed.
-constexpr u32 FlagVersion = 4;
-constexpr u32 DigestVersion = 3;
-constexpr u32 OffsetBytes = 8;
-constexpr u32 DigestBytes = TBBigDico::DigestBytes;
-constexpr int ExpectedPerLevel = 16;
-constexpr int LastLevelMost = 31;
+constexpr u32 kFlagVersion = 4;
+constexpr u32 kDigestVersion = 3;
+constexpr u32 kOffsetBytes = 8;
+constexpr u32 kDigestBytes = TBBigDico::kDigestBytes;
+constexpr int kExpectedPerLevel = 16;
+constexpr int kLastLevelMost = 31;
 // A chain gathered for its digest stays far below what a list or a memory stream holds.
-constexpr u64 ChainBytesMost = u64(1) << 30;
+constexpr u64 kChainBytesMost = u64(1) << 30;
 
 // Process-wide, never destroyed: a dictionary may close from a thread still running at exit.
 // Used under the global lock only.
@@ -81,7 +81,7 @@ u32 Digest(u8 const* data, u64 count, u8* digest)
     TBCryptoSHA256 value;
     if (value.FromStreamStandard(stream))
         return 1;
-    memcpy(digest, value.GetBytes(), DigestBytes);
+    memcpy(digest, value.GetBytes(), kDigestBytes);
     return 0;
 }
 
@@ -90,13 +90,13 @@ u32 Digest(u8 const* data, u64 count, u8* digest)
 // The slot used at every level of a key's path, level 0 first.
 struct TBBigDico::Walk
 {
-    u64 slots[MaxDepth];
+    u64 slots[kMaxDepth];
     // False when the walk met a zero child above the last level.
     bool complete;
 };
 
 TBBigDico::TBBigDico(u32 keySize, u32 valueSize)
-    : m_modified(0), m_digests(1), m_depth(5), m_fanOut(CreatedFanOut), m_keySize(keySize),
+    : m_modified(0), m_digests(1), m_depth(5), m_fanOut(kCreatedFanOut), m_keySize(keySize),
       m_valueSize(valueSize), m_fileSize(0)
 {
 }
@@ -117,8 +117,8 @@ u32 TBBigDico::DepthFor(int expectedCount)
     {
         depth++;
         int m = n;
-        n /= ExpectedPerLevel;
-        if (m <= LastLevelMost)
+        n /= kExpectedPerLevel;
+        if (m <= kLastLevelMost)
             return depth;
     }
 }
@@ -202,18 +202,18 @@ u32 TBBigDico::Create(TBString const& path, int expectedCount)
     if (!failed)
     {
         m_depth = DepthFor(expectedCount);
-        m_fanOut = CreatedFanOut;
+        m_fanOut = kCreatedFanOut;
         m_digests = 1;
         m_fileSize = m_stream->GetSize64();
         // Header, zeros and the empty root node in one write.
         TBTList<u8> start;
-        u8* header = Bytes(start, RootOffset + _NodeBytes());
-        TBLittleEndian::Put32(header + AtMagic, Magic);
-        TBLittleEndian::Put32(header + AtVersion, Version);
-        TBLittleEndian::Put32(header + AtFanOut, m_fanOut);
-        TBLittleEndian::Put32(header + AtDepth, m_depth);
-        TBLittleEndian::Put32(header + AtDigests, m_digests);
-        failed = _WriteAt(0, header, RootOffset + _NodeBytes());
+        u8* header = Bytes(start, kRootOffset + _NodeBytes());
+        TBLittleEndian::Put32(header + kAtMagic, kMagic);
+        TBLittleEndian::Put32(header + kAtVersion, kVersion);
+        TBLittleEndian::Put32(header + kAtFanOut, m_fanOut);
+        TBLittleEndian::Put32(header + kAtDepth, m_depth);
+        TBLittleEndian::Put32(header + kAtDigests, m_digests);
+        failed = _WriteAt(0, header, kRootOffset + _NodeBytes());
     }
     if (failed)
     {
@@ -241,44 +241,44 @@ u32 TBBigDico::Open(TBString const& path)
 u32 TBBigDico::_ReadHeader()
 {
     m_fileSize = m_stream->GetSize64();
-    u8 header[HeaderBytes];
-    if (m_fileSize < HeaderBytes)
+    u8 header[kHeaderBytes];
+    if (m_fileSize < kHeaderBytes)
     {
         TBError::Set(__FILE__, __LINE__, "Open.InvalidStream") << m_path;
         return 1;
     }
-    if (_ReadAt(0, header, HeaderBytes))
+    if (_ReadAt(0, header, kHeaderBytes))
         return 1;
-    if (TBLittleEndian::Get32(header + AtMagic) != Magic)
+    if (TBLittleEndian::Get32(header + kAtMagic) != kMagic)
     {
         TBError::Set(__FILE__, __LINE__, "Open.InvalidStream") << m_path;
         return 1;
     }
-    u32 version = TBLittleEndian::Get32(header + AtVersion);
-    if (version > Version)
+    u32 version = TBLittleEndian::Get32(header + kAtVersion);
+    if (version > kVersion)
     {
-        TBError::Set(__FILE__, __LINE__, "Open.UnsupportedVersion") << version << Version;
+        TBError::Set(__FILE__, __LINE__, "Open.UnsupportedVersion") << version << kVersion;
         return 1;
     }
-    u32 fanOut = TBLittleEndian::Get32(header + AtFanOut);
-    u32 depth = TBLittleEndian::Get32(header + AtDepth);
-    u64 count = TBLittleEndian::Get32(header + AtCount);
-    u64 collisions = TBLittleEndian::Get32(header + AtCollisions);
-    u64 freeNodes = TBLittleEndian::Get64(header + AtFreeNodes);
-    u64 freeEntries = TBLittleEndian::Get64(header + AtFreeEntries);
+    u32 fanOut = TBLittleEndian::Get32(header + kAtFanOut);
+    u32 depth = TBLittleEndian::Get32(header + kAtDepth);
+    u64 count = TBLittleEndian::Get32(header + kAtCount);
+    u64 collisions = TBLittleEndian::Get32(header + kAtCollisions);
+    u64 freeNodes = TBLittleEndian::Get64(header + kAtFreeNodes);
+    u64 freeEntries = TBLittleEndian::Get64(header + kAtFreeEntries);
     // A fan-out of 0 would divide by zero, a huge depth walk the same node again and again.
-    bool valid = fanOut >= MinFanOut && fanOut <= MaxFanOut && depth >= MinDepth && depth <= MaxDepth;
+    bool valid = fanOut >= kMinFanOut && fanOut <= kMaxFanOut && depth >= kMinDepth && depth <= kMaxDepth;
     if (valid)
     {
         m_fanOut = fanOut;
         m_depth = depth;
         // Every counted entry occupies its own bytes behind the root node.
-        u64 items = m_fileSize >= RootOffset + _NodeBytes() ? m_fileSize - RootOffset - _NodeBytes() : 0;
-        valid = m_fileSize >= RootOffset + _NodeBytes() && collisions <= count &&
+        u64 items = m_fileSize >= kRootOffset + _NodeBytes() ? m_fileSize - kRootOffset - _NodeBytes() : 0;
+        valid = m_fileSize >= kRootOffset + _NodeBytes() && collisions <= count &&
                 count <= items / _EntryBytes() &&
-                (freeNodes == 0 || (freeNodes >= RootOffset && freeNodes <= m_fileSize &&
+                (freeNodes == 0 || (freeNodes >= kRootOffset && freeNodes <= m_fileSize &&
                                     _NodeBytes() <= m_fileSize - freeNodes)) &&
-                (freeEntries == 0 || (freeEntries >= RootOffset && freeEntries <= m_fileSize &&
+                (freeEntries == 0 || (freeEntries >= kRootOffset && freeEntries <= m_fileSize &&
                                       _EntryBytes() <= m_fileSize - freeEntries));
     }
     if (!valid)
@@ -286,14 +286,14 @@ u32 TBBigDico::_ReadHeader()
         TBError::Set(__FILE__, __LINE__, "Open.InvalidStream") << m_path;
         return 1;
     }
-    m_digests = version < FlagVersion ? 1 : (TBLittleEndian::Get32(header + AtDigests) != 0);
-    if (version < DigestVersion)
+    m_digests = version < kFlagVersion ? 1 : (TBLittleEndian::Get32(header + kAtDigests) != 0);
+    if (version < kDigestVersion)
     {
         if (_RecomputeAll("Open.InvalidStream"))
             return 1;
-        TBLittleEndian::Put32(header + AtVersion, Version);
-        TBLittleEndian::Put32(header + AtDigests, m_digests);
-        if (_WriteAt(0, header, HeaderBytes))
+        TBLittleEndian::Put32(header + kAtVersion, kVersion);
+        TBLittleEndian::Put32(header + kAtDigests, m_digests);
+        if (_WriteAt(0, header, kHeaderBytes))
             return 1;
         m_modified = 1;
     }
@@ -336,8 +336,8 @@ u32 TBBigDico::_WriteAt(u64 offset, void const* buffer, u64 count)
 
 u32 TBBigDico::_ReadOffset(u64 at, u64& offset)
 {
-    u8 bytes[OffsetBytes];
-    if (_ReadAt(at, bytes, OffsetBytes))
+    u8 bytes[kOffsetBytes];
+    if (_ReadAt(at, bytes, kOffsetBytes))
         return 1;
     offset = TBLittleEndian::Get64(bytes);
     return 0;
@@ -345,14 +345,14 @@ u32 TBBigDico::_ReadOffset(u64 at, u64& offset)
 
 u32 TBBigDico::_WriteOffset(u64 at, u64 offset)
 {
-    u8 bytes[OffsetBytes];
+    u8 bytes[kOffsetBytes];
     TBLittleEndian::Put64(bytes, offset);
-    return _WriteAt(at, bytes, OffsetBytes);
+    return _WriteAt(at, bytes, kOffsetBytes);
 }
 
 u32 TBBigDico::_CheckItem(u64 offset, u64 count, char const* id)
 {
-    if (offset >= RootOffset && offset <= m_fileSize && count <= m_fileSize - offset)
+    if (offset >= kRootOffset && offset <= m_fileSize && count <= m_fileSize - offset)
         return 0;
     TBError::Set(__FILE__, __LINE__, id) << m_path;
     return 1;
@@ -361,11 +361,11 @@ u32 TBBigDico::_CheckItem(u64 offset, u64 count, char const* id)
 u32 TBBigDico::_WalkPath(void const* key, Walk& walk, bool create, char const* id)
 {
     u32 h = GetHashCode(key);
-    u64 node = RootOffset;
+    u64 node = kRootOffset;
     walk.complete = false;
     for (u32 level = 0; level < m_depth; level++)
     {
-        u64 slot = node + u64(h % m_fanOut) * SlotBytes;
+        u64 slot = node + u64(h % m_fanOut) * kSlotBytes;
         h /= m_fanOut;
         walk.slots[level] = slot;
         if (level + 1 == m_depth)
@@ -391,7 +391,7 @@ u32 TBBigDico::_WalkPath(void const* key, Walk& walk, bool create, char const* i
 
 u32 TBBigDico::_Allocate(bool node, u64& offset, char const* id)
 {
-    u64 headAt = node ? AtFreeNodes : AtFreeEntries;
+    u64 headAt = node ? kAtFreeNodes : kAtFreeEntries;
     u64 bytes = node ? _NodeBytes() : _EntryBytes();
     u64 head = 0;
     if (_ReadOffset(headAt, head))
@@ -417,7 +417,7 @@ u32 TBBigDico::_Allocate(bool node, u64& offset, char const* id)
         if (m_stream->Flush())
             return 1;
         offset = m_stream->GetSize64();
-        if (offset < RootOffset + _NodeBytes())
+        if (offset < kRootOffset + _NodeBytes())
         {
             TBError::Set(__FILE__, __LINE__, id) << m_path;
             return 1;
@@ -447,12 +447,12 @@ u32 TBBigDico::_FindEntry(void const* key, u64 slot, u64& entry, u64& last, char
     if (_ReadOffset(slot, entry))
         return 1;
     TBTList<u8> record;
-    u8* bytes = Bytes(record, OffsetBytes + u64(m_keySize));
+    u8* bytes = Bytes(record, kOffsetBytes + u64(m_keySize));
     for (u64 steps = _EntryBudget(); entry != 0;)
     {
-        if (_CheckEntry(entry, steps, id) || _ReadAt(entry, bytes, OffsetBytes + u64(m_keySize)))
+        if (_CheckEntry(entry, steps, id) || _ReadAt(entry, bytes, kOffsetBytes + u64(m_keySize)))
             return 1;
-        if (Compare(key, bytes + OffsetBytes) == 0)
+        if (Compare(key, bytes + kOffsetBytes) == 0)
             return 0;
         last = entry;
         entry = TBLittleEndian::Get64(bytes);
@@ -486,7 +486,7 @@ u32 TBBigDico::Get(void const* key, void* value, u32& found)
         return 1;
     if (entry == 0)
         return 0;
-    if (_ReadAt(entry + OffsetBytes + m_keySize, value, m_valueSize))
+    if (_ReadAt(entry + kOffsetBytes + m_keySize, value, m_valueSize))
         return 1;
     found = 1;
     return 0;
@@ -502,23 +502,23 @@ u32 TBBigDico::Set(void const* key, void const* value)
     u64 slot = walk.slots[m_depth - 1];
     bool replaced = entry != 0;
     bool chainEmpty = last == slot;
-    if (replaced && _WriteAt(entry + OffsetBytes + m_keySize, value, m_valueSize))
+    if (replaced && _WriteAt(entry + kOffsetBytes + m_keySize, value, m_valueSize))
         return 1;
     if (!replaced)
     {
-        u8 header[HeaderBytes];
-        if (_ReadAt(0, header, HeaderBytes))
+        u8 header[kHeaderBytes];
+        if (_ReadAt(0, header, kHeaderBytes))
             return 1;
-        TBLittleEndian::Put32(header + AtCount, TBLittleEndian::Get32(header + AtCount) + 1);
+        TBLittleEndian::Put32(header + kAtCount, TBLittleEndian::Get32(header + kAtCount) + 1);
         if (!chainEmpty)
-            TBLittleEndian::Put32(header + AtCollisions, TBLittleEndian::Get32(header + AtCollisions) + 1);
+            TBLittleEndian::Put32(header + kAtCollisions, TBLittleEndian::Get32(header + kAtCollisions) + 1);
         u64 added = 0;
-        if (_WriteAt(0, header, HeaderBytes) || _Allocate(false, added, invalid))
+        if (_WriteAt(0, header, kHeaderBytes) || _Allocate(false, added, invalid))
             return 1;
         TBTList<u8> item;
         u8* fresh = Bytes(item, _EntryBytes());
-        memcpy(fresh + OffsetBytes, key, m_keySize);
-        memcpy(fresh + OffsetBytes + m_keySize, value, m_valueSize);
+        memcpy(fresh + kOffsetBytes, key, m_keySize);
+        memcpy(fresh + kOffsetBytes + m_keySize, value, m_valueSize);
         // The entry is complete before anything points at it.
         if (_WriteAt(added, fresh, _EntryBytes()) || _WriteOffset(last, added))
             return 1;
@@ -536,7 +536,7 @@ u32 TBBigDico::_ChainDigest(u64 first, u8* digest, u64& budget, char const* id)
     u8* entry = Bytes(entryBytes, _EntryBytes());
     for (u64 at = first; at != 0;)
     {
-        if ((u64(order.GetCount()) + 1) * recordBytes > ChainBytesMost)
+        if ((u64(order.GetCount()) + 1) * recordBytes > kChainBytesMost)
         {
             TBError::Set(__FILE__, __LINE__, id) << m_path;
             return 1;
@@ -545,7 +545,7 @@ u32 TBBigDico::_ChainDigest(u64 first, u8* digest, u64& budget, char const* id)
             return 1;
         if (_ReadAt(at, entry, _EntryBytes()))
             return 1;
-        memcpy(&records.AddSet(i32(recordBytes)), entry + OffsetBytes, recordBytes);
+        memcpy(&records.AddSet(i32(recordBytes)), entry + kOffsetBytes, recordBytes);
         order.Add(order.GetCount());
         at = TBLittleEndian::Get64(entry);
     }
@@ -568,15 +568,15 @@ u32 TBBigDico::_NodeDigest(u64 node, u8* digest, char const* id)
     if (_ReadAt(node, bytes, _NodeBytes()))
         return 1;
     TBTList<u8> digests;
-    u8* to = Bytes(digests, u64(m_fanOut) * DigestBytes);
+    u8* to = Bytes(digests, u64(m_fanOut) * kDigestBytes);
     for (u32 s = 0; s < m_fanOut; s++)
-        memcpy(to + u64(s) * DigestBytes, bytes + u64(s) * SlotBytes + OffsetBytes, DigestBytes);
-    return Digest(to, u64(m_fanOut) * DigestBytes, digest);
+        memcpy(to + u64(s) * kDigestBytes, bytes + u64(s) * kSlotBytes + kOffsetBytes, kDigestBytes);
+    return Digest(to, u64(m_fanOut) * kDigestBytes, digest);
 }
 
 u32 TBBigDico::_UpdatePathDigests(Walk const& walk, char const* id)
 {
-    u8 digest[DigestBytes];
+    u8 digest[kDigestBytes];
     for (u32 level = m_depth; level-- > 0;)
     {
         u64 slot = walk.slots[level];
@@ -586,7 +586,7 @@ u32 TBBigDico::_UpdatePathDigests(Walk const& walk, char const* id)
         u64 budget = _EntryBudget();
         if (level + 1 == m_depth ? _ChainDigest(child, digest, budget, id) : _NodeDigest(child, digest, id))
             return 1;
-        if (_WriteAt(slot + OffsetBytes, digest, DigestBytes))
+        if (_WriteAt(slot + kOffsetBytes, digest, kDigestBytes))
             return 1;
     }
     return 0;
@@ -598,10 +598,10 @@ u32 TBBigDico::_RecomputeAll(char const* id)
     // file could hold.
     u64 nodeBudget = m_fileSize / _NodeBytes() + 1;
     u64 entryBudget = _EntryBudget();
-    return _RecomputeNode(RootOffset, 0, nodeBudget, entryBudget, id);
+    return _RecomputeNode(kRootOffset, 0, nodeBudget, entryBudget, id);
 }
 
-// Depth-first, each slot after everything below it. The recursion is at most MaxDepth deep.
+// Depth-first, each slot after everything below it. The recursion is at most kMaxDepth deep.
 u32 TBBigDico::_RecomputeNode(u64 node, u32 level, u64& nodeBudget, u64& entryBudget, char const* id)
 {
     if (nodeBudget == 0)
@@ -618,11 +618,11 @@ u32 TBBigDico::_RecomputeNode(u64 node, u32 level, u64& nodeBudget, u64& entryBu
         return 1;
     for (u32 s = 0; s < m_fanOut; s++)
     {
-        u8* slot = bytes + u64(s) * SlotBytes;
+        u8* slot = bytes + u64(s) * kSlotBytes;
         u64 child = TBLittleEndian::Get64(slot);
-        u8* digest = slot + OffsetBytes;
+        u8* digest = slot + kOffsetBytes;
         if (child == 0)
-            memset(digest, 0, DigestBytes);
+            memset(digest, 0, kDigestBytes);
         else if (level + 1 < m_depth)
         {
             if (_RecomputeNode(child, level + 1, nodeBudget, entryBudget, id) ||
@@ -645,11 +645,11 @@ u32 TBBigDico::EnableDigests(u32 on)
         TBError::Set(__FILE__, __LINE__, "EnableDigests.NoStream");
         return 1;
     }
-    u8 header[HeaderBytes];
-    if (_ReadAt(0, header, HeaderBytes))
+    u8 header[kHeaderBytes];
+    if (_ReadAt(0, header, kHeaderBytes))
         return 1;
-    TBLittleEndian::Put32(header + AtDigests, on);
-    if (_WriteAt(0, header, HeaderBytes))
+    TBLittleEndian::Put32(header + kAtDigests, on);
+    if (_WriteAt(0, header, kHeaderBytes))
         return 1;
     m_digests = on;
     m_modified = 1;

@@ -143,11 +143,11 @@ u32 TBChangeLog::_Rollback(TBChangeLog* inverse)
         return 1;
     }
 
-    // 1. Deleted objects come back, empty; their state follows in pass 3.
+    // 1. kDeleted objects come back, empty; their state follows in pass 3.
     for (i32 i = count - 1; i >= 0; i--)
     {
         Stream const& e = entries[i];
-        if (e.kind != Deleted || e.objectID == TBChangeLogItem::NoObject || !e.item)
+        if (e.kind != kDeleted || e.objectID == TBChangeLogItem::kNoObject || !e.item)
             continue;
         R<TBObject> object;
         if (e.item->Recreate(object) != 0)
@@ -161,37 +161,37 @@ u32 TBChangeLog::_Rollback(TBChangeLog* inverse)
         for (i32 i = count - 1; i >= 0; i--)
         {
             Stream const& e = entries[i];
-            if (e.objectID == TBChangeLogItem::NoObject)
+            if (e.objectID == TBChangeLogItem::kNoObject)
                 continue;
-            if (e.kind == Deleted)
+            if (e.kind == kDeleted)
             {
-                inverse->m_entries.Add(Stream{e.objectID, R<TBChangeLogItem>(), 0, Created});
+                inverse->m_entries.Add(Stream{e.objectID, R<TBChangeLogItem>(), 0, kCreated});
                 continue;
             }
             R<TBObject> object = TBChangeLogItem::GetObject(e.objectID);
             if (!object)
                 continue;
-            if (e.kind == Created)
+            if (e.kind == kCreated)
             {
                 R<TBChangeLogItem> item = GetItem(object);
                 if (!item)
                     continue;
-                inverse->m_entries.Add(Stream{e.objectID, item, 0, Deleted});
-                if (inverse->_AddSaved(e.objectID, item, Modified, object) != 0)
+                inverse->m_entries.Add(Stream{e.objectID, item, 0, kDeleted});
+                if (inverse->_AddSaved(e.objectID, item, kModified, object) != 0)
                     return 1;
             }
-            else if (e.kind == Modified && e.item)
+            else if (e.kind == kModified && e.item)
             {
-                if (inverse->_AddSaved(e.objectID, e.item, Modified, object) != 0)
+                if (inverse->_AddSaved(e.objectID, e.item, kModified, object) != 0)
                     return 1;
             }
         }
 
-    // 3. Modified objects get their saved state back.
+    // 3. kModified objects get their saved state back.
     for (i32 i = count - 1; i >= 0; i--)
     {
         Stream const& e = entries[i];
-        if (e.kind != Modified || e.objectID == TBChangeLogItem::NoObject || !e.item)
+        if (e.kind != kModified || e.objectID == TBChangeLogItem::kNoObject || !e.item)
             continue;
         R<TBObject> object = TBChangeLogItem::GetObject(e.objectID);
         if (!object)
@@ -203,11 +203,11 @@ u32 TBChangeLog::_Rollback(TBChangeLog* inverse)
             return 1;
     }
 
-    // 4. Created objects go.
+    // 4. kCreated objects go.
     for (i32 i = count - 1; i >= 0; i--)
     {
         Stream const& e = entries[i];
-        if (e.kind != Created || e.objectID == TBChangeLogItem::NoObject)
+        if (e.kind != kCreated || e.objectID == TBChangeLogItem::kNoObject)
             continue;
         R<TBObject> object = TBChangeLogItem::GetObject(e.objectID);
         if (!object)

@@ -63,11 +63,11 @@ R<TBObject> TBChangeLogItem::GetObject(u32 id)
 u32 TBChangeLogItem::GetID(R<TBObject> const& object)
 {
     if (!object)
-        return NoObject;
+        return kNoObject;
     IdTable& table = Table();
     int found = 0;
     TBInteger id = table.ids.Get(object.GetObject(), found);
     if (!found || table.objects.Get(id) != object)
-        return NoObject;
+        return kNoObject;
     return u32(id);
 }

@@ -202,7 +202,7 @@ TBString TBConfiguration::GetWorkspace()
 {
     Cache& cache = GetCache();
     if (cache.workspace.IsEmpty())
-        cache.workspace = TBString::FromBytes(kBuildWorkspace, TBString::EncodingUTF8);
+        cache.workspace = TBString::FromBytes(kBuildWorkspace, TBString::kEncodingUTF8);
     return cache.workspace;
 }
 
@@ -379,13 +379,13 @@ TBXmlDom* TBConfiguration::AccessSlot(TBString const& name, int mode)
         slots.mutex.Unlock();
     }
 
-    if (mode == ModeSave)
+    if (mode == kModeSave)
     {
         // The failure's record is left for the caller.
         (void)SaveSlot(*slot, path);
         return &slot->dom;
     }
-    if (mode == ModeUnlock)
+    if (mode == kModeUnlock)
     {
         slot->mutex.Unlock();
         return &slot->dom;
@@ -421,11 +421,11 @@ TBString TBConfiguration::_FindMapping(TBXmlDom const& list, TBString const& ele
 }
 
 TBConfigurationLock::TBConfigurationLock(TBString const& name)
-    : m_name(name), m_dom(TBConfiguration::AccessSlot(name, TBConfiguration::ModeLock))
+    : m_name(name), m_dom(TBConfiguration::AccessSlot(name, TBConfiguration::kModeLock))
 {
 }
 
 TBConfigurationLock::~TBConfigurationLock()
 {
-    (void)TBConfiguration::AccessSlot(m_name, TBConfiguration::ModeUnlock); // always the DOM
+    (void)TBConfiguration::AccessSlot(m_name, TBConfiguration::kModeUnlock); // always the DOM
 }

@@ -12,20 +12,20 @@ namespace
 {
 
 // Changing either phrase makes every file enciphered under the old ones unreadable.
-char const PassPhrases[2][TBCryptoAES::PassPhraseLength + 1] = {
+char const PassPhrases[2][TBCryptoAES::kPassPhraseLength + 1] = {
     "!Ww~3$B1yHgBP(n}86ln0s{|U*qx]s*kj@rW!f&=Egr*aGQ#XTk1:i_;3(4GpHr;ZXZEdrP?M)#~v:tTj<ckeAYBw&",
     "J.i:!gbC{Nm{x/5W&)$s-*OXgPPTEFb/uJ}6/3vgYm<pDV=+td;!fi!XBHzk+.n-vI|=~0S$B-YL11V>,jmTRQN?#8"};
 
-constexpr int Rounds = 14;
-constexpr int KeyWords = TBCryptoAES::KeyBytes / 4;
-constexpr int ScheduleWords = 4 * (Rounds + 1);
-constexpr int BlockBytes = TBCryptoAES::BlockBytes;
-constexpr u8 CountMask = 0x0F;
-constexpr u8 FillerMask = 0xF0;
-constexpr u8 FillerFactor = 23;
-constexpr u8 RawFill = ' ';
+constexpr int kRounds = 14;
+constexpr int kKeyWords = TBCryptoAES::kKeyBytes / 4;
+constexpr int kScheduleWords = 4 * (kRounds + 1);
+constexpr int kBlockBytes = TBCryptoAES::kBlockBytes;
+constexpr u8 kCountMask = 0x0F;
+constexpr u8 kFillerMask = 0xF0;
+constexpr u8 kFillerFactor = 23;
+constexpr u8 kRawFill = ' ';
 
-constexpr u8 SBox[256] = {
+constexpr u8 kSBox[256] = {
     0x63, 0x7c, 0x77, 0x7b, 0xf2, 0x6b, 0x6f, 0xc5, 0x30, 0x01, 0x67, 0x2b, 0xfe, 0xd7, 0xab, 0x76,
     0xca, 0x82, 0xc9, 0x7d, 0xfa, 0x59, 0x47, 0xf0, 0xad, 0xd4, 0xa2, 0xaf, 0x9c, 0xa4, 0x72, 0xc0,
     0xb7, 0xfd, 0x93, 0x26, 0x36, 0x3f, 0xf7, 0xcc, 0x34, 0xa5, 0xe5, 0xf1, 0x71, 0xd8, 0x31, 0x15,
@@ -43,7 +43,7 @@ constexpr u8 SBox[256] = {
     0xe1, 0xf8, 0x98, 0x11, 0x69, 0xd9, 0x8e, 0x94, 0x9b, 0x1e, 0x87, 0xe9, 0xce, 0x55, 0x28, 0xdf,
     0x8c, 0xa1, 0x89, 0x0d, 0xbf, 0xe6, 0x42, 0x68, 0x41, 0x99, 0x2d, 0x0f, 0xb0, 0x54, 0xbb, 0x16};
 
-constexpr u8 InverseSBox[256] = {
+constexpr u8 kInverseSBox[256] = {
     0x52, 0x09, 0x6a, 0xd5, 0x30, 0x36, 0xa5, 0x38, 0xbf, 0x40, 0xa3, 0x9e, 0x81, 0xf3, 0xd7, 0xfb,
     0x7c, 0xe3, 0x39, 0x82, 0x9b, 0x2f, 0xff, 0x87, 0x34, 0x8e, 0x43, 0x44, 0xc4, 0xde, 0xe9, 0xcb,
     0x54, 0x7b, 0x94, 0x32, 0xa6, 0xc2, 0x23, 0x3d, 0xee, 0x4c, 0x95, 0x0b, 0x42, 0xfa, 0xc3, 0x4e,
@@ -68,14 +68,14 @@ std::atomic<u8> Filler{0};
 void SeedFiller(u8 const* key)
 {
     u8 g = key[0];
-    for (int i = 1; i < TBCryptoAES::KeyBytes; i++)
-        g = u8(u8(g * FillerFactor) + key[i]);
+    for (int i = 1; i < TBCryptoAES::kKeyBytes; i++)
+        g = u8(u8(g * kFillerFactor) + key[i]);
     Filler.store(g, std::memory_order_relaxed);
 }
 
 u8 NextFiller()
 {
-    u8 g = u8(Filler.load(std::memory_order_relaxed) * FillerFactor);
+    u8 g = u8(Filler.load(std::memory_order_relaxed) * kFillerFactor);
     Filler.store(g, std::memory_order_relaxed);
     return g;
 }
@@ -96,49 +96,49 @@ u8 Multiply(u8 a, u8 b)
 
 void ExpandKey(u8 const* key, u8* schedule)
 {
-    memcpy(schedule, key, TBCryptoAES::KeyBytes);
+    memcpy(schedule, key, TBCryptoAES::kKeyBytes);
     u8 roundConstant = 1;
-    for (int i = KeyWords; i < ScheduleWords; i++)
+    for (int i = kKeyWords; i < kScheduleWords; i++)
     {
         u8 t[4];
         memcpy(t, schedule + 4 * (i - 1), 4);
-        if (i % KeyWords == 0)
+        if (i % kKeyWords == 0)
         {
             u8 first = t[0];
-            t[0] = u8(SBox[t[1]] ^ roundConstant);
-            t[1] = SBox[t[2]];
-            t[2] = SBox[t[3]];
-            t[3] = SBox[first];
+            t[0] = u8(kSBox[t[1]] ^ roundConstant);
+            t[1] = kSBox[t[2]];
+            t[2] = kSBox[t[3]];
+            t[3] = kSBox[first];
             roundConstant = XTime(roundConstant);
         }
-        else if (i % KeyWords == 4)
+        else if (i % kKeyWords == 4)
         {
             for (u8& b : t)
-                b = SBox[b];
+                b = kSBox[b];
         }
         for (int j = 0; j < 4; j++)
-            schedule[4 * i + j] = u8(schedule[4 * (i - KeyWords) + j] ^ t[j]);
+            schedule[4 * i + j] = u8(schedule[4 * (i - kKeyWords) + j] ^ t[j]);
     }
 }
 
 // The state holds byte r + 4c at row r, column c, as the block's bytes come.
 void AddRoundKey(u8* state, u8 const* schedule, int round)
 {
-    for (int i = 0; i < BlockBytes; i++)
-        state[i] ^= schedule[BlockBytes * round + i];
+    for (int i = 0; i < kBlockBytes; i++)
+        state[i] ^= schedule[kBlockBytes * round + i];
 }
 
 void SubBytes(u8* state, u8 const* box)
 {
-    for (int i = 0; i < BlockBytes; i++)
+    for (int i = 0; i < kBlockBytes; i++)
         state[i] = box[state[i]];
 }
 
 // Row r moves r places left (right when inverse).
 void ShiftRows(u8* state, bool inverse)
 {
-    u8 copy[BlockBytes];
-    memcpy(copy, state, BlockBytes);
+    u8 copy[kBlockBytes];
+    memcpy(copy, state, kBlockBytes);
     for (int r = 1; r < 4; r++)
         for (int c = 0; c < 4; c++)
         {
@@ -176,29 +176,29 @@ void InverseMixColumns(u8* state)
 void Encipher(u8 const* schedule, u8* state)
 {
     AddRoundKey(state, schedule, 0);
-    SubBytes(state, SBox);
+    SubBytes(state, kSBox);
     ShiftRows(state, false);
-    for (int round = 1; round < Rounds; round++)
+    for (int round = 1; round < kRounds; round++)
     {
         MixColumns(state);
         AddRoundKey(state, schedule, round);
-        SubBytes(state, SBox);
+        SubBytes(state, kSBox);
         ShiftRows(state, false);
     }
-    AddRoundKey(state, schedule, Rounds);
+    AddRoundKey(state, schedule, kRounds);
 }
 
 void Decipher(u8 const* schedule, u8* state)
 {
-    AddRoundKey(state, schedule, Rounds);
+    AddRoundKey(state, schedule, kRounds);
     ShiftRows(state, true);
-    SubBytes(state, InverseSBox);
-    for (int round = Rounds - 1; round > 0; round--)
+    SubBytes(state, kInverseSBox);
+    for (int round = kRounds - 1; round > 0; round--)
     {
         AddRoundKey(state, schedule, round);
         InverseMixColumns(state);
         ShiftRows(state, true);
-        SubBytes(state, InverseSBox);
+        SubBytes(state, kInverseSBox);
     }
     AddRoundKey(state, schedule, 0);
 }
@@ -222,19 +222,19 @@ char const* TBCryptoAES::GetPassPhraseForTesting(int index)
     return PassPhrases[index != 0];
 }
 
-u32 TBCryptoAES::MakeKey(u8 key[KeyBytes], TBString const& text)
+u32 TBCryptoAES::MakeKey(u8 key[kKeyBytes], TBString const& text)
 {
     TBStreamBufferMemory stream;
-    TBStreamWriter writer(&stream, TBString::EncodingUTF8);
+    TBStreamWriter writer(&stream, TBString::kEncodingUTF8);
     TBCryptoSHA256 digest;
     if (writer.Write(PassPhrases[0]) || writer.Write(text) || writer.Write(PassPhrases[1]) ||
         stream.SetPos64(0) || digest.FromStreamStandard(stream))
         return 1;
-    memcpy(key, digest.GetBytes(), KeyBytes);
+    memcpy(key, digest.GetBytes(), kKeyBytes);
     return 0;
 }
 
-void TBCryptoAES::_Start(u8 const key[KeyBytes], R<TBStream> const& inner, u32 raw, Mode mode)
+void TBCryptoAES::_Start(u8 const key[kKeyBytes], R<TBStream> const& inner, u32 raw, Mode mode)
 {
     m_raw = raw;
     m_inner = inner;
@@ -246,7 +246,7 @@ void TBCryptoAES::_Start(u8 const key[KeyBytes], R<TBStream> const& inner, u32 r
     SeedFiller(key);
 }
 
-u32 TBCryptoAES::OpenEncrypt(u8 const key[KeyBytes], R<TBStream> const& output, u32 raw)
+u32 TBCryptoAES::OpenEncrypt(u8 const key[kKeyBytes], R<TBStream> const& output, u32 raw)
 {
     if (Close())
         return 1;
@@ -256,13 +256,13 @@ u32 TBCryptoAES::OpenEncrypt(u8 const key[KeyBytes], R<TBStream> const& output, 
         TBError::Set(__FILE__, __LINE__, "OpenEncrypt.NoOutput");
         return 1;
     }
-    if (!raw && (stream->Write(Magic) || stream->Write(Version)))
+    if (!raw && (stream->Write(kMagic) || stream->Write(kVersion)))
         return 1;
     _Start(key, output, raw, ModeEncipher);
     return 0;
 }
 
-u32 TBCryptoAES::OpenDecrypt(u8 const key[KeyBytes], R<TBStream> const& input, u32 raw)
+u32 TBCryptoAES::OpenDecrypt(u8 const key[kKeyBytes], R<TBStream> const& input, u32 raw)
 {
     if (Close())
         return 1;
@@ -278,16 +278,16 @@ u32 TBCryptoAES::OpenDecrypt(u8 const key[KeyBytes], R<TBStream> const& input, u
         unsigned int version = 0;
         if (stream->Read(magic))
             return 1;
-        if (magic != Magic)
+        if (magic != kMagic)
         {
             TBError::Set(__FILE__, __LINE__, "OpenDecrypt.InvalidFormat");
             return 1;
         }
         if (stream->Read(version))
             return 1;
-        if (version > Version)
+        if (version > kVersion)
         {
-            TBError::Set(__FILE__, __LINE__, "OpenDecrypt.UnsupportedVersion") << version << Version;
+            TBError::Set(__FILE__, __LINE__, "OpenDecrypt.UnsupportedVersion") << version << kVersion;
             return 1;
         }
     }
@@ -302,7 +302,7 @@ u32 TBCryptoAES::Write(void const* buffer, u32 count)
         TBError::Set(__FILE__, __LINE__, "Write.NoOutput");
         return 1;
     }
-    i32 capacity = m_raw ? BlockBytes : PayloadBytes;
+    i32 capacity = m_raw ? kBlockBytes : kPayloadBytes;
     u8 const* from = static_cast<u8 const*>(buffer);
     while (count > 0)
     {
@@ -326,18 +326,18 @@ u32 TBCryptoAES::_Flush()
         return 0;
     if (m_raw)
     {
-        for (int i = m_count; i < BlockBytes; i++)
-            m_block[i] = RawFill;
+        for (int i = m_count; i < kBlockBytes; i++)
+            m_block[i] = kRawFill;
     }
     else
     {
-        for (int i = m_count; i < PayloadBytes; i++)
+        for (int i = m_count; i < kPayloadBytes; i++)
             m_block[i] = NextFiller();
-        m_block[PayloadBytes] = u8((NextFiller() & FillerMask) | (m_count & CountMask));
+        m_block[kPayloadBytes] = u8((NextFiller() & kFillerMask) | (m_count & kCountMask));
     }
     Encipher(m_schedule, m_block);
     m_count = 0;
-    return inner->Write(m_block, BlockBytes);
+    return inner->Write(m_block, kBlockBytes);
 }
 
 u32 TBCryptoAES::_ReadChunk()
@@ -353,24 +353,24 @@ u32 TBCryptoAES::_ReadChunk()
     if (m_raw)
     {
         u32 got = 0;
-        if (inner->Read(m_block, BlockBytes, &got))
+        if (inner->Read(m_block, kBlockBytes, &got))
             return 1;
         if (got == 0)
             return 0;
-        if (got != BlockBytes)
+        if (got != kBlockBytes)
         {
             TBError::Set(__FILE__, __LINE__, "ReadChunk.ReadOutOfBound");
             return 1;
         }
         Decipher(m_schedule, m_block);
-        m_count = BlockBytes;
+        m_count = kBlockBytes;
         return 0;
     }
-    if (inner->ReadSafe(m_block, BlockBytes))
+    if (inner->ReadSafe(m_block, kBlockBytes))
         return 1;
     Decipher(m_schedule, m_block);
-    m_count = m_block[PayloadBytes] & CountMask;
-    if (m_count < PayloadBytes)
+    m_count = m_block[kPayloadBytes] & kCountMask;
+    if (m_count < kPayloadBytes)
     {
         // The last block: the inner stream is not read again.
         m_inner = nullptr;

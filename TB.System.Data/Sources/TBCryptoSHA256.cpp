@@ -31,17 +31,17 @@ u32 const RoundConstants[64] = {
 u32 const InitialValues[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-constexpr u8 HMACInnerPad = 0x36;
-constexpr u8 HMACOuterPad = 0x5C;
-constexpr u8 StandardPadding = 0x80;
-constexpr u8 VariantPadding = 0x01;
+constexpr u8 kHMACInnerPad = 0x36;
+constexpr u8 kHMACOuterPad = 0x5C;
+constexpr u8 kStandardPadding = 0x80;
+constexpr u8 kVariantPadding = 0x01;
 // Data and the padding byte must fit before the 8 length bytes of a block.
-constexpr u32 LengthOffset = 56;
-constexpr int BlockBytes = TBCryptoSHA256::BlockBytes;
+constexpr u32 kLengthOffset = 56;
+constexpr int kBlockBytes = TBCryptoSHA256::kBlockBytes;
 // The stream digests read this many whole blocks per call. Streams stop below 4 GiB: the
 // variant stores the byte count in 32 bits.
-constexpr u32 StreamChunkBlocks = 64;
-constexpr u64 StreamLimit = 1ull << 32;
+constexpr u32 kStreamChunkBlocks = 64;
+constexpr u64 kStreamLimit = 1ull << 32;
 
 u32 LoadBE32(u8 const* p)
 {
@@ -77,7 +77,7 @@ inline u32 Rotr(u32 x, int n)
 // The standard reads message words big-endian; the variant reads them little-endian.
 template <bool BigEndian> void CompressPortable(u32* state, u8 const* data, size_t blocks)
 {
-    for (; blocks > 0; blocks--, data += BlockBytes)
+    for (; blocks > 0; blocks--, data += kBlockBytes)
     {
         // The schedule lives in a ring of 16 words, extended as the rounds go.
         u32 w[16];
@@ -151,7 +151,7 @@ __attribute__((target("sha,sse4.1,ssse3"))) void CompressHardware(u32* state, u8
     __m128i state0 = _mm_alignr_epi8(tmp, state1, 8);
     state1 = _mm_blend_epi16(state1, tmp, 0xF0);
 
-    for (; blocks > 0; blocks--, data += BlockBytes)
+    for (; blocks > 0; blocks--, data += kBlockBytes)
     {
         __m128i const saved0 = state0;
         __m128i const saved1 = state1;
@@ -268,27 +268,27 @@ void TBCryptoSHA256::Update(Context& context, void const* data, size_t length)
         return;
     if (context.waiting > 0)
     {
-        size_t take = BlockBytes - context.waiting;
+        size_t take = kBlockBytes - context.waiting;
         if (take > length)
             take = length;
         memcpy(context.block + context.waiting, p, take);
         context.waiting += u32(take);
         p += take;
         length -= take;
-        if (context.waiting < BlockBytes)
+        if (context.waiting < kBlockBytes)
             return;
         Compress(context.h, context.block, 1, true);
-        context.compressed += BlockBytes;
+        context.compressed += kBlockBytes;
         context.waiting = 0;
     }
-    size_t blocks = length / BlockBytes;
+    size_t blocks = length / kBlockBytes;
     if (blocks > 0)
     {
         // Whole blocks straight from the caller's data.
         Compress(context.h, p, blocks, true);
-        context.compressed += u64(blocks) * BlockBytes;
-        p += blocks * BlockBytes;
-        length -= blocks * BlockBytes;
+        context.compressed += u64(blocks) * kBlockBytes;
+        p += blocks * kBlockBytes;
+        length -= blocks * kBlockBytes;
     }
     memcpy(context.block, p, length);
     context.waiting = u32(length);
@@ -299,11 +299,11 @@ void TBCryptoSHA256::Final(Context& context, u8* out32)
     u32 n = context.waiting;
     // Only the low 32 bits of the bit count are stored; the high length word stays 0.
     u32 bits = u32((context.compressed + n) * 8);
-    u32 size = n + 1 <= LengthOffset ? BlockBytes : 2 * BlockBytes;
-    context.block[n] = StandardPadding;
+    u32 size = n + 1 <= kLengthOffset ? kBlockBytes : 2 * kBlockBytes;
+    context.block[n] = kStandardPadding;
     memset(context.block + n + 1, 0, size - n - 1);
     StoreBE32(context.block + size - 4, bits);
-    Compress(context.h, context.block, size / BlockBytes, true);
+    Compress(context.h, context.block, size / kBlockBytes, true);
     for (int i = 0; i < 8; i++)
         StoreBE32(out32 + 4 * i, context.h[i]);
     explicit_bzero(&context, sizeof context);
@@ -319,20 +319,20 @@ void TBCryptoSHA256::Hash(void const* data, size_t length, u8* out32)
 
 void TBCryptoSHA256::HMACStart(HMACContext& context, void const* key, size_t keyLength)
 {
-    u8 padded[BlockBytes] = {};
-    if (keyLength > size_t(BlockBytes))
+    u8 padded[kBlockBytes] = {};
+    if (keyLength > size_t(kBlockBytes))
         Hash(key, keyLength, padded);
     else if (keyLength > 0)
         memcpy(padded, key, keyLength);
-    u8 block[BlockBytes];
-    for (int i = 0; i < BlockBytes; i++)
-        block[i] = padded[i] ^ HMACInnerPad;
+    u8 block[kBlockBytes];
+    for (int i = 0; i < kBlockBytes; i++)
+        block[i] = padded[i] ^ kHMACInnerPad;
     Init(context.inner);
-    Update(context.inner, block, BlockBytes);
-    for (int i = 0; i < BlockBytes; i++)
-        block[i] = padded[i] ^ HMACOuterPad;
+    Update(context.inner, block, kBlockBytes);
+    for (int i = 0; i < kBlockBytes; i++)
+        block[i] = padded[i] ^ kHMACOuterPad;
     Init(context.outer);
-    Update(context.outer, block, BlockBytes);
+    Update(context.outer, block, kBlockBytes);
     // The key lives no longer than the call (explicit_bzero: a plain memset of a dying
     // buffer may be left out by the compiler).
     explicit_bzero(padded, sizeof padded);
@@ -346,11 +346,11 @@ void TBCryptoSHA256::HMACUpdate(HMACContext& context, void const* data, size_t l
 
 void TBCryptoSHA256::HMACFinish(HMACContext& context, u8* out, u32 outLength)
 {
-    u8 digest[DigestBytes];
+    u8 digest[kDigestBytes];
     Final(context.inner, digest);
-    Update(context.outer, digest, DigestBytes);
+    Update(context.outer, digest, kDigestBytes);
     Final(context.outer, digest);
-    memcpy(out, digest, outLength < u32(DigestBytes) ? outLength : u32(DigestBytes));
+    memcpy(out, digest, outLength < u32(kDigestBytes) ? outLength : u32(kDigestBytes));
 }
 
 void TBCryptoSHA256::HMAC(void const* key, size_t keyLength, void const* data, size_t dataLength, u8* out,
@@ -390,7 +390,7 @@ u32 TBCryptoSHA256::GetHashCode() const
 {
     u8 const* bytes = GetBytes();
     u32 hash = 0;
-    for (int i = 0; i < DigestBytes; i++)
+    for (int i = 0; i < kDigestBytes; i++)
         hash = hash * 23u + bytes[i];
     return hash;
 }
@@ -398,7 +398,7 @@ u32 TBCryptoSHA256::GetHashCode() const
 void TBCryptoSHA256::ToString(TBString& out) const
 {
     static char16_t const digits[] = u"0123456789abcdef";
-    char16_t* text = out.GetBuffer(TextLength);
+    char16_t* text = out.GetBuffer(kTextLength);
     for (int i = 0; i < 8; i++)
         for (int j = 0; j < 8; j++)
             text[8 * i + j] = digits[(m_words[i] >> (28 - 4 * j)) & 0xF];
@@ -407,7 +407,7 @@ void TBCryptoSHA256::ToString(TBString& out) const
 u32 TBCryptoSHA256::FromString(TBString const& text)
 {
     memset(m_words, 0, sizeof m_words);
-    if (text.GetLength() != TextLength)
+    if (text.GetLength() != kTextLength)
     {
         TBError::Set(__FILE__, __LINE__, "FromString") << text;
         return 1;
@@ -454,20 +454,20 @@ u32 TBCryptoSHA256::FromStream(TBStreamCursor& stream)
 u32 TBCryptoSHA256::_FromStream(TBStreamCursor& stream, bool standard)
 {
     u64 size = stream.GetSize64();
-    if (size >= StreamLimit)
+    if (size >= kStreamLimit)
     {
         char digits[24];
         snprintf(digits, sizeof digits, "%llu", static_cast<unsigned long long>(size));
         TBError::Set(__FILE__, __LINE__, standard ? "FromStreamStandard.TooLarge" : "FromStream.TooLarge")
-            << TBString::FromBytes(digits, TBString::EncodingUTF8);
+            << TBString::FromBytes(digits, TBString::kEncodingUTF8);
         return 1;
     }
     u32 n = u32(size);
     u32 h[8];
     memcpy(h, InitialValues, sizeof h);
 
-    u8 buffer[StreamChunkBlocks * BlockBytes];
-    u32 blocks = n / BlockBytes;
+    u8 buffer[kStreamChunkBlocks * kBlockBytes];
+    u32 blocks = n / kBlockBytes;
     // Bytes that lie in memory are hashed where they are; the position moves as a read would.
     u64 position = 0;
     if (blocks > 0 && stream.GetType()->IsKindOf(TBStreamBuffer::GetClassType()) &&
@@ -475,9 +475,9 @@ u32 TBCryptoSHA256::_FromStream(TBStreamCursor& stream, bool standard)
     {
         TBStreamBuffer& memory = static_cast<TBStreamBuffer&>(stream);
         u32 const inPlace =
-            u32((size - position) / BlockBytes) < blocks ? u32((size - position) / BlockBytes) : blocks;
+            u32((size - position) / kBlockBytes) < blocks ? u32((size - position) / kBlockBytes) : blocks;
         Compress(h, memory.GetData() + position, inPlace, standard);
-        if (memory.SetPos64(position + u64(inPlace) * BlockBytes))
+        if (memory.SetPos64(position + u64(inPlace) * kBlockBytes))
             return 1;
         blocks -= inPlace;
     }
@@ -485,24 +485,24 @@ u32 TBCryptoSHA256::_FromStream(TBStreamCursor& stream, bool standard)
     // bytes as reading 64 at a time, with far fewer calls through the stream.
     while (blocks > 0)
     {
-        u32 take = blocks < StreamChunkBlocks ? blocks : StreamChunkBlocks;
-        if (stream.ReadSafe(buffer, take * BlockBytes))
+        u32 take = blocks < kStreamChunkBlocks ? blocks : kStreamChunkBlocks;
+        if (stream.ReadSafe(buffer, take * kBlockBytes))
             return 1;
         Compress(h, buffer, take, standard);
         blocks -= take;
     }
 
-    u32 rest = n % BlockBytes;
+    u32 rest = n % kBlockBytes;
     if (stream.ReadSafe(buffer, rest))
         return 1;
-    u32 last = rest + 1 <= LengthOffset ? BlockBytes : 2 * BlockBytes;
-    buffer[rest] = standard ? StandardPadding : VariantPadding;
+    u32 last = rest + 1 <= kLengthOffset ? kBlockBytes : 2 * kBlockBytes;
+    buffer[rest] = standard ? kStandardPadding : kVariantPadding;
     memset(buffer + rest + 1, 0, last - rest - 1);
     if (standard)
         StoreBE32(buffer + last - 4, u32(u64(n) * 8));
     else
         StoreLE32(buffer + last - 4, n);
-    Compress(h, buffer, last / BlockBytes, standard);
+    Compress(h, buffer, last / kBlockBytes, standard);
     memcpy(m_words, h, sizeof m_words);
     return 0;
 }

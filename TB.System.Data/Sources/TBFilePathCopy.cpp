@@ -80,7 +80,7 @@ u32 CopyFolder(TBFilePath const& source, TBFilePath const& target)
             {
                 // Left out silently, the copy would be incomplete and called a success.
                 TBError::Set(TBFilePathSource, __LINE__, "Copy.BadName")
-                    << pair.source << TBString::FromBytes(entry.name.c_str(), TBString::EncodingWindows1252);
+                    << pair.source << TBString::FromBytes(entry.name.c_str(), TBString::kEncodingWindows1252);
                 return 1;
             }
         }

@@ -50,7 +50,7 @@ TBFilePath TBFilePath::GetHomeDirectory()
 {
     char const* home = getenv("HOME");
     if (home && *home)
-        return TBFilePath(TBString::FromBytes(home, TBString::EncodingUTF8));
+        return TBFilePath(TBString::FromBytes(home, TBString::kEncodingUTF8));
     // No HOME (a service, a scrubbed environment): the account's home folder.
     long hint = sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(hint > 0 ? size_t(hint) : 1024);
@@ -66,7 +66,7 @@ TBFilePath TBFilePath::GetHomeDirectory()
         }
         if (error != 0 || !found || !found->pw_dir)
             return TBFilePath();
-        return TBFilePath(TBString::FromBytes(found->pw_dir, TBString::EncodingUTF8));
+        return TBFilePath(TBString::FromBytes(found->pw_dir, TBString::kEncodingUTF8));
     }
 }
 
@@ -81,7 +81,7 @@ TBFilePath TBFilePath::GetApplicationDataDirectory(TBString const& name)
     // Relative values are invalid and ignored, as the base-directory rules say.
     char const* data = getenv("XDG_DATA_HOME");
     if (data && data[0] == '/')
-        base = TBFilePath(TBString::FromBytes(data, TBString::EncodingUTF8));
+        base = TBFilePath(TBString::FromBytes(data, TBString::kEncodingUTF8));
     else
         base = GetHomeDirectory() + u".local/share";
     // The build workspace, from the build information the program carries.
@@ -109,7 +109,7 @@ TBFilePath TBFilePath::GetExecutablePath()
         std::string const& link = StartExecutableLink();
         TBString text;
         if (!FromUTF8(link.data(), link.size(), text))
-            text = TBString::FromBytes(link.c_str(), TBString::EncodingUTF8);
+            text = TBString::FromBytes(link.c_str(), TBString::kEncodingUTF8);
         text.Replace(TBString(u"/./"), TBString(u"/"));
         path = text;
     }

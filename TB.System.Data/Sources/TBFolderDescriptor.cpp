@@ -323,7 +323,7 @@ u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& sho
         return 0;
     TBString where;
     if (!TBFilePath::FromUTF8(failure.path.data(), failure.path.size(), where))
-        where = TBString::FromBytes(failure.path.c_str(), TBString::EncodingWindows1252);
+        where = TBString::FromBytes(failure.path.c_str(), TBString::kEncodingWindows1252);
     TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, failure.id, failure.error) << where;
     return 1;
 }

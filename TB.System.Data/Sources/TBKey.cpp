@@ -10,11 +10,11 @@
 namespace
 {
 
-char16_t const Digits[] = u"0123456789abcdef";
+char16_t const kDigits[] = u"0123456789abcdef";
 
 // Positions of the "-" separators, and of each byte's two digits in the text, in the
 // order of the bytes in memory.
-int const Dashes[] = {8, 13, 18, 23};
+int const kDashes[] = {8, 13, 18, 23};
 int const BytePositions[16] = {6, 4, 2, 0, 11, 9, 16, 14, 19, 21, 24, 26, 28, 30, 32, 34};
 
 // Digit values of units 0..255; any other unit of these counts as 0.
@@ -103,13 +103,13 @@ u32 TBKey::GetHashCode() const
 
 void TBKey::ToString(TBString& out) const
 {
-    char16_t* text = out.GetBuffer(TextLength);
-    for (int dash : Dashes)
+    char16_t* text = out.GetBuffer(kTextLength);
+    for (int dash : kDashes)
         text[dash] = u'-';
     for (int i = 0; i < 16; i++)
     {
-        text[BytePositions[i]] = Digits[m_bytes[i] >> 4];
-        text[BytePositions[i] + 1] = Digits[m_bytes[i] & 15];
+        text[BytePositions[i]] = kDigits[m_bytes[i] >> 4];
+        text[BytePositions[i] + 1] = kDigits[m_bytes[i] & 15];
     }
 }
 
@@ -120,9 +120,9 @@ u32 TBKey::FromString(TBString const& text)
 
 u32 TBKey::FromString(char16_t const* text, int length)
 {
-    bool shaped = text && length == TextLength;
+    bool shaped = text && length == kTextLength;
     for (int i = 0; shaped && i < 4; i++)
-        shaped = text[Dashes[i]] == u'-';
+        shaped = text[kDashes[i]] == u'-';
     if (!shaped)
     {
         TBError::Set(__FILE__, __LINE__, "FromString") << TBString(text, length > 0 ? length : 0);

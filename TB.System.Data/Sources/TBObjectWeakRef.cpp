@@ -13,7 +13,7 @@ namespace
 struct Chunk
 {
     Chunk* previous;
-    TBObjectWeakRef blocks[TBObjectWeakRef::ChunkBlocks];
+    TBObjectWeakRef blocks[TBObjectWeakRef::kChunkBlocks];
 };
 
 // Guarded by TBObjectWeakRefCS; never destroyed (chunks are not returned).
@@ -75,7 +75,7 @@ TBObjectWeakRef* TBObjectWeakRef::Take(TBObject* object)
         }
         else
         {
-            if (!pool.current || pool.used == ChunkBlocks)
+            if (!pool.current || pool.used == kChunkBlocks)
             {
                 Chunk* chunk = static_cast<Chunk*>(malloc(sizeof(Chunk)));
                 if (!chunk)
@@ -156,6 +156,6 @@ TBObjectWeakRef::PoolState TBObjectWeakRef::GetPoolState()
     PoolState state;
     state.chunks = pool.chunks;
     state.freeBlocks = pool.freeBlocks;
-    state.untouched = pool.current ? ChunkBlocks - pool.used : 0;
+    state.untouched = pool.current ? kChunkBlocks - pool.used : 0;
     return state;
 }

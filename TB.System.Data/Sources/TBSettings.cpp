@@ -86,7 +86,7 @@ TBString ReadText(TBFilePath const& path)
     TBStreamFile file;
     if (file.OpenRead(path) == 0)
     {
-        if (TBStream::ReadAll(file, text, TBString::EncodingUTF8))
+        if (TBStream::ReadAll(file, text, TBString::kEncodingUTF8))
             text = TBString();
         (void)file.Close(); // read only: nothing to lose
     }

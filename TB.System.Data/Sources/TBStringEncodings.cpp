@@ -40,7 +40,7 @@ private:
     T* m_data;
 };
 
-constexpr char16_t ReplacementUnit = 0xFFFD;
+constexpr char16_t kReplacementUnit = 0xFFFD;
 
 bool IsContinuation(u8 b)
 {
@@ -51,11 +51,11 @@ char16_t const* CodePageTable(int encoding)
 {
     switch (encoding)
     {
-    case TBString::EncodingWindows1252:
+    case TBString::kEncodingWindows1252:
         return kTBCodePageWindows1252;
-    case TBString::EncodingCP437:
+    case TBString::kEncodingCP437:
         return kTBCodePageCP437;
-    case TBString::EncodingMacRoman:
+    case TBString::kEncodingMacRoman:
         return kTBCodePageMacRoman;
     default:
         return nullptr;
@@ -73,14 +73,14 @@ u8 const* ReverseCodePage(int encoding)
         for (int page = 0; page < 3; page++)
         {
             u8* r = t + page * kUnitCount;
-            char16_t const* forward = CodePageTable(TBString::EncodingWindows1252 + page);
+            char16_t const* forward = CodePageTable(TBString::kEncodingWindows1252 + page);
             memset(r, '?', kUnitCount);
             for (int code = 255; code >= 0; code--)
                 r[forward[code]] = u8(code);
         }
         return t;
     }();
-    return tables + size_t(encoding - TBString::EncodingWindows1252) * kUnitCount;
+    return tables + size_t(encoding - TBString::kEncodingWindows1252) * kUnitCount;
 }
 } // namespace
 
@@ -89,7 +89,7 @@ TBString TBString::FromBytes(char const* text, int encoding)
     if (!text || !text[0])
         return TBString();
     size_t length = strlen(text);
-    if (encoding == EncodingUTF8)
+    if (encoding == kEncodingUTF8)
     {
         int n = TBStringCheckedLength(i64(length));
         ScratchBuffer<char16_t> units(length + 1);
@@ -115,12 +115,12 @@ void TBString::ToBytes(char* buffer, int size, int encoding) const
         return;
     int length = GetLength();
     char16_t const* text = GetChars();
-    if (encoding == EncodingUTF8)
+    if (encoding == kEncodingUTF8)
     {
         TBStringUTF16_UTF8(text, length, buffer, size);
         return;
     }
-    if (encoding == EncodingUTF16)
+    if (encoding == kEncodingUTF16)
     {
         // Whole units only, never past size; little-endian.
         int units = length < size / 2 ? length : size / 2;
@@ -204,7 +204,7 @@ u32 TBStringUTF8_UTF16(char const* text, int length, char16_t* out, int capacity
             char16_t unit = char16_t((lead & 0x1F) << 6 | (p[i + 1] & 0x3F));
             // An overlong form (C0 80 for U+0000) must not smuggle in what a check of the
             // bytes would have seen, above all the NUL that ends a system path.
-            out[count++] = unit < 0x80 ? ReplacementUnit : unit;
+            out[count++] = unit < 0x80 ? kReplacementUnit : unit;
             i += 2;
         }
         else if (lead >= 0xE0 && lead <= 0xEF)
@@ -217,7 +217,7 @@ u32 TBStringUTF8_UTF16(char const* text, int length, char16_t* out, int capacity
             char16_t unit = char16_t((lead & 0x0F) << 12 | (p[i + 1] & 0x3F) << 6 | (p[i + 2] & 0x3F));
             // Overlong, or a surrogate on its own (pairs come as four bytes).
             bool bad = unit < 0x800 || TBIsHighSurrogate(unit) || TBIsLowSurrogate(unit);
-            out[count++] = bad ? ReplacementUnit : unit;
+            out[count++] = bad ? kReplacementUnit : unit;
             i += 3;
         }
         else if (lead >= 0xF0 && lead <= 0xF4 && i + 4 <= n && IsContinuation(p[i + 1]) &&

@@ -8,13 +8,13 @@
 namespace
 {
 
-int const NodeWidth = 256;
+int const kNodeWidth = 256;
 
 } // namespace
 
 struct TBStringIndex::Node
 {
-    Node* children[NodeWidth];
+    Node* children[kNodeWidth];
     u32 leaf; // 1 while the node has no children
 
     Node() : leaf(1) { memset(children, 0, sizeof children); }
@@ -55,7 +55,7 @@ u32 TBStringIndex::Set(TBTList<TBString> const& list)
         int length = text.GetLength();
         bool fits = true;
         for (int k = 0; k < length && fits; k++)
-            fits = units[k] < NodeWidth;
+            fits = units[k] < kNodeWidth;
         if (!fits)
             continue; // could never be found: a search stops at such a unit
         Node* node = m_root;
@@ -80,7 +80,7 @@ TBString TBStringIndex::FindPrefix(TBString const& text) const
     int length = text.GetLength();
     for (int k = 0; node && k < length; k++)
     {
-        if (units[k] >= NodeWidth)
+        if (units[k] >= kNodeWidth)
             break;
         node = node->children[units[k]];
         if (node && node->leaf)

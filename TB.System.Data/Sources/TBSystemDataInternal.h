@@ -71,7 +71,7 @@ inline std::string TBStringToUTF8(TBString const& text)
 
 inline TBString TBStringFromUTF8(std::string const& bytes)
 {
-    return TBString::FromBytes(bytes.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(bytes.c_str(), TBString::kEncodingUTF8);
 }
 
 // A growable run of UTF-16 units: a string put together piece by piece, or a conversion

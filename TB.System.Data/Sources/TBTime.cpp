@@ -9,7 +9,7 @@
 namespace
 {
 
-int const TextLength = 16;
+int const kTextLength = 16;
 
 } // namespace
 
@@ -22,7 +22,7 @@ void TBTime::_SetTicks(u64 ticks)
 TBTime TBTime::FromTimeT(long const& seconds)
 {
     TBTime time;
-    time._SetTicks(u64(i64(seconds)) * TicksPerSecond + UnixEpochTicks);
+    time._SetTicks(u64(i64(seconds)) * kTicksPerSecond + kUnixEpochTicks);
     return time;
 }
 
@@ -35,7 +35,7 @@ void TBTime::_Split(bool local, int& year, int& month, int& day, int& weekday, i
                     int& second) const
 {
     // Signed: the null time and other times before 1970 must not wrap.
-    time_t seconds = time_t(i64(_GetTicks() - UnixEpochTicks) / i64(TicksPerSecond));
+    time_t seconds = time_t(i64(_GetTicks() - kUnixEpochTicks) / i64(kTicksPerSecond));
     struct tm fields;
     struct tm* done = local ? localtime_r(&seconds, &fields) : gmtime_r(&seconds, &fields);
     if (!done)
@@ -81,7 +81,7 @@ TBString TBTime::ToDisplayString() const
     GetLocal(year, month, day, hour, minute, second);
     char text[64];
     snprintf(text, sizeof text, "%.2d|%.2d|%.4d %.2d:%.2d", day, month, year, hour, minute);
-    return TBString::FromBytes(text, TBString::EncodingUTF8);
+    return TBString::FromBytes(text, TBString::kEncodingUTF8);
 }
 
 TBString TBTime::ToString() const
@@ -93,13 +93,13 @@ u32 TBTime::FromString(TBString const& text)
 {
     m_low = 0;
     m_high = 0;
-    if (text.GetLength() != TextLength)
+    if (text.GetLength() != kTextLength)
     {
         TBError::Set(__FILE__, __LINE__, "FromString") << text;
         return 1;
     }
     unsigned int low, high;
-    if (text.Mid(0, TextLength / 2).ParseHex(low) || text.Mid(TextLength / 2, TextLength / 2).ParseHex(high))
+    if (text.Mid(0, kTextLength / 2).ParseHex(low) || text.Mid(kTextLength / 2, kTextLength / 2).ParseHex(high))
         return 1;
     m_low = low;
     m_high = high;

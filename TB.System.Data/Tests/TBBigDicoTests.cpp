@@ -470,7 +470,7 @@ TEST(TBBigDico, CorruptOffsetsAndLoopingChainsFailInsteadOfHanging)
     // Every slot of every level pointing at one node: a walk of all digests would visit
     // 256^31 nodes; it stops once it has seen more nodes than the file holds.
     std::string shared(512 + 2 * 256 * 40, '\0');
-    TBLittleEndian::Put32(&shared[0], TBBigDico::Magic);
+    TBLittleEndian::Put32(&shared[0], TBBigDico::kMagic);
     TBLittleEndian::Put32(&shared[4], 2);
     TBLittleEndian::Put32(&shared[8], 256);
     TBLittleEndian::Put32(&shared[12], 32);

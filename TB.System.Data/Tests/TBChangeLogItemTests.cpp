@@ -14,18 +14,18 @@ TEST(TBChangeLogItemTests, RegisteredObjectsAreFoundBothWays)
     EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(a)), 1001u);
     EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(b)), 1002u);
     EXPECT_FALSE(TBChangeLogItem::GetObject(1003));
-    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>()), TBChangeLogItem::NoObject);
+    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>()), TBChangeLogItem::kNoObject);
 
     // Registering an id again moves it to the new object; the old one loses its id.
     TBChangeLogItem::Register(1001, R<TBObject>(b), TBString(u"B again"));
     EXPECT_EQ(TBChangeLogItem::GetObject(1001), R<TBObject>(b));
-    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(a)), TBChangeLogItem::NoObject);
+    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(a)), TBChangeLogItem::kNoObject);
     EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(b)), 1001u);
 
     EXPECT_EQ(TBChangeLogItem::Unregister(1001), 0u);
     EXPECT_EQ(TBChangeLogItem::Unregister(1002), 0u);
     EXPECT_FALSE(TBChangeLogItem::GetObject(1001));
-    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(b)), TBChangeLogItem::NoObject);
+    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(b)), TBChangeLogItem::kNoObject);
 }
 
 TEST(TBChangeLogItemTests, DeletedObjectReadsNull)
@@ -36,14 +36,14 @@ TEST(TBChangeLogItemTests, DeletedObjectReadsNull)
     EXPECT_FALSE(TBChangeLogItem::GetObject(1011));
     // A new object, possibly at the same address, is not taken for the deleted one.
     TBObjectDeleteHandler<TBTestCLObject> b(new TBTestCLObject(2));
-    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(b)), TBChangeLogItem::NoObject);
+    EXPECT_EQ(TBChangeLogItem::GetID(R<TBObject>(b)), TBChangeLogItem::kNoObject);
     // The id is still registered until it is unregistered.
     EXPECT_EQ(TBChangeLogItem::Unregister(1011), 0u);
 }
 
 TEST(TBChangeLogItemTests, UnregisteringAnUnknownIdFails)
 {
-    for (u32 id : {1021u, TBChangeLogItem::NoObject})
+    for (u32 id : {1021u, TBChangeLogItem::kNoObject})
     {
         EXPECT_EQ(TBChangeLogItem::Unregister(id), 1u);
         TBError& errors = TBError::GetCurrent();

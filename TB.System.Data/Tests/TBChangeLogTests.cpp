@@ -9,7 +9,7 @@
 namespace
 {
 
-constexpr u32 NoObject = TBChangeLogItem::NoObject;
+constexpr u32 kNoObject = TBChangeLogItem::kNoObject;
 
 class ChainLeaf : public TBTestCLDerived
 {
@@ -41,7 +41,7 @@ protected:
     {
         R<TBChangeLogItem> item = TBChangeLog::GetItem(object);
         u64 before = log.GetData().GetSize64();
-        if (item && kind != TBChangeLog::Created)
+        if (item && kind != TBChangeLog::kCreated)
         {
             ASSERT_EQ(item->Save(object, log.GetData()), 0u);
         }
@@ -81,13 +81,13 @@ TEST_F(TBChangeLogTests, EmptyLogRollsBackAndRecordsNothing)
 TEST_F(TBChangeLogTests, EntriesWithoutObjectAreSkipped)
 {
     R<TBTestCLObject> object = NewObject(2001, 5);
-    Record(*log, 2001, TBChangeLog::Modified, R<TBObject>(object));
+    Record(*log, 2001, TBChangeLog::kModified, R<TBObject>(object));
     // The same state and item under no object id, for every kind.
     R<TBChangeLogItem> item = log->GetEntries()[0].item;
     log->GetEntries().RemoveAll();
-    for (u32 kind : {TBChangeLog::Created, TBChangeLog::Modified, TBChangeLog::Deleted})
+    for (u32 kind : {TBChangeLog::kCreated, TBChangeLog::kModified, TBChangeLog::kDeleted})
         log->GetEntries().Add(
-            TBChangeLog::Stream{NoObject, item, kind == TBChangeLog::Modified ? 4u : 0u, kind});
+            TBChangeLog::Stream{kNoObject, item, kind == TBChangeLog::kModified ? 4u : 0u, kind});
     object->value = 6;
     EXPECT_EQ(log->Rollback(R<TBChangeLog>(inverse)), 0u);
     EXPECT_TRUE(inverse->IsEmpty());
@@ -103,11 +103,11 @@ TEST_F(TBChangeLogTests, ModifiedObjectsGetTheirStateBackAndRedoRestoresTheirs)
     R<TBTestCLObject> a = NewObject(2011, 1);
     R<TBTestCLObject> b = NewObject(2012, 10);
     // a: 1 -> 2 -> 3, b: 10 -> 20; each entry saves the state before its change.
-    Record(*log, 2011, TBChangeLog::Modified, R<TBObject>(a));
+    Record(*log, 2011, TBChangeLog::kModified, R<TBObject>(a));
     a->value = 2;
-    Record(*log, 2012, TBChangeLog::Modified, R<TBObject>(b));
+    Record(*log, 2012, TBChangeLog::kModified, R<TBObject>(b));
     b->value = 20;
-    Record(*log, 2011, TBChangeLog::Modified, R<TBObject>(a));
+    Record(*log, 2011, TBChangeLog::kModified, R<TBObject>(a));
     a->value = 3;
 
     ASSERT_EQ(log->Rollback(R<TBChangeLog>(inverse)), 0u);
@@ -116,9 +116,9 @@ TEST_F(TBChangeLogTests, ModifiedObjectsGetTheirStateBackAndRedoRestoresTheirs)
     EXPECT_EQ(b->value, 10);
     // The inverse saved the states as they were before the rollback, newest entry first.
     ASSERT_EQ(inverse->GetEntries().GetCount(), 3);
-    ExpectEntry(inverse->GetEntries()[0], 2011, TBChangeLog::Modified, 4, true);
-    ExpectEntry(inverse->GetEntries()[1], 2012, TBChangeLog::Modified, 4, true);
-    ExpectEntry(inverse->GetEntries()[2], 2011, TBChangeLog::Modified, 4, true);
+    ExpectEntry(inverse->GetEntries()[0], 2011, TBChangeLog::kModified, 4, true);
+    ExpectEntry(inverse->GetEntries()[1], 2012, TBChangeLog::kModified, 4, true);
+    ExpectEntry(inverse->GetEntries()[2], 2011, TBChangeLog::kModified, 4, true);
     u8 const* data = inverse->GetData().GetData();
     ASSERT_EQ(inverse->GetData().GetSize64(), 12u);
     EXPECT_EQ(TBLittleEndian::Get32(data), 3u);
@@ -141,7 +141,7 @@ TEST_F(TBChangeLogTests, ModifiedObjectsGetTheirStateBackAndRedoRestoresTheirs)
 TEST_F(TBChangeLogTests, LastStateRunsToTheEndOfTheData)
 {
     R<TBTestCLObject> a = NewObject(2021, 7);
-    Record(*log, 2021, TBChangeLog::Modified, R<TBObject>(a));
+    Record(*log, 2021, TBChangeLog::kModified, R<TBObject>(a));
     // Bytes behind the last recorded state belong to it.
     ASSERT_EQ(log->GetData().Write(u8(0xEE)), 0u);
     log->GetEntries()[0].size = 0;
@@ -154,14 +154,14 @@ TEST_F(TBChangeLogTests, LastStateRunsToTheEndOfTheData)
 TEST_F(TBChangeLogTests, CreatedObjectsAreDeletedAndComeBackOnRedo)
 {
     R<TBTestCLObject> created = NewObject<TBTestCLDerived>(2031, 9);
-    Record(*log, 2031, TBChangeLog::Created, R<TBObject>(created));
+    Record(*log, 2031, TBChangeLog::kCreated, R<TBObject>(created));
     ASSERT_EQ(log->Rollback(R<TBChangeLog>(inverse)), 0u);
     EXPECT_FALSE(created);
     EXPECT_FALSE(TBChangeLogItem::GetObject(2031));
     // The inverse deletes it again and keeps its state (saved by its base's item).
     ASSERT_EQ(inverse->GetEntries().GetCount(), 2);
-    ExpectEntry(inverse->GetEntries()[0], 2031, TBChangeLog::Deleted, 0, true);
-    ExpectEntry(inverse->GetEntries()[1], 2031, TBChangeLog::Modified, 4, true);
+    ExpectEntry(inverse->GetEntries()[0], 2031, TBChangeLog::kDeleted, 0, true);
+    ExpectEntry(inverse->GetEntries()[1], 2031, TBChangeLog::kModified, 4, true);
     EXPECT_EQ(inverse->GetEntries()[0].item->GetName(), TBString(u"TBTestCLDerived"));
 
     // Redo: re-created under its id, with its state, and recorded as created.
@@ -173,8 +173,8 @@ TEST_F(TBChangeLogTests, CreatedObjectsAreDeletedAndComeBackOnRedo)
     EXPECT_EQ(back.Get(), TBTestCLObject_CL::Recreated()[0]);
     EXPECT_EQ(back->value, 9);
     ASSERT_EQ(redo->GetEntries().GetCount(), 2);
-    ExpectEntry(redo->GetEntries()[0], 2031, TBChangeLog::Modified, 4, true);
-    ExpectEntry(redo->GetEntries()[1], 2031, TBChangeLog::Created, 0, false);
+    ExpectEntry(redo->GetEntries()[0], 2031, TBChangeLog::kModified, 4, true);
+    ExpectEntry(redo->GetEntries()[1], 2031, TBChangeLog::kCreated, 0, false);
 
     // Undo once more: it goes again.
     ASSERT_EQ(redo->Rollback(R<TBChangeLog>()), 0u);
@@ -188,11 +188,11 @@ TEST_F(TBChangeLogTests, CreatedObjectsWithoutItemOrAlreadyGone)
     TBTestCLPlain* plain = new TBTestCLPlain;
     R<TBObject> plainRef(plain);
     TBChangeLogItem::Register(2041, plainRef, TBString(u"plain"));
-    Record(*log, 2041, TBChangeLog::Created, plainRef);
+    Record(*log, 2041, TBChangeLog::kCreated, plainRef);
     EXPECT_FALSE(log->GetEntries()[0].item);
-    // Deleted before the rollback: not deleted again, not recorded.
+    // kDeleted before the rollback: not deleted again, not recorded.
     R<TBTestCLObject> gone = NewObject(2042, 1);
-    Record(*log, 2042, TBChangeLog::Created, R<TBObject>(gone));
+    Record(*log, 2042, TBChangeLog::kCreated, R<TBObject>(gone));
     gone.Delete();
 
     ASSERT_EQ(log->Rollback(R<TBChangeLog>(inverse)), 0u);
@@ -204,12 +204,12 @@ TEST_F(TBChangeLogTests, CreatedObjectsWithoutItemOrAlreadyGone)
 
 TEST_F(TBChangeLogTests, DeletedEntryWithoutItemIsStillRecordedAsCreated)
 {
-    log->GetEntries().Add(TBChangeLog::Stream{2051, R<TBChangeLogItem>(), 0, TBChangeLog::Deleted});
+    log->GetEntries().Add(TBChangeLog::Stream{2051, R<TBChangeLogItem>(), 0, TBChangeLog::kDeleted});
     ASSERT_EQ(log->Rollback(R<TBChangeLog>(inverse)), 0u);
     EXPECT_EQ(TBTestCLObject_CL::Recreated().GetCount(), 0);
     EXPECT_FALSE(TBChangeLogItem::GetObject(2051));
     ASSERT_EQ(inverse->GetEntries().GetCount(), 1);
-    ExpectEntry(inverse->GetEntries()[0], 2051, TBChangeLog::Created, 0, false);
+    ExpectEntry(inverse->GetEntries()[0], 2051, TBChangeLog::kCreated, 0, false);
 }
 
 TEST_F(TBChangeLogTests, ItemsAreFoundUpTheClassChainOnce)
@@ -233,7 +233,7 @@ TEST_F(TBChangeLogTests, ItemsAreFoundUpTheClassChainOnce)
 TEST_F(TBChangeLogTests, FailuresJoinTheErrorsIntoOne)
 {
     R<TBTestCLObject> a = NewObject(2061, 1);
-    Record(*log, 2061, TBChangeLog::Modified, R<TBObject>(a));
+    Record(*log, 2061, TBChangeLog::kModified, R<TBObject>(a));
     a->value = TBTestCLObject::Refused;
 
     // The text of each failure's own record, followed by a line feed.
@@ -267,8 +267,8 @@ TEST_F(TBChangeLogTests, FailuresJoinTheErrorsIntoOne)
 TEST_F(TBChangeLogTests, SizesPastTheDataFailWithoutTouchingObjects)
 {
     R<TBTestCLObject> a = NewObject(2071, 1);
-    Record(*log, 2071, TBChangeLog::Modified, R<TBObject>(a));
-    Record(*log, 2071, TBChangeLog::Modified, R<TBObject>(a));
+    Record(*log, 2071, TBChangeLog::kModified, R<TBObject>(a));
+    Record(*log, 2071, TBChangeLog::kModified, R<TBObject>(a));
     a->value = 2;
     for (u32 size : {5u, 0xFFFFFFFFu})
     {
@@ -284,7 +284,7 @@ TEST_F(TBChangeLogTests, SizesPastTheDataFailWithoutTouchingObjects)
 TEST_F(TBChangeLogTests, RollingBackIntoItselfReadsTheStatesItHadBefore)
 {
     R<TBTestCLObject> a = NewObject(2081, 1);
-    Record(*log, 2081, TBChangeLog::Modified, R<TBObject>(a));
+    Record(*log, 2081, TBChangeLog::kModified, R<TBObject>(a));
     a->value = 2;
     ASSERT_EQ(log->Rollback(R<TBChangeLog>(log)), 0u);
     EXPECT_EQ(a->value, 1);

@@ -225,7 +225,7 @@ TEST(TBConfiguration, SaveWritesSafelyAndIsNotReadBack)
     {
         TBConfigurationLock lock(u"Saved");
         lock->SetChildValue(u"v", u"new");
-        TBConfiguration::AccessSlot(u"Saved", TBConfiguration::ModeSave);
+        TBConfiguration::AccessSlot(u"Saved", TBConfiguration::kModeSave);
         lock->SetChildValue(u"v", u"after save");
     }
     EXPECT_EQ(TBTestUTF8(Document(TBTestReadFile(file)).GetChildValue(u"v")), "new");
@@ -246,7 +246,7 @@ TEST(TBConfiguration, SaveWritesSafelyAndIsNotReadBack)
         rlimit limit = {64, saved.rlim_max};
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
         TBTestClearErrors();
-        TBConfiguration::AccessSlot(u"Saved", TBConfiguration::ModeSave);
+        TBConfiguration::AccessSlot(u"Saved", TBConfiguration::kModeSave);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
         signal(SIGXFSZ, old);
         EXPECT_NE(TBTestErrorId(), "(no error)");

@@ -45,7 +45,7 @@ std::string RandomBytes(size_t n, u32 seed)
 
 struct Key
 {
-    u8 bytes[TBCryptoAES::KeyBytes];
+    u8 bytes[TBCryptoAES::kKeyBytes];
     explicit Key(std::string const& raw) { memcpy(bytes, raw.data(), sizeof(bytes)); }
     std::string Hex() const
     {
@@ -234,7 +234,7 @@ TEST(TBCryptoAES, MakeKeyIsTheDigestOfBothPassPhrasesAroundTheText)
     for (int i = 0; i < 2; i++)
     {
         std::string phrase(TBCryptoAES::GetPassPhraseForTesting(i));
-        ASSERT_EQ(phrase.size(), size_t(TBCryptoAES::PassPhraseLength));
+        ASSERT_EQ(phrase.size(), size_t(TBCryptoAES::kPassPhraseLength));
         for (char c : phrase)
             EXPECT_TRUE(c > ' ' && c < 127) << int(c);
     }

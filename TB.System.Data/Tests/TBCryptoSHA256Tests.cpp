@@ -84,7 +84,7 @@ std::string Text(TBCryptoSHA256 const& digest)
 
 TBString FromUtf8(std::string const& text)
 {
-    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
 }
 
 std::string LastErrorId()

@@ -34,7 +34,7 @@ std::string U8(TBString const& text)
 
 TBFilePath P(std::string const& utf8)
 {
-    return TBFilePath(TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8));
+    return TBFilePath(TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8));
 }
 
 std::string LastErrorId()

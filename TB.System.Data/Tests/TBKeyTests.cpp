@@ -14,7 +14,7 @@ namespace
 std::string Utf8(TBString const& text)
 {
     char buffer[256];
-    text.ToBytes(buffer, sizeof buffer, TBString::EncodingUTF8);
+    text.ToBytes(buffer, sizeof buffer, TBString::kEncodingUTF8);
     return buffer;
 }
 
@@ -43,7 +43,7 @@ TBKey FromBytes(std::initializer_list<u8> bytes)
     snprintf(text, sizeof text, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[3],
              b[2], b[1], b[0], b[5], b[4], b[7], b[6], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     TBKey key;
-    EXPECT_EQ(key.FromString(TBString::FromBytes(text, TBString::EncodingUTF8)), 0u);
+    EXPECT_EQ(key.FromString(TBString::FromBytes(text, TBString::kEncodingUTF8)), 0u);
     EXPECT_EQ(memcmp(key.GetBytes(), b, 16), 0) << text;
     return key;
 }
@@ -161,7 +161,7 @@ TEST(TBKeyTests, GeneratedKeysAreNewAndSurviveTheirText)
     EXPECT_TRUE(a != b);
     TBString text;
     a.ToString(text);
-    EXPECT_EQ(text.GetLength(), TBKey::TextLength);
+    EXPECT_EQ(text.GetLength(), TBKey::kTextLength);
     TBKey back;
     EXPECT_EQ(back.FromString(text), 0u);
     EXPECT_TRUE(back == a);

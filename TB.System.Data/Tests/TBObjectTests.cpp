@@ -365,7 +365,7 @@ TEST(TBObjectTests, PoolGrowsByChunksAndReusesFreedBlocks)
     TBObjectWeakRef::PoolState grown = TBObjectWeakRef::GetPoolState();
     EXPECT_EQ(grown.chunks, start.chunks + 1);
     EXPECT_EQ(grown.freeBlocks, 0u);
-    EXPECT_EQ(grown.untouched, TBObjectWeakRef::ChunkBlocks - 1);
+    EXPECT_EQ(grown.untouched, TBObjectWeakRef::kChunkBlocks - 1);
 
     TBObjectWeakRef* freed = refs[7].GetBlock();
     delete objects[7]; // not through the reference: the object's own release path

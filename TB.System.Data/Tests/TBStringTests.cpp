@@ -399,7 +399,7 @@ TEST(TBString, ParseHex)
             ASSERT_EQ(1, e.args.GetCount());
             EXPECT_EQ(TBString(c.text), e.args[0]);
             EXPECT_TRUE(
-                TBString::FromBytes(e.source, TBString::EncodingUTF8).EndsWith(TBString(u"TBString.cpp")));
+                TBString::FromBytes(e.source, TBString::kEncodingUTF8).EndsWith(TBString(u"TBString.cpp")));
         }
     }
 }
@@ -624,7 +624,7 @@ TEST(TBStringEncoding, DisguisedNulNeverCutsAText)
     };
     for (Case const& c : cases)
     {
-        TBString text = TBString::FromBytes(c.bytes, TBString::EncodingUTF8);
+        TBString text = TBString::FromBytes(c.bytes, TBString::kEncodingUTF8);
         EXPECT_EQ(TBString(c.text), text) << c.bytes;
         EXPECT_EQ(TBString(c.text).GetLength(), text.GetLength()) << c.bytes;
     }
@@ -681,7 +681,7 @@ TEST(TBStringEncoding, EncodeUTF8)
         EXPECT_EQ(c.bytes, std::vector<u8>(out, out + n)) << std::hex << c.units[0];
         EXPECT_EQ(0, out[n]);
         // Back again.
-        TBString s = TBString::FromBytes(out, TBString::EncodingUTF8);
+        TBString s = TBString::FromBytes(out, TBString::kEncodingUTF8);
         EXPECT_EQ(c.back.empty() ? c.units : c.back, UnitsOf(s)) << std::hex << c.units[0];
     }
 }
@@ -726,7 +726,7 @@ TEST(TBStringEncoding, CodePagesAllBytes)
         std::vector<CodePageSample> samples;
         bool bijective;
     } const pages[] = {
-        {TBString::EncodingWindows1252,
+        {TBString::kEncodingWindows1252,
          {{0x80, 0x20AC},
           {0x81, 0x20},
           {0x8D, 0x20},
@@ -739,7 +739,7 @@ TEST(TBStringEncoding, CodePagesAllBytes)
           {0xE9, 0xE9},
           {0xFF, 0xFF}},
          false},
-        {TBString::EncodingCP437,
+        {TBString::kEncodingCP437,
          {{0x80, 0xC7},
           {0x81, 0xFC},
           {0x9B, 0xA2},
@@ -749,7 +749,7 @@ TEST(TBStringEncoding, CodePagesAllBytes)
           {0xFE, 0x25A0},
           {0xFF, 0xA0}},
          true},
-        {TBString::EncodingMacRoman,
+        {TBString::kEncodingMacRoman,
          {{0x80, 0xC4},
           {0x8E, 0xE9},
           {0xA5, 0x2022},
@@ -802,9 +802,9 @@ TEST(TBStringEncoding, CodePagesMatchPython)
         int encoding;
         char const* codec;
     } const pages[] = {
-        {TBString::EncodingWindows1252, "cp1252"},
-        {TBString::EncodingCP437, "cp437"},
-        {TBString::EncodingMacRoman, "mac_roman"},
+        {TBString::kEncodingWindows1252, "cp1252"},
+        {TBString::kEncodingCP437, "cp437"},
+        {TBString::kEncodingMacRoman, "mac_roman"},
     };
     for (Page const& page : pages)
     {
@@ -833,16 +833,16 @@ TEST(TBStringEncoding, CodePageUnmappedAndSizes)
 {
     char out[8];
     memset(out, 0x5A, sizeof out);
-    TBString(u"\u4E2D").ToBytes(out, sizeof out, TBString::EncodingCP437);
+    TBString(u"\u4E2D").ToBytes(out, sizeof out, TBString::kEncodingCP437);
     EXPECT_STREQ("?", out);
 
     memset(out, 0x5A, sizeof out);
-    TBString(u"abcdef").ToBytes(out, 4, TBString::EncodingWindows1252);
+    TBString(u"abcdef").ToBytes(out, 4, TBString::kEncodingWindows1252);
     EXPECT_STREQ("abc", out);
     EXPECT_EQ(0x5A, out[4]);
 
     memset(out, 0x5A, sizeof out);
-    TBString(u"\u20ac").ToBytes(out, 1, TBString::EncodingWindows1252);
+    TBString(u"\u20ac").ToBytes(out, 1, TBString::kEncodingWindows1252);
     EXPECT_EQ(0, out[0]);
     EXPECT_EQ(0x5A, out[1]);
 
@@ -851,10 +851,10 @@ TEST(TBStringEncoding, CodePageUnmappedAndSizes)
     EXPECT_EQ(0, out[0]);
     EXPECT_EQ(0x5A, out[1]);
 
-    EXPECT_TRUE(TBString::FromBytes("abc", TBString::EncodingUTF16).IsEmpty());
+    EXPECT_TRUE(TBString::FromBytes("abc", TBString::kEncodingUTF16).IsEmpty());
     EXPECT_TRUE(TBString::FromBytes("abc", 5).IsEmpty());
-    EXPECT_TRUE(TBString::FromBytes(nullptr, TBString::EncodingUTF8).IsEmpty());
-    EXPECT_TRUE(TBString::FromBytes("", TBString::EncodingMacRoman).IsEmpty());
+    EXPECT_TRUE(TBString::FromBytes(nullptr, TBString::kEncodingUTF8).IsEmpty());
+    EXPECT_TRUE(TBString::FromBytes("", TBString::kEncodingMacRoman).IsEmpty());
 }
 
 TEST(TBStringEncoding, RawUnitsNeverPastSize)
@@ -868,7 +868,7 @@ TEST(TBStringEncoding, RawUnitsNeverPastSize)
     {
         u8 out[10];
         memset(out, 0x5A, sizeof out);
-        TBString(u"a\u20acz").ToBytes(reinterpret_cast<char*>(out), c.size, TBString::EncodingUTF16);
+        TBString(u"a\u20acz").ToBytes(reinterpret_cast<char*>(out), c.size, TBString::kEncodingUTF16);
         u8 const expected[6] = {0x61, 0x00, 0xAC, 0x20, 0x7A, 0x00};
         for (int i = 0; i < c.written; i++)
             EXPECT_EQ(expected[i], out[i]) << "size " << c.size << " byte " << i;
@@ -881,8 +881,8 @@ TEST(TBStringEncoding, FromBytesUTF8)
 {
     ClearErrors();
     EXPECT_EQ(TBString(u"\u00e9t\u00e9 \u20ac \xD83D\xDE00"),
-              TBString::FromBytes("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", TBString::EncodingUTF8));
-    EXPECT_TRUE(TBString::FromBytes("ok\xE2\x82", TBString::EncodingUTF8).IsEmpty());
+              TBString::FromBytes("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", TBString::kEncodingUTF8));
+    EXPECT_TRUE(TBString::FromBytes("ok\xE2\x82", TBString::kEncodingUTF8).IsEmpty());
     EXPECT_EQ("TBStringUTF8_UTF16.BadEncoding", LastErrorId());
 
     // Around the stack buffer's size: the heap path gives the same text.
@@ -891,12 +891,12 @@ TEST(TBStringEncoding, FromBytesUTF8)
         std::string bytes;
         for (int i = 0; i < n; i++)
             bytes += (i % 3 == 0) ? "\xC3\xA9" : "x";
-        TBString s = TBString::FromBytes(bytes.c_str(), TBString::EncodingUTF8);
+        TBString s = TBString::FromBytes(bytes.c_str(), TBString::kEncodingUTF8);
         ASSERT_EQ(n, s.GetLength());
         for (int i = 0; i < n; i++)
             ASSERT_EQ(i % 3 == 0 ? u'\u00e9' : u'x', s.GetChars()[i]) << "unit " << i << " of " << n;
         std::vector<char> back(size_t(n) * 3 + 1);
-        s.ToBytes(back.data(), int(back.size()), TBString::EncodingUTF8);
+        s.ToBytes(back.data(), int(back.size()), TBString::kEncodingUTF8);
         EXPECT_EQ(bytes, std::string(back.data()));
     }
 }

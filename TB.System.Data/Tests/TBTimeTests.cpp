@@ -40,13 +40,13 @@ private:
 
 TBString Text(char const* text)
 {
-    return TBString::FromBytes(text, TBString::EncodingUTF8);
+    return TBString::FromBytes(text, TBString::kEncodingUTF8);
 }
 
 std::string Utf8(TBString const& text)
 {
     char buffer[256];
-    text.ToBytes(buffer, sizeof buffer, TBString::EncodingUTF8);
+    text.ToBytes(buffer, sizeof buffer, TBString::kEncodingUTF8);
     return buffer;
 }
 
@@ -82,8 +82,8 @@ TEST(TBTimeTests, NullTimeAndNow)
     TBTime now = TBTime::Now();
     EXPECT_FALSE(now.IsNull());
     EXPECT_TRUE(now != null);
-    EXPECT_GT(Ticks(now), TBTime::UnixEpochTicks);
-    EXPECT_EQ((Ticks(now) - TBTime::UnixEpochTicks) % TBTime::TicksPerSecond, 0u);
+    EXPECT_GT(Ticks(now), TBTime::kUnixEpochTicks);
+    EXPECT_EQ((Ticks(now) - TBTime::kUnixEpochTicks) % TBTime::kTicksPerSecond, 0u);
 }
 
 // Unix seconds -> stored text and UTC fields: the epochs, leap days (2000 and 2024 are

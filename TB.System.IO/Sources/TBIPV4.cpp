@@ -29,7 +29,7 @@ u32 TBIPV4::Lookup(TBString const& name)
     if (fits)
     {
         char* wide = new char[length * 3 + 1];
-        name.ToBytes(wide, length * 3 + 1, TBString::EncodingUTF8);
+        name.ToBytes(wide, length * 3 + 1, TBString::kEncodingUTF8);
         fits = strlen(wide) < sizeof(host);
         if (fits)
             strcpy(host, wide);
@@ -59,7 +59,7 @@ u32 TBIPV4::Lookup(TBString const& name)
     if (status != 0)
     {
         TBError::Set(__FILE__, __LINE__, "Lookup.Failed")
-            << TBString::FromBytes(gai_strerror(status), TBString::EncodingUTF8) << name;
+            << TBString::FromBytes(gai_strerror(status), TBString::kEncodingUTF8) << name;
         return 1;
     }
     memcpy(m_bytes, bytes, 4);
@@ -75,7 +75,7 @@ void TBIPV4::GetHostName(TBString& name)
         return;
     }
     host[sizeof(host) - 1] = 0;
-    name = TBString::FromBytes(host, TBString::EncodingUTF8);
+    name = TBString::FromBytes(host, TBString::kEncodingUTF8);
 }
 
 void TBIPV4::Startup()

@@ -16,7 +16,7 @@ u32 TBLimitedWriter::Write(void const* buffer, u32 count)
     {
         m_reached = true;
         TBError::Set(__FILE__, __LINE__, "Write.LimitReached")
-            << TBString::FromBytes(std::to_string(m_limit).c_str(), TBString::EncodingUTF8);
+            << TBString::FromBytes(std::to_string(m_limit).c_str(), TBString::kEncodingUTF8);
         return 1;
     }
     m_written += count;

@@ -26,7 +26,7 @@ constexpr char16_t EmptyPayloadHash[] = u"e3b0c44298fc1c149afbf4c8996fb92427ae41
 constexpr char16_t RegionEnd[] = u".amazon";
 // The host part begins with a point and the service's three-character prefix.
 constexpr int HostPrefixUnits = 4;
-constexpr int DigestBytes = TBCryptoSHA256::DigestBytes;
+constexpr int DigestBytes = TBCryptoSHA256::kDigestBytes;
 
 // Hands the text's UTF-8 bytes to sink(bytes, count) piece by piece, so that no text is too long
 // for a buffer; a surrogate pair is never split between pieces.
@@ -75,9 +75,9 @@ void TBS3::_GetDates(TBTime const& time, TBString& amzDate, TBString& dateStamp)
     time.GetUTC(year, month, day, hour, minute, second);
     char text[64];
     snprintf(text, sizeof text, "%d%02d%02d", year, month, day);
-    dateStamp = TBString::FromBytes(text, TBString::EncodingUTF8);
+    dateStamp = TBString::FromBytes(text, TBString::kEncodingUTF8);
     snprintf(text, sizeof text, "%d%02d%02dT%02d%02d%02dZ", year, month, day, hour, minute, second);
-    amzDate = TBString::FromBytes(text, TBString::EncodingUTF8);
+    amzDate = TBString::FromBytes(text, TBString::kEncodingUTF8);
 }
 
 void TBS3::GetDates(TBString& amzDate, TBString& dateStamp)

@@ -334,7 +334,7 @@ u32 TBStream::ReadAll(TBStream& stream, TBString& text, int encoding)
 {
     TBStreamBufferMemory memory;
     u32 result = Copy(stream, memory);
-    if (encoding == TBString::EncodingUTF16)
+    if (encoding == TBString::kEncodingUTF16)
     {
         // A whole 0 unit ends the text, also after an odd byte count.
         u8 zeros[3] = {0, 0, 0};

@@ -25,7 +25,7 @@ bool ToSystemPath(TBString const& path, char (&out)[PATH_MAX])
     // Three bytes a unit at most, plus the terminator.
     int size = length * 3 + 1;
     char* wide = new char[size];
-    path.ToBytes(wide, size, TBString::EncodingUTF8);
+    path.ToBytes(wide, size, TBString::kEncodingUTF8);
     size_t bytes = strlen(wide);
     bool fits = bytes < sizeof(out);
     if (fits)

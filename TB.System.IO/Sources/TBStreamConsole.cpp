@@ -34,6 +34,6 @@ TBStreamConsole& TBStreamConsole::GetInstance()
 
 TBStreamWriter& TBStreamConsole::GetWriter()
 {
-    static TBStreamWriter& writer = *new TBStreamWriter(&GetInstance(), TBString::EncodingUTF8);
+    static TBStreamWriter& writer = *new TBStreamWriter(&GetInstance(), TBString::kEncodingUTF8);
     return writer;
 }

@@ -225,7 +225,7 @@ u32 TBStreamFile::_OpenSafe(int folder, std::string const& name, TBString const&
     std::string shown = folderPath == "/" ? "/" + temporary : folderPath + "/" + temporary;
     TBString shownText;
     if (!TBFilePath::FromUTF8(shown.data(), shown.size(), shownText))
-        shownText = TBString::FromBytes(shown.c_str(), TBString::EncodingWindows1252);
+        shownText = TBString::FromBytes(shown.c_str(), TBString::kEncodingWindows1252);
     m_path = shownText;
     m_mode = kModeWrite;
     m_offset = 0;

@@ -18,15 +18,15 @@ u32 TBStreamWriter::Write(char const* text)
 {
     if (!text)
         return 0;
-    if (m_encoding == TBString::EncodingUTF8)
+    if (m_encoding == TBString::kEncodingUTF8)
         return m_stream->Write(text, static_cast<u32>(strlen(text)));
-    return Write(TBString::FromBytes(text, TBString::EncodingUTF8));
+    return Write(TBString::FromBytes(text, TBString::kEncodingUTF8));
 }
 
 u32 TBStreamWriter::Write(TBString const& text)
 {
     int length = text.GetLength();
-    if (m_encoding == TBString::EncodingUTF16)
+    if (m_encoding == TBString::kEncodingUTF16)
     {
         char16_t const* units = text.GetChars();
         u8 bytes[BufferSize];
@@ -66,7 +66,7 @@ u32 TBStreamWriter::Write(int value)
 
 u32 TBStreamWriter::Write(TBString const& text, TBStream& stream)
 {
-    TBStreamWriter writer(&stream, TBString::EncodingUTF8);
+    TBStreamWriter writer(&stream, TBString::kEncodingUTF8);
     (void)writer.Write(text); // callers look at the error record, which a failed write leaves
     return 0;
 }

@@ -84,7 +84,7 @@ struct SaxContext
         if (failed)
             return;
         failed = true;
-        message = TBString::FromBytes(text, TBString::EncodingUTF8);
+        message = TBString::FromBytes(text, TBString::kEncodingUTF8);
         message.Trim();
         line = atLine;
         column = atColumn;

@@ -28,7 +28,7 @@ namespace
 
 TBString S(std::string const& utf8)
 {
-    return TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8);
 }
 
 std::string U(TBString const& text)

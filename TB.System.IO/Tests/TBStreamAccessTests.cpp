@@ -26,7 +26,7 @@ namespace
 {
 TBString U(std::string const& utf8)
 {
-    return TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8);
 }
 
 std::string Utf8(TBString const& s)

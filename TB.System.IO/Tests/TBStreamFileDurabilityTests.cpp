@@ -43,7 +43,7 @@ TEST(TBStreamFileDurability, ASafeWriteSyncsWhatItsDurabilityAsks)
         for (std::string const& content : {std::string("first"), std::string("second, longer")})
         {
             int const before = fsyncCalls;
-            ASSERT_EQ(TBStreamFile::WriteFileSafe(TBString::FromBytes(target.c_str(), TBString::EncodingUTF8),
+            ASSERT_EQ(TBStreamFile::WriteFileSafe(TBString::FromBytes(target.c_str(), TBString::kEncodingUTF8),
                                                   content.data(), u32(content.size()),
                                                   TBStreamFile::kKeepPermissions, c.durability),
                       0u);
@@ -53,7 +53,7 @@ TEST(TBStreamFileDurability, ASafeWriteSyncsWhatItsDurabilityAsks)
     }
     // Asked for nothing else, a safe write is durable.
     TBStreamFile file;
-    ASSERT_EQ(file.OpenWriteSafe(TBString::FromBytes(target.c_str(), TBString::EncodingUTF8)), 0u);
+    ASSERT_EQ(file.OpenWriteSafe(TBString::FromBytes(target.c_str(), TBString::kEncodingUTF8)), 0u);
     ASSERT_EQ(file.Write("third", 5), 0u);
     int const before = fsyncCalls;
     ASSERT_EQ(file.Close(), 0u);

@@ -36,7 +36,7 @@ namespace
 
 TBString U(std::string const& text)
 {
-    return TBString::FromBytes(text.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
 }
 
 std::string FirstErrorId()

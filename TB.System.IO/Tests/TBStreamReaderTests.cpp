@@ -8,7 +8,7 @@ namespace
 std::string Lines(std::string const& text, u32 piece, TBStreamReader* keep = nullptr)
 {
     TBTestPieceStream source(text, piece);
-    TBStreamReader local(TBString::EncodingUTF8);
+    TBStreamReader local(TBString::kEncodingUTF8);
     TBStreamReader& reader = keep ? *keep : local;
     reader.SetStream(R<TBStream>(&source));
     std::string out;
@@ -81,7 +81,7 @@ TEST(TBStreamReader, AFailingReadEndsTheLinesAndIsRemembered)
 {
     std::string text = "one\ntwo\nthree\n";
     TBTestPieceStream source(text, 4, 3);
-    TBStreamReader reader(TBString::EncodingUTF8);
+    TBStreamReader reader(TBString::kEncodingUTF8);
     reader.SetStream(R<TBStream>(&source));
     TBString line;
     ASSERT_EQ(reader.ReadLine(line), 0u);
@@ -98,18 +98,18 @@ TEST(TBStreamReader, AFailingReadEndsTheLinesAndIsRemembered)
 
     // A failure inside a line ends it with what came before.
     TBTestPieceStream cut("abcdef\n", 2, 3);
-    TBStreamReader cutReader(TBString::EncodingUTF8);
+    TBStreamReader cutReader(TBString::kEncodingUTF8);
     cutReader.SetStream(R<TBStream>(&cut));
     ASSERT_EQ(cutReader.ReadLine(line), 0u);
     EXPECT_TRUE(line == u"abcd");
     EXPECT_EQ(cutReader.ReadLine(line), 1u);
     EXPECT_TRUE(cutReader.HasFailed());
 
-    TBStreamReader orphan(TBString::EncodingUTF8);
+    TBStreamReader orphan(TBString::kEncodingUTF8);
     EXPECT_EQ(orphan.ReadLine(line), 1u);
     EXPECT_TRUE(orphan.HasFailed());
     EXPECT_EQ(TBTestErrorId(), "Read.NoStream");
-    TBStreamReader clean(TBString::EncodingUTF8);
+    TBStreamReader clean(TBString::kEncodingUTF8);
     EXPECT_EQ(Lines("a\nb", 1, &clean), "[a][b]");
     EXPECT_FALSE(clean.HasFailed());
 }
@@ -118,7 +118,7 @@ TEST(TBStreamReader, LinesDecodeWithTheReadersEncoding)
 {
     std::string text = "\x80\n";
     TBTestPieceStream source(text, 10);
-    TBStreamReader reader(TBString::EncodingWindows1252);
+    TBStreamReader reader(TBString::kEncodingWindows1252);
     reader.SetStream(R<TBStream>(&source));
     TBString line;
     ASSERT_EQ(reader.ReadLine(line), 0u);
@@ -131,7 +131,7 @@ TEST(TBStreamReader, BufferedReadAndWrite)
     for (size_t i = 0; i < text.size(); i++)
         text[i] = static_cast<char>(i);
     TBTestPieceStream source(text, 100000);
-    TBStreamReader reader(TBString::EncodingUTF8);
+    TBStreamReader reader(TBString::kEncodingUTF8);
     char buffer[16];
     u32 got = 3;
     EXPECT_EQ(reader.Read(buffer, 16, &got), 1u);

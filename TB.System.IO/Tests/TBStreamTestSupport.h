@@ -80,7 +80,7 @@ inline void TBTestWriteFile(std::string const& path, std::string const& data)
 
 inline TBString TBTestString(std::string const& utf8)
 {
-    return TBString::FromBytes(utf8.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8);
 }
 
 inline std::string TBTestSourceDir()

@@ -304,19 +304,19 @@ TEST(TBStream, ReadAllDecodesTheWholeStream)
     std::string utf8 = "caf\xc3\xa9\n\xe2\x82\xac";
     TBStreamBufferConst source(utf8.data(), static_cast<u32>(utf8.size()));
     TBString text;
-    ASSERT_EQ(TBStream::ReadAll(source, text, TBString::EncodingUTF8), 0u);
+    ASSERT_EQ(TBStream::ReadAll(source, text, TBString::kEncodingUTF8), 0u);
     EXPECT_TRUE(text == u"caf\u00e9\n\u20ac");
 
     // UTF-16 units, with an odd byte at the end that must not run the text on.
     std::string units("h\0i\0!", 5);
     TBStreamBufferConst unitSource(units.data(), static_cast<u32>(units.size()));
-    ASSERT_EQ(TBStream::ReadAll(unitSource, text, TBString::EncodingUTF16), 0u);
+    ASSERT_EQ(TBStream::ReadAll(unitSource, text, TBString::kEncodingUTF16), 0u);
     EXPECT_TRUE(text == u"hi!");
 
     TBStreamBufferConst empty(nullptr, 0);
-    ASSERT_EQ(TBStream::ReadAll(empty, text, TBString::EncodingUTF16), 0u);
+    ASSERT_EQ(TBStream::ReadAll(empty, text, TBString::kEncodingUTF16), 0u);
     EXPECT_TRUE(text.IsEmpty());
 
     TBTestPieceStream failing("abc", 1, 2);
-    EXPECT_EQ(TBStream::ReadAll(failing, text, TBString::EncodingUTF8), 1u);
+    EXPECT_EQ(TBStream::ReadAll(failing, text, TBString::kEncodingUTF8), 1u);
 }

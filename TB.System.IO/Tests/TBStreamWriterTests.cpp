@@ -22,9 +22,9 @@ TEST(TBStreamWriter, TextInEachEncoding)
         std::string bytes;
     };
     Case const cases[] = {
-        {TBString::EncodingUTF8, "a\xe2\x82\xac"},
-        {TBString::EncodingUTF16, std::string("a\0\xac\x20", 4)},
-        {TBString::EncodingWindows1252, "a\x80"},
+        {TBString::kEncodingUTF8, "a\xe2\x82\xac"},
+        {TBString::kEncodingUTF16, std::string("a\0\xac\x20", 4)},
+        {TBString::kEncodingWindows1252, "a\x80"},
     };
     for (Case const& c : cases)
     {
@@ -33,14 +33,14 @@ TEST(TBStreamWriter, TextInEachEncoding)
         ASSERT_EQ(writer.Write(euro), 0u);
         EXPECT_EQ(TBTestBytes(memory), c.bytes) << c.encoding;
     }
-    EXPECT_EQ(Written(TBString::EncodingUTF8, [](TBStreamWriter& w) { (void)w.Write(-42); }), "-42");
-    EXPECT_EQ(Written(TBString::EncodingUTF16, [](TBStreamWriter& w) { (void)w.Write(7); }), "7");
-    EXPECT_EQ(Written(TBString::EncodingUTF8, [](TBStreamWriter& w) { (void)w.Write("caf\xc3\xa9"); }),
+    EXPECT_EQ(Written(TBString::kEncodingUTF8, [](TBStreamWriter& w) { (void)w.Write(-42); }), "-42");
+    EXPECT_EQ(Written(TBString::kEncodingUTF16, [](TBStreamWriter& w) { (void)w.Write(7); }), "7");
+    EXPECT_EQ(Written(TBString::kEncodingUTF8, [](TBStreamWriter& w) { (void)w.Write("caf\xc3\xa9"); }),
               "caf\xc3\xa9");
-    EXPECT_EQ(Written(TBString::EncodingUTF16, [](TBStreamWriter& w) { (void)w.Write("\xc3\xa9"); }),
+    EXPECT_EQ(Written(TBString::kEncodingUTF16, [](TBStreamWriter& w) { (void)w.Write("\xc3\xa9"); }),
               std::string("\xe9\0", 2));
     EXPECT_EQ(
-        Written(TBString::EncodingWindows1252, [](TBStreamWriter& w) { (void)w.Write("\xe2\x82\xac"); }),
+        Written(TBString::kEncodingWindows1252, [](TBStreamWriter& w) { (void)w.Write("\xe2\x82\xac"); }),
         "\x80");
 }
 
@@ -59,7 +59,7 @@ TEST(TBStreamWriter, LongStringsLeaveTheFixedBuffer)
     EXPECT_EQ(TBTestBytes(memory), expected);
 
     TBStreamBufferMemory units16;
-    TBStreamWriter writer(&units16, TBString::EncodingUTF16);
+    TBStreamWriter writer(&units16, TBString::kEncodingUTF16);
     ASSERT_EQ(writer.Write(text), 0u);
     EXPECT_EQ(units16.GetSize64(), 6000u);
 }
@@ -67,7 +67,7 @@ TEST(TBStreamWriter, LongStringsLeaveTheFixedBuffer)
 TEST(TBStreamWriter, AFailingStreamFailsTheWrite)
 {
     TBTestFailingWriter failing(1);
-    TBStreamWriter writer(&failing, TBString::EncodingUTF8);
+    TBStreamWriter writer(&failing, TBString::kEncodingUTF8);
     EXPECT_EQ(writer.Write(TBString(u"x")), 1u);
     EXPECT_EQ(TBTestErrorId(), "Test.WriteFailed");
     // The static form answers 0 all the same.

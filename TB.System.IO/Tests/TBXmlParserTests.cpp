@@ -22,7 +22,7 @@ namespace
 {
 TBString U(char const* utf8)
 {
-    return TBString::FromBytes(utf8, TBString::EncodingUTF8);
+    return TBString::FromBytes(utf8, TBString::kEncodingUTF8);
 }
 
 u32 ParseText(std::string const& xml, TBXmlDom& root)

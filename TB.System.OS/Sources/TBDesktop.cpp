@@ -40,7 +40,7 @@ u32 TBDesktop::GetAvailableBounds(float* bounds)
     if (TBPlat::WorkArea(area) != 0)
     {
         TBError::Set(__FILE__, __LINE__, "GetAvailableBounds.WorkArea")
-            << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::EncodingUTF8);
+            << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::kEncodingUTF8);
         return 1;
     }
     bounds[0] = float(area.x);
@@ -93,7 +93,7 @@ i32 TBDesktop::MessageBox(TBPointer, TBString const& title, TBString const& mess
     if (failed != 0 || pressed < 0 || pressed >= set.count)
     {
         TBError::Set(__FILE__, __LINE__, "MessageBox.Alert")
-            << TBString::FromBytes(reason.c_str(), TBString::EncodingUTF8);
+            << TBString::FromBytes(reason.c_str(), TBString::kEncodingUTF8);
         return kFailed;
     }
     return set.codes[pressed];

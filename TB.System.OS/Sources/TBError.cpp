@@ -55,7 +55,7 @@ TBStringList& Append(char const* source, int line, char const* id)
 // ".../TBThread.cpp". It names the file of the error's translated texts.
 TBString ModuleOf(char const* source)
 {
-    TBString path = TBString::FromBytes(source, TBString::EncodingUTF8);
+    TBString path = TBString::FromBytes(source, TBString::kEncodingUTF8);
     int slash = path.ReverseFind(u'/');
     int backslash = path.ReverseFind(u'\\');
     TBString name = path.Mid((slash > backslash ? slash : backslash) + 1, -1);
@@ -126,7 +126,7 @@ TBStringList& TBError::SetErrno(char const* source, int line, char const* id)
     TBStringList& args = Append(source, line, id);
     char buffer[kErrnoTextBytes];
     char const* text = strerror_r(saved, buffer, sizeof buffer);
-    args << TBString::FromBytes(text, TBString::EncodingUTF8);
+    args << TBString::FromBytes(text, TBString::kEncodingUTF8);
     return args;
 }
 
@@ -137,7 +137,7 @@ void TBError::GetTexts(TBStringList& keys, TBStringList& texts) const
     {
         Error const& e = m_errors[i];
         TBString module = ModuleOf(e.source);
-        TBString key = u"Error." + TBString::FromBytes(e.id, TBString::EncodingUTF8);
+        TBString key = u"Error." + TBString::FromBytes(e.id, TBString::kEncodingUTF8);
         TBString lookup = key;
         TBString text = TBStringNLS(module, lookup, TBString());
         if (text.IsEmpty())
@@ -184,9 +184,9 @@ u32 TBError::ToXml(TBXmlDom& node) const
         Error const& e = m_errors[i];
         TBXmlDom& child = node.children.Add();
         child.name = u"Error";
-        child.attributes.Set(u"Source", TBString::FromBytes(e.source, TBString::EncodingUTF8));
+        child.attributes.Set(u"Source", TBString::FromBytes(e.source, TBString::kEncodingUTF8));
         child.attributes.Set(u"Line", TBString::FromInt(e.line));
-        child.attributes.Set(u"ID", TBString::FromBytes(e.id, TBString::EncodingUTF8));
+        child.attributes.Set(u"ID", TBString::FromBytes(e.id, TBString::kEncodingUTF8));
         for (i32 n = 0; n < e.args.GetCount(); n++)
         {
             TBXmlDom& arg = child.children.Add();
@@ -273,7 +273,7 @@ char const* TBError::Intern(TBString const& text)
         // Callers take null as "no text"; nothing is stored, so a later call may still succeed.
         return nullptr;
     }
-    text.ToBytes(copy, (int)size, TBString::EncodingUTF8);
+    text.ToBytes(copy, (int)size, TBString::kEncodingUTF8);
     table.Set(text, copy);
     return copy;
 }

@@ -44,7 +44,7 @@ TBString KiB(u64 bytes)
 {
     char text[32];
     snprintf(text, sizeof text, "%" PRIu64, bytes >> 10);
-    return TBString::FromBytes(text, TBString::EncodingUTF8);
+    return TBString::FromBytes(text, TBString::kEncodingUTF8);
 }
 
 // Six digits after the point; the numeric locale is never changed, so the point is a point.
@@ -52,7 +52,7 @@ TBString Seconds(double seconds)
 {
     char text[64];
     snprintf(text, sizeof text, "%.6f", seconds);
-    return TBString::FromBytes(text, TBString::EncodingUTF8);
+    return TBString::FromBytes(text, TBString::kEncodingUTF8);
 }
 
 void AddChild(TBXmlDom& root, char16_t const* name, TBString const& text)

@@ -215,7 +215,7 @@ i32 TBEventSource::RunMainLoop()
         if (result == TBPlat::kWaitFailed)
         {
             TBError::Set(__FILE__, __LINE__, "RunMainLoop.Wait")
-                << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::EncodingUTF8);
+                << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::kEncodingUTF8);
             SavedQuitError() = TBError::GetCurrent();
             break;
         }

@@ -92,7 +92,7 @@ u32 TBLocale::GetLanguage(TBString& language)
         TBString chosen = TBSettings::Get(kSettingsDomain, kSettingsName)->strings.Get(kSettingsKey);
         char const* forced = getenv("TBLang");
         if (forced != nullptr && forced[0] != 0)
-            current = TBString::FromBytes(forced, TBString::EncodingUTF8);
+            current = TBString::FromBytes(forced, TBString::kEncodingUTF8);
         else if (!chosen.IsEmpty())
             current = chosen;
         else
@@ -139,7 +139,7 @@ TBTDictionary<TBString, TBString>* TBLocale::GetDictionary(TBString const& modul
     if (OpenText(folder + u"/" + language + u"/" + file, resource, local, stream) &&
         OpenText(folder + u"/" + file, resource, local, stream))
         return texts;
-    (void)ReadNLSFile(*stream, *texts, TBString::EncodingUTF8); // cannot fail
+    (void)ReadNLSFile(*stream, *texts, TBString::kEncodingUTF8); // cannot fail
     (void)local.Close();                                        // read only: nothing to lose
     return texts;
 }
@@ -181,7 +181,7 @@ TBString TBLocale::_GetSystemLanguage()
         char const* value = getenv(variable);
         if (value == nullptr || value[0] == 0)
             continue;
-        TBString text = TBString::FromBytes(value, TBString::EncodingUTF8);
+        TBString text = TBString::FromBytes(value, TBString::kEncodingUTF8);
         // LANGUAGE is a list of preferences: the first one counts.
         TBTList<TBString> entries;
         text.Split(entries, u':');

@@ -280,7 +280,7 @@ u32 TBProcess::GetEnvironment(TBTList<TBString>& list)
     for (char** entry = environ; entry && *entry; entry++)
     {
         if (strchr(*entry, '='))
-            list.Add(TBString::FromBytes(*entry, TBString::EncodingUTF8));
+            list.Add(TBString::FromBytes(*entry, TBString::kEncodingUTF8));
     }
     return 0;
 }

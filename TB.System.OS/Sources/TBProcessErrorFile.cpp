@@ -110,7 +110,7 @@ TBFilePath TBProcess::GetErrorFilePath()
     TBString name;
     if (!TBFilePath::FromUTF8(value, strlen(value), name))
         return TBFilePath();
-    return TBFilePath(TBString::FromBytes(kErrorFolder, TBString::EncodingUTF8)) + name;
+    return TBFilePath(TBString::FromBytes(kErrorFolder, TBString::kEncodingUTF8)) + name;
 }
 
 u32 TBProcess::WriteErrorFile(TBXmlDom const& root)

@@ -128,7 +128,7 @@ void TBStartup::Main(int argc, char** argv, Entry entry)
     TBTList<TBString> arguments;
     for (int i = 1; i < argc; i++)
     {
-        arguments.Add(TBString::FromBytes(argv[i], TBString::EncodingUTF8));
+        arguments.Add(TBString::FromBytes(argv[i], TBString::kEncodingUTF8));
     }
     TBTList<TBString> application;
     int code = 1;
@@ -209,7 +209,7 @@ void TBStartup::ConsoleReportHandler(TBError const& error)
     for (i32 i = 0; i < texts.GetCount(); i++)
     {
         char text[kConsoleLineBytes];
-        texts[i].ToBytes(text, sizeof text, TBString::EncodingUTF8);
+        texts[i].ToBytes(text, sizeof text, TBString::kEncodingUTF8);
         (void)console.Write(i);
         (void)console.Write(" ");
         (void)console.Write(text);

@@ -163,7 +163,7 @@ TEST(TBDesktopX11, AMessageBoxAnsweredWithKeysWhileItsCallerHeldTheLock)
         // A box that never gets its keys would block this thread for good.
         TBTestXWatchdog watchdog(server, 60);
         i32 const code =
-            TBDesktop::MessageBox(nullptr, TBString::FromBytes(title.c_str(), TBString::EncodingUTF8),
+            TBDesktop::MessageBox(nullptr, TBString::FromBytes(title.c_str(), TBString::kEncodingUTF8),
                                   u"Choose a button.", c.style);
         {
             TBGlobalUnlock unlock;

@@ -117,7 +117,7 @@ TEST(TBError, SetErrnoKeepsTheSavedErrno)
     TBError::Error const& e = TBError::GetCurrent().GetErrors()[0];
     ASSERT_EQ(2, e.args.GetCount());
     char buffer[256];
-    EXPECT_EQ(TBString::FromBytes(strerror_r(ENOENT, buffer, sizeof buffer), TBString::EncodingUTF8),
+    EXPECT_EQ(TBString::FromBytes(strerror_r(ENOENT, buffer, sizeof buffer), TBString::kEncodingUTF8),
               e.args[0]);
     EXPECT_EQ(TBString(u"/no/such"), e.args[1]);
 }
@@ -229,7 +229,7 @@ TEST(TBError, InternKeepsOneCopyOfTheWholeText)
     }
     char const* interned = TBError::Intern(longText);
     EXPECT_EQ(strlen(interned), 9000u);
-    EXPECT_TRUE(TBString::FromBytes(interned, TBString::EncodingUTF8) == longText);
+    EXPECT_TRUE(TBString::FromBytes(interned, TBString::kEncodingUTF8) == longText);
 }
 
 TEST(TBError, XmlRoundTrip)

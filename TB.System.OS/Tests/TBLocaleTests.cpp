@@ -142,7 +142,7 @@ TEST(TBLocale, SystemLanguageTexts)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(TBLocale::_MapSystemLanguage(TBString::FromBytes(c.text, TBString::EncodingUTF8)),
+        EXPECT_EQ(TBLocale::_MapSystemLanguage(TBString::FromBytes(c.text, TBString::kEncodingUTF8)),
                   TBString(c.language));
     }
 }
@@ -186,7 +186,7 @@ TEST(TBLocale, ReadNLSFileLines)
                        "accent=\xC3\xA9t\xC3\xA9";
     TBStreamBufferConst stream(text.data(), u32(text.size()));
     TBTDictionary<TBString, TBString> d;
-    EXPECT_EQ(TBLocale::ReadNLSFile(stream, d, TBString::EncodingUTF8), 0u);
+    EXPECT_EQ(TBLocale::ReadNLSFile(stream, d, TBString::kEncodingUTF8), 0u);
     // A byte-order mark is not part of the first key; nothing is trimmed; a later line wins.
     EXPECT_EQ(DictionaryText(d), "[first]=[1][]=[empty key][lines]=[one\ntwo\\\n][pairs]=[ a = b ]"
                                  "[same]=[new][accent]=[\xC3\xA9t\xC3\xA9]");
@@ -235,7 +235,7 @@ TEST(TBLocale, ModulesWithAFolderAndMissingModules)
     folder.Write("NLS/Demo.txt", "greeting=Hello\nonly=english\n");
     folder.Write("NLS/German/Demo.txt", "greeting=Hallo\n");
     ASSERT_EQ(TBLocale::SetLanguage(u"German"), 0u);
-    TBString module = TBString::FromBytes((folder.Path() + "/NLS/Demo").c_str(), TBString::EncodingUTF8);
+    TBString module = TBString::FromBytes((folder.Path() + "/NLS/Demo").c_str(), TBString::kEncodingUTF8);
     // The language's file replaces the English one as a whole.
     EXPECT_EQ(DictionaryText(*TBLocale::GetDictionary(module)), "[greeting]=[Hallo]");
     ASSERT_EQ(TBLocale::SetLanguage(u"Danish"), 0u);

@@ -32,7 +32,7 @@ namespace
 {
 TBString T(std::string const& s)
 {
-    return TBString::FromBytes(s.c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(s.c_str(), TBString::kEncodingUTF8);
 }
 
 TBTList<TBString> List(std::vector<std::string> const& items)
@@ -257,7 +257,7 @@ TEST(TBProcessTest, ChildEnvironmentHasExactlyOneProcessID)
         EXPECT_EQ(code, 0);
         TBString key;
         process.GetKey().ToString(key);
-        ASSERT_EQ(key.GetLength(), TBKey::TextLength);
+        ASSERT_EQ(key.GetLength(), TBKey::kTextLength);
         std::string expected = "TBProcessID=" + TBTestUTF8(key) + "\n";
         // Added: the whole list sorted; replaced: the list's own order.
         if (preset)

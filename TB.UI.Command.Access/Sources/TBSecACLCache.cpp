@@ -11,7 +11,7 @@ namespace
 // A version below 1 stored bare expressions: commands ask for this privilege only.
 constexpr char16_t kExecuteSuffix[] = u"/execute";
 
-u32 MakeCacheKey(u8 key[TBCryptoAES::KeyBytes], TBString const& connectionName)
+u32 MakeCacheKey(u8 key[TBCryptoAES::kKeyBytes], TBString const& connectionName)
 {
     return TBCryptoAES::MakeKey(key, connectionName + u"Commands");
 }
@@ -47,7 +47,7 @@ u32 TBSecACLCache::ReadStream(TBStream& file, TBString const& connectionName, TB
                               Entries& entries)
 {
     entries.RemoveAll();
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     if (MakeCacheKey(key, connectionName))
         return 1;
     TBCryptoAES aes;
@@ -106,7 +106,7 @@ u32 TBSecACLCache::WriteStream(TBStream& file, TBString const& connectionName, E
         child.attributes.Set(TBString(u"time"), entries.GetValue(i).ToString());
         child.text = entries.GetKey(i);
     }
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     if (MakeCacheKey(key, connectionName))
         return 1;
     TBCryptoAES aes;

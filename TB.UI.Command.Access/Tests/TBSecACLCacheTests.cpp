@@ -21,7 +21,7 @@ constexpr char16_t kConnection[] = u"cache-tests";
 // The enciphered form of a document written by hand.
 void Encipher(TBStreamBufferMemory& file, char const* xml, TBString const& connection = kConnection)
 {
-    u8 key[TBCryptoAES::KeyBytes];
+    u8 key[TBCryptoAES::kKeyBytes];
     ASSERT_EQ(TBCryptoAES::MakeKey(key, connection + u"Commands"), 0u);
     TBCryptoAES aes;
     ASSERT_EQ(aes.OpenEncrypt(key, R<TBStream>(&file), 0), 0u);

@@ -143,7 +143,7 @@ TEST_F(TBUIPIconCmdTest, ARefusedCommandsIconIsHidden)
     std::ofstream(path) << "<Commands><Command ACL=\"cmd-acl\">TBTestCmdACL</Command></Commands>";
     TBObjectDeleteHandler<TBUIPIconCmd> free(Icon(u"TBTestCmdACL"));
     EXPECT_TRUE(free->IsVisible());
-    ASSERT_EQ(TBUICommand::_LoadAuthorization(TBString::FromBytes(path, TBString::EncodingUTF8)), 0u);
+    ASSERT_EQ(TBUICommand::_LoadAuthorization(TBString::FromBytes(path, TBString::kEncodingUTF8)), 0u);
     unlink(path);
     // The client is offline: the expression is refused.
     TBObjectDeleteHandler<TBUIPIconCmd> refused(Icon(u"TBTestCmdACL"));

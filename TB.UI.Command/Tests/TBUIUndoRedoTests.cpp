@@ -46,7 +46,7 @@ protected:
         u64 before = log->GetData().GetSize64();
         ASSERT_EQ(item->Save(R<TBObject>(&object), log->GetData()), 0u);
         log->GetEntries().Add(TBChangeLog::Stream{kObjectID, item, u32(log->GetData().GetSize64() - before),
-                                                  TBChangeLog::Modified});
+                                                  TBChangeLog::kModified});
         object.value = value;
     }
 

@@ -135,12 +135,12 @@ TBString TBFreetype::_FamilyName(FT_Face face)
     for (StandIn const& s : kStandIns)
         if (strcmp(family, s.family) == 0)
             return TBString(s.as);
-    return TBString::FromBytes(family, TBString::EncodingUTF8);
+    return TBString::FromBytes(family, TBString::kEncodingUTF8);
 }
 
 TBString TBFreetype::_StyleName(FT_Face face)
 {
-    return TBString::FromBytes(face->style_name ? face->style_name : "", TBString::EncodingUTF8);
+    return TBString::FromBytes(face->style_name ? face->style_name : "", TBString::kEncodingUTF8);
 }
 
 int TBFreetype::StyleFlags(TBString const& style, bool memoryFont)

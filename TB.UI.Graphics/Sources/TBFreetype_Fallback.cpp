@@ -93,7 +93,7 @@ TBFreetype::FallbackGlyph TBFreetype::_FindFallback(u32 codePoint, int style)
         if (FcPatternGetInteger(candidate, FC_INDEX, 0, &index) != FcResultMatch)
             index = 0;
         TBString const path =
-            TBString::FromBytes(reinterpret_cast<char const*>(file), TBString::EncodingUTF8);
+            TBString::FromBytes(reinterpret_cast<char const*>(file), TBString::kEncodingUTF8);
         TBString family = TBString(kFallbackMark) + path + u"#" + TBString::FromInt(index);
         int face = 0;
         for (i32 f = 0; f < m_fallbackFamilies.GetCount() && face == 0; f++)

@@ -248,7 +248,7 @@ u32 TBUIImageData::LoadPNG(TBStream& stream)
     {
         if (!c.streamFailed)
             TBError::Set(__FILE__, __LINE__, "LoadPNG.png_error")
-                << TBString::FromBytes(c.message, TBString::EncodingUTF8);
+                << TBString::FromBytes(c.message, TBString::kEncodingUTF8);
         return 1;
     }
     // The header's own values, before any expansion: 1, 2 and 4 bits are refused.
@@ -272,7 +272,7 @@ u32 TBUIImageData::LoadPNG(TBStream& stream)
     if (SetTransforms(c, header))
     {
         TBError::Set(__FILE__, __LINE__, "LoadPNG.png_error")
-            << TBString::FromBytes(c.message, TBString::EncodingUTF8);
+            << TBString::FromBytes(c.message, TBString::kEncodingUTF8);
         return 1;
     }
     if (Create(int(header.width), int(header.height)))
@@ -292,7 +292,7 @@ u32 TBUIImageData::LoadPNG(TBStream& stream)
         Free();
         if (!c.streamFailed)
             TBError::Set(__FILE__, __LINE__, "LoadPNG.png_error")
-                << TBString::FromBytes(c.message, TBString::EncodingUTF8);
+                << TBString::FromBytes(c.message, TBString::kEncodingUTF8);
         return 1;
     }
     return 0;
@@ -329,7 +329,7 @@ u32 TBUIImageData::SavePNG(TBStream& stream) const
     {
         if (!c.streamFailed)
             TBError::Set(__FILE__, __LINE__, "SavePNG.png_error")
-                << TBString::FromBytes(c.message, TBString::EncodingUTF8);
+                << TBString::FromBytes(c.message, TBString::kEncodingUTF8);
         return 1;
     }
     return 0;

@@ -379,7 +379,7 @@ TEST(TBSVGGraphicPeer, MatchesThePeerRenderer)
                                      SupportFile(c.file) + "'"),
                   0);
         TBUIImageData peer;
-        ASSERT_EQ(peer.LoadFile(TBString::FromBytes(png.c_str(), TBString::EncodingUTF8)), 0u);
+        ASSERT_EQ(peer.LoadFile(TBString::FromBytes(png.c_str(), TBString::kEncodingUTF8)), 0u);
         int const w = peer.GetWidth(), h = peer.GetHeight();
         ASSERT_GT(w, 0);
 

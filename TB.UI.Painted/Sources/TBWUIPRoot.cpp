@@ -436,7 +436,7 @@ void TBWUIPRoot::_WriteDump()
         }
     }
     std::string const bytes = TBFilePath(text).ToUTF8();
-    TBString const path = TBString::FromBytes(target, TBString::EncodingUTF8);
+    TBString const path = TBString::FromBytes(target, TBString::kEncodingUTF8);
     // A reader never sees half a file; a failed write keeps the last one and leaves no record.
     TBError const saved = TBError::GetCurrent();
     if (TBStreamFile::WriteFileSafe(path, bytes.data(), u32(bytes.size())) != 0)

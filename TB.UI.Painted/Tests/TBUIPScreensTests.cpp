@@ -38,12 +38,12 @@ TEST(TBUIPScreens, EveryKeptPictureIsInThePageUnderItsName)
     EXPECT_EQ(files, 4);
 
     TBUIImageData image;
-    ASSERT_EQ(image.LoadFile(TBString::FromBytes((screens + "/Copy.png").c_str(), TBString::EncodingUTF8)),
+    ASSERT_EQ(image.LoadFile(TBString::FromBytes((screens + "/Copy.png").c_str(), TBString::kEncodingUTF8)),
               0u);
     EXPECT_EQ(image.GetWidth(), 3);
     EXPECT_EQ(image.GetHeight(), 2);
     EXPECT_EQ(image.GetPixels()[0].GetRed(), 255u);
-    ASSERT_EQ(image.LoadFile(TBString::FromBytes((screens + "/Red.png").c_str(), TBString::EncodingUTF8)),
+    ASSERT_EQ(image.LoadFile(TBString::FromBytes((screens + "/Red.png").c_str(), TBString::kEncodingUTF8)),
               0u);
     EXPECT_EQ(image.GetWidth(), 1);
 

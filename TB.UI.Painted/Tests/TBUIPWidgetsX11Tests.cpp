@@ -132,7 +132,7 @@ void InstallerAndVectors(TBUIPTestPlacement* placement, R<TBWUIContainer> const&
     vector->SetSource(u"file://" + TBString::FromBytes((std::string(source ? source : TB_SOURCE_DIR) +
                                                         "/TB.UI.Painted/Tests/Support/VectorImage.svg")
                                                            .c_str(),
-                                                       TBString::EncodingUTF8));
+                                                       TBString::kEncodingUTF8));
     placement->places.Set(u"vector", TBRect(60, 72, 140, 112));
 }
 

@@ -60,7 +60,7 @@ u32 TBWUIAutomation::WriteLine(TBString const& text)
         TBError::Set(__FILE__, __LINE__, "WriteLine.NoOutput");
         return 1;
     }
-    TBStreamWriter writer(m_output.Get(), TBString::EncodingUTF8);
+    TBStreamWriter writer(m_output.Get(), TBString::kEncodingUTF8);
     if (writer.Write(text) != 0 || writer.Write("\n") != 0)
         return 1;
     return 0;

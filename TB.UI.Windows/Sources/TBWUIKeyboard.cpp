@@ -58,7 +58,7 @@ TBString TypedCharacter(TBPlat::Event const& event)
         text[i] = event.text[i];
     if (text[0])
     {
-        TBString const decoded = TBString::FromBytes(text, TBString::EncodingUTF8);
+        TBString const decoded = TBString::FromBytes(text, TBString::kEncodingUTF8);
         if (decoded.IsEmpty())
             return TBString();
         char16_t const* units = decoded.GetChars();

@@ -80,7 +80,7 @@ u32 TBWUIMenu::Popup(R<TBWUIWidget> const& widget, TBVector2 const& point)
     }
     if (result != 0)
     {
-        Tell(u"the menu could not be shown: " + TBString::FromBytes(reason.c_str(), TBString::EncodingUTF8));
+        Tell(u"the menu could not be shown: " + TBString::FromBytes(reason.c_str(), TBString::kEncodingUTF8));
         return 0;
     }
     if (chosen < 1 || size_t(chosen) > commands.size())

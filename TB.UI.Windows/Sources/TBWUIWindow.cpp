@@ -91,7 +91,7 @@ TBWUIWindow::TBWUIWindow(TBString const& name, i32 type, R<TBWUIContainer> const
         // Without a native window every operation on it does nothing; the console says why.
         (void)TBStreamConsole::GetWriter().Write(
             u"## TBWUIWindow \"" + name + u"\": no native window: " +
-            TBString::FromBytes(TBPlat::LastError().c_str(), TBString::EncodingUTF8) + u"\n");
+            TBString::FromBytes(TBPlat::LastError().c_str(), TBString::kEncodingUTF8) + u"\n");
     }
     else
     {

@@ -17,7 +17,7 @@ namespace
 std::string Utf8(TBString const& s)
 {
     char buffer[1024];
-    s.ToBytes(buffer, sizeof buffer, TBString::EncodingUTF8);
+    s.ToBytes(buffer, sizeof buffer, TBString::kEncodingUTF8);
     return buffer;
 }
 

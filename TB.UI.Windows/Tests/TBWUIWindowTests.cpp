@@ -76,7 +76,7 @@ protected:
 
 TBString Repeated(char c, size_t count)
 {
-    return TBString::FromBytes(std::string(count, c).c_str(), TBString::EncodingUTF8);
+    return TBString::FromBytes(std::string(count, c).c_str(), TBString::kEncodingUTF8);
 }
 
 std::string Joined(TBStringList const& list)

@@ -291,8 +291,8 @@ protected:
         ASSERT_EQ("ok", m_headless.Result("capture " + headless));
         TBUIImageData shown;
         TBUIImageData rendered;
-        ASSERT_EQ(0u, shown.LoadFile(TBString::FromBytes(x11.c_str(), TBString::EncodingUTF8)));
-        ASSERT_EQ(0u, rendered.LoadFile(TBString::FromBytes(headless.c_str(), TBString::EncodingUTF8)));
+        ASSERT_EQ(0u, shown.LoadFile(TBString::FromBytes(x11.c_str(), TBString::kEncodingUTF8)));
+        ASSERT_EQ(0u, rendered.LoadFile(TBString::FromBytes(headless.c_str(), TBString::kEncodingUTF8)));
         ASSERT_EQ(rendered.GetWidth(), shown.GetWidth()) << name;
         ASSERT_EQ(rendered.GetHeight(), shown.GetHeight()) << name;
         int const count = shown.GetWidth() * shown.GetHeight();

@@ -49,7 +49,7 @@ int TBMain(TBTList<TBString> const& arguments)
         Say(u"TBScreenshot: the title is too long");
         return 2;
     }
-    arguments[0].ToBytes(title, int(sizeof title), TBString::EncodingUTF8);
+    arguments[0].ToBytes(title, int(sizeof title), TBString::kEncodingUTF8);
     {
         // Only plain data crosses the wait: the display is polled for the window meanwhile.
         TBGlobalUnlock unlock;
@@ -58,7 +58,7 @@ int TBMain(TBTList<TBString> const& arguments)
     if (captured != 0)
     {
         TBError::Set(__FILE__, __LINE__, "Capture.NoWindow")
-            << arguments[0] << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::EncodingUTF8);
+            << arguments[0] << TBString::FromBytes(TBPlat::LastError().c_str(), TBString::kEncodingUTF8);
         return 1;
     }
     TBUIImageData image;

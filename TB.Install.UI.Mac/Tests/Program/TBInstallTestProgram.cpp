@@ -44,7 +44,7 @@ public:
         {
             TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
             for (i32 i = 0; i < errors.GetCount(); i++)
-                Print(u"error " + TBString::FromBytes(errors[i].id, TBString::EncodingUTF8));
+                Print(u"error " + TBString::FromBytes(errors[i].id, TBString::kEncodingUTF8));
         }
         TBError::GetCurrent() = kept;
         TBEventSource::SetRunCode(0);
@@ -62,7 +62,7 @@ int TBMain(TBTList<TBString> const& arguments)
     char const* launcher = getenv("TB_INSTALL_TEST_LAUNCHER");
     if (launcher && *launcher)
         TBInstallUI::SetPrivilegeLauncherForTesting(
-            TBFilePath(TBString::FromBytes(launcher, TBString::EncodingUTF8)));
+            TBFilePath(TBString::FromBytes(launcher, TBString::kEncodingUTF8)));
     i32 step = TBInstallUI::RunStepArguments(arguments);
     if (step >= 0)
     {

@@ -10,7 +10,7 @@
 int ReadsAroundTheScope(TBString const& name, R<TBObject> const& object)
 {
     char path[256];
-    name.ToBytes(path, int(sizeof path), TBString::EncodingUTF8);
+    name.ToBytes(path, int(sizeof path), TBString::kEncodingUTF8);
     bool alive = !!object;
     int result;
     {

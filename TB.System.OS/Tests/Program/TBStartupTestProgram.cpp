@@ -43,7 +43,7 @@ void PrintState(TBTList<TBString> const& arguments)
     Print(u"process arguments " + TBString::FromInt(kept.GetCount()));
     Print(u"instrumented " + TBString::FromInt(TBStartup::IsInstrumented() ? 1 : 0));
     char const* local = getenv("TBLocalServer");
-    Print(u"local server " + TBString::FromBytes(local ? local : "-", TBString::EncodingUTF8));
+    Print(u"local server " + TBString::FromBytes(local ? local : "-", TBString::kEncodingUTF8));
     Print(u"settings read " + TBString::FromInt(TBSettings::IsReading() ? 1 : 0) + u" write " +
           TBString::FromInt(TBSettings::IsWriting() ? 1 : 0));
     TBString language;

@@ -110,7 +110,7 @@ public:
                 line.pop_back();
             {
                 TBGlobalLock lock;
-                m_lines.Add(TBString::FromBytes(line.c_str(), TBString::EncodingUTF8));
+                m_lines.Add(TBString::FromBytes(line.c_str(), TBString::kEncodingUTF8));
                 PostMain(EventLine(), R<TBObject>(), false);
             }
             if (!got || line == "quit")
@@ -163,7 +163,7 @@ private:
                        " " + std::to_string(int(state.visible)) + " " + std::to_string(pending));
         }
         else if (verb == "capture")
-            (void)SaveCapture(window, TBString::FromBytes(rest.c_str(), TBString::EncodingUTF8), error);
+            (void)SaveCapture(window, TBString::FromBytes(rest.c_str(), TBString::kEncodingUTF8), error);
         else if (verb == "usersize")
         {
             TBPlat::IRect content;
@@ -176,7 +176,7 @@ private:
         else if (verb == "where")
         {
             R<TBWUITestPaintedWidget> widget;
-            widget.SafeSet(m_xml.GetWidget(TBString::FromBytes(rest.c_str(), TBString::EncodingUTF8)));
+            widget.SafeSet(m_xml.GetWidget(TBString::FromBytes(rest.c_str(), TBString::kEncodingUTF8)));
             if (!widget)
                 error = "no test widget " + rest;
             else
