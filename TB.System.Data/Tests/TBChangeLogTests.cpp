@@ -234,7 +234,7 @@ TEST_F(TBChangeLogTests, FailuresJoinTheErrorsIntoOne)
 {
     R<TBTestCLObject> a = NewObject(2061, 1);
     Record(*log, 2061, TBChangeLog::kModified, R<TBObject>(a));
-    a->value = TBTestCLObject::Refused;
+    a->value = TBTestCLObject::kRefused;
 
     // The text of each failure's own record, followed by a line feed.
     R<TBChangeLogItem> item = TBChangeLog::GetItem(R<TBObject>(a));
@@ -258,7 +258,7 @@ TEST_F(TBChangeLogTests, FailuresJoinTheErrorsIntoOne)
         EXPECT_STREQ(errors.GetErrors()[0].id, "Rollback.FAILED");
         ASSERT_EQ(errors.GetErrors()[0].args.GetCount(), 1);
         EXPECT_EQ(errors.GetErrors()[0].args[0], c.text);
-        EXPECT_EQ(a->value, TBTestCLObject::Refused);
+        EXPECT_EQ(a->value, TBTestCLObject::kRefused);
         EXPECT_EQ(TBChangeLog::GetRollbackDepth(), 0);
     }
     a.Delete();

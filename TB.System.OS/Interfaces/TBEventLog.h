@@ -15,11 +15,11 @@ class TBXmlDom;
 class TBEventLog
 {
 public:
-    static constexpr i32 LevelInfo = 0;
-    static constexpr i32 LevelWarning = 1;
-    static constexpr i32 LevelError = 2;
+    static constexpr i32 kLevelInfo = 0;
+    static constexpr i32 kLevelWarning = 1;
+    static constexpr i32 kLevelError = 2;
     // Entries kept in the ring.
-    static constexpr i32 RingSize = 128;
+    static constexpr i32 kRingSize = 128;
 
     // Inactive: records nothing.
     TBEventLog();

@@ -38,13 +38,13 @@ class TBProcess : public TBObject
 
 public:
     // Exit codes of Wait besides the child's own exit status (0-255).
-    static constexpr int CodeKilled = 99;
-    static constexpr int CodeSignalBase = 1000;
-    static constexpr int CodeWaitFailed = 999;
-    static constexpr int MaxPatternLength = 1024;
+    static constexpr int kCodeKilled = 99;
+    static constexpr int kCodeSignalBase = 1000;
+    static constexpr int kCodeWaitFailed = 999;
+    static constexpr int kMaxPatternLength = 1024;
     // Resident size above which the memory watch reports critical memory.
-    static constexpr u64 CriticalResidentSize = 1300ull * 1024 * 1024;
-    static constexpr size_t MemoryReserveSize = 10 * 1024 * 1024;
+    static constexpr u64 kCriticalResidentSize = 1300ull * 1024 * 1024;
+    static constexpr size_t kMemoryReserveSize = 10 * 1024 * 1024;
 
     TBProcess();
     // Waits for a running child as Wait does without a time limit, its output going to the own

@@ -15,7 +15,7 @@ class TBScriptEngine : public TBObject
     TB_CLASS(TBScriptEngine, TBObject)
 public:
     // The language the window controller asks for.
-    static constexpr char16_t Javascript[] = u"Javascript";
+    static constexpr char16_t kJavascript[] = u"Javascript";
 
     // A new, empty context for scripts.
     [[nodiscard]] virtual u32 CreateContext(R<TBScriptContext>& out) = 0;

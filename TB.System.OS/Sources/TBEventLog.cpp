@@ -11,7 +11,7 @@ namespace
 struct Slot
 {
     TBStringList arguments;
-    i32 level = TBEventLog::LevelInfo;
+    i32 level = TBEventLog::kLevelInfo;
     TBString category;
     TBString event;
     TBTime time;
@@ -19,7 +19,7 @@ struct Slot
 
 struct Ring
 {
-    Slot slots[TBEventLog::RingSize];
+    Slot slots[TBEventLog::kRingSize];
     i32 next = 0;
     bool sectionAdded = false;
 };
@@ -41,9 +41,9 @@ char16_t const* LevelName(i32 level)
 {
     switch (level)
     {
-    case TBEventLog::LevelWarning:
+    case TBEventLog::kLevelWarning:
         return u"warning";
-    case TBEventLog::LevelError:
+    case TBEventLog::kLevelError:
         return u"error";
     default:
         return u"info";
@@ -51,17 +51,17 @@ char16_t const* LevelName(i32 level)
 }
 } // namespace
 
-TBEventLog::TBEventLog() : active(0), level(LevelInfo)
+TBEventLog::TBEventLog() : active(0), level(kLevelInfo)
 {
 }
 
 TBEventLog::TBEventLog(TBString const& category_, TBString const& event_)
-    : active(1), level(LevelInfo), category(category_), event(event_), time(TBTime::Now())
+    : active(1), level(kLevelInfo), category(category_), event(event_), time(TBTime::Now())
 {
     GetRunKey();
 }
 
-TBEventLog::TBEventLog(TBError const& error) : active(1), level(LevelError), time(TBTime::Now())
+TBEventLog::TBEventLog(TBError const& error) : active(1), level(kLevelError), time(TBTime::Now())
 {
     GetRunKey();
     TBStringList keys;
@@ -89,7 +89,7 @@ TBEventLog::~TBEventLog()
     slot.category = category;
     slot.event = event;
     slot.time = time;
-    ring.next = (ring.next + 1) % RingSize;
+    ring.next = (ring.next + 1) % kRingSize;
 }
 
 TBString const& TBEventLog::GetRunKey()
@@ -109,9 +109,9 @@ void TBEventLog::WriteSection(TBXmlDom& root)
     Ring& ring = GetRing();
     TBXmlDom& log = root.children.Add();
     log.name = u"event-log";
-    for (i32 n = 0; n < RingSize; n++)
+    for (i32 n = 0; n < kRingSize; n++)
     {
-        Slot const& slot = ring.slots[(ring.next + n) % RingSize];
+        Slot const& slot = ring.slots[(ring.next + n) % kRingSize];
         if (slot.category.IsEmpty())
         {
             continue;

@@ -246,12 +246,12 @@ u32 TBProcess::Wait(int& code, u32 timeoutMs, R<TBStream> const& output)
         // The child is gone for good (reaped elsewhere): there is nothing left to wait for.
         m_pid = -1;
         TBRaiseErrno(__FILE__, __LINE__, "Wait.waitpid", error) << i32(child);
-        code = CodeWaitFailed;
+        code = kCodeWaitFailed;
         return 1;
     }
     m_pid = -1;
     if (WIFSIGNALED(status))
-        code = WTERMSIG(status) == SIGKILL ? CodeKilled : CodeSignalBase + WTERMSIG(status);
+        code = WTERMSIG(status) == SIGKILL ? kCodeKilled : kCodeSignalBase + WTERMSIG(status);
     else
         code = WEXITSTATUS(status);
     return _ReadErrorFile(code);

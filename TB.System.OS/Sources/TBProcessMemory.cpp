@@ -36,7 +36,7 @@ u32 TBProcess::CheckMemory()
     if (!sReserveMade)
     {
         sReserveMade = true;
-        sMemoryReserve = malloc(MemoryReserveSize);
+        sMemoryReserve = malloc(kMemoryReserveSize);
         std::set_new_handler(NewHandler);
     }
     if (sMemoryState == MemoryCriticalReported)
@@ -53,7 +53,7 @@ u32 TBProcess::CheckMemory()
         return 1;
     // The resident size: on 64 bits the address space says little (every thread's malloc
     // arena reserves 64 MB).
-    if (stats.residentSize > CriticalResidentSize)
+    if (stats.residentSize > kCriticalResidentSize)
     {
         sMemoryState = MemoryCriticalReported;
         GetEventSource().Fire(EventCriticalMemory(), R<TBObject>());

@@ -36,7 +36,7 @@ u32 TBProcess::SearchInFile(TBStreamCursor& stream, u8 const* pattern, int lengt
     found = start;
     if (length < 1)
         return 0;
-    if (length > MaxPatternLength)
+    if (length > kMaxPatternLength)
     {
         TBError::Set(TBProcessSource, __LINE__, "SearchInFile.PatternTooLong") << length;
         return 1;

@@ -57,7 +57,7 @@ TEST(TBEventLogTest, AnEntryWritesItsAttributesInOrderAndItsArgumentsAfterTheTex
     {
         TBEventLog entry(u"settings", u"Saved");
         entry.arguments << TBString(u"a") << TBString(u"b");
-        entry.level = TBEventLog::LevelWarning;
+        entry.level = TBEventLog::kLevelWarning;
     }
     TBXmlDom section = Section();
     TBXmlDom const& last = section.children[section.children.GetCount() - 1];
@@ -117,7 +117,7 @@ TEST(TBEventLogTest, EntriesFromErrorsAndInactiveEntries)
         }
         {
             TBEventLog entry(error);
-            EXPECT_EQ(entry.level, TBEventLog::LevelError);
+            EXPECT_EQ(entry.level, TBEventLog::kLevelError);
         }
         TBXmlDom section = Section();
         TBXmlDom const& last = section.children[section.children.GetCount() - 1];

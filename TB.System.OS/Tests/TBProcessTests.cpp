@@ -137,9 +137,9 @@ TEST(TBProcessTest, ExitCodesAndSignals)
         {"exit 255", 0, 255},
         {"kill -TERM $$", 0, 1015},
         {"kill -INT $$", 0, 1002},
-        {"kill -KILL $$", 0, TBProcess::CodeKilled},
+        {"kill -KILL $$", 0, TBProcess::kCodeKilled},
         // The time limit kills the child: the code of SIGKILL.
-        {"exec sleep 60", 200, TBProcess::CodeKilled},
+        {"exec sleep 60", 200, TBProcess::kCodeKilled},
         // A limit that is not reached changes nothing.
         {"exit 4", 60000, 4},
     };
@@ -163,7 +163,7 @@ TEST(TBProcessTest, TimeLimitEndsWaitEvenWhenAGrandchildHoldsThePipe)
     ShellRun run = RunShell("sleep 60 & exec sleep 60", 300);
     ASSERT_EQ(run.started, 0u);
     EXPECT_EQ(run.waited, 0u);
-    EXPECT_EQ(run.code, TBProcess::CodeKilled);
+    EXPECT_EQ(run.code, TBProcess::kCodeKilled);
     EXPECT_LT(TBTimer::GetMilliseconds() - before, 30000u);
 }
 
@@ -199,7 +199,7 @@ TEST(TBProcessTest, KillFromAnotherReferenceEndsTheWait)
     int code = 0;
     TBObjectDeleteHandler<TBStreamBufferMemory> out(new TBStreamBufferMemory);
     EXPECT_EQ(process.Wait(code, 0, R<TBStream>(out.Get())), 0u);
-    EXPECT_EQ(code, TBProcess::CodeKilled);
+    EXPECT_EQ(code, TBProcess::kCodeKilled);
 }
 
 TEST(TBProcessTest, StartFailuresAreReportedByStart)
@@ -340,9 +340,9 @@ TEST(TBProcessTest, SlowChildDoesNotHoldAnotherChildsPipe)
     EXPECT_EQ(slow.Kill(), 0u);
     EXPECT_EQ(later.Kill(), 0u);
     EXPECT_EQ(slow.Wait(code, 0, R<TBStream>(out.Get())), 0u);
-    EXPECT_EQ(code, TBProcess::CodeKilled);
+    EXPECT_EQ(code, TBProcess::kCodeKilled);
     EXPECT_EQ(later.Wait(code, 0, R<TBStream>(out.Get())), 0u);
-    EXPECT_EQ(code, TBProcess::CodeKilled);
+    EXPECT_EQ(code, TBProcess::kCodeKilled);
 }
 
 // ---- The child's error file ----
@@ -643,7 +643,7 @@ TEST(TBProcessSearchTest, PatternLengthLimitAndBufferBoundaries)
 {
     // A 1,024-byte pattern that straddles the read buffers at 4,096 and 8,192.
     std::string pattern;
-    for (int i = 0; i < TBProcess::MaxPatternLength; i++)
+    for (int i = 0; i < TBProcess::kMaxPatternLength; i++)
         pattern += char('a' + i % 7);
     std::string data(4096 - 100, '.');
     data += pattern.substr(0, 1000) + "!";
@@ -897,7 +897,7 @@ TEST(TBProcessThreadTest, KillFromAnotherThreadEndsARunningWait)
               0u);
     int code = -1;
     EXPECT_EQ(process.Wait(code, 0, R<TBStream>(out.Get())), 0u);
-    EXPECT_EQ(code, TBProcess::CodeKilled);
+    EXPECT_EQ(code, TBProcess::kCodeKilled);
     EXPECT_EQ(TBTestBytes(*out.Get()), "started\n");
     ASSERT_EQ(thread->Wait(), 0u);
     EXPECT_TRUE(killer->sawOutput);

@@ -51,8 +51,8 @@ void ExpectUnknownLanguage(TBString const& language)
 TEST(TBScriptEngineTests, NoEngineIsRegistered)
 {
     // The controller's language, asked twice: the cached null answer keeps failing.
-    ExpectUnknownLanguage(TBString(TBScriptEngine::Javascript));
-    ExpectUnknownLanguage(TBString(TBScriptEngine::Javascript));
+    ExpectUnknownLanguage(TBString(TBScriptEngine::kJavascript));
+    ExpectUnknownLanguage(TBString(TBScriptEngine::kJavascript));
     ExpectUnknownLanguage(TBString(u"Lua"));
     ExpectUnknownLanguage(TBString());
 }

@@ -186,7 +186,7 @@ TEST_F(TBUIUndoRedoTests, AFailedRollbackKeepsTheIndexes)
 {
     ASSERT_EQ(undo.BeginTransaction(u"TBTestCmdA"), 0u);
     Change(2);
-    object.value = TBTestCLObject::Refused;
+    object.value = TBTestCLObject::kRefused;
     EXPECT_EQ(undo.Undo(), 1u);
     EXPECT_STREQ(ErrorId(), "Rollback.FAILED");
     EXPECT_EQ(undo.GetUndoStack().current, 0);

@@ -165,7 +165,7 @@ void TBWUIController::Reset()
 
 u32 TBWUIController::_EnsureContext(R<TBScriptEngine>& engine)
 {
-    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0)
+    if (TBScriptEngine::Get(TBScriptEngine::kJavascript, engine) != 0)
         return 1;
     if (!!m_context)
         return 0;
@@ -307,7 +307,7 @@ void TBWUIController::OnEvent(R<TBObject> const& source, TBEvent const& event, R
     {
         VariablesScope variables(m_context, objects);
         R<TBScriptEngine> engine;
-        if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0)
+        if (TBScriptEngine::Get(TBScriptEngine::kJavascript, engine) != 0)
             TBError::ReportCurrent();
         else
         {
@@ -346,7 +346,7 @@ void TBWUIController::OnScriptError(TBError const& errors)
     VariablesScope variables(m_context, objects);
     R<TBScriptEngine> engine;
     R<TBObject> result;
-    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0 ||
+    if (TBScriptEngine::Get(TBScriptEngine::kJavascript, engine) != 0 ||
         engine->Evaluate(m_errorScript, result, TBString()) != 0)
         TBError::ReportCurrent();
     result.Delete();
@@ -373,7 +373,7 @@ u32 TBWUIController::_Run(R<TBScript> const* script, TBString const& code, Objec
     Merge(objects, m_scriptObjects);
     VariablesScope variables(m_context, objects);
     R<TBScriptEngine> engine;
-    if (TBScriptEngine::Get(TBScriptEngine::Javascript, engine) != 0)
+    if (TBScriptEngine::Get(TBScriptEngine::kJavascript, engine) != 0)
         return 1;
     R<TBObject> value;
     u32 const failed =

@@ -16,7 +16,7 @@ public:
     explicit TBTestCLObject(i32 v = 0) : value(v) {}
 
     // Save and Restore fail for this value, to show how a rollback fails.
-    static constexpr i32 Refused = -1;
+    static constexpr i32 kRefused = -1;
 
     i32 value;
 };
@@ -45,7 +45,7 @@ public:
         R<TBTestCLObject> target;
         target.SafeSet(object);
         u8 bytes[4];
-        if (!target || target->value == TBTestCLObject::Refused)
+        if (!target || target->value == TBTestCLObject::kRefused)
         {
             TBError::Set(__FILE__, __LINE__, "Restore.Refused");
             return 1;
@@ -69,7 +69,7 @@ public:
     {
         R<TBTestCLObject> source;
         source.SafeSet(object);
-        if (!source || source->value == TBTestCLObject::Refused)
+        if (!source || source->value == TBTestCLObject::kRefused)
         {
             TBError::Set(__FILE__, __LINE__, "Save.Refused");
             return 1;
