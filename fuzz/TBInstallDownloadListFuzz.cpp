@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     }
     // At most one record per four lines (a line ends at CR, LF or a 0 byte, or is cut after the
     // reader's longest line), and every path cleaned for good.
-    size_t ends = size / TBStreamReader::MaxLineBytes + 1;
+    size_t ends = size / TBStreamReader::kMaxLineBytes + 1;
     for (size_t i = 0; i < size; i++)
         ends += data[i] == '\n' || data[i] == '\r' || data[i] == 0;
     if (size_t(list.GetCount()) > ends / 4)

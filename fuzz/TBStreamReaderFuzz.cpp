@@ -68,7 +68,7 @@ std::vector<std::string> ModelLines(u8 const* data, size_t size)
                 ended = true;
                 break;
             }
-            if (line.size() == TBStreamReader::MaxLineBytes)
+            if (line.size() == TBStreamReader::kMaxLineBytes)
             {
                 if (IsLineEnd(data[i]))
                     SkipLineEnd(data, size, i);

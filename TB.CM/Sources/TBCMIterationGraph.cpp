@@ -221,7 +221,7 @@ u32 TBCMIterationGraph::ToXml(TBStream& stream) const
         for (i32 c = 0; c < children.GetCount(); c++)
             element.children.Add(Element(u"Child", children[c]));
     }
-    return TBXmlParser::Write(root, stream, TBXmlParser::LayoutIndented, false);
+    return TBXmlParser::Write(root, stream, TBXmlParser::kLayoutIndented, false);
 }
 
 u32 TBCMIterationGraph::FromXml(TBStream& stream)

@@ -151,7 +151,7 @@ u32 TBCMRepository::StoreIteration(TBStream& content, TBString const& text, TBTi
     info.text = text;
     return _WriteItem(GetIterationsFolder(), item + u".xml",
                       [&](TBStream& stream)
-                      { return TBXmlParser::Write(info, stream, TBXmlParser::LayoutIndented, true); });
+                      { return TBXmlParser::Write(info, stream, TBXmlParser::kLayoutIndented, true); });
 }
 
 u32 TBCMRepository::GetIterationGraph(TBKey const& document, TBCMIterationGraph& out)

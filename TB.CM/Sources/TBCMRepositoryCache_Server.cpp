@@ -527,7 +527,7 @@ u32 TBCMRepositoryCache::_SendItem(TBString const& item, R<TBStream> const& cont
     if (TBStream::Copy(*content, plain) || plain.SetPos64(0))
         return 1;
     TBStreamBufferMemory blob;
-    if (TBStreamCursor::Compress(plain, blob, TBStreamCursor::CompressDefault) || blob.SetPos64(0))
+    if (TBStreamCursor::Compress(plain, blob, TBStreamCursor::kCompressDefault) || blob.SetPos64(0))
         return 1;
     TBString key;
     m_sessionKey.ToString(key);

@@ -390,7 +390,7 @@ u32 TBCMRepositoryCache::UploadThread()
                     found ? (retry.delay * 2 > kLastRetryMs ? kLastRetryMs : retry.delay * 2) : kFirstRetryMs;
                 retry.at = NowMs() + retry.delay;
                 m_pending.LocateInsert(entry);
-                if (TBStreamHttp::GetStatus(m_serverUrl) == TBStreamHttp::StateFailed &&
+                if (TBStreamHttp::GetStatus(m_serverUrl) == TBStreamHttp::kStateFailed &&
                     !TBStreamHttp::IsOnline())
                 {
                     m_lastNetworkError = TBError::GetCurrent();

@@ -614,7 +614,7 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
         {
             TBCMDocument const child = level.folders[level.next++];
             TBString const name = level.listing.GetName(child);
-            if ((flags & SearchFolders) && matches(name))
+            if ((flags & kSearchFolders) && matches(name))
                 list.Add(level.prefix + name);
             bool onTheWay = false;
             for (size_t i = 0; i < levels.size() && !onTheWay; i++)
@@ -623,7 +623,7 @@ u32 TBStreamFactoryCM::_Search(TBCMSession& session, TBString const& protocol, T
                 return 1;
             continue;
         }
-        if (flags & SearchStreams)
+        if (flags & kSearchStreams)
         {
             TBTList<TBCMDocument> files;
             (void)level.listing.GetFiles(files);

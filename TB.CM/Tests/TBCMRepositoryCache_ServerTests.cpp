@@ -546,7 +546,7 @@ TEST_F(TBCMServerTest, IterationsComeFromObjectStorageFirst)
         TBStreamBufferConst plain(reinterpret_cast<u8 const*>(contents[0].data()),
                                   unsigned(contents[0].size()));
         TBStreamBufferMemory blob;
-        ASSERT_EQ(TBStreamCursor::Compress(plain, blob, TBStreamCursor::CompressDefault), 0u);
+        ASSERT_EQ(TBStreamCursor::Compress(plain, blob, TBStreamCursor::kCompressDefault), 0u);
         TBTestWriteFile(bucket + "/" + digests[0], TBTestBytes(blob));
     }
     TBTestWriteFile(bucket + "/" + digests[1],
@@ -579,7 +579,7 @@ TEST_F(TBCMServerTest, StrictModeRecordsWhatAFaultyClientSends)
     {
         TBStreamBufferConst plain(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
         TBStreamBufferMemory out;
-        EXPECT_EQ(TBStreamCursor::Compress(plain, out, TBStreamCursor::CompressDefault), 0u);
+        EXPECT_EQ(TBStreamCursor::Compress(plain, out, TBStreamCursor::kCompressDefault), 0u);
         return TBTestBytes(out);
     };
     TBString keyText;

@@ -129,16 +129,16 @@ TEST(TBStreamFactoryCMChild, DISABLED_EndToEnd)
     EXPECT_EQ(Streams("tbcm://doc/name/Missing"), "!ResolveDirectory.NotFound");
 
     // Depth first: a folder's files after everything below its folders.
-    EXPECT_EQ(Search("tbcm://doc/name/", "*.TXT", TBStreamFactory::SearchStreams),
+    EXPECT_EQ(Search("tbcm://doc/name/", "*.TXT", TBStreamFactory::kSearchStreams),
               "tbcm://doc/name/A/B/f.txt tbcm://doc/name/A/g.TXT");
     EXPECT_EQ(
-        Search("tbcm://doc/name/", "*", TBStreamFactory::SearchStreams | TBStreamFactory::SearchFolders),
+        Search("tbcm://doc/name/", "*", TBStreamFactory::kSearchStreams | TBStreamFactory::kSearchFolders),
         "tbcm://doc/name/A tbcm://doc/name/A/B tbcm://doc/name/A/B/f.txt tbcm://doc/name/A/g.TXT "
         "tbcm://doc/name/A/h.xml");
-    EXPECT_EQ(Search("tbcm://doc/name/A", "b", TBStreamFactory::SearchFolders), "tbcm://doc/name/A/B");
+    EXPECT_EQ(Search("tbcm://doc/name/A", "b", TBStreamFactory::kSearchFolders), "tbcm://doc/name/A/B");
     // A path given with its closing "/" gets no second one, as in the listings.
     EXPECT_EQ(
-        Search("tbcm://doc/name/a/", "*", TBStreamFactory::SearchStreams | TBStreamFactory::SearchFolders),
+        Search("tbcm://doc/name/a/", "*", TBStreamFactory::kSearchStreams | TBStreamFactory::kSearchFolders),
         "tbcm://doc/name/a/B tbcm://doc/name/a/B/f.txt tbcm://doc/name/a/g.TXT tbcm://doc/name/a/h.xml");
     EXPECT_EQ(Search("tbcm://doc/name/A", "*", 0), "");
     EXPECT_EQ(Search("tbcm://doc/name/Missing", "*", 1), "!ResolveDirectory.NotFound");

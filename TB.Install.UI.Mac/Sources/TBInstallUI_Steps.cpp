@@ -242,7 +242,7 @@ void TBInstallUI::_WriteStepFrame(u32 result, TBError const& records)
 {
     TBXmlDom root;
     TBStreamBufferMemory xml;
-    if (records.ToXml(root) || TBXmlParser::Write(root, xml, TBXmlParser::LayoutCompact, true))
+    if (records.ToXml(root) || TBXmlParser::Write(root, xml, TBXmlParser::kLayoutCompact, true))
         return; // no frame: the parent reads the step's exit code alone
     std::string frame =
         kStepFrameMarker + std::to_string(result) + " " + std::to_string(xml.GetSize64()) + "\n";

@@ -42,7 +42,7 @@ inline std::string TBInstallTestBlob(std::string const& data)
 {
     TBStreamBufferConst source(data.data(), u32(data.size()));
     TBStreamBufferMemory blob;
-    EXPECT_EQ(TBStreamCursor::Compress(source, blob, TBStreamCursor::CompressDefault), 0u);
+    EXPECT_EQ(TBStreamCursor::Compress(source, blob, TBStreamCursor::kCompressDefault), 0u);
     return TBTestBytes(blob);
 }
 

@@ -290,7 +290,7 @@ TEST_F(TBInstallUITest, AProgramThatClaimsMoreThanAnyProgramIsRefused)
     ASSERT_EQ(packed.Write(claimed), 0u);
     {
         TBStreamCompressor compressor;
-        ASSERT_EQ(compressor.OpenWrite(R<TBStream>(&packed), TBStreamCursor::CompressFast), 0u);
+        ASSERT_EQ(compressor.OpenWrite(R<TBStream>(&packed), TBStreamCursor::kCompressFast), 0u);
         std::string const zeros(size_t(1) << 20, '\0');
         for (u32 i = 0; i < claimed / zeros.size(); i++)
             ASSERT_EQ(compressor.Write(zeros.data(), u32(zeros.size())), 0u);

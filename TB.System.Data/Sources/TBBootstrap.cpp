@@ -92,7 +92,7 @@ u32 TBBootstrap::Merge(TBXmlDom const& candidate, u32 save)
     if (path.GetParent().CreateDir())
         return 1;
     TBStreamBufferMemory text;
-    if (TBXmlParser::Write(candidate, text, TBXmlParser::LayoutIndented, true))
+    if (TBXmlParser::Write(candidate, text, TBXmlParser::kLayoutIndented, true))
         return 1;
     // It names the servers and what reaches them: private to this user.
     return TBStreamFile::WriteFileSafe(path, text.GetData(), u32(text.GetSize64()),

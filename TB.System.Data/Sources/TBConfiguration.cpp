@@ -163,7 +163,7 @@ TBXmlDom const& WorkspaceList()
 [[nodiscard]] u32 SaveSlot(ConfigSlot& slot, TBFilePath const& path)
 {
     TBStreamBufferMemory text;
-    if (TBXmlParser::Write(slot.dom, text, TBXmlParser::LayoutIndented, true))
+    if (TBXmlParser::Write(slot.dom, text, TBXmlParser::kLayoutIndented, true))
         return 1;
     if (TBStreamFile::WriteFileSafe(path, text.GetData(), u32(text.GetSize64())))
         return 1;

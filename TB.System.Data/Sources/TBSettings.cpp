@@ -332,5 +332,5 @@ u32 TBSettings::Stream(TBStream& stream) const
         AddEntry(root, kXml, xml.GetKey(i), TBString());
         root.children[root.children.GetCount() - 1].children.Add(xml.GetValue(i));
     }
-    return TBXmlParser::Write(root, stream, TBXmlParser::LayoutCompact, true);
+    return TBXmlParser::Write(root, stream, TBXmlParser::kLayoutCompact, true);
 }

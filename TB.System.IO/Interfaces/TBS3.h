@@ -41,13 +41,13 @@ public:
     static void HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString const& text,
                            unsigned char* out);
     // The signature (64 hex digits) of a canonical request. A secret longer than
-    // MaxSecretUnits fails with "Sign.SecretTooLong".
+    // kMaxSecretUnits fails with "Sign.SecretTooLong".
     [[nodiscard]] static u32 Sign(TBString const& secretKey, TBString const& canonicalRequest,
                                   TBString const& region, TBString const& dateStamp, TBString const& amzDate,
                                   TBString& signature);
 
     // The signing key is derived in a buffer of fixed size on the stack.
-    static constexpr int MaxSecretUnits = 256;
+    static constexpr int kMaxSecretUnits = 256;
 
     // The signing steps of one request, apart from the clock and the transfer.
 

@@ -24,9 +24,9 @@ public:
 
 protected:
     // Largest size a buffer holds: sizes are 32-bit.
-    static constexpr u64 MaxSize = 0xFFFFFFFFull;
+    static constexpr u64 kMaxSize = 0xFFFFFFFFull;
 
-    // The capacity that holds size (at most MaxSize): first when there was
+    // The capacity that holds size (at most kMaxSize): first when there was
     // none, then doubling. Computed in 64 bits, where a u32 would wrap to 0
     // and never reach the size.
     static u32 _GrowCapacity(u32 capacity, u32 first, u64 size);

@@ -13,7 +13,7 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    static constexpr u32 PageSize = 4096;
+    static constexpr u32 kPageSize = 4096;
 
     TBStreamBufferMapping() = default;
     TBStreamBufferMapping(TBStreamBufferMapping const&) = delete;

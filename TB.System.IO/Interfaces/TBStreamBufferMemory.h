@@ -12,7 +12,7 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    static constexpr u32 FirstCapacity = 512;
+    static constexpr u32 kFirstCapacity = 512;
 
     TBStreamBufferMemory() = default;
     TBStreamBufferMemory(TBStreamBufferMemory const&) = delete;

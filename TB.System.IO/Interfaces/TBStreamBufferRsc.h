@@ -22,8 +22,8 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    static constexpr u32 NameUnits = 256;
-    static constexpr u32 EntrySize = 4 + 4 + 2 * NameUnits;
+    static constexpr u32 kNameUnits = 256;
+    static constexpr u32 kEntrySize = 4 + 4 + 2 * kNameUnits;
 
     struct Position
     {

@@ -13,7 +13,7 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    static constexpr u32 BufferSize = 4096;
+    static constexpr u32 kBufferSize = 4096;
 
     TBStreamCompressor();
     TBStreamCompressor(TBStreamCompressor const&) = delete;
@@ -47,5 +47,5 @@ private:
     R<TBStream> m_inner;
     z_stream m_zstream;
     bool m_ended = false;
-    u8 m_buffer[BufferSize];
+    u8 m_buffer[kBufferSize];
 };

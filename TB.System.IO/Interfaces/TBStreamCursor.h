@@ -20,9 +20,9 @@ public:
     [[nodiscard]] u32 GetPos(unsigned int& position);
 
     // Compression modes of Compress.
-    static constexpr int CompressDefault = 0;
-    static constexpr int CompressBest = 1;
-    static constexpr int CompressFast = 2;
+    static constexpr int kCompressDefault = 0;
+    static constexpr int kCompressBest = 1;
+    static constexpr int kCompressFast = 2;
 
     // Writes a compressed blob of what remains in source: u32 size, then one
     // zlib stream. A source of 4 GiB or more fails.

@@ -32,7 +32,7 @@ public:
                                          TBTList<TBString>& list) = 0;
     [[nodiscard]] virtual u32 GetFolders(TBString const& protocol, TBString const& path,
                                          TBTList<TBString>& list) = 0;
-    // Flags: SearchStreams, SearchFolders.
+    // Flags: kSearchStreams, kSearchFolders.
     [[nodiscard]] virtual u32 Search(TBString const& protocol, TBString const& path, TBString const& pattern,
                                      TBTList<TBString>& list, u32 flags) = 0;
     [[nodiscard]] virtual u32 GetCanonicalName(TBString const& protocol, TBString& path) = 0;
@@ -49,6 +49,6 @@ public:
     [[nodiscard]] virtual u32 OpenReadEx(TBString const& protocol, TBString const& path,
                                          TBObjectDeleteHandler<TBStream>& out) = 0;
 
-    static constexpr u32 SearchStreams = 1;
-    static constexpr u32 SearchFolders = 2;
+    static constexpr u32 kSearchStreams = 1;
+    static constexpr u32 kSearchFolders = 2;
 };

@@ -31,11 +31,11 @@ public:
         u32 state = 0;
     };
     // States of the status table.
-    static constexpr u32 StateReached = 1;
-    static constexpr u32 StateFailed = 2;
+    static constexpr u32 kStateReached = 1;
+    static constexpr u32 kStateFailed = 2;
     // A status record older than this many seconds says nothing.
-    static constexpr float StatusLifetime = 300.0f;
-    static constexpr u32 BufferSize = 4096;
+    static constexpr float kStatusLifetime = 300.0f;
+    static constexpr u32 kBufferSize = 4096;
 
     TBStreamHttp();
     TBStreamHttp(TBStreamHttp const&) = delete;
@@ -70,11 +70,11 @@ public:
     [[nodiscard]] u32 GetPos64(u64& position) override;
 
     // After an Open refused with a status (the answer stays open): its body into
-    // target, which must be able to take ErrorBodyLimit bytes. A longer body
+    // target, which must be able to take kErrorBodyLimit bytes. A longer body
     // raises "OpenURL.ErrorBodyTooLarge" (the URL) and fails without reading it all.
     [[nodiscard]] u32 ReadErrorBody(TBStream& target, TBString const& url);
     // What an error answer may hold: a server error list, a storage service's refusal.
-    static constexpr u32 ErrorBodyLimit = 64 * 1024;
+    static constexpr u32 kErrorBodyLimit = 64 * 1024;
 
     // The last response's "Last-Modified" text, empty when it had none.
     TBString const& GetLastModified() const { return m_lastModified; }
@@ -108,7 +108,7 @@ private:
     u64 m_size = 0;
     u64 m_position = 0;
     TBString m_lastModified;
-    u8 m_buffer[BufferSize];
+    u8 m_buffer[kBufferSize];
     i32 m_bufferPos = 0;
     i32 m_bufferFill = 0;
     void* m_request = nullptr;

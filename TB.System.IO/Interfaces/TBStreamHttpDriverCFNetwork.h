@@ -17,9 +17,9 @@ class TBStreamHttpDriverCFNetwork : public TBStreamHttpDriver
 {
     TB_CLASS(TBStreamHttpDriverCFNetwork, TBStreamHttpDriver)
 public:
-    static constexpr int MaxRedirections = 20;
+    static constexpr int kMaxRedirections = 20;
     // How often a waiting query or read asks for a cancel, in milliseconds.
-    static constexpr u32 CancelPollMs = 200;
+    static constexpr u32 kCancelPollMs = 200;
 
     [[nodiscard]] u32 Query(TBString const& url, TBString const& host, u32 port, TBString const& user,
                             TBString const& password, TBString const& method, TBString const& path,

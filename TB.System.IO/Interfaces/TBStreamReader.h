@@ -10,9 +10,9 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    static constexpr u32 BufferSize = 4096;
+    static constexpr u32 kBufferSize = 4096;
     // A longer line comes back in pieces of this many bytes.
-    static constexpr u32 MaxLineBytes = BufferSize - 1;
+    static constexpr u32 kMaxLineBytes = kBufferSize - 1;
 
     // encoding: the code of TBString::FromBytes that lines are decoded with.
     explicit TBStreamReader(int encoding);
@@ -47,5 +47,5 @@ private:
     u32 m_consumed = 0;
     u32 m_filled = 0;
     bool m_failed = false;
-    u8 m_buffer[BufferSize];
+    u8 m_buffer[kBufferSize];
 };

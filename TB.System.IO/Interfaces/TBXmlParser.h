@@ -27,20 +27,20 @@ public:
     typedef void (TBObject::*PositionCallback)(u32 line, u32 column);
 
     // Layouts of Write.
-    static constexpr int LayoutCompact = 0;
-    static constexpr int LayoutIndented = 1;
-    static constexpr int LayoutIndentedTrimmed = 2;
+    static constexpr int kLayoutCompact = 0;
+    static constexpr int kLayoutIndented = 1;
+    static constexpr int kLayoutIndentedTrimmed = 2;
 
     // Element and attribute names are cut to this many units.
-    static constexpr int MaxNameLength = 1024;
+    static constexpr int kMaxNameLength = 1024;
 
     // What a binary file may hold, so that reading one costs memory in proportion to its size
     // and a reader that follows the nesting on its call stack is safe. The writer refuses larger
     // trees, so every file it writes reads back. The depth passes any that the text parser takes
     // (libxml2 stops at 256 levels).
-    static constexpr u32 MaxBinDepth = 1024;
-    static constexpr u32 MaxBinElements = 1u << 21;
-    static constexpr u32 MaxBinAttributes = 1u << 21;
+    static constexpr u32 kMaxBinDepth = 1024;
+    static constexpr u32 kMaxBinElements = 1u << 21;
+    static constexpr u32 kMaxBinAttributes = 1u << 21;
 
     TBXmlParser();
     ~TBXmlParser() override;

@@ -30,15 +30,15 @@ public:
     bool HasFailed() const { return m_failed != 0; }
 
 private:
-    static constexpr u32 BufferSize = 8192;
+    static constexpr u32 kBufferSize = 8192;
     // Texts are converted to UTF-8 this many units at a time.
-    static constexpr int ChunkUnits = 4096;
+    static constexpr int kChunkUnits = 4096;
 
     // Writes the text's UTF-8 bytes, escaped or not.
     void _WriteText(TBString const& text, bool escape, int dropControl);
     void _Put(char c)
     {
-        if (m_pending == BufferSize)
+        if (m_pending == kBufferSize)
             _Drain();
         m_buffer[m_pending++] = c;
     }
@@ -47,5 +47,5 @@ private:
     TBStream& m_stream;
     u32 m_failed;
     u32 m_pending;
-    char m_buffer[BufferSize];
+    char m_buffer[kBufferSize];
 };

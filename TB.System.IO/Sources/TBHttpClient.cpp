@@ -124,10 +124,10 @@ u32 TBHttpClient::Post(TBString const& url, TBStream& request, TBStream& reply)
 u32 TBHttpClient::PostXml(TBString const& url, TBXmlDom const& request, TBXmlDom& reply)
 {
     TBStreamBufferMemory text;
-    if (TBXmlParser::Write(request, text, TBXmlParser::LayoutCompact, true) || text.SetPos64(0))
+    if (TBXmlParser::Write(request, text, TBXmlParser::kLayoutCompact, true) || text.SetPos64(0))
         return 1;
     TBStreamBufferMemory sent;
-    if (TBStreamCursor::Compress(text, sent, TBStreamCursor::CompressDefault) || sent.SetPos64(0))
+    if (TBStreamCursor::Compress(text, sent, TBStreamCursor::kCompressDefault) || sent.SetPos64(0))
         return 1;
     TBStreamBufferMemory answer;
     if (Post(url, sent, answer) || answer.SetPos64(0))

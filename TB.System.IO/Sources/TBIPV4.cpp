@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr int NameBufferSize = 1024;
+constexpr int kNameBufferSize = 1024;
 }
 
 TBIPV4::TBIPV4()
@@ -22,10 +22,10 @@ TBIPV4::TBIPV4()
 
 u32 TBIPV4::Lookup(TBString const& name)
 {
-    char host[NameBufferSize];
+    char host[kNameBufferSize];
     int length = name.GetLength();
     // A name cut to fit the buffer would resolve another host.
-    bool fits = length > 0 && length < NameBufferSize;
+    bool fits = length > 0 && length < kNameBufferSize;
     if (fits)
     {
         char* wide = new char[length * 3 + 1];
@@ -68,7 +68,7 @@ u32 TBIPV4::Lookup(TBString const& name)
 
 void TBIPV4::GetHostName(TBString& name)
 {
-    char host[NameBufferSize];
+    char host[kNameBufferSize];
     if (gethostname(host, sizeof(host)) != 0)
     {
         name = u"unknown";

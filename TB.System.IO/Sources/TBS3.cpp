@@ -16,29 +16,29 @@
 namespace
 {
 
-constexpr char16_t Algorithm[] = u"AWS4-HMAC-SHA256";
-constexpr char16_t ServiceScope[] = u"/s3/aws4_request";
-constexpr char16_t Service[] = u"s3";
-constexpr char16_t ScopeTerminator[] = u"aws4_request";
-constexpr char16_t SignedHeaders[] = u"host;x-amz-content-sha256;x-amz-date";
+constexpr char16_t kAlgorithm[] = u"AWS4-HMAC-SHA256";
+constexpr char16_t kServiceScope[] = u"/s3/aws4_request";
+constexpr char16_t kService[] = u"s3";
+constexpr char16_t kScopeTerminator[] = u"aws4_request";
+constexpr char16_t kSignedHeaders[] = u"host;x-amz-content-sha256;x-amz-date";
 // SHA-256 of zero bytes: the payload of every request signed here.
-constexpr char16_t EmptyPayloadHash[] = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
-constexpr char16_t RegionEnd[] = u".amazon";
+constexpr char16_t kEmptyPayloadHash[] = u"e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+constexpr char16_t kRegionEnd[] = u".amazon";
 // The host part begins with a point and the service's three-character prefix.
-constexpr int HostPrefixUnits = 4;
-constexpr int DigestBytes = TBCryptoSHA256::kDigestBytes;
+constexpr int kHostPrefixUnits = 4;
+constexpr int kDigestBytes = TBCryptoSHA256::kDigestBytes;
 
 // Hands the text's UTF-8 bytes to sink(bytes, count) piece by piece, so that no text is too long
 // for a buffer; a surrogate pair is never split between pieces.
 template <class Sink> void ForEachUTF8Piece(TBString const& text, Sink const& sink)
 {
-    constexpr int PieceUnits = 256;
-    char bytes[PieceUnits * 3 + 1];
+    constexpr int kPieceUnits = 256;
+    char bytes[kPieceUnits * 3 + 1];
     char16_t const* units = text.GetChars();
     int length = text.GetLength();
     for (int at = 0; at < length;)
     {
-        int n = length - at < PieceUnits ? length - at : PieceUnits;
+        int n = length - at < kPieceUnits ? length - at : kPieceUnits;
         if (at + n < length && TBIsHighSurrogate(units[at + n - 1]))
             n--;
         int count = TBStringUTF16_UTF8(units + at, n, bytes, sizeof bytes);
@@ -103,9 +103,9 @@ void TBS3::ToHex(unsigned char const* bytes, int count, TBString& text)
 
 void TBS3::HashHex(void const* bytes, unsigned int count, TBString& text)
 {
-    u8 digest[DigestBytes];
+    u8 digest[kDigestBytes];
     TBCryptoSHA256::Hash(bytes, count, digest);
-    ToHex(digest, DigestBytes, text);
+    ToHex(digest, kDigestBytes, text);
 }
 
 void TBS3::HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString const& text,
@@ -115,7 +115,7 @@ void TBS3::HmacSHA256(unsigned char const* key, unsigned int keyLength, TBString
     TBCryptoSHA256::HMACStart(context, key, keyLength);
     ForEachUTF8Piece(text, [&](char const* bytes, int count)
                      { TBCryptoSHA256::HMACUpdate(context, bytes, size_t(count)); });
-    TBCryptoSHA256::HMACFinish(context, out, DigestBytes);
+    TBCryptoSHA256::HMACFinish(context, out, kDigestBytes);
     // The padded key blocks are absorbed in the context's state.
     explicit_bzero(&context, sizeof context);
 }
@@ -127,34 +127,34 @@ void TBS3::_StringToSign(TBString const& canonicalRequest, TBString const& regio
     TBCryptoSHA256::Init(context);
     ForEachUTF8Piece(canonicalRequest, [&](char const* bytes, int count)
                      { TBCryptoSHA256::Update(context, bytes, size_t(count)); });
-    u8 digest[DigestBytes];
+    u8 digest[kDigestBytes];
     TBCryptoSHA256::Final(context, digest);
     TBString hash;
-    ToHex(digest, DigestBytes, hash);
-    stringToSign = TBString(Algorithm) + u"\n" + amzDate + u"\n" + dateStamp + u"/" + region + ServiceScope +
+    ToHex(digest, kDigestBytes, hash);
+    stringToSign = TBString(kAlgorithm) + u"\n" + amzDate + u"\n" + dateStamp + u"/" + region + kServiceScope +
                    u"\n" + hash;
 }
 
 u32 TBS3::_SigningKey(TBString const& secretKey, TBString const& dateStamp, TBString const& region,
                       unsigned char* key)
 {
-    if (secretKey.GetLength() > MaxSecretUnits)
+    if (secretKey.GetLength() > kMaxSecretUnits)
     {
-        TBError::Set(__FILE__, __LINE__, "Sign.SecretTooLong") << TBString::FromInt(MaxSecretUnits);
+        TBError::Set(__FILE__, __LINE__, "Sign.SecretTooLong") << TBString::FromInt(kMaxSecretUnits);
         return 1;
     }
     // The secret goes from the caller's string straight into this buffer: no copy of it
     // is made on the heap, and every byte of it is wiped before the call returns.
-    char secret[4 + MaxSecretUnits * 3 + 1];
+    char secret[4 + kMaxSecretUnits * 3 + 1];
     memcpy(secret, "AWS4", 4);
     int count =
         TBStringUTF16_UTF8(secretKey.GetChars(), secretKey.GetLength(), secret + 4, sizeof secret - 4);
-    u8 next[DigestBytes];
+    u8 next[kDigestBytes];
     HmacSHA256(reinterpret_cast<u8 const*>(secret), u32(4 + count), dateStamp, key);
-    HmacSHA256(key, DigestBytes, region, next);
-    HmacSHA256(next, DigestBytes, Service, key);
-    HmacSHA256(key, DigestBytes, ScopeTerminator, next);
-    memcpy(key, next, DigestBytes);
+    HmacSHA256(key, kDigestBytes, region, next);
+    HmacSHA256(next, kDigestBytes, kService, key);
+    HmacSHA256(key, kDigestBytes, kScopeTerminator, next);
+    memcpy(key, next, kDigestBytes);
     explicit_bzero(secret, sizeof secret);
     explicit_bzero(next, sizeof next);
     return 0;
@@ -165,25 +165,25 @@ u32 TBS3::Sign(TBString const& secretKey, TBString const& canonicalRequest, TBSt
 {
     TBString stringToSign;
     _StringToSign(canonicalRequest, region, dateStamp, amzDate, stringToSign);
-    u8 key[DigestBytes];
+    u8 key[kDigestBytes];
     if (_SigningKey(secretKey, dateStamp, region, key))
         return 1;
-    u8 mac[DigestBytes];
-    HmacSHA256(key, DigestBytes, stringToSign, mac);
+    u8 mac[kDigestBytes];
+    HmacSHA256(key, kDigestBytes, stringToSign, mac);
     explicit_bzero(key, sizeof key);
-    ToHex(mac, DigestBytes, signature);
+    ToHex(mac, kDigestBytes, signature);
     return 0;
 }
 
 u32 TBS3::_GetRegion(TBString const& hostPart, TBString& region)
 {
-    int end = hostPart.Find(TBString(RegionEnd), HostPrefixUnits);
-    if (end <= HostPrefixUnits)
+    int end = hostPart.Find(TBString(kRegionEnd), kHostPrefixUnits);
+    if (end <= kHostPrefixUnits)
     {
         TBError::Set(__FILE__, __LINE__, "SignedGet.Region") << hostPart;
         return 1;
     }
-    region = hostPart.Mid(HostPrefixUnits, end - HostPrefixUnits);
+    region = hostPart.Mid(kHostPrefixUnits, end - kHostPrefixUnits);
     return 0;
 }
 
@@ -226,8 +226,8 @@ void TBS3::_CanonicalRequest(TBString const& bucket, TBString const& hostPart, T
     // The signed host is the one the URL names: bucket and host part without its closing "/".
     TBString host = bucket + hostPart.Mid(0, hostPart.GetLength() - 1);
     canonical = TBString(u"GET\n/") + encodedKey + u"\n\nhost:" + host + u"\nx-amz-content-sha256:" +
-                EmptyPayloadHash + u"\nx-amz-date:" + amzDate + u"\n\n" + SignedHeaders + u"\n" +
-                EmptyPayloadHash;
+                kEmptyPayloadHash + u"\nx-amz-date:" + amzDate + u"\n\n" + kSignedHeaders + u"\n" +
+                kEmptyPayloadHash;
 }
 
 u32 TBS3::_Prepare(TBString const& bucket, TBString const& accessKeyId, TBString const& secretKey,
@@ -248,9 +248,9 @@ u32 TBS3::_Prepare(TBString const& bucket, TBString const& accessKeyId, TBString
     url = TBString(u"https://") + bucket + hostPart + key;
     headers.RemoveAll();
     headers.Add(TBString(u"x-amz-date: ") + amzDate);
-    headers.Add(TBString(u"x-amz-content-sha256: ") + EmptyPayloadHash);
-    headers.Add(TBString(u"Authorization: ") + Algorithm + u" Credential=" + accessKeyId + u"/" + dateStamp +
-                u"/" + region + ServiceScope + u",SignedHeaders=" + SignedHeaders + u",Signature=" +
+    headers.Add(TBString(u"x-amz-content-sha256: ") + kEmptyPayloadHash);
+    headers.Add(TBString(u"Authorization: ") + kAlgorithm + u" Credential=" + accessKeyId + u"/" + dateStamp +
+                u"/" + region + kServiceScope + u",SignedHeaders=" + kSignedHeaders + u",Signature=" +
                 signature);
     return 0;
 }

@@ -9,17 +9,17 @@
 namespace
 {
 // Block size of copies and comparisons.
-constexpr u32 CopyChunk = 4096;
+constexpr u32 kCopyChunk = 4096;
 // Strings are read in pieces of this many units, so a corrupt length costs
 // memory only as the data really arrives.
-constexpr u32 StringChunkUnits = 64 * 1024;
+constexpr u32 kStringChunkUnits = 64 * 1024;
 // Strings shorter than this are read without the heap.
-constexpr u32 StringStackUnits = 4096;
+constexpr u32 kStringStackUnits = 4096;
 // Longest string that TBString can hold (its allocation is computed in int).
-constexpr u64 MaxStringUnits = 0x3FFFFFF0;
+constexpr u64 kMaxStringUnits = 0x3FFFFFF0;
 // Escape of the u16 length prefix: a u32 length follows.
-constexpr u16 LongStringMark = 0xFFFF;
-constexpr u32 ZUnitChunk = 4093;
+constexpr u16 kLongStringMark = 0xFFFF;
+constexpr u32 kZUnitChunk = 4093;
 } // namespace
 
 TBStream::~TBStream() = default;
@@ -98,10 +98,10 @@ namespace
 // Writes count units little-endian, through a bounded buffer.
 u32 WriteUnits(TBStream& stream, char16_t const* units, u32 count)
 {
-    u8 bytes[2 * StringStackUnits];
+    u8 bytes[2 * kStringStackUnits];
     while (count > 0)
     {
-        u32 n = count < StringStackUnits ? count : StringStackUnits;
+        u32 n = count < kStringStackUnits ? count : kStringStackUnits;
         for (u32 i = 0; i < n; i++)
             TBLittleEndian::Put16(bytes + 2 * i, units[i]);
         if (stream.Write(bytes, 2 * n))
@@ -118,13 +118,13 @@ u32 TBStream::WriteString(TBString const& text)
     u32 length = static_cast<u32>(text.GetLength());
     u8 prefix[6];
     u32 prefixSize = 2;
-    if (length < LongStringMark)
+    if (length < kLongStringMark)
     {
         TBLittleEndian::Put16(prefix, static_cast<u16>(length));
     }
     else
     {
-        TBLittleEndian::Put16(prefix, LongStringMark);
+        TBLittleEndian::Put16(prefix, kLongStringMark);
         TBLittleEndian::Put32(prefix + 2, length);
         prefixSize = 6;
     }
@@ -139,23 +139,23 @@ u32 TBStream::ReadString(TBString& text)
     if (ReadSafe(prefix, 2))
         return 1;
     u32 length = TBLittleEndian::Get16(prefix);
-    if (length == LongStringMark)
+    if (length == kLongStringMark)
     {
         if (ReadSafe(prefix, 4))
             return 1;
         length = TBLittleEndian::Get32(prefix);
     }
-    if (length > MaxStringUnits)
+    if (length > kMaxStringUnits)
     {
         TBError::Set(__FILE__, __LINE__, "ReadString.TooLong") << length;
         return 1;
     }
-    if (length < StringStackUnits)
+    if (length < kStringStackUnits)
     {
-        u8 bytes[2 * StringStackUnits];
+        u8 bytes[2 * kStringStackUnits];
         if (ReadSafe(bytes, 2 * length))
             return 1;
-        char16_t units[StringStackUnits];
+        char16_t units[kStringStackUnits];
         for (u32 i = 0; i < length; i++)
             units[i] = TBLittleEndian::Get16(bytes + 2 * i);
         text = TBString(units, static_cast<int>(length));
@@ -165,11 +165,11 @@ u32 TBStream::ReadString(TBString& text)
     // by one chunk per chunk that really arrived.
     TBString result;
     u32 done = 0;
-    u8* bytes = new u8[2 * StringChunkUnits];
+    u8* bytes = new u8[2 * kStringChunkUnits];
     u32 failed = 0;
     while (done < length)
     {
-        u32 n = length - done < StringChunkUnits ? length - done : StringChunkUnits;
+        u32 n = length - done < kStringChunkUnits ? length - done : kStringChunkUnits;
         if (ReadSafe(bytes, 2 * n))
         {
             failed = 1;
@@ -198,7 +198,7 @@ u32 TBStream::WriteStringZ(TBString const& text)
 u32 TBStream::ReadStringZ(TBString& text)
 {
     text = TBString();
-    char16_t chunk[ZUnitChunk];
+    char16_t chunk[kZUnitChunk];
     u32 n = 0;
     for (;;)
     {
@@ -213,7 +213,7 @@ u32 TBStream::ReadStringZ(TBString& text)
             have += got;
         }
         char16_t unit = have == 2 ? TBLittleEndian::Get16(bytes) : 0;
-        if (unit == 0 || n == ZUnitChunk)
+        if (unit == 0 || n == kZUnitChunk)
         {
             if (n > 0)
                 text += TBString(chunk, static_cast<int>(n));
@@ -227,11 +227,11 @@ u32 TBStream::ReadStringZ(TBString& text)
 
 u32 TBStream::Copy(TBStream& from, TBStream& to)
 {
-    u8 buffer[CopyChunk];
+    u8 buffer[kCopyChunk];
     for (;;)
     {
         u32 got = 0;
-        if (from.Read(buffer, CopyChunk, &got))
+        if (from.Read(buffer, kCopyChunk, &got))
             return 1;
         if (got == 0)
             return 0;
@@ -242,10 +242,10 @@ u32 TBStream::Copy(TBStream& from, TBStream& to)
 
 u32 TBStream::Copy(TBStream& from, TBStream& to, int count)
 {
-    u8 buffer[CopyChunk];
+    u8 buffer[kCopyChunk];
     while (count > 0)
     {
-        u32 n = static_cast<u32>(count) < CopyChunk ? static_cast<u32>(count) : CopyChunk;
+        u32 n = static_cast<u32>(count) < kCopyChunk ? static_cast<u32>(count) : kCopyChunk;
         if (from.ReadSafe(buffer, n))
             return 1;
         if (to.Write(buffer, n))
@@ -258,12 +258,12 @@ u32 TBStream::Copy(TBStream& from, TBStream& to, int count)
 u32 TBStream::Compare(TBStream& a, TBStream& b, int& result)
 {
     result = 0;
-    u8 chunkA[CopyChunk];
-    u8 chunkB[CopyChunk];
+    u8 chunkA[kCopyChunk];
+    u8 chunkB[kCopyChunk];
     for (;;)
     {
         u32 n = 0;
-        if (a.Read(chunkA, CopyChunk, &n))
+        if (a.Read(chunkA, kCopyChunk, &n))
             return 1;
         if (n == 0)
         {

@@ -37,7 +37,7 @@ u32 TBStreamBuffer::Write(void const* buffer, u32 count)
     }
     // A position past MaxSize (left by a failed seek) must not wrap the end
     // around: resizing to it fails with the stream's own error.
-    u64 end = m_position > MaxSize ? m_position : m_position + count;
+    u64 end = m_position > kMaxSize ? m_position : m_position + count;
     if (end > GetSize64() && Resize64(end))
         return 1;
     memcpy(GetData() + m_position, buffer, count);
@@ -64,5 +64,5 @@ u32 TBStreamBuffer::_GrowCapacity(u32 capacity, u32 first, u64 size)
     u64 grown = capacity ? capacity : first;
     while (grown < size)
         grown *= 2;
-    return static_cast<u32>(grown < MaxSize ? grown : MaxSize);
+    return static_cast<u32>(grown < kMaxSize ? grown : kMaxSize);
 }

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr mode_t CreateMode = 0666;
+constexpr mode_t kCreateMode = 0666;
 
 // The path as UTF-8 for the system; false when it does not fit a path
 // buffer: a cut path is never opened.
@@ -67,7 +67,7 @@ u32 TBStreamBufferMapping::_Map(u32& size, bool writable)
     {
         TBGlobalUnlock unlock;
         int flags = writable ? O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC : O_RDONLY | O_CLOEXEC;
-        int fd = open(path, flags, CreateMode);
+        int fd = open(path, flags, kCreateMode);
         if (fd < 0)
         {
             step = MapStep::Open;
@@ -83,13 +83,13 @@ u32 TBStreamBufferMapping::_Map(u32& size, bool writable)
             // touching such a page raises SIGBUS.
             if (!writable && length > fileLength)
                 length = fileLength;
-            if (length > MaxSize)
+            if (length > kMaxSize)
             {
                 step = MapStep::TooLarge;
             }
             else
             {
-                mapped = length ? length : TBStreamBufferMapping::PageSize;
+                mapped = length ? length : TBStreamBufferMapping::kPageSize;
                 if (writable && ftruncate(fd, static_cast<off_t>(mapped)) != 0)
                 {
                     step = MapStep::Extend;
@@ -210,14 +210,14 @@ u32 TBStreamBufferMapping::Write(void const* buffer, u32 count)
 
 u32 TBStreamBufferMapping::Resize64(u64 size)
 {
-    if (size > MaxSize)
+    if (size > kMaxSize)
     {
         TBError::Set(__FILE__, __LINE__, "MapFile.TooLarge") << m_path;
         return 1;
     }
     if (size > m_capacity)
     {
-        u32 capacity = _GrowCapacity(m_capacity, PageSize, size);
+        u32 capacity = _GrowCapacity(m_capacity, kPageSize, size);
         if (m_data)
         {
             void* data = m_data;

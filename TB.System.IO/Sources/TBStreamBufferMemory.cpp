@@ -13,14 +13,14 @@ TBStreamBufferMemory::~TBStreamBufferMemory()
 
 u32 TBStreamBufferMemory::Resize64(u64 size)
 {
-    if (size > MaxSize)
+    if (size > kMaxSize)
     {
         TBError::Set(__FILE__, __LINE__, "Resize.MemoryAllocation");
         return 1;
     }
     if (size > m_capacity)
     {
-        u32 capacity = _GrowCapacity(m_capacity, FirstCapacity, size);
+        u32 capacity = _GrowCapacity(m_capacity, kFirstCapacity, size);
         u8* data = static_cast<u8*>(realloc(m_data, capacity));
         if (!data)
         {

@@ -16,9 +16,9 @@ extern std::size_t const TBResourceBlobSize;
 
 namespace
 {
-constexpr u32 StoredFlag = 0;
-constexpr u32 CompressedFlag = 1;
-constexpr u64 U32Limit = 0xFFFFFFFFull;
+constexpr u32 kStoredFlag = 0;
+constexpr u32 kCompressedFlag = 1;
+constexpr u64 kU32Limit = 0xFFFFFFFFull;
 
 // The process-wide resources, loaded once and kept until exit.
 struct Resources
@@ -128,7 +128,7 @@ u32 TBStreamBufferRsc::ParseBlob(void const* blob, u64 size, TBStreamBufferMemor
 {
     block = nullptr;
     blockSize = 0;
-    if (size > U32Limit)
+    if (size > kU32Limit)
     {
         TBError::Set(__FILE__, __LINE__, "Load.BadFormat");
         return 1;
@@ -137,13 +137,13 @@ u32 TBStreamBufferRsc::ParseBlob(void const* blob, u64 size, TBStreamBufferMemor
     unsigned int flag = 0;
     if (stream.Read(flag))
         return 1;
-    if (flag == StoredFlag)
+    if (flag == kStoredFlag)
     {
         block = static_cast<u8 const*>(blob) + 4;
         blockSize = static_cast<u32>(size - 4);
         return 0;
     }
-    if (flag != CompressedFlag)
+    if (flag != kCompressedFlag)
     {
         TBError::Set(__FILE__, __LINE__, "Load.BadFormat") << flag;
         return 1;
@@ -163,17 +163,17 @@ u32 TBStreamBufferRsc::ParseBlock(u8 const* block, u32 blockSize, Index& index)
     unsigned int count = 0;
     if (stream.Read(count))
         return 1;
-    u8 entry[EntrySize];
-    char16_t name[NameUnits + 1];
+    u8 entry[kEntrySize];
+    char16_t name[kNameUnits + 1];
     for (u32 i = 0; i < count; i++)
     {
-        if (stream.ReadSafe(entry, EntrySize))
+        if (stream.ReadSafe(entry, kEntrySize))
             return 1;
         Position position;
         position.offset = TBLittleEndian::Get32(entry);
         position.size = TBLittleEndian::Get32(entry + 4);
         u32 length = 0;
-        while (length < NameUnits && (name[length] = TBLittleEndian::Get16(entry + 8 + 2 * length)) != 0)
+        while (length < kNameUnits && (name[length] = TBLittleEndian::Get16(entry + 8 + 2 * length)) != 0)
             length++;
         TBString key(name, static_cast<int>(length));
         if (static_cast<u64>(position.offset) + position.size > blockSize)

@@ -7,9 +7,9 @@
 
 namespace
 {
-constexpr int LevelDefault = Z_DEFAULT_COMPRESSION;
-constexpr int LevelBest = Z_BEST_COMPRESSION;
-constexpr int LevelFast = Z_BEST_SPEED;
+constexpr int kLevelDefault = Z_DEFAULT_COMPRESSION;
+constexpr int kLevelBest = Z_BEST_COMPRESSION;
+constexpr int kLevelFast = Z_BEST_SPEED;
 } // namespace
 
 TBStreamCompressor::TBStreamCompressor()
@@ -29,11 +29,11 @@ int TBStreamCompressor::GetLevel(int mode)
     switch (mode)
     {
     case 1:
-        return LevelBest;
+        return kLevelBest;
     case 2:
-        return LevelFast;
+        return kLevelFast;
     default:
-        return LevelDefault;
+        return kLevelDefault;
     }
 }
 
@@ -83,12 +83,12 @@ u32 TBStreamCompressor::Close()
         while (z == Z_OK)
         {
             m_zstream.next_out = m_buffer;
-            m_zstream.avail_out = BufferSize;
+            m_zstream.avail_out = kBufferSize;
             {
                 TBGlobalUnlock unlock;
                 z = deflate(&m_zstream, Z_FINISH);
             }
-            u32 produced = BufferSize - m_zstream.avail_out;
+            u32 produced = kBufferSize - m_zstream.avail_out;
             if (produced > 0 && (z == Z_OK || z == Z_STREAM_END))
             {
                 if (!inner || inner->Write(m_buffer, produced))
@@ -127,7 +127,7 @@ u32 TBStreamCompressor::Read(void* buffer, u32 count, u32* got)
         if (m_zstream.avail_in == 0)
         {
             u32 read = 0;
-            if (inner->Read(m_buffer, BufferSize, &read))
+            if (inner->Read(m_buffer, kBufferSize, &read))
                 return 1;
             if (read == 0)
             {
@@ -171,7 +171,7 @@ u32 TBStreamCompressor::Write(void const* buffer, u32 count)
     do
     {
         m_zstream.next_out = m_buffer;
-        m_zstream.avail_out = BufferSize;
+        m_zstream.avail_out = kBufferSize;
         int z;
         {
             TBGlobalUnlock unlock;
@@ -182,7 +182,7 @@ u32 TBStreamCompressor::Write(void const* buffer, u32 count)
             TBError::Set(__FILE__, __LINE__, "Write.ZError") << z;
             return 1;
         }
-        u32 produced = BufferSize - m_zstream.avail_out;
+        u32 produced = kBufferSize - m_zstream.avail_out;
         if (produced > 0 && inner->Write(m_buffer, produced))
             return 1;
     } while (m_zstream.avail_in > 0 || m_zstream.avail_out == 0);

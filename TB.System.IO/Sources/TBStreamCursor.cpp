@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr u64 U32Limit = 0xFFFFFFFFull;
+constexpr u64 kU32Limit = 0xFFFFFFFFull;
 }
 
 u32 TBStreamCursor::GetPos(unsigned int& position)
@@ -13,7 +13,7 @@ u32 TBStreamCursor::GetPos(unsigned int& position)
     u64 position64 = 0;
     if (GetPos64(position64))
         return 1;
-    if (position64 > U32Limit)
+    if (position64 > kU32Limit)
     {
         TBError::Set(__FILE__, __LINE__, "GetPos.TooLarge");
         return 1;
@@ -30,7 +30,7 @@ u32 TBStreamCursor::Compress(TBStreamCursor& source, TBStream& target, int mode)
         return 1;
     // The size field tells what the blob inflates to: the bytes from here on.
     u64 remaining = position < size ? size - position : 0;
-    if (remaining > U32Limit)
+    if (remaining > kU32Limit)
     {
         TBError::Set(__FILE__, __LINE__, "Compress.TooLarge");
         return 1;

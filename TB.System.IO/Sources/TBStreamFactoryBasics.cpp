@@ -295,7 +295,7 @@ u32 TBStreamFactoryBasics::Search(TBString const& protocol, TBString const& path
             if (FolderIdentity(folder, id) && !visited.insert(id).second)
                 return 0;
         }
-        if (flags & SearchStreams)
+        if (flags & kSearchStreams)
         {
             TBTList<TBString> streams;
             if (GetStreams(protocol, folder, streams) != 0)
@@ -326,7 +326,7 @@ u32 TBStreamFactoryBasics::Search(TBString const& protocol, TBString const& path
             continue;
         }
         TBString sub = top.folders[top.next++];
-        if ((flags & SearchFolders) && matches(sub))
+        if ((flags & kSearchFolders) && matches(sub))
             list.Add(sub);
         if (enter(sub) != 0)
             return 1;

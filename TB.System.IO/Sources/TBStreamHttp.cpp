@@ -116,7 +116,7 @@ u32 TBStreamHttp::Open(TBString const& method, TBString const& url, void const* 
         int found = 0;
         StatusData& record = GetState().statuses.GetCreate(host, found);
         record.time = TBTime::Now();
-        record.state = failed == 0 ? StateReached : StateFailed;
+        record.state = failed == 0 ? kStateReached : kStateFailed;
     }
     TBError::GetCurrent() = saved;
     return result;
@@ -225,12 +225,12 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
 u32 TBStreamHttp::ReadErrorBody(TBStream& target, TBString const& url)
 {
     // The announced length can refuse a large body before a byte of it is read.
-    if (m_size > ErrorBodyLimit)
+    if (m_size > kErrorBodyLimit)
     {
         TBError::Set(__FILE__, __LINE__, "OpenURL.ErrorBodyTooLarge") << url;
         return 1;
     }
-    u8 block[BufferSize];
+    u8 block[kBufferSize];
     u64 total = 0;
     for (;;)
     {
@@ -240,7 +240,7 @@ u32 TBStreamHttp::ReadErrorBody(TBStream& target, TBString const& url)
         if (got == 0)
             return 0;
         total += got;
-        if (total > ErrorBodyLimit)
+        if (total > kErrorBodyLimit)
         {
             TBError::Set(__FILE__, __LINE__, "OpenURL.ErrorBodyTooLarge") << url;
             return 1;
@@ -306,9 +306,9 @@ u32 TBStreamHttp::Read(void* buffer, u32 count, u32* got)
         m_bufferPos = 0;
         m_bufferFill = 0;
         u32 fill = 0;
-        if (driver.Get()->Read(m_request, m_buffer, BufferSize, fill, callback))
+        if (driver.Get()->Read(m_request, m_buffer, kBufferSize, fill, callback))
             return 1;
-        m_bufferFill = i32(std::min<u32>(fill, BufferSize));
+        m_bufferFill = i32(std::min<u32>(fill, kBufferSize));
     }
     u32 n = std::min(u32(m_bufferFill - m_bufferPos), count);
     if (n == 0)
@@ -364,7 +364,7 @@ u32 TBStreamHttp::GetStatus(TBString const& url)
 {
     HttpState& state = GetState();
     if (state.online == 0)
-        return StateFailed;
+        return kStateFailed;
     TBString protocol, host, path;
     u32 port = 0;
     if (TBHttpClient::ParseHttpURL(url, protocol, host, port, path))
@@ -373,7 +373,7 @@ u32 TBStreamHttp::GetStatus(TBString const& url)
     StatusData const& record = state.statuses.Get(host, found);
     if (!found)
         return 0;
-    if (TBTime::Now() - record.time > StatusLifetime)
+    if (TBTime::Now() - record.time > kStatusLifetime)
         return 0;
     return record.state;
 }

@@ -16,7 +16,7 @@ namespace
 {
 
 // Bytes of the longest allowed Content-Length: the interface carries 32 bits.
-constexpr u64 MaxContentLength = 0xFFFFFFFFull;
+constexpr u64 kMaxContentLength = 0xFFFFFFFFull;
 
 struct Request
 {
@@ -169,7 +169,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
                 break;
             }
             TBGlobalUnlock unlock;
-            transfer->Pump(u32(std::min<u64>(until - now, CancelPollMs)));
+            transfer->Pump(u32(std::min<u64>(until - now, kCancelPollMs)));
         }
         if (timedOut)
         {
@@ -204,7 +204,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
                 TBError::Set(__FILE__, __LINE__, "Query.RedirectWithoutLocation") << current;
                 return 1;
             }
-            if (redirections >= MaxRedirections)
+            if (redirections >= kMaxRedirections)
             {
                 TBError::Set(__FILE__, __LINE__, "Query.TooManyRedirections") << url;
                 return 1;
@@ -249,7 +249,7 @@ u32 TBStreamHttpDriverCFNetwork::Query(TBString const& url, TBString const& host
             TBError::Set(__FILE__, __LINE__, "Query.BadContentLength") << TBStringFromUTF8(text) << current;
             return 1;
         }
-        if (announced > MaxContentLength)
+        if (announced > kMaxContentLength)
         {
             head.Find("Content-Length", text);
             delete transfer;
@@ -329,7 +329,7 @@ u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& g
         }
         {
             TBGlobalUnlock unlock;
-            transfer->Pump(u32(std::min<u64>(deadline - now, CancelPollMs)));
+            transfer->Pump(u32(std::min<u64>(deadline - now, kCancelPollMs)));
         }
         if (transfer->GetBuffered() == 0 && !transfer->IsDone() && callback && callback.Get()->IsCanceled())
             return 1;

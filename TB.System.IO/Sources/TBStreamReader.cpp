@@ -6,12 +6,12 @@
 
 namespace
 {
-constexpr u8 LineFeed = 10;
-constexpr u8 CarriageReturn = 13;
+constexpr u8 kLineFeed = 10;
+constexpr u8 kCarriageReturn = 13;
 
 bool IsLineEnd(u8 c)
 {
-    return c == LineFeed || c == CarriageReturn;
+    return c == kLineFeed || c == kCarriageReturn;
 }
 } // namespace
 
@@ -44,7 +44,7 @@ u32 TBStreamReader::Read(void* buffer, u32 count, u32* got)
     if (m_consumed == m_filled)
     {
         u32 read = 0;
-        if (stream->Read(m_buffer, BufferSize, &read))
+        if (stream->Read(m_buffer, kBufferSize, &read))
             return 1;
         m_consumed = 0;
         m_filled = read;
@@ -86,7 +86,7 @@ bool TBStreamReader::_Fill()
         return false;
     }
     u32 got = 0;
-    if (stream->Read(m_buffer, BufferSize, &got))
+    if (stream->Read(m_buffer, kBufferSize, &got))
     {
         m_failed = true;
         return false;
@@ -106,7 +106,7 @@ void TBStreamReader::_EndLine()
 
 u32 TBStreamReader::ReadLine(TBString& line)
 {
-    char bytes[BufferSize];
+    char bytes[kBufferSize];
     u32 n = 0;
     bool ended = false;
     for (;;)
@@ -117,7 +117,7 @@ u32 TBStreamReader::ReadLine(TBString& line)
             break;
         }
         u8 c = m_buffer[m_consumed];
-        if (n == MaxLineBytes)
+        if (n == kMaxLineBytes)
         {
             // A full line keeps a line end that follows right after it;
             // otherwise the next call would read it as an empty line.

@@ -8,10 +8,10 @@
 
 namespace
 {
-constexpr int BufferSize = 4096;
+constexpr int kBufferSize = 4096;
 // Longest string that the fixed buffer holds in any encoding.
-constexpr int BufferChars = 1023;
-constexpr int MaxBytesPerChar = 4;
+constexpr int kBufferChars = 1023;
+constexpr int kMaxBytesPerChar = 4;
 } // namespace
 
 u32 TBStreamWriter::Write(char const* text)
@@ -29,11 +29,11 @@ u32 TBStreamWriter::Write(TBString const& text)
     if (m_encoding == TBString::kEncodingUTF16)
     {
         char16_t const* units = text.GetChars();
-        u8 bytes[BufferSize];
+        u8 bytes[kBufferSize];
         int done = 0;
         while (done < length)
         {
-            int n = length - done < BufferSize / 2 ? length - done : BufferSize / 2;
+            int n = length - done < kBufferSize / 2 ? length - done : kBufferSize / 2;
             for (int i = 0; i < n; i++)
                 TBLittleEndian::Put16(bytes + 2 * i, units[done + i]);
             if (m_stream->Write(bytes, static_cast<u32>(2 * n)))
@@ -42,12 +42,12 @@ u32 TBStreamWriter::Write(TBString const& text)
         }
         return 0;
     }
-    char fixed[BufferSize];
+    char fixed[kBufferSize];
     char* bytes = fixed;
-    int size = BufferSize;
-    if (length > BufferChars)
+    int size = kBufferSize;
+    if (length > kBufferChars)
     {
-        size = length * MaxBytesPerChar + 1;
+        size = length * kMaxBytesPerChar + 1;
         bytes = new char[size];
     }
     text.ToBytes(bytes, size, m_encoding);

@@ -43,18 +43,18 @@ u32 TBXmlBinReader::Header()
 
 u32 TBXmlBinReader::CountElement()
 {
-    if (++m_elements <= TBXmlParser::MaxBinElements)
+    if (++m_elements <= TBXmlParser::kMaxBinElements)
         return 0;
-    TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyElements") << TBXmlParser::MaxBinElements;
+    TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyElements") << TBXmlParser::kMaxBinElements;
     return 1;
 }
 
 u32 TBXmlBinReader::CountAttribute()
 {
-    if (++m_attributes <= TBXmlParser::MaxBinAttributes)
+    if (++m_attributes <= TBXmlParser::kMaxBinAttributes)
         return 0;
     TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooManyAttributes")
-        << TBXmlParser::MaxBinAttributes;
+        << TBXmlParser::kMaxBinAttributes;
     return 1;
 }
 
@@ -268,9 +268,9 @@ template <class Sink> u32 ReadBinTree(TBXmlBinReader& in, Sink& sink)
             continue;
         }
         top.left--;
-        if (u32(open.GetCount()) >= TBXmlParser::MaxBinDepth)
+        if (u32(open.GetCount()) >= TBXmlParser::kMaxBinDepth)
         {
-            TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooDeep") << TBXmlParser::MaxBinDepth;
+            TBError::Set(TBXmlParserSource, __LINE__, "UnstreamBin.TooDeep") << TBXmlParser::kMaxBinDepth;
             return 1;
         }
         if (ReadBinNode(in, sink, name, children))

@@ -49,9 +49,9 @@ u32 TBXmlBinWriter::Write(TBXmlDom const& root, TBStream& stream, u32 flags)
             continue;
         }
         TBXmlDom const& child = top.node->children[top.next++];
-        if (u32(open.GetCount()) >= TBXmlParser::MaxBinDepth)
+        if (u32(open.GetCount()) >= TBXmlParser::kMaxBinDepth)
         {
-            out._Refuse("StreamBin.TooDeep", TBXmlParser::MaxBinDepth);
+            out._Refuse("StreamBin.TooDeep", TBXmlParser::kMaxBinDepth);
             break;
         }
         out._NodeHead(child);
@@ -69,11 +69,11 @@ void TBXmlBinWriter::_U32(u32 value)
 
 void TBXmlBinWriter::_NodeHead(TBXmlDom const& node)
 {
-    if (++m_elements > TBXmlParser::MaxBinElements)
-        _Refuse("StreamBin.TooManyElements", TBXmlParser::MaxBinElements);
+    if (++m_elements > TBXmlParser::kMaxBinElements)
+        _Refuse("StreamBin.TooManyElements", TBXmlParser::kMaxBinElements);
     m_attributes += u64(node.attributes.GetCount());
-    if (m_attributes > TBXmlParser::MaxBinAttributes)
-        _Refuse("StreamBin.TooManyAttributes", TBXmlParser::MaxBinAttributes);
+    if (m_attributes > TBXmlParser::kMaxBinAttributes)
+        _Refuse("StreamBin.TooManyAttributes", TBXmlParser::kMaxBinAttributes);
     if (m_failed)
         return;
     _String(node.name);

@@ -79,12 +79,12 @@ void TBXmlDomBuilder::Attribute(TBString const& name, char16_t const* units, int
 
 TBString TBXmlDomBuilder::_Share(char16_t const* units, int count)
 {
-    if (count > ShareMaxUnits || count <= 0)
+    if (count > kShareMaxUnits || count <= 0)
         return TBString(units, count);
     u32 h = 0;
     for (int i = 0; i < count; i++)
         h = h * 31 + units[i];
-    TBString& slot = m_shared[(h ^ (h >> 8) ^ u32(count)) % ShareSlots];
+    TBString& slot = m_shared[(h ^ (h >> 8) ^ u32(count)) % kShareSlots];
     char16_t const* held = slot.GetChars();
     int same = 0;
     if (held != nullptr)
@@ -155,7 +155,7 @@ void TBXmlDomBuilder::_Close()
     TBXmlDom& node = _Top();
 
     size_t textUnits = m_unitCount - size_t(open.text);
-    if (textUnits > 0 && textUnits <= size_t(ShareMaxUnits) && node.text.IsEmpty())
+    if (textUnits > 0 && textUnits <= size_t(kShareMaxUnits) && node.text.IsEmpty())
     {
         node.text = _Share(m_units + open.text, int(textUnits));
         m_unitCount = size_t(open.text);

@@ -49,8 +49,8 @@ private:
     };
     // Short texts and values recur (white space between elements, flags, kinds): the last
     // string made for each of these slots is reused when the next one is equal.
-    static constexpr int ShareSlots = 256;
-    static constexpr int ShareMaxUnits = 32;
+    static constexpr int kShareSlots = 256;
+    static constexpr int kShareMaxUnits = 32;
 
     TBXmlDom& _Top();
     // A string of the units (as TBString(units, count) makes it), shared through the slots.
@@ -71,5 +71,5 @@ private:
     char16_t* m_units;
     size_t m_unitCount;
     size_t m_unitCapacity;
-    TBString m_shared[ShareSlots];
+    TBString m_shared[kShareSlots];
 };

@@ -13,7 +13,7 @@
 namespace
 {
 // Names shorter than this share one string through the name table.
-constexpr int InternLimit = 129;
+constexpr int kInternLimit = 129;
 
 // Key of the name table: a view of the units, hashed h * 23 + unit.
 struct ConstantString
@@ -52,7 +52,7 @@ TBXmlParser::~TBXmlParser()
 
 TBString TBXmlParser::InternName(TBXmlString const& name)
 {
-    if (name.GetLength() >= InternLimit)
+    if (name.GetLength() >= kInternLimit)
         return name.ToString();
     TBTDictionary<ConstantString, TBString>& table = NameTable();
     ConstantString key{name.GetChars(), name.GetLength()};

@@ -133,8 +133,8 @@ struct SaxContext
             memmove(units, units + cut + 1, size_t(length - cut - 1) * sizeof(char16_t));
             length -= cut + 1;
         }
-        if (length > TBXmlParser::MaxNameLength)
-            length = TBXmlParser::MaxNameLength;
+        if (length > TBXmlParser::kMaxNameLength)
+            length = TBXmlParser::kMaxNameLength;
         buf.SetLength(size_t(length));
         return true;
     }
@@ -223,9 +223,9 @@ void OnError(void* ctx, xmlError* e)
 }
 
 // libxml2 takes a document's length as an int.
-constexpr u64 MaxDocumentBytes = INT_MAX;
+constexpr u64 kMaxDocumentBytes = INT_MAX;
 // Bytes read at a time from a stream that is not in memory.
-constexpr u32 ReadChunk = 16384;
+constexpr u32 kReadChunk = 16384;
 
 void RaiseTooLarge(u64 size)
 {
@@ -248,7 +248,7 @@ void RaiseTooLarge(u64 size)
             return 1;
         u64 end = buffer.GetSize64();
         size = at < end ? end - at : 0;
-        if (size > MaxDocumentBytes)
+        if (size > kMaxDocumentBytes)
         {
             RaiseTooLarge(size);
             return 1;
@@ -265,21 +265,21 @@ void RaiseTooLarge(u64 size)
         if (file.GetPos64(at))
             return 1;
         u64 end = file.GetSize64();
-        if (end > at && end - at > MaxDocumentBytes)
+        if (end > at && end - at > kMaxDocumentBytes)
         {
             RaiseTooLarge(end - at);
             return 1;
         }
     }
-    u8 chunk[ReadChunk];
+    u8 chunk[kReadChunk];
     for (;;)
     {
         u32 got = 0;
-        if (stream.Read(chunk, ReadChunk, &got))
+        if (stream.Read(chunk, kReadChunk, &got))
             return 1;
         if (got == 0)
             break;
-        if (copy.GetSize64() + got > MaxDocumentBytes)
+        if (copy.GetSize64() + got > kMaxDocumentBytes)
         {
             RaiseTooLarge(copy.GetSize64() + got);
             return 1;

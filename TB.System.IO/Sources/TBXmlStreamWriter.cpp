@@ -32,9 +32,9 @@ void TBXmlStreamWriter::WriteBytes(char const* bytes, size_t count)
 {
     while (count > 0)
     {
-        if (m_pending == BufferSize)
+        if (m_pending == kBufferSize)
             _Drain();
-        size_t n = BufferSize - m_pending;
+        size_t n = kBufferSize - m_pending;
         if (n > count)
             n = count;
         memcpy(m_buffer + m_pending, bytes, n);
@@ -68,13 +68,13 @@ void TBXmlStreamWriter::_WriteText(TBString const& text, bool escape, int dropCo
     char16_t const* units = text.GetChars();
     int length = text.GetLength();
     // Three bytes per unit at most (a surrogate pair takes four for two units), plus the terminator.
-    char utf8[ChunkUnits * 3 + 1];
+    char utf8[kChunkUnits * 3 + 1];
     for (int start = 0; start < length;)
     {
         int n = length - start;
-        if (n > ChunkUnits)
+        if (n > kChunkUnits)
         {
-            n = ChunkUnits;
+            n = kChunkUnits;
             // Keep a surrogate pair in one chunk so that it becomes one four-byte sequence.
             if (TBIsHighSurrogate(units[start + n - 1]))
                 n--;

@@ -20,7 +20,7 @@ u32 TBXmlTextWriter::Write(TBXmlDom const& root, TBStream& stream, int layout, b
     TBTList<Frame> open;
     auto start = [&](TBXmlDom const& node, i32 level)
     {
-        if (layout != TBXmlParser::LayoutCompact)
+        if (layout != TBXmlParser::kLayoutCompact)
             for (i32 i = 0; i < level; i++)
                 out << "  ";
         out << "<";
@@ -33,7 +33,7 @@ u32 TBXmlTextWriter::Write(TBXmlDom const& root, TBStream& stream, int layout, b
             out << "'";
         }
         out << ">";
-        if (layout == TBXmlParser::LayoutIndentedTrimmed)
+        if (layout == TBXmlParser::kLayoutIndentedTrimmed)
         {
             TBString trimmed = node.text;
             trimmed.Trim();
@@ -52,14 +52,14 @@ u32 TBXmlTextWriter::Write(TBXmlDom const& root, TBStream& stream, int layout, b
         if (top.next < node.children.GetCount())
         {
             TBXmlDom const& child = node.children[top.next++];
-            i32 level = layout == TBXmlParser::LayoutCompact ? 0 : top.level + 1;
-            if (layout != TBXmlParser::LayoutCompact)
+            i32 level = layout == TBXmlParser::kLayoutCompact ? 0 : top.level + 1;
+            if (layout != TBXmlParser::kLayoutCompact)
                 out << "\n";
             // start() adds to the list: top may move, and is not used after this.
             start(child, level);
             continue;
         }
-        if (node.children.GetCount() > 0 && layout != TBXmlParser::LayoutCompact)
+        if (node.children.GetCount() > 0 && layout != TBXmlParser::kLayoutCompact)
         {
             out << "\n";
             for (i32 i = 0; i < top.level; i++)

@@ -16,7 +16,7 @@
 
 namespace
 {
-char const Document[] = "<?xml version='1.0'?>\n<list n='2'><entry id='a'>one</entry>"
+char const kDocument[] = "<?xml version='1.0'?>\n<list n='2'><entry id='a'>one</entry>"
                         "<entry id='b'>\xE2\x82\xAC</entry></list>";
 
 // The builder's output for the document, or "!" and the error id.
@@ -56,7 +56,7 @@ TEST(TBCMBuilder, RegistryCreatesBothBuilders)
 TEST(TBCMBuilder, XmlTextBecomesBinaryXml)
 {
     TBXmlDom parsed;
-    TBStreamBufferConst text(reinterpret_cast<u8 const*>(Document), u32(sizeof Document - 1));
+    TBStreamBufferConst text(reinterpret_cast<u8 const*>(kDocument), u32(sizeof kDocument - 1));
     ASSERT_EQ(TBXmlParser::Parse(text, parsed), 0u);
 
     struct Case
@@ -68,7 +68,7 @@ TEST(TBCMBuilder, XmlTextBecomesBinaryXml)
     for (Case const& c : {Case{u"TBCMBuilderBXML", 0, std::string("\x01\0\0\0", 4)},
                           Case{u"TBCMBuilderBXML2", 1, std::string("\x02\0\0\0\x01\0\0\0", 8)}})
     {
-        std::string bytes = Build(c.name, Document);
+        std::string bytes = Build(c.name, kDocument);
         ASSERT_EQ(bytes.substr(0, 4), "\x13\x17\x19\x23") << bytes;
         EXPECT_EQ(bytes.substr(4, c.version.size()), c.version);
 
@@ -91,7 +91,7 @@ TEST(TBCMBuilder, MalformedTextWritesNothing)
     }
     // A target that refuses the bytes fails the build.
     TBCMBuilderBXML builder;
-    TBStreamBufferConst source(reinterpret_cast<u8 const*>(Document), u32(sizeof Document - 1));
+    TBStreamBufferConst source(reinterpret_cast<u8 const*>(kDocument), u32(sizeof kDocument - 1));
     TBTestFailingWriter target(1);
     EXPECT_EQ(builder.Build(source, target), 1u);
     EXPECT_EQ(TBTestErrorId(), "Test.WriteFailed");

@@ -316,7 +316,7 @@ TEST(TBS3Tests, SecretsLongerThanTheSigningBufferAreRefused)
 {
     TBString signature = u"unchanged";
     TBTestClearErrors();
-    EXPECT_EQ(TBS3::Sign(S(std::string(TBS3::MaxSecretUnits + 1, 'K')), S("GET\n/"), S("eu-west-1"),
+    EXPECT_EQ(TBS3::Sign(S(std::string(TBS3::kMaxSecretUnits + 1, 'K')), S("GET\n/"), S("eu-west-1"),
                          S("20240105"), S("20240105T093007Z"), signature),
               1u);
     EXPECT_EQ(TBTestErrorId(), "Sign.SecretTooLong");
@@ -347,7 +347,7 @@ TEST(TBS3Tests, SignaturesAgreeWithBotocore)
          "us-east-2"},
         // The longest secret the signing buffer takes.
         {"keys", ".s3.eu-central-1.amazonaws.com/", "x", "AKIDEXAMPLE",
-         std::string(TBS3::MaxSecretUnits - 1, 'Q') + "\xe2\x82\xac", "20240105T093007Z", "eu-central-1"},
+         std::string(TBS3::kMaxSecretUnits - 1, 'Q') + "\xe2\x82\xac", "20240105T093007Z", "eu-central-1"},
         // A secret long enough that "AWS4" + secret exceeds a block, and one that is not ASCII.
         {"keys", ".s3.eu-central-1.amazonaws.com/", "x", "AKIDEXAMPLE", std::string(70, 'K'),
          "20240105T093007Z", "eu-central-1"},

@@ -312,7 +312,7 @@ TEST(TBStreamFactoryBasics, SearchDepthFirst)
     TBStreamFactoryBasics f;
     TBString file = TBString(u"file://");
     TBTList<TBString> found;
-    ASSERT_EQ(f.Search(file, U(temp.path), TBString(u"*.xml"), found, TBStreamFactory::SearchStreams), 0u);
+    ASSERT_EQ(f.Search(file, U(temp.path), TBString(u"*.xml"), found, TBStreamFactory::kSearchStreams), 0u);
     std::string all;
     for (i32 i = 0; i < found.GetCount(); i++)
         all += Utf8(found[i]).substr(temp.path.size()) + " ";
@@ -325,7 +325,7 @@ TEST(TBStreamFactoryBasics, SearchDepthFirst)
     EXPECT_EQ(found.GetCount(), 3);
 
     found.RemoveAll();
-    ASSERT_EQ(f.Search(file, U(temp.path), TBString(u"*.XML"), found, TBStreamFactory::SearchFolders), 0u);
+    ASSERT_EQ(f.Search(file, U(temp.path), TBString(u"*.XML"), found, TBStreamFactory::kSearchFolders), 0u);
     ASSERT_EQ(found.GetCount(), 1);
     EXPECT_EQ(Utf8(found[0]), temp.path + "/b.xml");
 
@@ -347,7 +347,7 @@ TEST(TBStreamFactoryBasics, SearchSessionFolders)
     // and walks the listed folder entries as they come.
     TBTList<TBString> found;
     ASSERT_EQ(f.Search(session, u"find", u"*.xml", found,
-                       TBStreamFactory::SearchStreams | TBStreamFactory::SearchFolders),
+                       TBStreamFactory::kSearchStreams | TBStreamFactory::kSearchFolders),
               0u);
     std::string all;
     for (i32 i = 0; i < found.GetCount(); i++)

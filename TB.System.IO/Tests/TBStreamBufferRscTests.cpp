@@ -92,13 +92,13 @@ std::string Entry(Parsed const& parsed, std::string const& name)
 
 std::string MakeBlock(std::vector<std::pair<std::string, std::string>> const& entries, u32 badOffset = 0)
 {
-    std::string index(4 + TBStreamBufferRsc::EntrySize * entries.size(), '\0');
+    std::string index(4 + TBStreamBufferRsc::kEntrySize * entries.size(), '\0');
     TBLittleEndian::Put32(&index[0], static_cast<u32>(entries.size()));
     std::string data;
     u32 offset = static_cast<u32>(index.size());
     for (size_t i = 0; i < entries.size(); i++)
     {
-        char* entry = &index[4 + TBStreamBufferRsc::EntrySize * i];
+        char* entry = &index[4 + TBStreamBufferRsc::kEntrySize * i];
         TBLittleEndian::Put32(entry, badOffset && i == 1 ? badOffset : offset);
         TBLittleEndian::Put32(entry + 4, static_cast<u32>(entries[i].second.size()));
         for (size_t c = 0; c < entries[i].first.size(); c++)

@@ -341,7 +341,7 @@ TEST_F(TBStreamHttpTest, ACancelWhileTheHeadIsAwaitedEndsTheOpen)
         EXPECT_TRUE(driver.calls[0].callback) << "the driver must be able to ask";
         EXPECT_EQ(driver.calls.size(), canceled ? 1u : 4u);
         EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), canceled ? 0 : 1);
-        EXPECT_EQ(TBStreamHttp::GetStatus(U(url)), canceled ? 0u : TBStreamHttp::StateFailed);
+        EXPECT_EQ(TBStreamHttp::GetStatus(U(url)), canceled ? 0u : TBStreamHttp::kStateFailed);
         EXPECT_TRUE(progress.calls.empty());
     }
 }
@@ -407,7 +407,7 @@ TEST_F(TBStreamHttpTest, StatusesBecomeResults)
         EXPECT_EQ(FirstErrorId(), c.error) << c.status;
         EXPECT_EQ(FirstErrorArgs(), c.args) << c.status;
         EXPECT_EQ(TBStreamHttp::GetStatus(U(url)),
-                  c.result == 0 ? TBStreamHttp::StateReached : TBStreamHttp::StateFailed)
+                  c.result == 0 ? TBStreamHttp::kStateReached : TBStreamHttp::kStateFailed)
             << c.status;
     }
 }
@@ -422,7 +422,7 @@ TEST_F(TBStreamHttpTest, ServerErrorListsReachTheCaller)
         EXPECT_EQ(http.Open(u"http://errors.test/call"), 1u);
         ExpectServerErrors();
         // The server answered: the host counts as reached.
-        EXPECT_EQ(TBStreamHttp::GetStatus(u"http://errors.test/"), TBStreamHttp::StateReached);
+        EXPECT_EQ(TBStreamHttp::GetStatus(u"http://errors.test/"), TBStreamHttp::kStateReached);
     }
     // XML that holds no error record is no answer of the server's.
     for (char const* body : {"<html><body>Bad gateway</body></html>", "<TBError/>", "<broken"})
@@ -432,7 +432,7 @@ TEST_F(TBStreamHttpTest, ServerErrorListsReachTheCaller)
         TBStreamHttp http;
         EXPECT_EQ(http.Open(u"http://proxied.test/call"), 1u) << body;
         EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << body;
-        EXPECT_EQ(TBStreamHttp::GetStatus(u"http://proxied.test/"), TBStreamHttp::StateFailed) << body;
+        EXPECT_EQ(TBStreamHttp::GetStatus(u"http://proxied.test/"), TBStreamHttp::kStateFailed) << body;
     }
 }
 
@@ -480,7 +480,7 @@ TEST_F(TBStreamHttpTest, ErrorAnswersAreBoundedBeforeParsing)
     // An error list padded past the bound: its length refuses it unread, and without a length
     // the reading stops one block past the bound.
     std::string large = serverErrors;
-    large.insert(large.find("</TBError>"), std::string(TBStreamHttp::ErrorBodyLimit, ' '));
+    large.insert(large.find("</TBError>"), std::string(TBStreamHttp::kErrorBodyLimit, ' '));
     for (bool announced : {true, false})
     {
         ClearErrors();
@@ -494,7 +494,7 @@ TEST_F(TBStreamHttpTest, ErrorAnswersAreBoundedBeforeParsing)
         size_t read = 0;
         for (u32 n : m_driver.reads)
             read += n;
-        EXPECT_LE(read, size_t(TBStreamHttp::ErrorBodyLimit) + TBStreamHttp::BufferSize) << announced;
+        EXPECT_LE(read, size_t(TBStreamHttp::kErrorBodyLimit) + TBStreamHttp::kBufferSize) << announced;
         if (announced)
         {
             EXPECT_EQ(read, 0u);
@@ -504,8 +504,8 @@ TEST_F(TBStreamHttpTest, ErrorAnswersAreBoundedBeforeParsing)
     ClearErrors();
     std::string fits = serverErrors;
     fits.insert(fits.find("</TBError>"),
-                std::string(TBStreamHttp::ErrorBodyLimit - serverErrors.size(), ' '));
-    ASSERT_EQ(fits.size(), size_t(TBStreamHttp::ErrorBodyLimit));
+                std::string(TBStreamHttp::kErrorBodyLimit - serverErrors.size(), ' '));
+    ASSERT_EQ(fits.size(), size_t(TBStreamHttp::kErrorBodyLimit));
     m_driver.Serve(fits, 502);
     TBStreamHttp http;
     EXPECT_EQ(http.Open(u"http://errors.test/fits"), 1u);
@@ -559,7 +559,7 @@ TEST_F(TBStreamHttpTest, ReadsComeInBlocksOfTheDriver)
     EXPECT_EQ(std::string(buffer.data(), 8192) + rest, body);
     EXPECT_EQ(http.GetSize64(), 0u);
     for (u32 n : m_driver.reads)
-        EXPECT_EQ(n, TBStreamHttp::BufferSize);
+        EXPECT_EQ(n, TBStreamHttp::kBufferSize);
 }
 
 TEST_F(TBStreamHttpTest, UnannouncedLengthGivesSizeZero)
@@ -739,21 +739,21 @@ TEST_F(TBStreamHttpTest, StatusTableAndOfflineSwitch)
         m_driver.failures = 100;
         EXPECT_EQ(http.Open(u"http://down.test/a"), 1u);
     }
-    EXPECT_EQ(TBStreamHttp::GetStatus(u"https://up.test/other"), TBStreamHttp::StateReached);
-    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://down.test/"), TBStreamHttp::StateFailed);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"https://up.test/other"), TBStreamHttp::kStateReached);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://down.test/"), TBStreamHttp::kStateFailed);
 
     size_t const calls = m_driver.calls.size();
     EXPECT_EQ(TBStreamHttp::SetOnline(false), 0u);
     EXPECT_EQ(TBStreamHttp::IsOnline(), 0u);
-    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://never.test/"), TBStreamHttp::StateFailed);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://never.test/"), TBStreamHttp::kStateFailed);
     TBStreamHttp http;
     ClearErrors();
     EXPECT_EQ(http.Open(u"http://up.test/a"), 1u);
     EXPECT_EQ(FirstErrorId(), "Request.Offline");
     EXPECT_EQ(m_driver.calls.size(), calls);
-    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::StateFailed);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::kStateFailed);
     TBStreamHttp::SetOnline(true);
-    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::StateFailed);
+    EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::kStateFailed);
 }
 
 TEST_F(TBStreamHttpTest, RecordingTheOutcomeKeepsTheOpenErrors)
@@ -782,7 +782,7 @@ TEST_F(TBStreamHttpTest, RedirectionTableRewritesTheRequestOnly)
                       m_driver.calls[0].url == "http://two.test:81/file" &&
                       m_driver.calls[0].host == "two.test" && m_driver.calls[0].port == 81 &&
                       m_driver.calls[0].user == "alice" &&
-                      TBStreamHttp::GetStatus(u"http://one.test/") == TBStreamHttp::StateReached &&
+                      TBStreamHttp::GetStatus(u"http://one.test/") == TBStreamHttp::kStateReached &&
                       TBStreamHttp::GetStatus(u"http://two.test:81/") == 0;
             std::exit(ok ? 0 : 1);
         },

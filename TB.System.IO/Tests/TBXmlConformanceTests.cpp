@@ -102,7 +102,7 @@ struct Difference
     char const* id;
     char const* why;
 };
-Difference const Differences[] = {
+Difference const kDifferences[] = {
     {"ibm-not-wf-P82-ibm82n03.xml",
      "libxml2 accepts a notation declaration without an external or public id"},
     {"hst-lhs-007", "libxml2 lets a UTF-8 byte order mark win over a declared ISO-8859-1"},
@@ -122,7 +122,7 @@ TEST(TBXmlConformance, SuiteTable)
     ASSERT_GT(cases.size(), 1500u);
 
     std::set<std::string> intended;
-    for (Difference const& d : Differences)
+    for (Difference const& d : kDifferences)
         intended.insert(d.id);
 
     std::map<std::string, int> tally;

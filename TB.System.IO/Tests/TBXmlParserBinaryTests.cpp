@@ -25,10 +25,10 @@ std::string Bytes(std::initializer_list<int> values)
     return out;
 }
 
-std::string const Magic = Bytes({0x13, 0x17, 0x19, 0x23});
-std::string const Version1 = Magic + Bytes({1, 0, 0, 0});
-std::string const Version2 = Magic + Bytes({2, 0, 0, 0, 1, 0, 0, 0});
-std::string const NoCount = Bytes({0, 0, 0, 0});
+std::string const kMagic = Bytes({0x13, 0x17, 0x19, 0x23});
+std::string const kVersion1 = kMagic + Bytes({1, 0, 0, 0});
+std::string const kVersion2 = kMagic + Bytes({2, 0, 0, 0, 1, 0, 0, 0});
+std::string const kNoCount = Bytes({0, 0, 0, 0});
 
 std::string Le32(u32 v)
 {
@@ -94,14 +94,14 @@ public:
 // that the test does not depend on the writer.
 std::string DeepFile(int depth)
 {
-    std::string out = Version1;
-    out += Bytes({0, 3, 'd', 0, 0}) + NoCount + Le32(1);
+    std::string out = kVersion1;
+    out += Bytes({0, 3, 'd', 0, 0}) + kNoCount + Le32(1);
     for (int i = 1; i < depth; i++)
     {
         bool last = i == depth - 1;
         out += Bytes({1});
         out += last ? Bytes({0, 3, 'x'}) : Bytes({2});
-        out += NoCount + Le32(last ? 0 : 1);
+        out += kNoCount + Le32(last ? 0 : 1);
     }
     return out;
 }
@@ -110,7 +110,7 @@ std::string DeepFile(int depth)
 TEST(TBXmlParserBinary, BytesOfTheSmallestFile)
 {
     // The empty text is the second new string; no line field in version 1.
-    std::string expected = Version1 + Bytes({0, 3, 'a', 0, 0}) + NoCount + NoCount;
+    std::string expected = kVersion1 + Bytes({0, 3, 'a', 0, 0}) + kNoCount + kNoCount;
     ASSERT_EQ(expected.size(), 21u);
     EXPECT_EQ(StreamBin(Node(u"a"), 0), expected);
 
@@ -118,12 +118,12 @@ TEST(TBXmlParserBinary, BytesOfTheSmallestFile)
     TBXmlDom twice = Node(u"a");
     twice.children.Add() = Node(u"a");
     EXPECT_EQ(StreamBin(twice, 0),
-              Version1 + Bytes({0, 3, 'a', 0, 0}) + NoCount + Le32(1) + Bytes({1, 2}) + NoCount + NoCount);
+              kVersion1 + Bytes({0, 3, 'a', 0, 0}) + kNoCount + Le32(1) + Bytes({1, 2}) + kNoCount + kNoCount);
 
     // Version 2 carries the flags and each node's line.
     TBXmlDom lined = Node(u"a");
     lined.line = 7;
-    EXPECT_EQ(StreamBin(lined, 1), Version2 + Bytes({0, 3, 'a', 0, 0}) + Le32(7) + NoCount + NoCount);
+    EXPECT_EQ(StreamBin(lined, 1), kVersion2 + Bytes({0, 3, 'a', 0, 0}) + Le32(7) + kNoCount + kNoCount);
     EXPECT_EQ(StreamBin(lined, 0x80000000u).substr(4, 8), Bytes({2, 0, 0, 0, 0, 0, 0, 0x80}));
 }
 
@@ -163,7 +163,7 @@ TEST(TBXmlParserBinary, StringForms)
         TBXmlDom root = Node(u"r");
         root.text = c.text;
         std::string bytes = StreamBin(root, 0);
-        std::string head = Version1 + Bytes({0, 3, 'r'});
+        std::string head = kVersion1 + Bytes({0, 3, 'r'});
         ASSERT_EQ(bytes.substr(0, head.size()), head) << c.what;
         EXPECT_EQ(bytes.substr(head.size(), expected.size()), expected) << c.what;
         TBXmlDom back;
@@ -214,14 +214,14 @@ TEST(TBXmlParserBinary, ListsHoldExactlyWhatTheyNeed)
 TEST(TBXmlParserBinary, HeaderChecks)
 {
     TBXmlDom root;
-    std::string body = Bytes({0, 3, 'a', 0, 0}) + NoCount + NoCount;
+    std::string body = Bytes({0, 3, 'a', 0, 0}) + kNoCount + kNoCount;
 
     EXPECT_EQ(UnstreamBin(Bytes({0x13, 0x17, 0x19, 0x24}) + Le32(1) + body, root), 1u);
     EXPECT_EQ(TBTestErrorId(), "UnstreamBin.BadMagic");
     EXPECT_EQ(TBTestErrorArg(0), "605624083");
     EXPECT_EQ(TBTestErrorArg(1), "588846867");
 
-    EXPECT_EQ(UnstreamBin(Magic + Le32(3) + Le32(1) + body, root), 1u);
+    EXPECT_EQ(UnstreamBin(kMagic + Le32(3) + Le32(1) + body, root), 1u);
     EXPECT_EQ(TBTestErrorId(), "UnstreamBin.UnsupportedVersion");
     EXPECT_EQ(TBTestErrorArg(0), "3");
     EXPECT_EQ(TBTestErrorArg(1), "2");
@@ -230,15 +230,15 @@ TEST(TBXmlParserBinary, HeaderChecks)
     for (u32 version : {0u, 1u, 0xFFFFFFFFu})
     {
         TBXmlDom one;
-        ASSERT_EQ(UnstreamBin(Magic + Le32(version) + body, one), 0u) << version << " " << TBTestErrorId();
+        ASSERT_EQ(UnstreamBin(kMagic + Le32(version) + body, one), 0u) << version << " " << TBTestErrorId();
         EXPECT_EQ(one.name, u"a");
     }
     // Version 2 with flags 0 has no line fields either.
     TBXmlDom two;
-    ASSERT_EQ(UnstreamBin(Magic + Le32(2) + NoCount + body, two), 0u) << TBTestErrorId();
+    ASSERT_EQ(UnstreamBin(kMagic + Le32(2) + kNoCount + body, two), 0u) << TBTestErrorId();
     EXPECT_EQ(two.name, u"a");
 
-    for (std::string const& shortHeader : {std::string(), Magic.substr(0, 3), Magic, Version2.substr(0, 10)})
+    for (std::string const& shortHeader : {std::string(), kMagic.substr(0, 3), kMagic, kVersion2.substr(0, 10)})
     {
         EXPECT_EQ(UnstreamBin(shortHeader, root), 1u);
         EXPECT_EQ(TBTestErrorId(), "Read.OutOfBound");
@@ -275,21 +275,21 @@ TEST(TBXmlParserBinary, HostileCountsAndIndexesFail)
         std::string bytes;
         char const* id;
     };
-    std::string head = Version1 + Bytes({0, 3, 'a', 0, 0});
+    std::string head = kVersion1 + Bytes({0, 3, 'a', 0, 0});
     Case const cases[] = {
-        {"index before any string", Version1 + Bytes({1}), "UnstreamBin.BadStringIndex"},
-        {"index one past the table", head + NoCount + Le32(1) + Bytes({3}), "UnstreamBin.BadStringIndex"},
+        {"index before any string", kVersion1 + Bytes({1}), "UnstreamBin.BadStringIndex"},
+        {"index one past the table", head + kNoCount + Le32(1) + Bytes({3}), "UnstreamBin.BadStringIndex"},
         {"index in the long form", head + Le32(1) + Bytes({1, 0xFF, 0x00, 0x00, 0x01}),
          "UnstreamBin.BadStringIndex"},
         {"four billion attributes", head + Le32(0xFFFFFFFF) + Bytes({1, 2, 1, 1}), "Read.OutOfBound"},
-        {"four billion children", head + NoCount + Le32(0xFFFFFFFF) + Bytes({1, 2}) + NoCount + NoCount,
+        {"four billion children", head + kNoCount + Le32(0xFFFFFFFF) + Bytes({1, 2}) + kNoCount + kNoCount,
          "Read.OutOfBound"},
         {"the longest one-byte string, three units present",
-         Version1 + Bytes({0, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c'}), "Read.OutOfBound"},
+         kVersion1 + Bytes({0, 0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c'}), "Read.OutOfBound"},
         {"the longest two-byte string, one unit present",
-         Version1 + Bytes({0, 0xFF, 0xFE, 0xFF, 0xFF, 'a', 0}), "Read.OutOfBound"},
+         kVersion1 + Bytes({0, 0xFF, 0xFE, 0xFF, 0xFF, 'a', 0}), "Read.OutOfBound"},
         {"a long string cut after its first piece",
-         Version1 + Bytes({0, 0xFF, 0x01, 0x40, 0x00}) + std::string(5000, 'w'), "Read.OutOfBound"},
+         kVersion1 + Bytes({0, 0xFF, 0x01, 0x40, 0x00}) + std::string(5000, 'w'), "Read.OutOfBound"},
     };
     for (Case const& c : cases)
     {
@@ -301,7 +301,7 @@ TEST(TBXmlParserBinary, HostileCountsAndIndexesFail)
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
     }
     TBXmlDom root;
-    ASSERT_EQ(UnstreamBin(head + NoCount + Le32(1) + Bytes({3}), root), 1u);
+    ASSERT_EQ(UnstreamBin(head + kNoCount + Le32(1) + Bytes({3}), root), 1u);
     EXPECT_EQ(TBTestErrorArg(0), "3");
     EXPECT_EQ(TBTestErrorArg(1), "2");
 }
@@ -331,7 +331,7 @@ TEST(TBXmlParserBinary, LengthLimitOfTheWriter)
     for (int i = 0; i < longest; i++)
         at[i] = u'k';
     std::string bytes = StreamBin(root, 0);
-    EXPECT_EQ(bytes.substr(Version1.size() + 3, 5), Bytes({0, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(bytes.substr(kVersion1.size() + 3, 5), Bytes({0, 0xFF, 0xFF, 0xFF, 0xFF}));
     TBXmlDom back;
     ASSERT_EQ(UnstreamBin(bytes, back), 0u) << TBTestErrorId();
     EXPECT_EQ(back.text.GetLength(), longest);
@@ -368,7 +368,7 @@ TEST(TBXmlParserBinary, DeepNestingNeedsNoCallStack)
     // The deepest file the form allows reads, writes back and is released on a small stack
     // (a level of recursion per element would not fit); one level more fails with a record,
     // in the reader (tree and SAX alike) and in the writer.
-    int const depth = int(TBXmlParser::MaxBinDepth);
+    int const depth = int(TBXmlParser::kMaxBinDepth);
     std::string bytes = DeepFile(depth);
     bool ran = TBTestRunOnSmallStack(
         [&]
@@ -418,12 +418,12 @@ TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
 {
     // Each element costs a file 10 bytes and each attribute 2, far less than they take in a
     // tree: the counts are bounded so that a small file cannot take the memory of a huge one.
-    u32 const elements = TBXmlParser::MaxBinElements;
-    u32 const attributes = TBXmlParser::MaxBinAttributes;
+    u32 const elements = TBXmlParser::kMaxBinElements;
+    u32 const attributes = TBXmlParser::kMaxBinAttributes;
     auto flat = [](u32 children)
     {
-        std::string child = Bytes({1, 2}) + NoCount + NoCount;
-        std::string out = Version1 + Bytes({0, 3, 'r', 0, 0}) + NoCount + Le32(children);
+        std::string child = Bytes({1, 2}) + kNoCount + kNoCount;
+        std::string out = kVersion1 + Bytes({0, 3, 'r', 0, 0}) + kNoCount + Le32(children);
         out.reserve(out.size() + size_t(children) * child.size());
         for (u32 i = 0; i < children; i++)
             out += child;
@@ -431,11 +431,11 @@ TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
     };
     auto attributed = [](u32 count)
     {
-        std::string out = Version1 + Bytes({0, 3, 'r', 0, 0}) + Le32(count);
+        std::string out = kVersion1 + Bytes({0, 3, 'r', 0, 0}) + Le32(count);
         out.reserve(out.size() + size_t(count) * 2 + 4);
         for (u32 i = 0; i < count; i++)
             out += "\x01\x02";
-        return out + NoCount;
+        return out + kNoCount;
     };
     struct Case
     {
@@ -497,7 +497,7 @@ TEST(TBXmlParserBinary, SaxReportsInFileOrder)
 
     // The same header checks.
     Recorder bad;
-    EXPECT_EQ(bad.Read(Magic + Le32(5)), 1u);
+    EXPECT_EQ(bad.Read(kMagic + Le32(5)), 1u);
     EXPECT_EQ(TBTestErrorId(), "UnstreamBin.UnsupportedVersion");
     EXPECT_EQ(bad.log, "");
 }

@@ -212,7 +212,7 @@ TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
         EXPECT_EQ(root.name, c.element) << c.xml;
         EXPECT_EQ(root.attributes.GetKey(0), U(c.attribute)) << c.xml;
         TBXmlDom again;
-        ASSERT_EQ(ParseText(WriteText(root, TBXmlParser::LayoutCompact), again), 0u) << c.xml;
+        ASSERT_EQ(ParseText(WriteText(root, TBXmlParser::kLayoutCompact), again), 0u) << c.xml;
         EXPECT_TRUE(TBTestSameTree(root, again)) << c.xml;
     }
 }
@@ -255,7 +255,7 @@ TEST(TBXmlParser, NamesAreSharedAndCut)
     EXPECT_EQ(root.children[0].name.GetChars(), root.children[1].name.GetChars());
     EXPECT_EQ(root.children[0].attributes.GetKey(0).GetChars(),
               root.children[1].attributes.GetKey(0).GetChars());
-    EXPECT_EQ(root.children[2].name.GetLength(), TBXmlParser::MaxNameLength);
+    EXPECT_EQ(root.children[2].name.GetLength(), TBXmlParser::kMaxNameLength);
 }
 
 TEST(TBXmlParser, EncodingsBecomeUnits)
@@ -471,17 +471,17 @@ TEST(TBXmlParser, WriteLayouts)
     r.text = u" v ";
     r.children.Add().name = u"c1";
     r.children.Add().name = u"c2";
-    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutIndented), "<r> v \n  <c1></c1>\n  <c2></c2>\n</r>");
-    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutCompact), "<r> v <c1></c1><c2></c2></r>");
-    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutIndentedTrimmed), "<r>v\n  <c1></c1>\n  <c2></c2>\n</r>");
-    EXPECT_EQ(WriteText(r, TBXmlParser::LayoutCompact, true),
+    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutIndented), "<r> v \n  <c1></c1>\n  <c2></c2>\n</r>");
+    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutCompact), "<r> v <c1></c1><c2></c2></r>");
+    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutIndentedTrimmed), "<r>v\n  <c1></c1>\n  <c2></c2>\n</r>");
+    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutCompact, true),
               "<?xml version='1.0' encoding='UTF-8'?>\n<r> v <c1></c1><c2></c2></r>");
 
     TBXmlDom nested;
     nested.name = u"a";
     nested.children.Add().children.Add().name = u"c";
     nested.children[0].name = u"b";
-    EXPECT_EQ(WriteText(nested, TBXmlParser::LayoutIndented), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
+    EXPECT_EQ(WriteText(nested, TBXmlParser::kLayoutIndented), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
 }
 
 TEST(TBXmlParser, WriteEscapes)
@@ -507,7 +507,7 @@ TEST(TBXmlParser, ControlCharactersWriteBackReadable)
     e.attributes.Set(TBString(u"v"), TBString(u"a\x01"
                                               u"b"));
     e.text = TBString(u"x") + all + u"y";
-    std::string written = WriteText(e, TBXmlParser::LayoutCompact);
+    std::string written = WriteText(e, TBXmlParser::kLayoutCompact);
     EXPECT_NE(written.find("a&#38;#01;b"), std::string::npos) << written;
     EXPECT_NE(written.find("x&#38;#01;&#38;#02;"), std::string::npos) << written;
     EXPECT_NE(written.find("&#38;#08;\t\n&#38;#11;&#38;#12;\r&#38;#14;"), std::string::npos) << written;
@@ -554,10 +554,10 @@ TEST(TBXmlParser, RoundTrip)
     {
         TBXmlDom first, second;
         ASSERT_EQ(ParseText(xml, first), 0u) << xml;
-        std::string written = WriteText(first, TBXmlParser::LayoutCompact);
+        std::string written = WriteText(first, TBXmlParser::kLayoutCompact);
         ASSERT_EQ(ParseText(written, second), 0u) << written;
         EXPECT_TRUE(TBTestSameTree(first, second)) << written;
-        EXPECT_EQ(WriteText(second, TBXmlParser::LayoutCompact), written);
+        EXPECT_EQ(WriteText(second, TBXmlParser::kLayoutCompact), written);
     }
 }
 
@@ -575,7 +575,7 @@ TEST(TBXmlParser, WriteDeepTreeWithoutRecursion)
                 node = &node->children.Add();
                 node->name = u"d";
             }
-            std::string written = WriteText(root, TBXmlParser::LayoutCompact);
+            std::string written = WriteText(root, TBXmlParser::kLayoutCompact);
             EXPECT_EQ(written.size(), size_t(depth) * 7);
             EXPECT_EQ(written.substr(0, 6), "<d><d>");
             EXPECT_EQ(written.substr(written.size() - 8), "</d></d>");

@@ -154,7 +154,7 @@ u32 TBErrorReporting::Write(TBString const& kind)
         return 0;
     }
     Build(kind, root);
-    if (TBXmlParser::Write(root, file, TBXmlParser::LayoutCompact, true))
+    if (TBXmlParser::Write(root, file, TBXmlParser::kLayoutCompact, true))
     {
         return 0;
     }
@@ -173,7 +173,7 @@ u32 TBErrorReporting::AnalyzeLog(TBString const& input, TBString const& output)
         }
     }
     TBStreamFile out;
-    if (out.OpenWrite(output) || TBXmlParser::Write(root, out, TBXmlParser::LayoutCompact, true) ||
+    if (out.OpenWrite(output) || TBXmlParser::Write(root, out, TBXmlParser::kLayoutCompact, true) ||
         out.Close())
     {
         return 1;

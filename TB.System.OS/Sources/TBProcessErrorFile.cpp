@@ -122,7 +122,7 @@ u32 TBProcess::WriteErrorFile(TBXmlDom const& root)
         return 1;
     }
     TBStreamBufferMemory text;
-    if (TBXmlParser::Write(root, text, TBXmlParser::LayoutCompact, true))
+    if (TBXmlParser::Write(root, text, TBXmlParser::kLayoutCompact, true))
         return 1;
     std::string name = path.ToUTF8();
     int error = 0;

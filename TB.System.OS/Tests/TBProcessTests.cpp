@@ -390,7 +390,7 @@ TEST_F(TBProcessErrorFileTest, RecordsOfTheChildComeBackWithTheExitCode)
     TBXmlDom dom;
     ASSERT_EQ(child.ToXml(dom), 0u);
     TBStreamBufferMemory text;
-    ASSERT_EQ(TBXmlParser::Write(dom, text, TBXmlParser::LayoutIndented, true), 0u);
+    ASSERT_EQ(TBXmlParser::Write(dom, text, TBXmlParser::kLayoutIndented, true), 0u);
     WriteSource("error.xml", TBTestBytes(text));
 
     ShellRun run = Run("cp \"$1/error.xml\" /tmp/$TBProcessID");
@@ -448,7 +448,7 @@ TEST_F(TBProcessErrorFileTest, LinkInPlaceOfTheFileIsNeitherFollowedNorItsTarget
     TBXmlDom dom;
     ASSERT_EQ(TBError::GetCurrent().ToXml(dom), 0u);
     TBStreamBufferMemory text;
-    ASSERT_EQ(TBXmlParser::Write(dom, text, TBXmlParser::LayoutCompact, true), 0u);
+    ASSERT_EQ(TBXmlParser::Write(dom, text, TBXmlParser::kLayoutCompact, true), 0u);
     WriteSource("target.xml", TBTestBytes(text));
 
     ShellRun run = Run("ln -s \"$1/target.xml\" /tmp/$TBProcessID");

@@ -112,7 +112,7 @@ u32 TBSecACLCache::WriteStream(TBStream& file, TBString const& connectionName, E
     TBCryptoAES aes;
     if (aes.OpenEncrypt(key, R<TBStream>(&file), 0))
         return 1;
-    if (TBXmlParser::Write(root, aes, TBXmlParser::LayoutIndented, true))
+    if (TBXmlParser::Write(root, aes, TBXmlParser::kLayoutIndented, true))
         return 1;
     return aes.Close();
 }

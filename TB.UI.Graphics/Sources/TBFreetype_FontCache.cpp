@@ -132,7 +132,7 @@ u32 TBFreetype::LoadFontCache()
     TBStreamFile file;
     if (file.OpenWrite(cachePath) != 0)
         return 1;
-    u32 const written = TBXmlParser::Write(out, file, TBXmlParser::LayoutIndented, true);
+    u32 const written = TBXmlParser::Write(out, file, TBXmlParser::kLayoutIndented, true);
     u32 const closed = file.Close();
     return written != 0 || closed != 0 ? 1 : 0;
 }
