@@ -35,11 +35,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     Check(head.GetStatus() <= 999);
     if (head.IsComplete())
         Check(head.GetStatus() < 100 || head.GetStatus() >= 200);
-    Check(head.GetFields().size() <= TBPlat::HttpHead::MaxFields);
+    Check(head.GetFields().size() <= TBPlat::HttpHead::kMaxFields);
     for (auto const& field : head.GetFields())
     {
         Check(!field.first.empty());
-        Check(field.second.size() <= TBPlat::HttpHead::MaxValueBytes);
+        Check(field.second.size() <= TBPlat::HttpHead::kMaxValueBytes);
         std::string value;
         Check(head.Find(field.first.c_str(), value) || field.first.find('\0') != std::string::npos);
         uint64_t number = 0;

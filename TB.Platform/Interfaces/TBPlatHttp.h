@@ -102,7 +102,7 @@ public:
     size_t Take(void* buffer, size_t n);
 
     // Body bytes buffered before the transfer pauses until they are taken.
-    static constexpr size_t BufferLimit = 512 * 1024;
+    static constexpr size_t kBufferLimit = 512 * 1024;
 
 private:
     HttpTransfer() = default;

@@ -40,8 +40,8 @@ public:
     static bool ParseLeadingInteger(std::string const& text, uint64_t& value);
 
     // Bounds against a server that never ends its head.
-    static constexpr size_t MaxFields = 1000;
-    static constexpr size_t MaxValueBytes = 64 * 1024;
+    static constexpr size_t kMaxFields = 1000;
+    static constexpr size_t kMaxValueBytes = 64 * 1024;
 
 private:
     bool m_complete = false;

@@ -27,13 +27,13 @@ std::atomic<uint32_t> g_minRateBytes{HttpLimits().minRateBytes};
 std::atomic<uint32_t> g_rateWindowMs{HttpLimits().rateWindowMs};
 
 // A head larger than this is no HTTP server's.
-constexpr size_t MaxHeadBytes = 1024 * 1024;
+constexpr size_t kMaxHeadBytes = 1024 * 1024;
 // Idle multi handles (each with its connection cache) kept for later requests.
-constexpr size_t MaxIdleMultis = 16;
+constexpr size_t kMaxIdleMultis = 16;
 // Bytes one receive may take: large reads keep system calls few on fast links.
-constexpr long ReceiveBytes = 256 * 1024;
+constexpr long kReceiveBytes = 256 * 1024;
 // A POST without a body still sends one.
-constexpr size_t EmptyPostBytes = 8;
+constexpr size_t kEmptyPostBytes = 8;
 
 // DNS answers and TLS sessions are shared by every transfer. Connections are not:
 // libcurl does not support one connection cache used by concurrent threads, so
@@ -106,7 +106,7 @@ void GiveBackMulti(CURLM* m)
     IdleMultis& idle = GetIdleMultis();
     {
         std::lock_guard<std::mutex> guard(idle.mutex);
-        if (idle.handles.size() < MaxIdleMultis)
+        if (idle.handles.size() < kMaxIdleMultis)
         {
             idle.handles.push_back(m);
             return;
@@ -321,7 +321,7 @@ HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
     set(CURLOPT_HEADERDATA, t);
     set(CURLOPT_WRITEFUNCTION, &HttpTransfer::_OnBody);
     set(CURLOPT_WRITEDATA, t);
-    set(CURLOPT_BUFFERSIZE, ReceiveBytes);
+    set(CURLOPT_BUFFERSIZE, kReceiveBytes);
     if (CURLSH* share = GetShare())
         set(CURLOPT_SHARE, share);
     if (char const* ca = ::getenv("TB_HTTP_CA_BUNDLE"))
@@ -336,7 +336,7 @@ HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
     bool isPost = request.method == "POST";
     if (request.hasBody || isPost)
     {
-        static char const zeros[EmptyPostBytes] = {};
+        static char const zeros[kEmptyPostBytes] = {};
         char const* bytes = request.hasBody ? request.body.data() : zeros;
         size_t length = request.hasBody ? request.body.size() : sizeof(zeros);
         set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(length));
@@ -462,7 +462,7 @@ size_t HttpTransfer::_OnHeader(char* data, size_t size, size_t count, void* self
     HttpTransfer* t = static_cast<HttpTransfer*>(self);
     size_t n = size * count;
     t->m_headBytes += n;
-    if (t->m_headBytes > MaxHeadBytes)
+    if (t->m_headBytes > kMaxHeadBytes)
     {
         t->m_headerOverflow = true;
         return 0;
@@ -476,7 +476,7 @@ size_t HttpTransfer::_OnBody(char* data, size_t size, size_t count, void* self)
 {
     HttpTransfer* t = static_cast<HttpTransfer*>(self);
     size_t n = size * count;
-    if (t->GetBuffered() >= BufferLimit)
+    if (t->GetBuffered() >= kBufferLimit)
     {
         // libcurl keeps this block and hands it over again after the pause.
         t->m_paused = true;

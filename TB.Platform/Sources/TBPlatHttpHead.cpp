@@ -96,7 +96,7 @@ bool HttpHead::Feed(char const* line, size_t length)
             return false;
         TrimBlanks(begin, end);
         std::string& value = m_fields.back().second;
-        if (value.size() + 1 + size_t(end - begin) <= MaxValueBytes)
+        if (value.size() + 1 + size_t(end - begin) <= kMaxValueBytes)
         {
             if (!value.empty() && begin < end)
                 value += ' ';
@@ -108,7 +108,7 @@ bool HttpHead::Feed(char const* line, size_t length)
     char const* colon = begin;
     while (colon < end && *colon != ':')
         colon++;
-    if (colon == end || m_fields.size() >= MaxFields)
+    if (colon == end || m_fields.size() >= kMaxFields)
         return false;
     char const* nameEnd = colon;
     char const* valueBegin = colon + 1;
@@ -116,8 +116,8 @@ bool HttpHead::Feed(char const* line, size_t length)
     TrimBlanks(valueBegin, end);
     if (begin == nameEnd)
         return false;
-    if (size_t(end - valueBegin) > MaxValueBytes)
-        end = valueBegin + MaxValueBytes;
+    if (size_t(end - valueBegin) > kMaxValueBytes)
+        end = valueBegin + kMaxValueBytes;
     m_fields.emplace_back(std::string(begin, nameEnd), std::string(valueBegin, end));
     return false;
 }

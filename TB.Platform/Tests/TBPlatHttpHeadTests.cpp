@@ -86,12 +86,12 @@ TEST(TBPlatHttpHead, FieldCountAndValueSizeAreBounded)
     HttpHead head;
     head.Feed("HTTP/1.1 200 OK\r\n", 17);
     std::string field = "X-Many: v\r\n";
-    for (size_t i = 0; i < HttpHead::MaxFields + 10; i++)
+    for (size_t i = 0; i < HttpHead::kMaxFields + 10; i++)
         head.Feed(field.data(), field.size());
-    std::string big = "X-Big: " + std::string(HttpHead::MaxValueBytes + 100, 'b');
+    std::string big = "X-Big: " + std::string(HttpHead::kMaxValueBytes + 100, 'b');
     head.Feed(big.data(), big.size());
     head.Feed("\r\n", 2);
-    EXPECT_EQ(head.GetFields().size(), HttpHead::MaxFields);
+    EXPECT_EQ(head.GetFields().size(), HttpHead::kMaxFields);
 
     HttpHead other;
     other.Feed("HTTP/1.1 200 OK\r\n", 17);
@@ -100,7 +100,7 @@ TEST(TBPlatHttpHead, FieldCountAndValueSizeAreBounded)
     other.Feed(fold.data(), fold.size());
     std::string value;
     ASSERT_TRUE(other.Find("X-Big", value));
-    EXPECT_EQ(value.size(), HttpHead::MaxValueBytes);
+    EXPECT_EQ(value.size(), HttpHead::kMaxValueBytes);
 }
 
 TEST(TBPlatHttpHead, LeadingIntegers)
