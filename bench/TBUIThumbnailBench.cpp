@@ -128,7 +128,7 @@ void Ours(benchmark::State& state)
             R<TBUIImage> image;
             int result = -1;
             loader->GetThumbnail(R<TBObject>(), url, TBString(u"PNG"), TBVector2(192, 108), image, result);
-            if (result != TBUIThumbnailLoader::StateLoaded || image->GetData().GetWidth() != 192)
+            if (result != TBUIThumbnailLoader::kStateLoaded || image->GetData().GetWidth() != 192)
                 abort();
             TBStreamFile out;
             std::string const path = Folder() + "/ours/" + std::to_string(i) + ".png";

@@ -180,7 +180,7 @@ TEST(TBInstallRegistration, ThumbnailsAreMadeThroughTheTables)
     R<TBUIImage> local;
     int state = -1;
     ASSERT_EQ(loader->GetThumbnail(R<TBObject>(&requester), file, u"PNG", size, local, state), 0u);
-    ASSERT_EQ(state, TBUIThumbnailLoader::StateLoaded) << TBTestErrorId();
+    ASSERT_EQ(state, TBUIThumbnailLoader::kStateLoaded) << TBTestErrorId();
     ASSERT_TRUE(!!local);
     EXPECT_EQ(local->GetData().GetWidth(), 192);
 
@@ -188,10 +188,10 @@ TEST(TBInstallRegistration, ThumbnailsAreMadeThroughTheTables)
     TBString const resource = u"#Icons/ButtonN.png";
     R<TBUIImage> image;
     ASSERT_EQ(loader->GetThumbnail(R<TBObject>(&requester), resource, u"PNG", size, image, state), 0u);
-    ASSERT_EQ(state, TBUIThumbnailLoader::StatePending) << TBTestErrorId();
+    ASSERT_EQ(state, TBUIThumbnailLoader::kStatePending) << TBTestErrorId();
     ASSERT_TRUE(TBTestWaitUntil([&] { return listener.calls >= 2; }));
     ASSERT_EQ(loader->GetThumbnail(R<TBObject>(&requester), resource, u"PNG", size, image, state), 0u);
-    ASSERT_EQ(state, TBUIThumbnailLoader::StateLoaded) << TBTestErrorId();
+    ASSERT_EQ(state, TBUIThumbnailLoader::kStateLoaded) << TBTestErrorId();
     EXPECT_EQ(image->GetData().GetHeight(), 108);
     EXPECT_EQ(TBTestUTF8(TBUIThumbnailAccessBasics::GetCacheFolder()).rfind(data.Path(), 0), 0u);
     EXPECT_EQ(TBTestTempDir::Run("test -n \"$(ls '" +

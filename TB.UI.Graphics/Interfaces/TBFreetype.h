@@ -49,14 +49,14 @@ public:
         u16 ch;
         u32 glyphIndex; // in the record's face; 0 in the font's own face is its missing-glyph box
         int line;
-        int face; // NoFace, OwnFace or a fallback face
+        int face; // kNoFace, kOwnFace or a fallback face
     };
 
     // A record without a glyph: a control or format character, or the second unit of a pair.
     // It takes no room and draws nothing.
-    static constexpr int NoFace = -1;
+    static constexpr int kNoFace = -1;
     // The requested font's own face; a fallback face of the system is numbered from 1.
-    static constexpr int OwnFace = 0;
+    static constexpr int kOwnFace = 0;
 
     // A glyph's coverage, one byte a pixel (the gamma table applied), rows width bytes apart.
     struct GlyphMask
@@ -66,7 +66,7 @@ public:
         u8 const* coverage; // valid until the next call of the engine
     };
 
-    static constexpr int GlyphBufferSize = 1024;
+    static constexpr int kGlyphBufferSize = 1024;
 
     // Created on first call, never destroyed.
     static TBFreetype& GetInstance();
@@ -120,7 +120,7 @@ public:
     // The font that draws a record: the requested one, or a fallback face at its size.
     TBUIFont FontOf(TBUIFont const& font, LayoutGlyph const& glyph) const
     {
-        return glyph.face > OwnFace ? _FallbackFont(font, glyph.face) : font;
+        return glyph.face > kOwnFace ? _FallbackFont(font, glyph.face) : font;
     }
     // FreeType load flags for a font size.
     static FT_Int32 GetLoadFlags(float size);
@@ -154,7 +154,7 @@ private:
     };
 
     // The size of the font-source keys.
-    static constexpr float KeySize = 12.0f;
+    static constexpr float kKeySize = 12.0f;
 
     // Family, size 12 and only the bold and italic flags.
     static TBUIFont _Key(TBUIFont const& font);
@@ -188,7 +188,7 @@ private:
     // pairs of small glyph indices: asked of FreeType once, forgotten when faces change.
     TBTDictionary<TBUIFont, TBTList<u32>> m_charGlyphs;
     TBTDictionary<TBUIFont, TBTList<i32>> m_kerningPairs;
-    LayoutGlyph m_glyphs[GlyphBufferSize];
+    LayoutGlyph m_glyphs[kGlyphBufferSize];
     FallbackSets* m_fallback;
     // The family key of fallback face n at n - 1.
     TBTList<TBString> m_fallbackFamilies;

@@ -21,11 +21,11 @@ class TBSVGGraphic : public TBObject
     TB_CLASS(TBSVGGraphic, TBObject)
 public:
     // What a drawing may hold, so that any input parses and paints in bounded time and memory.
-    static constexpr int MaxGroupDepth = 256;
-    static constexpr int MaxCurveSteps = 4096;
-    static constexpr int MaxPoints = 1 << 20;
+    static constexpr int kMaxGroupDepth = 256;
+    static constexpr int kMaxCurveSteps = 4096;
+    static constexpr int kMaxPoints = 1 << 20;
     // Numbers are clamped to this size before they become floats.
-    static constexpr double MaxCoordinate = 1e7;
+    static constexpr double kMaxCoordinate = 1e7;
 
     // One node of the tree; a colour counts when its alpha is not 0.
     struct Primitive

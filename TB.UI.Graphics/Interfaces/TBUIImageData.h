@@ -20,12 +20,12 @@ class TBUIImageData : public TBObject
     TB_CLASS(TBUIImageData, TBObject)
 public:
     // Transfer modes: copy replaces the destination pixels, any other mode blends.
-    static constexpr int ModeCopy = 0;
-    static constexpr int ModeBlend = 1;
+    static constexpr int kModeCopy = 0;
+    static constexpr int kModeBlend = 1;
     // Opaque white as a tint means no tint; transparent white stands for a pixel outside
     // the image when sampling.
-    static constexpr u32 NoTint = 0xFFFFFFFFu;
-    static constexpr u32 Outside = 0x00FFFFFFu;
+    static constexpr u32 kNoTint = 0xFFFFFFFFu;
+    static constexpr u32 kOutside = 0x00FFFFFFu;
 
     TBUIImageData();
     ~TBUIImageData() override;
@@ -48,10 +48,10 @@ public:
     u32 Clear();
 
     // Save formats: PNG, or JPEG at quality 0.8, 0.95 and 0.5 (any other value: 0.8).
-    static constexpr int FormatPNG = 0;
-    static constexpr int FormatJPEG = 1;
-    static constexpr int FormatJPEGHigh = 2;
-    static constexpr int FormatJPEGLow = 3;
+    static constexpr int kFormatPNG = 0;
+    static constexpr int kFormatJPEG = 1;
+    static constexpr int kFormatJPEGHigh = 2;
+    static constexpr int kFormatJPEGLow = 3;
 
     // Reads an image in a format known by its first bytes (PNG, JPEG); "Load.UnknownFormat"
     // otherwise. The pixels are freed first, so a failed load leaves the buffer empty.

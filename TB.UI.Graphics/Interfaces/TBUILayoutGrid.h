@@ -28,7 +28,7 @@ public:
 
     // A column or row index range wider than this fails the build with "BuildGrid.TooLarge":
     // indexes come from layout files, and the grid holds one float per index in between.
-    static constexpr i64 MaxLines = 4096;
+    static constexpr i64 kMaxLines = 4096;
 
     struct Margins
     {

@@ -20,12 +20,12 @@ class TBUIThumbnailLoader : public TBEventSource
     TB_CLASS(TBUIThumbnailLoader, TBEventSource)
 public:
     // Request states.
-    static constexpr int StateUnavailable = 0;
-    static constexpr int StatePending = 1;
-    static constexpr int StateLoaded = 2;
+    static constexpr int kStateUnavailable = 0;
+    static constexpr int kStatePending = 1;
+    static constexpr int kStateLoaded = 2;
     // Beyond this many bytes of pixels the least recently requested thumbnails are dropped;
     // a dropped key loads again on its next request.
-    static constexpr i64 MemoryLimit = i64(64) << 20;
+    static constexpr i64 kMemoryLimit = i64(64) << 20;
 
     // One queued request.
     class Task : public TBObject

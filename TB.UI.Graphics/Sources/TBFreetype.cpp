@@ -111,7 +111,7 @@ TBString const& TBFreetype::GetDefaultFamily()
 TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library()), m_fallback(nullptr)
 {
     for (LayoutGlyph& g : m_glyphs)
-        g = LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, NoFace};
+        g = LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, kNoFace};
     FT_Init_FreeType(&m_ft->library);
     // The engine works without a cache file: its failure stays here.
     TBError::ReentryProtection quiet;
@@ -126,7 +126,7 @@ TBFreetype::~TBFreetype()
 
 TBUIFont TBFreetype::_Key(TBUIFont const& font)
 {
-    return TBUIFont(font.GetFamily(), KeySize, font.GetFlags() & kStyleMask);
+    return TBUIFont(font.GetFamily(), kKeySize, font.GetFlags() & kStyleMask);
 }
 
 TBString TBFreetype::_FamilyName(FT_Face face)
@@ -246,7 +246,7 @@ u32 TBFreetype::LoadMemoryFonts()
                 FT_Done_Face(face);
                 continue;
             }
-            TBUIFont const key(_FamilyName(face), KeySize, flags);
+            TBUIFont const key(_FamilyName(face), kKeySize, flags);
             m_memoryFonts.Insert(key);
             int found;
             m_ft->faces.Get(key, found);
@@ -449,10 +449,10 @@ void TBFreetype::CopyMonoBitmap(FT_Bitmap const& bitmap, int dx, int dy, TBUIIma
 
 TBFreetype::LayoutGlyph* TBFreetype::_Buffer(int length, TBTList<LayoutGlyph>& temporary)
 {
-    if (length <= GlyphBufferSize)
+    if (length <= kGlyphBufferSize)
         return m_glyphs;
     for (int i = 0; i < length; i++)
-        temporary.Add(LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, NoFace});
+        temporary.Add(LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, kNoFace});
     return &temporary[0];
 }
 
@@ -522,13 +522,13 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         else
             own = FT_Get_Char_Index(face, codePoint);
         if (own != 0)
-            return Glyph{OwnFace, u32(own), taken};
+            return Glyph{kOwnFace, u32(own), taken};
         if (IsInvisible(codePoint))
-            return Glyph{NoFace, 0, taken};
+            return Glyph{kNoFace, 0, taken};
         FallbackGlyph const fallback = _Fallback(codePoint, style);
         if (fallback.face != 0)
             return Glyph{fallback.face, fallback.glyphIndex, taken};
-        return Glyph{OwnFace, 0, taken};
+        return Glyph{kOwnFace, 0, taken};
     };
 
     // The own font's metrics, found once: only a glyph met for the first time (which may add
@@ -536,7 +536,7 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
     TBTDictionary<TBUInteger, CharMetrics>* ownMetrics = &m_metrics.GetCreate(font, found);
     auto metricsOf = [&](LayoutGlyph const& g, CharMetrics& m) -> u32
     {
-        if (g.face == OwnFace)
+        if (g.face == kOwnFace)
         {
             CharMetrics const& cached = ownMetrics->Get(g.glyphIndex, found);
             if (found)
@@ -560,7 +560,7 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         g.x = Pixels(x64);
         g.y = Pixels(y64);
         g.line = 0;
-        if (glyph.face != NoFace)
+        if (glyph.face != kNoFace)
         {
             CharMetrics m;
             if (metricsOf(g, m) != 0)
@@ -578,14 +578,14 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
             // The second unit of a pair sits where its character ends.
             float const x = Pixels(x64);
             float const y = Pixels(y64);
-            buffer[count] = LayoutGlyph{x, y, TBRect(x, y, x, y), u16(units[i + 1]), 0, 0, NoFace};
+            buffer[count] = LayoutGlyph{x, y, TBRect(x, y, x, y), u16(units[i + 1]), 0, 0, kNoFace};
             count++;
         }
         i += glyph.units;
         if (i >= length || units[i] == 0)
             return 0;
         Glyph const next = resolve(i);
-        if (glyph.face == OwnFace && next.face == OwnFace)
+        if (glyph.face == kOwnFace && next.face == kOwnFace)
         {
             bool const small = glyph.index < u32(kKerningSide) && next.index < u32(kKerningSide);
             i32* pair = small ? &kerningPairs[i32(glyph.index) * kKerningSide + i32(next.index)] : nullptr;
@@ -642,7 +642,7 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
             i++;
             continue;
         }
-        if (g.face == NoFace)
+        if (g.face == kNoFace)
         {
             // Moves with its line, so that the caret before it sits on the line too.
             shift(g, -float(start));
@@ -732,7 +732,7 @@ u32 TBFreetype::MeasureText(TBUIFont const& font, TBString const& text, TBVector
     for (int i = 0; i < count; i++)
     {
         LayoutGlyph const& g = glyphs[i];
-        if (g.face == NoFace)
+        if (g.face == kNoFace)
             continue;
         CharMetrics m;
         float advance = 0.0f;
@@ -779,7 +779,7 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
     for (int i = 0; i < count; i++)
     {
         LayoutGlyph const& g = glyphs[i];
-        if (g.face == NoFace)
+        if (g.face == kNoFace)
             continue;
         float const left = std::floor(g.box.left);
         float const top = std::floor(g.box.top);
@@ -792,7 +792,7 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
         {
             GlyphMask mask;
             MaskEntry const* entry = nullptr;
-            if (g.face == OwnFace)
+            if (g.face == kOwnFace)
             {
                 entry = &ownMasks->Get(g.glyphIndex, found);
                 if (!found)
@@ -883,7 +883,7 @@ u32 TBFreetype::GetCaretPositions(TBString const& text, TBUIFont const& font, TB
     {
         LayoutGlyph const& g = glyphs[count - 1];
         CharMetrics m = {0, 0, 0, 0, 0, 0};
-        if (g.face != NoFace && GetCharMetrics(FontOf(font, g), g.glyphIndex, m) != 0)
+        if (g.face != kNoFace && GetCharMetrics(FontOf(font, g), g.glyphIndex, m) != 0)
             return 1;
         end = TBPoint2(std::floor(g.x + Pixels(m.advanceX) + 0.5f), g.y);
     }

@@ -104,7 +104,7 @@ TBFreetype::FallbackGlyph TBFreetype::_FindFallback(u32 codePoint, int style)
             m_fallbackFamilies.Add(family);
             face = m_fallbackFamilies.GetCount();
         }
-        TBUIFont const key(family, KeySize, style);
+        TBUIFont const key(family, kKeySize, style);
         int found;
         m_fontFiles.Get(key, found);
         if (!found)

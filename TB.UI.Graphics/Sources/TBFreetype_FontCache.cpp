@@ -95,7 +95,7 @@ u32 TBFreetype::LoadFontCache()
                 int const flags = StyleFlags(style, false);
                 if (flags < 0)
                     continue;
-                fontList.Add(TBUIFont(family, KeySize, flags));
+                fontList.Add(TBUIFont(family, kKeySize, flags));
                 indexList.Add(int(index));
             }
         }

@@ -33,10 +33,10 @@ double Clamp(double v)
 {
     if (!(v == v))
         return 0.0;
-    if (v > TBSVGGraphic::MaxCoordinate)
-        return TBSVGGraphic::MaxCoordinate;
-    if (v < -TBSVGGraphic::MaxCoordinate)
-        return -TBSVGGraphic::MaxCoordinate;
+    if (v > TBSVGGraphic::kMaxCoordinate)
+        return TBSVGGraphic::kMaxCoordinate;
+    if (v < -TBSVGGraphic::kMaxCoordinate)
+        return -TBSVGGraphic::kMaxCoordinate;
     return v;
 }
 
@@ -242,9 +242,9 @@ public:
         }
         else if (name == u"g")
         {
-            if (m_groups.GetCount() > MaxGroupDepth)
+            if (m_groups.GetCount() > kMaxGroupDepth)
             {
-                _Fail("Parse.TooDeep", MaxGroupDepth);
+                _Fail("Parse.TooDeep", kMaxGroupDepth);
                 return;
             }
             Primitive* group = new Primitive();
@@ -402,9 +402,9 @@ private:
 
     bool _Budget()
     {
-        if (m_stored + m_points.GetCount() >= MaxPoints)
+        if (m_stored + m_points.GetCount() >= kMaxPoints)
         {
-            _Fail("Parse.TooManyPoints", MaxPoints);
+            _Fail("Parse.TooManyPoints", kMaxPoints);
             return false;
         }
         return true;
@@ -491,8 +491,8 @@ private:
         double steps = std::floor((Distance(c, p1) + Distance(p1, p2) + Distance(p2, p3)) / kCurveStepLength);
         if (!(steps >= kMinCurveSteps))
             steps = kMinCurveSteps;
-        if (steps > MaxCurveSteps)
-            steps = MaxCurveSteps;
+        if (steps > kMaxCurveSteps)
+            steps = kMaxCurveSteps;
         int const n = int(steps);
         for (int i = 1; i <= n && !m_failed; i++)
         {

@@ -104,8 +104,8 @@ u32 TBUIImage::_Split(TBUIColor const& color, TBTList<R<TBUIImage>>& pieces, boo
         TBUIImageData piece;
         if (piece.Create(width, height))
             return 1;
-        piece.BitBltUnscaled(source, 0, 0, left, top, width, height, TBUIImageData::ModeCopy,
-                             TBUIColor(TBUIImageData::NoTint), nullptr);
+        piece.BitBltUnscaled(source, 0, 0, left, top, width, height, TBUIImageData::kModeCopy,
+                             TBUIColor(TBUIImageData::kNoTint), nullptr);
         TBUIImage* image = new TBUIImage();
         if (image->SetData(piece))
         {

@@ -133,13 +133,13 @@ u32 TBUIImageData::Save(TBStream& stream, int format) const
 {
     switch (format)
     {
-    case FormatPNG:
+    case kFormatPNG:
         return SavePNG(stream);
-    case FormatJPEGHigh:
+    case kFormatJPEGHigh:
         return SaveJPEG(stream, kJpegQualityHigh);
-    case FormatJPEGLow:
+    case kFormatJPEGLow:
         return SaveJPEG(stream, kJpegQualityLow);
-    case FormatJPEG:
+    case kFormatJPEG:
     default:
         return SaveJPEG(stream, kJpegQualityDefault);
     }
@@ -216,12 +216,12 @@ u32 TBUIImageData::BitBltUnscaled(TBUIImageData const& source, int dx, int dy, i
     if (width < 1 || height < 1)
         return 0;
 
-    bool const tint = color.GetValue() != NoTint;
+    bool const tint = color.GetValue() != kNoTint;
     for (i64 row = 0; row < height; row++)
     {
         TBUIColor* out = m_pixels + (y + row) * m_width + x;
         TBUIColor const* in = source.m_pixels + (v + row) * source.m_width + u;
-        if (mode != ModeCopy)
+        if (mode != kModeCopy)
         {
             // A buffer blended onto itself at the same place reads each pixel before writing it.
             TBUIBlendRow(out, in, width, color);
@@ -371,12 +371,12 @@ public:
         {
             // The whole row is scaled before any of it is written: the source is another buffer.
             int const n = destRight - destLeft;
-            if (mode == TBUIImageData::ModeCopy)
+            if (mode == TBUIImageData::kModeCopy)
                 ScaleRow(out + destLeft, row0, row1, wy, columns, n);
             else
             {
                 ScaleRow(scaled, row0, row1, wy, columns, n);
-                TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::NoTint));
+                TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
             }
             return;
         }
@@ -408,7 +408,7 @@ public:
             else
                 value = ScalePixel(p00, row0[sx + 1].GetValue(), row1[sx].GetValue(), row1[sx + 1].GetValue(),
                                    wx, wy);
-            if (mode == TBUIImageData::ModeCopy)
+            if (mode == TBUIImageData::kModeCopy)
                 out[x] = TBUIColor(value);
             else
                 out[x].Blend(TBUIColor(value));
@@ -506,7 +506,7 @@ u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect,
     bool const rows = sRowPaths && &source != this;
     int const columnCount = rows ? job.destRight - job.destLeft : 0;
     TBUIWorkBuffer<ScaleColumn, kStackRow> columns(columnCount);
-    TBUIWorkBuffer<TBUIColor, kStackRow> scaled(mode == ModeCopy ? 0 : columnCount);
+    TBUIWorkBuffer<TBUIColor, kStackRow> scaled(mode == kModeCopy ? 0 : columnCount);
     if (rows && columns.Get() && scaled.Get())
     {
         u64 fx = 0;
@@ -529,7 +529,7 @@ TBUIColor TBUIImageData::GetPixelBilinear(float x, float y) const
 {
     // Written so that NaN falls outside too.
     if (!m_pixels || !(x > -1.0f && y > -1.0f && x < float(m_width) && y < float(m_height)))
-        return TBUIColor(Outside);
+        return TBUIColor(kOutside);
     float const X = x + 1.0f;
     float const Y = y + 1.0f;
     int const i = TBTruncToInt(X);
@@ -537,7 +537,7 @@ TBUIColor TBUIImageData::GetPixelBilinear(float x, float y) const
     auto at = [this](int px, int py) -> u32
     {
         if (px < 0 || py < 0 || px >= m_width || py >= m_height)
-            return Outside;
+            return kOutside;
         return m_pixels[i64(py) * m_width + px].GetValue();
     };
     u32 const tl = at(i - 1, j - 1);

@@ -307,7 +307,7 @@ u32 TBUILayoutGrid::BuildGrid(void const* items, int count, Grid& grid) const
     widen(m_columnWidths, c0, c1);
     widen(m_rowWeights, r0, r1);
     widen(m_rowHeights, r0, r1);
-    if (c1 - c0 + 1 > MaxLines || r1 - r0 + 1 > MaxLines)
+    if (c1 - c0 + 1 > kMaxLines || r1 - r0 + 1 > kMaxLines)
     {
         TBError::Set(__FILE__, __LINE__, "BuildGrid.TooLarge")
             << TBString::FromInt(int(c0)) << TBString::FromInt(int(c1)) << TBString::FromInt(int(r0))

@@ -325,7 +325,7 @@ u32 TBUIPainterGDI_TB::DrawImage(R<TBUIImage> const& image, TBRect const& source
     {
         TBPoint2 const a = t * TBPoint2(dest.left, dest.top);
         TBPoint2 const b = t * TBPoint2(dest.right, dest.bottom);
-        target->BitBlt(data, source, TBRect(a.x, a.y, b.x, b.y), TBUIImageData::ModeBlend, color, &clip);
+        target->BitBlt(data, source, TBRect(a.x, a.y, b.x, b.y), TBUIImageData::kModeBlend, color, &clip);
         return 0;
     }
     if (!data.GetPixels())
@@ -364,7 +364,7 @@ u32 TBUIPainterGDI_TB::DrawImage(R<TBUIImage> const& image, TBRect const& source
     TBUIColor* const pixels = target->GetPixels();
     // Opaque white means no tint, as in the block transfer: multiplying by it would take one
     // off every channel.
-    bool const tint = color.GetValue() != TBUIImageData::NoTint;
+    bool const tint = color.GetValue() != TBUIImageData::kNoTint;
     for (int y = y0; y <= y1; y++)
         for (int x = x0; x <= x1; x++)
         {

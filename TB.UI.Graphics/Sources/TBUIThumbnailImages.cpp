@@ -43,5 +43,5 @@ void TBUIThumbnailImages::DrawFitted(TBUIImageData const& picture, TBUIImageData
     TBRect const target(0.0f, 0.0f, float(image.GetWidth()), float(image.GetHeight()));
     TBRect const placed = target.Align(target.FitSize(picture.GetSize()), TBAlignCenter);
     image.BitBlt(picture, TBRect(0.0f, 0.0f, float(picture.GetWidth()), float(picture.GetHeight())), placed,
-                 TBUIImageData::ModeCopy, TBUIColor(TBUIImageData::NoTint), nullptr);
+                 TBUIImageData::kModeCopy, TBUIColor(TBUIImageData::kNoTint), nullptr);
 }

@@ -23,7 +23,7 @@ R<TBUIThumbnailLoader>& Instance()
 } // namespace
 
 TBUIThumbnailLoader::TBUIThumbnailLoader()
-    : m_bytes(0), m_memoryLimit(MemoryLimit), m_requests(0), m_stopping(false), m_processEnd(0),
+    : m_bytes(0), m_memoryLimit(kMemoryLimit), m_requests(0), m_stopping(false), m_processEnd(0),
       m_queue(u"TBUIThumbnailLoader", false)
 {
     // Without the worker, thumbnails that are not ready at once stay pending; the others load.
@@ -71,7 +71,7 @@ void TBUIThumbnailLoader::_OnProcessEnd(R<TBObject> const&, TBEvent const&, R<TB
 u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString const& key, TBString const& type,
                                       TBVector2 const& size, R<TBUIImage>& image, int& state)
 {
-    state = StateUnavailable;
+    state = kStateUnavailable;
     if (m_failed.Contains(key))
         return 0;
     m_requests++;
@@ -84,7 +84,7 @@ u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString con
         {
             entry->lastUse = m_requests;
             image = entry->image;
-            state = StateLoaded;
+            state = kStateLoaded;
             return 0;
         }
         _Forget(key);
@@ -93,7 +93,7 @@ u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString con
     if (found)
     {
         _AddRequester(waiting, requester);
-        state = StatePending;
+        state = kStatePending;
         return 0;
     }
     if (!TBUIThumbnailFactory::IsSupported(type))
@@ -126,7 +126,7 @@ u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString con
         }
         // The queue owns the task now.
         task.Detach();
-        state = StatePending;
+        state = kStatePending;
         return 0;
     }
 
@@ -138,7 +138,7 @@ u32 TBUIThumbnailLoader::GetThumbnail(R<TBObject> const& requester, TBString con
     if (found && !!made->image)
     {
         image = made->image;
-        state = StateLoaded;
+        state = kStateLoaded;
     }
     return 0;
 }

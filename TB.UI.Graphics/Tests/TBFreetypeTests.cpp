@@ -144,7 +144,7 @@ public:
     {
         images.push_back(dest);
         imageColors.push_back(color.GetValue());
-        pixels.BitBlt(image->GetData(), source, dest, mode == 0 ? TBUIImageData::ModeBlend : mode, color,
+        pixels.BitBlt(image->GetData(), source, dest, mode == 0 ? TBUIImageData::kModeBlend : mode, color,
                       nullptr);
         return 0;
     }
@@ -596,7 +596,7 @@ TEST(TBFreetypeLayoutTest, CodeUnitWithoutGlyphTakesNoRoomAndIsNotDrawn)
     Laid without = Layout(font, u"abcd", TBRect(0, 0, 1000, 100), TBAlignLeft | TBAlignTop, false);
     ASSERT_EQ(with.glyphs.size(), 5u);
     EXPECT_EQ(with.glyphs[2].glyphIndex, 0u);
-    EXPECT_EQ(with.glyphs[2].face, TBFreetype::NoFace);
+    EXPECT_EQ(with.glyphs[2].face, TBFreetype::kNoFace);
     EXPECT_EQ(with.glyphs[2].box.GetWidth(), 0.0f);
     EXPECT_EQ(with.glyphs[2].x, without.glyphs[2].x);
     EXPECT_EQ(with.glyphs[4].x, without.glyphs[3].x);

@@ -105,7 +105,7 @@ TEST(TBFreetypeFallbackTest, InkInsideEveryGlyphBox)
         ASSERT_EQ(OwnFaceHas(font, e.codePoint), e.own) << std::hex << e.codePoint;
         TBFreetype::LayoutGlyph const& g = glyphs[e.unit];
         EXPECT_NE(g.glyphIndex, 0u) << std::hex << e.codePoint;
-        EXPECT_EQ(g.face == TBFreetype::OwnFace, e.own) << std::hex << e.codePoint;
+        EXPECT_EQ(g.face == TBFreetype::kOwnFace, e.own) << std::hex << e.codePoint;
         EXPECT_GT(g.box.GetWidth(), 4.0f) << std::hex << e.codePoint;
         EXPECT_GT(g.box.GetHeight(), 4.0f) << std::hex << e.codePoint;
         EXPECT_GT(drawn.InkIn(g.box), 6) << std::hex << e.codePoint;
@@ -117,7 +117,7 @@ TEST(TBFreetypeFallbackTest, InkInsideEveryGlyphBox)
         }
     }
     // The second unit of the pair draws nothing and sits where its character ends.
-    EXPECT_EQ(glyphs[3].face, TBFreetype::NoFace);
+    EXPECT_EQ(glyphs[3].face, TBFreetype::kNoFace);
     EXPECT_EQ(glyphs[3].box.GetWidth(), 0.0f);
     EXPECT_GE(glyphs[3].x, glyphs[2].box.right - 1.0f);
     // Nothing is drawn outside the boxes' row.
@@ -136,8 +136,8 @@ TEST(TBFreetypeFallbackTest, MeasuringCaretAndLayoutAgreeAcrossFaces)
             std::vector<TBFreetype::LayoutGlyph> const glyphs =
                 Layout(font, text, TBRect(0.0f, 0.0f, 10000.0f, 10000.0f));
             ASSERT_EQ(glyphs.size(), text.size());
-            EXPECT_GT(glyphs[1].face, TBFreetype::OwnFace);
-            EXPECT_GT(glyphs[3].face, TBFreetype::OwnFace);
+            EXPECT_GT(glyphs[1].face, TBFreetype::kOwnFace);
+            EXPECT_GT(glyphs[3].face, TBFreetype::kOwnFace);
             TBFreetype::CharMetrics last;
             ASSERT_EQ(Engine().GetCharMetrics(font, glyphs.back().glyphIndex, last), 0u);
             TBVector2 size2(0.0f, 0.0f);
@@ -173,7 +173,7 @@ TEST(TBFreetypeFallbackTest, MissingEverywhereDrawsTheMissingGlyphBox)
             Layout(font, text, TBRect(4.0f, 4.0f, 400.0f, 40.0f));
         ASSERT_EQ(glyphs.size(), text.size());
         TBFreetype::LayoutGlyph const& box = glyphs[1];
-        EXPECT_EQ(box.face, TBFreetype::OwnFace);
+        EXPECT_EQ(box.face, TBFreetype::kOwnFace);
         EXPECT_EQ(box.glyphIndex, 0u);
         TBFreetype::CharMetrics notdef;
         ASSERT_EQ(Engine().GetCharMetrics(font, 0, notdef), 0u);
@@ -199,7 +199,7 @@ TEST(TBFreetypeFallbackTest, InvisibleCharactersStayInvisible)
         std::vector<TBFreetype::LayoutGlyph> const without =
             Layout(font, u"abcd", TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
         ASSERT_EQ(with.size(), 5u);
-        EXPECT_EQ(with[2].face, TBFreetype::NoFace) << int(c);
+        EXPECT_EQ(with[2].face, TBFreetype::kNoFace) << int(c);
         EXPECT_EQ(with[3].x, without[2].x) << int(c);
     }
 }

@@ -201,7 +201,7 @@ TEST(TBSVGGraphic, CubicsFlattenAndSmoothOnesReflectTheLastControlPoint)
     ASSERT_EQ(
         ParseText(graphic, R"S(<svg><path d="M 0 0 C 0 10000000 10000000 10000000 10000000 0"/></svg>)S"),
         0u);
-    EXPECT_EQ(graphic.GetRoot().children[0]->points.GetCount(), 1 + TBSVGGraphic::MaxCurveSteps);
+    EXPECT_EQ(graphic.GetRoot().children[0]->points.GetCount(), 1 + TBSVGGraphic::kMaxCurveSteps);
 }
 
 TEST(TBSVGGraphic, ArcStopsThePathWithARecordAndKeepsItsPoints)
@@ -294,7 +294,7 @@ TEST(TBSVGGraphic, LimitsFailTheParse)
     EXPECT_EQ(ParseText(graphic, "<svg><rect width=\"1\" height=\"1\"/><path d=\"" + path + "\"/></svg>"),
               1u);
     EXPECT_EQ(TBTestErrorId(), "Parse.TooManyPoints");
-    EXPECT_EQ(TBTestErrorArg(0), std::to_string(TBSVGGraphic::MaxPoints));
+    EXPECT_EQ(TBTestErrorArg(0), std::to_string(TBSVGGraphic::kMaxPoints));
     // The rect before it stays.
     ASSERT_GE(graphic.GetRoot().children.GetCount(), 1);
     EXPECT_EQ(graphic.GetRoot().children[0]->points.GetCount(), 5);

@@ -424,7 +424,7 @@ TEST(TBUIImageDataTest, OnePixelSourcesStretchLikeTheirDoubledCopies)
         {"one pixel", 1, 1, {1, 1, 10, 6}},
     };
     for (Case const& c : cases)
-        for (int mode : {TBUIImageData::ModeCopy, TBUIImageData::ModeBlend})
+        for (int mode : {TBUIImageData::kModeCopy, TBUIImageData::kModeBlend})
             for (int rows = 0; rows < 2; rows++)
             {
                 SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode << ", rows " << rows);
@@ -451,7 +451,7 @@ TEST(TBUIImageDataTest, OnePixelSourcesStretchLikeTheirDoubledCopies)
                 EXPECT_EQ(Pixels(fromThin), Pixels(fromDoubled));
                 // The destination's corners take the source's corners.
                 TBUIColor corner(0xFF102030u);
-                if (mode == TBUIImageData::ModeCopy)
+                if (mode == TBUIImageData::kModeCopy)
                     corner = thin.GetPixels()[0];
                 else
                     corner.Blend(thin.GetPixels()[0]);
@@ -682,7 +682,7 @@ TEST(TBUIImageDataTest, ScaledRowPathMatchesThePixelByPixelPath)
         {"mirrored source", 7, 5, {7, 5, 0, 0}, {0, 0, 40, 30}, noClip, 45, 35, false},
     };
     for (Case const& c : cases)
-        for (int mode : {TBUIImageData::ModeCopy, TBUIImageData::ModeBlend})
+        for (int mode : {TBUIImageData::kModeCopy, TBUIImageData::kModeBlend})
         {
             SCOPED_TRACE(testing::Message() << c.name << ", mode " << mode);
             TBUIImageData src, before;
@@ -719,7 +719,7 @@ TEST(TBUIImageDataTest, ScaledTransferOntoItselfKeepsItsPixelOrder)
         MakeNumbered(image, 12, 9, 0xC0);
         TBUIImageData::UseRowPathsForTesting(rows == 1);
         // Each row widens its own left half: a pixel reads the ones just written on its left.
-        EXPECT_EQ(image.BitBlt(image, TBRect(0, 0, 6, 9), TBRect(0, 0, 12, 9), TBUIImageData::ModeBlend,
+        EXPECT_EQ(image.BitBlt(image, TBRect(0, 0, 6, 9), TBRect(0, 0, 12, 9), TBUIImageData::kModeBlend,
                                TBUIColor(0xFFFFFFFFu), nullptr),
                   0u);
         results[rows] = Pixels(image);

@@ -542,7 +542,7 @@ TEST_F(TBUIImageDataPngTest, JpegIsNotSupported)
     TBUIImageData image;
     MakeFilled(image, 2, 2, 0xFFFFFFFFu);
     for (int format :
-         {TBUIImageData::FormatJPEG, TBUIImageData::FormatJPEGHigh, TBUIImageData::FormatJPEGLow, 9})
+         {TBUIImageData::kFormatJPEG, TBUIImageData::kFormatJPEGHigh, TBUIImageData::kFormatJPEGLow, 9})
     {
         TBStreamBufferMemory stream;
         EXPECT_EQ(image.Save(stream, format), 1u);
@@ -550,7 +550,7 @@ TEST_F(TBUIImageDataPngTest, JpegIsNotSupported)
         EXPECT_EQ(stream.GetSize64(), 0u);
     }
     TBStreamBufferMemory stream;
-    EXPECT_EQ(image.Save(stream, TBUIImageData::FormatPNG), 0u);
+    EXPECT_EQ(image.Save(stream, TBUIImageData::kFormatPNG), 0u);
     EXPECT_GT(stream.GetSize64(), 8u);
 }
 

@@ -273,14 +273,14 @@ void TBUIPItemBrowser::PaintThumbnails(TBUIPainter& painter)
 void TBUIPItemBrowser::_PaintThumbnailCell(TBUIPainter& painter, Item& item, TBRect const& cell, float, float)
 {
     // A thumbnail the loader has dropped reads null: it is asked for again.
-    if (!item.thumbnail || item.state == TBUIThumbnailLoader::StatePending)
+    if (!item.thumbnail || item.state == TBUIThumbnailLoader::kStatePending)
     {
         int const before = item.state;
         (void)m_itemView->GetThumbnail(item.url, m_thumbnailSize, item.thumbnail, item.state);
-        if (item.state != TBUIThumbnailLoader::StateLoaded)
+        if (item.state != TBUIThumbnailLoader::kStateLoaded)
             item.thumbnail = R<TBUIImage>();
         // The loaded event redraws; the fade starts when the pending thumbnail is there.
-        if (before == TBUIThumbnailLoader::StatePending && item.state == TBUIThumbnailLoader::StateLoaded &&
+        if (before == TBUIThumbnailLoader::kStatePending && item.state == TBUIThumbnailLoader::kStateLoaded &&
             !!item.thumbnail)
         {
             item.fade.Reset();
@@ -355,7 +355,7 @@ void TBUIPItemBrowser::_PaintThumbnailCell(TBUIPainter& painter, Item& item, TBR
     }
     // A pending thumbnail is covered whole; an arrived one fades in.
     float cover = 0.0f;
-    if (item.state == TBUIThumbnailLoader::StatePending && !item.thumbnail)
+    if (item.state == TBUIThumbnailLoader::kStatePending && !item.thumbnail)
         cover = 1.0f;
     else if (item.fading)
     {

@@ -11,7 +11,7 @@ namespace
 // Left and top, lines wrapped.
 constexpr int kAlignLeftTop = 5;
 // The pieces a whole text is laid out in: within the glyph engine's own buffer.
-constexpr i32 kOpenChunk = TBFreetype::GlyphBufferSize;
+constexpr i32 kOpenChunk = TBFreetype::kGlyphBufferSize;
 // After an edit the old line starts come back within a line or two.
 constexpr i32 kEditChunk = 256;
 // Two lines measure the baseline and the line pitch; the box holds them unwrapped.

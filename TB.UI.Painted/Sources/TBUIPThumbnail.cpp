@@ -64,13 +64,13 @@ void TBUIPThumbnail::_Ask(TBVector2 const& size, R<TBUIImage>& image, int& state
     TBVector2 asked = size;
     if (!(asked.x > 0.0f && asked.y > 0.0f))
         asked = TBVector2(kDefaultWidth, kDefaultHeight);
-    state = TBUIThumbnailLoader::StateUnavailable;
+    state = TBUIThumbnailLoader::kStateUnavailable;
     // The loader always answers 0: the state says what happened.
     (void)TBUIThumbnailLoader::GetInstance()->GetThumbnail(R<TBObject>(this), m_document, GetThumbnailType(),
                                                            asked, image, state);
     // A loaded entry the loader has since dropped reads null: not loaded.
-    if (state == TBUIThumbnailLoader::StateLoaded && !image)
-        state = TBUIThumbnailLoader::StatePending;
+    if (state == TBUIThumbnailLoader::kStateLoaded && !image)
+        state = TBUIThumbnailLoader::kStatePending;
 }
 
 TBVector2 TBUIPThumbnail::GetMinSize()
@@ -81,7 +81,7 @@ TBVector2 TBUIPThumbnail::GetMinSize()
     R<TBUIImage> image;
     int state = 0;
     _Ask(TBVector2(rect.GetWidth(), rect.GetHeight()), image, state);
-    if (state == TBUIThumbnailLoader::StateLoaded)
+    if (state == TBUIThumbnailLoader::kStateLoaded)
         return image->GetSize();
     return TBVector2(0.0f, 0.0f);
 }
@@ -204,11 +204,11 @@ void TBUIPThumbnail::Paint(TBUIPainter& painter)
     int state = 0;
     _Ask(TBVector2(whole.right, whole.bottom), image, state);
     TBString stand;
-    if (state == TBUIThumbnailLoader::StateUnavailable)
+    if (state == TBUIThumbnailLoader::kStateUnavailable)
         stand = m_errorImage;
-    else if (state == TBUIThumbnailLoader::StatePending)
+    else if (state == TBUIThumbnailLoader::kStatePending)
         stand = m_loadingImage;
-    if (state != TBUIThumbnailLoader::StateLoaded)
+    if (state != TBUIThumbnailLoader::kStateLoaded)
     {
         image = R<TBUIImage>();
         // A stand-in that does not load leaves the widget empty; nothing is reported.

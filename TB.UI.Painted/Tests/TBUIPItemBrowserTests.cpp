@@ -831,7 +831,7 @@ TEST_F(TBUIPItemBrowserThumbnailTest, APendingThumbnailAsksNoRedraw)
     std::string const url = "later://" + SolidPng("green.png", 0xFF10C020u);
     SetItems({url});
     Paint();
-    EXPECT_EQ(browser->GetItem(TBTestString(url))->state, TBUIThumbnailLoader::StatePending);
+    EXPECT_EQ(browser->GetItem(TBTestString(url))->state, TBUIThumbnailLoader::kStatePending);
     // Painting while it waits asks for nothing more: the loaded event will.
     ASSERT_EQ(0u, root->Render());
     EXPECT_FALSE(TBEventSource::HasPosted());
@@ -839,7 +839,7 @@ TEST_F(TBUIPItemBrowserThumbnailTest, APendingThumbnailAsksNoRedraw)
     WaitLoaded(url);
     EXPECT_TRUE(TBEventSource::HasPosted());
     Pump();
-    EXPECT_EQ(browser->GetItem(TBTestString(url))->state, TBUIThumbnailLoader::StateLoaded);
+    EXPECT_EQ(browser->GetItem(TBTestString(url))->state, TBUIThumbnailLoader::kStateLoaded);
 }
 
 // Painted off screen without a root, so that only the test clock times the fade.
@@ -867,7 +867,7 @@ TEST_F(TBUIPItemBrowserThumbnailTest, APendingThumbnailIsCoveredThenFadesIn)
     TBTimer::SetClock(start);
     paint();
     TBPoint2 const p = ImagePoint(&loose, url);
-    EXPECT_EQ(loose.GetItem(TBTestString(url))->state, TBUIThumbnailLoader::StatePending);
+    EXPECT_EQ(loose.GetItem(TBTestString(url))->state, TBUIThumbnailLoader::kStatePending);
     // Pending: the image area is the opaque view colour over the stand-in, and the name shows
     // below it.
     EXPECT_EQ(at(p), 0xFFFFFFFFu) << std::hex << at(p);
@@ -878,7 +878,7 @@ TEST_F(TBUIPItemBrowserThumbnailTest, APendingThumbnailIsCoveredThenFadesIn)
     // The paint after the event finds the thumbnail and starts the fade.
     TBTimer::SetClock(start + 1000);
     paint();
-    EXPECT_EQ(loose.GetItem(TBTestString(url))->state, TBUIThumbnailLoader::StateLoaded);
+    EXPECT_EQ(loose.GetItem(TBTestString(url))->state, TBUIThumbnailLoader::kStateLoaded);
     EXPECT_EQ(at(p), 0xFFFFFFFFu) << std::hex << at(p);
     TBTimer::SetClock(start + 1100);
     paint();
@@ -906,7 +906,7 @@ TEST_F(TBUIPItemBrowserThumbnailTest, ReadyThumbnailsShowAtOnceAndOutliveABrowse
     TBPoint2 const other = ImagePoint(second, url);
     EXPECT_TRUE(Near(At(other), 0xFF2030D0u, 4)) << std::hex << At(other);
     // A file that cannot be read: the stand-in, not covered.
-    EXPECT_EQ(browser->GetItem(TBTestString(missing))->state, TBUIThumbnailLoader::StateUnavailable);
+    EXPECT_EQ(browser->GetItem(TBTestString(missing))->state, TBUIThumbnailLoader::kStateUnavailable);
     TBPoint2 const stand = ImagePoint(browser, missing);
     EXPECT_NE(At(TBPoint2(stand.x - 30.0f, stand.y)), 0xFFFFFFFFu);
     TBTestClearErrors();

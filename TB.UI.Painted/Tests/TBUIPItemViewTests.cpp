@@ -221,7 +221,7 @@ TEST_F(TBUIPItemViewTest, ThumbnailWithoutWidgetUsesTheVirtualType)
               0);
     // The subclass's type has no maker: nothing to load, at once.
     EXPECT_EQ(view.types, 1);
-    EXPECT_EQ(state, TBUIThumbnailLoader::StateUnavailable);
+    EXPECT_EQ(state, TBUIThumbnailLoader::kStateUnavailable);
     EXPECT_FALSE(!!image);
 }
 

@@ -107,6 +107,6 @@ inline bool TBUIPWaitMade(std::string const& url, TBString const& type)
             int state = 0;
             (void)TBUIThumbnailLoader::GetInstance()->GetThumbnail(R<TBObject>(), key, type,
                                                                    TBVector2(192.0f, 108.0f), image, state);
-            return state != TBUIThumbnailLoader::StatePending;
+            return state != TBUIThumbnailLoader::kStatePending;
         });
 }

@@ -985,7 +985,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
         TBUIPSaveCapture(frame, kDemoWidth, kDemoHeight, "TBUIPItemBrowsersX11.png");
         for (int i = 0; i < 5; i++)
         {
-            EXPECT_EQ(thumbnails->GetItem(later[i])->state, TBUIThumbnailLoader::StateLoaded) << i;
+            EXPECT_EQ(thumbnails->GetItem(later[i])->state, TBUIThumbnailLoader::kStateLoaded) << i;
             TBPoint2 const p = upper(thumbnails, later[i]);
             size_t const at = size_t(int(p.y)) * kDemoWidth + size_t(int(p.x));
             ASSERT_LT(at, frame.size());
@@ -995,7 +995,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
             EXPECT_TRUE(NearRgb(frame[below], pictures[i].bottom, 6)) << i << " " << std::hex << frame[below];
         }
         // The text file has no thumbnail: the stand-in card, not a picture colour.
-        EXPECT_NE(thumbnails->GetItem(later[5])->state, TBUIThumbnailLoader::StateLoaded);
+        EXPECT_NE(thumbnails->GetItem(later[5])->state, TBUIThumbnailLoader::kStateLoaded);
         EXPECT_TRUE(shows(frame, TBPoint2(100.0f, 230.0f), pictures[0].top));
         EXPECT_TRUE(shows(frame, TBPoint2(100.0f, 300.0f), pictures[0].bottom));
         // The details view: the selected row in the style's highlight colour, every file a row.

@@ -109,7 +109,7 @@ struct TBUIThumbnailAccessBasicsTest : ::testing::Test
     int RequestQueued(TBString const& url, char16_t const* type, R<TBUIImage>& image)
     {
         int const calls = listener.calls;
-        EXPECT_EQ(Request(url, type, image), TBUIThumbnailLoader::StatePending) << TBTestUTF8(url);
+        EXPECT_EQ(Request(url, type, image), TBUIThumbnailLoader::kStatePending) << TBTestUTF8(url);
         EXPECT_TRUE(TBTestWaitUntil([&] { return listener.calls > calls; })) << TBTestUTF8(url);
         return Request(url, type, image);
     }
@@ -130,7 +130,7 @@ TEST_F(TBUIThumbnailAccessBasicsTest, DownloadsAreCachedByTheDigestOfTheirBytes)
     TBTestWriteFile(pictures.File("a.png"), png);
 
     R<TBUIImage> image;
-    ASSERT_EQ(RequestQueued(Http("/plain/a.png"), u"PNG", image), TBUIThumbnailLoader::StateLoaded)
+    ASSERT_EQ(RequestQueued(Http("/plain/a.png"), u"PNG", image), TBUIThumbnailLoader::kStateLoaded)
         << TBTestErrorId();
     ASSERT_TRUE(!!image);
     TBUIImageData const& made = image->GetData();
@@ -150,7 +150,7 @@ TEST_F(TBUIThumbnailAccessBasicsTest, DownloadsAreCachedByTheDigestOfTheirBytes)
     // The same bytes, chunked without a length, are answered from that file: mark it.
     TBTestWriteFile(Folder() + "/" + files[0], SolidPng(192, 108, 0, 0, 255));
     R<TBUIImage> second;
-    ASSERT_EQ(RequestQueued(Http("/chunked/a.png"), u"PNG", second), TBUIThumbnailLoader::StateLoaded)
+    ASSERT_EQ(RequestQueued(Http("/chunked/a.png"), u"PNG", second), TBUIThumbnailLoader::kStateLoaded)
         << TBTestErrorId();
     EXPECT_EQ(Pixel(second->GetData(), 5, 54), 0xff0000ffu);
     EXPECT_EQ(FilesIn(Folder()).size(), 1u);
@@ -159,7 +159,7 @@ TEST_F(TBUIThumbnailAccessBasicsTest, DownloadsAreCachedByTheDigestOfTheirBytes)
 TEST_F(TBUIThumbnailAccessBasicsTest, ResourcesAndLocalFiles)
 {
     R<TBUIImage> image;
-    ASSERT_EQ(RequestQueued(TBString(u"#Style/Check.png"), u"PNG", image), TBUIThumbnailLoader::StateLoaded)
+    ASSERT_EQ(RequestQueued(TBString(u"#Style/Check.png"), u"PNG", image), TBUIThumbnailLoader::kStateLoaded)
         << TBTestErrorId();
     EXPECT_EQ(image->GetData().GetWidth(), 192);
     EXPECT_EQ(FilesIn(Folder()).size(), 1u);
@@ -169,7 +169,7 @@ TEST_F(TBUIThumbnailAccessBasicsTest, ResourcesAndLocalFiles)
     TBString const url = TBString(u"file://") + TBTestString(pictures.File("tall.png").c_str());
     int const calls = listener.calls;
     R<TBUIImage> local;
-    ASSERT_EQ(Request(url, u"png", local), TBUIThumbnailLoader::StateLoaded) << TBTestErrorId();
+    ASSERT_EQ(Request(url, u"png", local), TBUIThumbnailLoader::kStateLoaded) << TBTestErrorId();
     EXPECT_EQ(listener.calls, calls + 1);
     // 50 x 100 fits as 54 x 108, from column 69.
     EXPECT_EQ(Pixel(local->GetData(), 96, 54), 0xff008000u);
@@ -200,9 +200,9 @@ TEST_F(TBUIThumbnailAccessBasicsTest, BadPicturesFailAndWriteNoCacheFile)
         TBTestWriteFile(pictures.File(c.name), c.bytes);
         TBString const url = Http(std::string("/plain/") + c.name);
         R<TBUIImage> image;
-        EXPECT_EQ(RequestQueued(url, c.type, image), TBUIThumbnailLoader::StateUnavailable) << c.name;
+        EXPECT_EQ(RequestQueued(url, c.type, image), TBUIThumbnailLoader::kStateUnavailable) << c.name;
         EXPECT_TRUE(loader->IsFailed(url)) << c.name;
-        EXPECT_EQ(Request(url, c.type, image), TBUIThumbnailLoader::StateUnavailable) << c.name;
+        EXPECT_EQ(Request(url, c.type, image), TBUIThumbnailLoader::kStateUnavailable) << c.name;
 
         // Asked directly, the reader's record comes back.
         TBUIThumbnailAccessBasics access;
