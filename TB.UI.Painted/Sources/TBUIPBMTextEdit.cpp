@@ -355,13 +355,13 @@ bool TBUIPBMTextEdit::_MoveKey(TBString const& key)
     bool const shift = key.StartsWith(u"Shift+");
     TBString const move = shift ? key.Mid(6, -1) : key;
     i32 (TBUIPBMTextEdit::*step)(i32) = nullptr;
-    if (move == TBWUIKeyboard::KeyHome)
+    if (move == TBWUIKeyboard::kKeyHome)
         step = &TBUIPBMTextEdit::_Home;
-    else if (move == TBWUIKeyboard::KeyEnd)
+    else if (move == TBWUIKeyboard::kKeyEnd)
         step = &TBUIPBMTextEdit::_End;
-    else if (move == TBWUIKeyboard::KeyUp)
+    else if (move == TBWUIKeyboard::kKeyUp)
         step = &TBUIPBMTextEdit::_Up;
-    else if (move == TBWUIKeyboard::KeyDown)
+    else if (move == TBWUIKeyboard::kKeyDown)
         step = &TBUIPBMTextEdit::_Down;
     i32 const caret = m_core.GetCaret();
     i32 to = caret;
@@ -409,7 +409,7 @@ void TBUIPBMTextEdit::OnKeyPress(TBString const& key)
     if (!IsEnabled() || !!m_floatingEditor)
         return;
     m_blink->Show();
-    TBString const name = key == TBWUIKeyboard::KeySpace ? TBString(u" ") : key;
+    TBString const name = key == TBWUIKeyboard::kKeySpace ? TBString(u" ") : key;
     // The core has no such row here: the multi-line table has none.
     if (name == u"Shift+Backspace")
         return;

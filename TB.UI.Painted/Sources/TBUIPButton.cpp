@@ -353,13 +353,13 @@ void TBUIPButton::OnUnfocus()
 void TBUIPButton::OnKeyDown(TBString const& key)
 {
     TBUIPControl::OnKeyDown(key);
-    if (key == TBWUIKeyboard::KeyTab || key == u"Shift+Tab")
+    if (key == TBWUIKeyboard::kKeyTab || key == u"Shift+Tab")
         RequestRedraw();
 }
 
 void TBUIPButton::OnKeyPress(TBString const& key)
 {
-    if (key == TBWUIKeyboard::KeySpace && GetFocus().Get() == this)
+    if (key == TBWUIKeyboard::kKeySpace && GetFocus().Get() == this)
     {
         OnClick(TBPoint2());
         return;

@@ -325,7 +325,7 @@ void TBUIPEdit::OnKeyPress(TBString const& key)
         return;
     ShowCaret();
     TBString name = key;
-    if (name == TBWUIKeyboard::KeySpace)
+    if (name == TBWUIKeyboard::kKeySpace)
         name = u" ";
     else if ((m_mode == ModeNumber || m_mode == ModeNumberUnit) && name == u".")
         name = TBNumericFormat::GetDecimalSeparator(1);

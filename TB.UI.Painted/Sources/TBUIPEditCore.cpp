@@ -377,7 +377,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
     i32 const length = GetLength();
     if (IsCharacter(key))
         Insert(key, change);
-    else if (key == TBWUIKeyboard::KeyBackspace)
+    else if (key == TBWUIKeyboard::kKeyBackspace)
     {
         if (HasSelection())
             _DeleteSelection(change);
@@ -389,7 +389,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
             m_caret = to;
         }
     }
-    else if (key == TBWUIKeyboard::KeyDelete || key == u"Shift+Backspace")
+    else if (key == TBWUIKeyboard::kKeyDelete || key == u"Shift+Backspace")
     {
         if (HasSelection())
             _DeleteSelection(change);
@@ -399,12 +399,12 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
             change.removed = Forward(m_caret) - m_caret;
         }
     }
-    else if (key == TBWUIKeyboard::KeyHome)
+    else if (key == TBWUIKeyboard::kKeyHome)
     {
         m_anchor = -1;
         m_caret = 0;
     }
-    else if (key == TBWUIKeyboard::KeyEnd)
+    else if (key == TBWUIKeyboard::kKeyEnd)
     {
         m_anchor = -1;
         m_caret = length;
@@ -419,12 +419,12 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
         _StartSelection();
         m_caret = length;
     }
-    else if (key == TBWUIKeyboard::KeyLeft)
+    else if (key == TBWUIKeyboard::kKeyLeft)
     {
         m_anchor = -1;
         m_caret = Back(m_caret);
     }
-    else if (key == TBWUIKeyboard::KeyRight)
+    else if (key == TBWUIKeyboard::kKeyRight)
     {
         m_anchor = -1;
         m_caret = Forward(m_caret);

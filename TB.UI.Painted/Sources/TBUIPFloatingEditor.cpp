@@ -172,13 +172,13 @@ bool TBUIPFloatingEditor::_OnKey(TBPlat::Event const& event, void* user)
     if (event.kind == TBPlat::EventKind::KeyUp || !editor->m_entry)
         return true;
     TBString const name = TBWUIKeyboard::GetKeyName(event);
-    if (name == TBWUIKeyboard::KeyReturn)
+    if (name == TBWUIKeyboard::kKeyReturn)
     {
         editor->Post(TBEvent(kEventAccepted), R<TBObject>(), true);
         return true;
     }
     // No cancel, and no tab or line break in a one-line entry.
-    if (name == TBWUIKeyboard::KeyEscape || name == TBWUIKeyboard::KeyTab || name == u"Shift+Tab")
+    if (name == TBWUIKeyboard::kKeyEscape || name == TBWUIKeyboard::kKeyTab || name == u"Shift+Tab")
         return true;
     if (editor->m_entry->Key(name))
         editor->Post(EventTextChanged(), R<TBObject>(), true);
@@ -248,7 +248,7 @@ void TBUIPFloatingEditor::Entry::SetLook(TBUIFont const& font, TBUIColor const& 
 bool TBUIPFloatingEditor::Entry::Key(TBString const& key)
 {
     m_blink->Show();
-    TBString const name = key == TBWUIKeyboard::KeySpace ? TBString(u" ") : key;
+    TBString const name = key == TBWUIKeyboard::kKeySpace ? TBString(u" ") : key;
     TBUIPEditCore::Change change;
     TBUIPEditCore::KeyResult const result = m_core.Key(name, change);
     RequestRedraw();

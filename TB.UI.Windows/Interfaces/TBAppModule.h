@@ -9,10 +9,10 @@ class TBAppModule : public TBEventSource
 {
     TB_CLASS(TBAppModule, TBEventSource)
 public:
-    static constexpr u32 StateNew = 0;
-    static constexpr u32 StateInitialized = 1;
-    static constexpr u32 StateInactive = 2;
-    static constexpr u32 StateActive = 3;
+    static constexpr u32 kStateNew = 0;
+    static constexpr u32 kStateInitialized = 1;
+    static constexpr u32 kStateInactive = 2;
+    static constexpr u32 kStateActive = 3;
 
     TBAppModule();
 

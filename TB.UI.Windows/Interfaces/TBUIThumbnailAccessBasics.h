@@ -11,10 +11,10 @@ class TBUIThumbnailAccessBasics : public TBUIThumbnailAccess
 {
     TB_CLASS(TBUIThumbnailAccessBasics, TBUIThumbnailAccess)
 public:
-    static constexpr int ThumbnailWidth = 192;
-    static constexpr int ThumbnailHeight = 108;
+    static constexpr int kThumbnailWidth = 192;
+    static constexpr int kThumbnailHeight = 108;
     // A source is read into memory once, to be digested and decoded; larger ones fail.
-    static constexpr u32 MaxSourceBytes = 256u << 20;
+    static constexpr u32 kMaxSourceBytes = 256u << 20;
 
     TBUIThumbnailAccessBasics();
     ~TBUIThumbnailAccessBasics() override;

@@ -14,7 +14,7 @@ class TBWUIContainer : public TBWUIWidget
 public:
     // UpdateLayout stops after this many passes and leaves a request posted: a child whose
     // minimum size changes with every SetRect would otherwise keep it busy for good.
-    static constexpr i32 MaxLayoutPasses = 16;
+    static constexpr i32 kMaxLayoutPasses = 16;
 
     TBWUIContainer(TBString const& name, R<TBWUIContainer> const& parent);
     // Leaves the modal set, deletes the children (deepest first, so the depth of the tree never

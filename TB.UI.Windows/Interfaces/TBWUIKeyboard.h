@@ -17,21 +17,21 @@ class TBWUIKeyboard
 {
 public:
     // Key names compared by the dispatch and used by widgets.
-    static constexpr char16_t KeyBackspace[] = u"Backspace";
-    static constexpr char16_t KeySpace[] = u"Space";
-    static constexpr char16_t KeyDelete[] = u"Delete";
-    static constexpr char16_t KeyReturn[] = u"Return";
-    static constexpr char16_t KeyEscape[] = u"Escape";
-    static constexpr char16_t KeyTab[] = u"Tab";
-    static constexpr char16_t KeyInsert[] = u"Insert";
-    static constexpr char16_t KeyHome[] = u"Home";
-    static constexpr char16_t KeyEnd[] = u"End";
-    static constexpr char16_t KeyUp[] = u"Up";
-    static constexpr char16_t KeyDown[] = u"Down";
-    static constexpr char16_t KeyLeft[] = u"Left";
-    static constexpr char16_t KeyRight[] = u"Right";
-    static constexpr char16_t KeyAdd[] = u"Add";
-    static constexpr char16_t KeySubstract[] = u"Substract";
+    static constexpr char16_t kKeyBackspace[] = u"Backspace";
+    static constexpr char16_t kKeySpace[] = u"Space";
+    static constexpr char16_t kKeyDelete[] = u"Delete";
+    static constexpr char16_t kKeyReturn[] = u"Return";
+    static constexpr char16_t kKeyEscape[] = u"Escape";
+    static constexpr char16_t kKeyTab[] = u"Tab";
+    static constexpr char16_t kKeyInsert[] = u"Insert";
+    static constexpr char16_t kKeyHome[] = u"Home";
+    static constexpr char16_t kKeyEnd[] = u"End";
+    static constexpr char16_t kKeyUp[] = u"Up";
+    static constexpr char16_t kKeyDown[] = u"Down";
+    static constexpr char16_t kKeyLeft[] = u"Left";
+    static constexpr char16_t kKeyRight[] = u"Right";
+    static constexpr char16_t kKeyAdd[] = u"Add";
+    static constexpr char16_t kKeySubstract[] = u"Substract";
 
     // The commands module sits above the toolkit: it hands in its shortcut and demo-code entries
     // at start-up. 0, or 1 with an error record.

@@ -8,7 +8,7 @@ class TBWUILayoutBreadCrumbs : public TBWUILayout
     TB_CLASS(TBWUILayoutBreadCrumbs, TBWUILayout)
 public:
     // A narrowed crumb keeps at least this width.
-    static constexpr float MinCrumbWidth = 45.0f;
+    static constexpr float kMinCrumbWidth = 45.0f;
 
     TBWUILayoutBreadCrumbs();
 

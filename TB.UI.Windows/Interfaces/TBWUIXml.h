@@ -35,7 +35,7 @@ class TBWUIXml : public TBObject
     TB_CLASS(TBWUIXml, TBObject)
 public:
     // Layout files nest no deeper than this; a deeper element fails the build.
-    static constexpr i32 MaxNesting = 256;
+    static constexpr i32 kMaxNesting = 256;
 
     typedef TBWUIXmlCallbackScript CallbackScript;
 

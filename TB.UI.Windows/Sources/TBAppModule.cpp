@@ -18,7 +18,7 @@ u32 InvalidState()
 }
 } // namespace
 
-TBAppModule::TBAppModule() : m_state(StateNew)
+TBAppModule::TBAppModule() : m_state(kStateNew)
 {
 }
 
@@ -39,37 +39,37 @@ TBEvent TBAppModule::EventDeactivated()
 
 u32 TBAppModule::Initialize()
 {
-    if (m_state == StateInitialized)
+    if (m_state == kStateInitialized)
         return 0;
-    if (m_state != StateNew)
+    if (m_state != kStateNew)
         return InvalidState();
-    m_state = StateInitialized;
+    m_state = kStateInitialized;
     Fire(EventInitialized(), R<TBObject>());
     return 0;
 }
 
 u32 TBAppModule::Activate()
 {
-    if (m_state == StateActive)
+    if (m_state == kStateActive)
         return 0;
-    if (m_state == StateNew)
+    if (m_state == kStateNew)
         return InvalidState();
     if (OnActivate() != 0)
         return 1;
-    m_state = StateActive;
+    m_state = kStateActive;
     Fire(EventActivated(), R<TBObject>());
     return 0;
 }
 
 u32 TBAppModule::Deactivate()
 {
-    if (m_state == StateInactive)
+    if (m_state == kStateInactive)
         return 0;
-    if (m_state != StateActive)
+    if (m_state != kStateActive)
         return InvalidState();
     if (OnDeactivate() != 0)
         return 1;
-    m_state = StateInactive;
+    m_state = kStateInactive;
     Fire(EventDeactivated(), R<TBObject>());
     return 0;
 }

@@ -21,7 +21,7 @@ constexpr char16_t kApplicationFolder[] = u"Tallowbrook";
 constexpr char16_t kCacheFolder[] = u"Thumbnails";
 constexpr u32 kReadBlock = 64 * 1024;
 
-// The whole source into memory, at most MaxSourceBytes.
+// The whole source into memory, at most kMaxSourceBytes.
 u32 ReadSource(TBString const& url, TBStreamBufferMemory& bytes)
 {
     TBObjectDeleteHandler<TBStream> stream;
@@ -37,7 +37,7 @@ u32 ReadSource(TBString const& url, TBStreamBufferMemory& bytes)
         if (got == 0)
             break;
         total += got;
-        if (total > TBUIThumbnailAccessBasics::MaxSourceBytes)
+        if (total > TBUIThumbnailAccessBasics::kMaxSourceBytes)
         {
             TBError::Set(__FILE__, __LINE__, "MakeThumbnail.TooLarge") << url;
             return 1;
@@ -74,7 +74,7 @@ TBFilePath TBUIThumbnailAccessBasics::GetCacheFolder()
 u32 TBUIThumbnailAccessBasics::MakeThumbnail(TBString const& protocol, TBString const& path,
                                              TBString const& type, TBUIImageData& image)
 {
-    if (image.Create(ThumbnailWidth, ThumbnailHeight))
+    if (image.Create(kThumbnailWidth, kThumbnailHeight))
         return 1;
     image.Clear();
     TBString const url = protocol + path;

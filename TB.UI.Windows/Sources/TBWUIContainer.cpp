@@ -265,7 +265,7 @@ void TBWUIContainer::UpdateLayout()
 {
     TBWUIThreadLock lock;
     R<TBWUIContainer> self(this);
-    for (i32 pass = 0; pass < MaxLayoutPasses; pass++)
+    for (i32 pass = 0; pass < kMaxLayoutPasses; pass++)
     {
         TBTHashtable<R<TBWUIContainer>> needing;
         CollectNeeding(self, needing);

@@ -22,16 +22,16 @@ struct NamedKey
 // X keysyms of the named keys; keypad forms of the moves name the same key. Page keys, Insert,
 // Help and F13 up have no name.
 constexpr NamedKey kNamedKeys[] = {
-    {0xff0d, TBWUIKeyboard::KeyReturn},    {0xff8d, TBWUIKeyboard::KeyReturn}, // Return, KP_Enter
-    {0xff09, TBWUIKeyboard::KeyTab},       {0xfe20, TBWUIKeyboard::KeyTab},    // Tab, ISO_Left_Tab
-    {0xff08, TBWUIKeyboard::KeyBackspace}, {0xffff, TBWUIKeyboard::KeyDelete},
-    {0xff1b, TBWUIKeyboard::KeyEscape},    {0x0020, TBWUIKeyboard::KeySpace},
-    {0xff50, TBWUIKeyboard::KeyHome},      {0xff95, TBWUIKeyboard::KeyHome},
-    {0xff57, TBWUIKeyboard::KeyEnd},       {0xff9c, TBWUIKeyboard::KeyEnd},
-    {0xff51, TBWUIKeyboard::KeyLeft},      {0xff96, TBWUIKeyboard::KeyLeft},
-    {0xff52, TBWUIKeyboard::KeyUp},        {0xff97, TBWUIKeyboard::KeyUp},
-    {0xff53, TBWUIKeyboard::KeyRight},     {0xff98, TBWUIKeyboard::KeyRight},
-    {0xff54, TBWUIKeyboard::KeyDown},      {0xff99, TBWUIKeyboard::KeyDown},
+    {0xff0d, TBWUIKeyboard::kKeyReturn},    {0xff8d, TBWUIKeyboard::kKeyReturn}, // Return, KP_Enter
+    {0xff09, TBWUIKeyboard::kKeyTab},       {0xfe20, TBWUIKeyboard::kKeyTab},    // Tab, ISO_Left_Tab
+    {0xff08, TBWUIKeyboard::kKeyBackspace}, {0xffff, TBWUIKeyboard::kKeyDelete},
+    {0xff1b, TBWUIKeyboard::kKeyEscape},    {0x0020, TBWUIKeyboard::kKeySpace},
+    {0xff50, TBWUIKeyboard::kKeyHome},      {0xff95, TBWUIKeyboard::kKeyHome},
+    {0xff57, TBWUIKeyboard::kKeyEnd},       {0xff9c, TBWUIKeyboard::kKeyEnd},
+    {0xff51, TBWUIKeyboard::kKeyLeft},      {0xff96, TBWUIKeyboard::kKeyLeft},
+    {0xff52, TBWUIKeyboard::kKeyUp},        {0xff97, TBWUIKeyboard::kKeyUp},
+    {0xff53, TBWUIKeyboard::kKeyRight},     {0xff98, TBWUIKeyboard::kKeyRight},
+    {0xff54, TBWUIKeyboard::kKeyDown},      {0xff99, TBWUIKeyboard::kKeyDown},
 };
 constexpr u32 kKeysymF1 = 0xffbe;
 constexpr u32 kFunctionKeys = 12;
@@ -161,7 +161,7 @@ void TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget> const& window, TBPlat::Event 
         return;
     }
     // Before the focused widget hears the key: it may draw its ring from now on.
-    if (name == KeyTab || name == kShiftTab)
+    if (name == kKeyTab || name == kShiftTab)
         gFocusShown = true;
     if (!!target)
         target->OnKeyDown(name);
@@ -178,9 +178,9 @@ void TBWUIKeyboard::OnKeyboardEvent(R<TBWUIWidget> const& window, TBPlat::Event 
     // Whatever ran so far may have deleted the target.
     if (!target)
         return;
-    if (name == KeyReturn)
+    if (name == kKeyReturn)
         target->OnReturn();
-    else if (name == KeyTab)
+    else if (name == kKeyTab)
         target->FocusNext();
     else if (name == kShiftTab)
         target->FocusPrevious();

@@ -34,21 +34,21 @@ u32 TBWUILayoutBreadCrumbs::Layout(TBTList<R<TBWUIWidget>> const& children, TBRe
         if (count >= kMinCrumbsToNarrowInside)
         {
             float& w = sizes[count - kNarrowedFromEnd].x;
-            if (w - excess >= MinCrumbWidth)
+            if (w - excess >= kMinCrumbWidth)
             {
                 w -= excess;
                 absorbed = true;
             }
             else
             {
-                excess -= w - MinCrumbWidth;
-                w = MinCrumbWidth;
+                excess -= w - kMinCrumbWidth;
+                w = kMinCrumbWidth;
             }
         }
         if (!absorbed && excess > 0.0f)
         {
             float& last = sizes[count - 1].x;
-            last = last - excess < MinCrumbWidth ? MinCrumbWidth : last - excess;
+            last = last - excess < kMinCrumbWidth ? kMinCrumbWidth : last - excess;
         }
     }
     float x = rect.left;

@@ -431,7 +431,7 @@ bool TBWUIWindow::_OnEvent(TBPlat::Event const& event, void* user)
     {
         // The key handler may delete the window.
         bool const escape = window->m_closeOnEscape && event.kind == TBPlat::EventKind::KeyDown &&
-                            TBWUIKeyboard::GetKeyName(event) == TBWUIKeyboard::KeyEscape;
+                            TBWUIKeyboard::GetKeyName(event) == TBWUIKeyboard::kKeyEscape;
         R<TBWUIWidget> const alive(window);
         TBWUIKeyboard::OnKeyboardEvent(alive, event);
         if (escape && !!alive)

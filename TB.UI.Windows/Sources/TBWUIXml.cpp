@@ -148,9 +148,9 @@ u32 TBWUIXml::_CreateR(R<TBWUIContainer> const& container, TBXmlDom const& eleme
         TBError::Set(__FILE__, __LINE__, "Create.NoParent");
         return 1;
     }
-    if (depth >= MaxNesting)
+    if (depth >= kMaxNesting)
     {
-        TBError::Set(__FILE__, __LINE__, "CreateR.TooDeep") << element.name << int(MaxNesting);
+        TBError::Set(__FILE__, __LINE__, "CreateR.TooDeep") << element.name << int(kMaxNesting);
         return 1;
     }
     TBString const nls = Attribute(element, u"NLS");

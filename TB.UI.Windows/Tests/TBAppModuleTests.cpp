@@ -46,15 +46,15 @@ enum Operation
 // Brings a new module to a state through the operations themselves.
 void Reach(TestModule& module, u32 state)
 {
-    if (state >= TBAppModule::StateInitialized)
+    if (state >= TBAppModule::kStateInitialized)
     {
         ASSERT_EQ(0u, module.Initialize());
     }
-    if (state >= TBAppModule::StateInactive)
+    if (state >= TBAppModule::kStateInactive)
     {
         ASSERT_EQ(0u, module.Activate());
     }
-    if (state == TBAppModule::StateInactive)
+    if (state == TBAppModule::kStateInactive)
     {
         ASSERT_EQ(0u, module.Deactivate());
     }
@@ -90,27 +90,27 @@ TEST(TBAppModuleTest, StateTable)
         char const* fired; // null: no event
     };
     Case const cases[] = {
-        {TBAppModule::StateNew, Initialize, 0, 0, TBAppModule::StateInitialized, nullptr, 0, "Initialized"},
-        {TBAppModule::StateInitialized, Initialize, 0, 0, TBAppModule::StateInitialized, nullptr, 0, nullptr},
-        {TBAppModule::StateInactive, Initialize, 0, 1, TBAppModule::StateInactive, "AppModule.InvalidState",
+        {TBAppModule::kStateNew, Initialize, 0, 0, TBAppModule::kStateInitialized, nullptr, 0, "Initialized"},
+        {TBAppModule::kStateInitialized, Initialize, 0, 0, TBAppModule::kStateInitialized, nullptr, 0, nullptr},
+        {TBAppModule::kStateInactive, Initialize, 0, 1, TBAppModule::kStateInactive, "AppModule.InvalidState",
          0, nullptr},
-        {TBAppModule::StateActive, Initialize, 0, 1, TBAppModule::StateActive, "AppModule.InvalidState", 0,
+        {TBAppModule::kStateActive, Initialize, 0, 1, TBAppModule::kStateActive, "AppModule.InvalidState", 0,
          nullptr},
 
-        {TBAppModule::StateNew, Activate, 0, 1, TBAppModule::StateNew, "AppModule.InvalidState", 0, nullptr},
-        {TBAppModule::StateInitialized, Activate, 0, 0, TBAppModule::StateActive, nullptr, 1, "Activated"},
-        {TBAppModule::StateInactive, Activate, 0, 0, TBAppModule::StateActive, nullptr, 1, "Activated"},
-        {TBAppModule::StateInactive, Activate, 1, 1, TBAppModule::StateInactive, "Test.HookFailed", 1,
+        {TBAppModule::kStateNew, Activate, 0, 1, TBAppModule::kStateNew, "AppModule.InvalidState", 0, nullptr},
+        {TBAppModule::kStateInitialized, Activate, 0, 0, TBAppModule::kStateActive, nullptr, 1, "Activated"},
+        {TBAppModule::kStateInactive, Activate, 0, 0, TBAppModule::kStateActive, nullptr, 1, "Activated"},
+        {TBAppModule::kStateInactive, Activate, 1, 1, TBAppModule::kStateInactive, "Test.HookFailed", 1,
          nullptr},
-        {TBAppModule::StateActive, Activate, 0, 0, TBAppModule::StateActive, nullptr, 0, nullptr},
+        {TBAppModule::kStateActive, Activate, 0, 0, TBAppModule::kStateActive, nullptr, 0, nullptr},
 
-        {TBAppModule::StateNew, Deactivate, 0, 1, TBAppModule::StateNew, "AppModule.InvalidState", 0,
+        {TBAppModule::kStateNew, Deactivate, 0, 1, TBAppModule::kStateNew, "AppModule.InvalidState", 0,
          nullptr},
-        {TBAppModule::StateInitialized, Deactivate, 0, 1, TBAppModule::StateInitialized,
+        {TBAppModule::kStateInitialized, Deactivate, 0, 1, TBAppModule::kStateInitialized,
          "AppModule.InvalidState", 0, nullptr},
-        {TBAppModule::StateInactive, Deactivate, 0, 0, TBAppModule::StateInactive, nullptr, 0, nullptr},
-        {TBAppModule::StateActive, Deactivate, 0, 0, TBAppModule::StateInactive, nullptr, 1, "Deactivated"},
-        {TBAppModule::StateActive, Deactivate, 1, 1, TBAppModule::StateActive, "Test.HookFailed", 1, nullptr},
+        {TBAppModule::kStateInactive, Deactivate, 0, 0, TBAppModule::kStateInactive, nullptr, 0, nullptr},
+        {TBAppModule::kStateActive, Deactivate, 0, 0, TBAppModule::kStateInactive, nullptr, 1, "Deactivated"},
+        {TBAppModule::kStateActive, Deactivate, 1, 1, TBAppModule::kStateActive, "Test.HookFailed", 1, nullptr},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
     {

@@ -187,12 +187,12 @@ TEST_F(TBWUIContainerTest, UpdateLayoutStopsAfterItsPassesAndLeavesARequest)
     int changesBefore = restless->m_rectChanges;
     box->SetLayoutDirty(false);
     top->UpdateLayout();
-    EXPECT_EQ(growing->calls, TBWUIContainer::MaxLayoutPasses);
-    EXPECT_EQ(restless->m_rectChanges - changesBefore, TBWUIContainer::MaxLayoutPasses);
+    EXPECT_EQ(growing->calls, TBWUIContainer::kMaxLayoutPasses);
+    EXPECT_EQ(restless->m_rectChanges - changesBefore, TBWUIContainer::kMaxLayoutPasses);
     // A request is left for the main loop, which comes back for more passes.
     EXPECT_TRUE(TBEventSource::HasPosted());
     TBEventSource::ProcessPosted();
-    EXPECT_GE(growing->calls, 2 * TBWUIContainer::MaxLayoutPasses);
+    EXPECT_GE(growing->calls, 2 * TBWUIContainer::kMaxLayoutPasses);
 
     box->SetLayout(R<TBWUILayout>());
     TBEventSource::ProcessPosted();

@@ -369,9 +369,9 @@ TEST_F(TBWUIXmlTest, NestingDeeperThanTheLimitFails)
             xml += "</TBWUITestContainer>";
         return xml + "</L>";
     };
-    EXPECT_EQ(Build(nested(TBWUIXml::MaxNesting - 1)), 0u);
+    EXPECT_EQ(Build(nested(TBWUIXml::kMaxNesting - 1)), 0u);
     m_root->DeleteChildren();
-    EXPECT_EQ(Build(nested(TBWUIXml::MaxNesting)), 1u);
+    EXPECT_EQ(Build(nested(TBWUIXml::kMaxNesting)), 1u);
     EXPECT_EQ(ErrorId(), "CreateR.TooDeep TBWUITestContainer 256");
 }
 
