@@ -16,13 +16,13 @@ class TBUICommand : public TBEventSource
     TB_CLASS(TBUICommand, TBEventSource)
 public:
     // Idle or ended: the state at construction; setting it on a living command ends and deletes it.
-    static constexpr i32 StateEnded = 3;
+    static constexpr i32 kStateEnded = 3;
     // Running as the current command.
-    static constexpr i32 StateCurrent = 0;
+    static constexpr i32 kStateCurrent = 0;
     // Running as the current command; other commands are refused meanwhile.
-    static constexpr i32 StateModal = 2;
+    static constexpr i32 kStateModal = 2;
     // Running, no longer current.
-    static constexpr i32 StateDetached = 1;
+    static constexpr i32 kStateDetached = 1;
 
     // The first construction in the process loads the authorization resource.
     TBUICommand();

@@ -139,7 +139,7 @@ public:
     }
 };
 
-TBUICommand::TBUICommand() : m_state(StateEnded)
+TBUICommand::TBUICommand() : m_state(kStateEnded)
 {
     CommandStatics& s = Statics();
     if (s.authorizationLoaded)
@@ -203,14 +203,14 @@ void TBUICommand::SetState(i32 state)
         return;
     i32 old = m_state;
     m_state = state;
-    if (state == StateEnded)
+    if (state == kStateEnded)
     {
         OnEnd();
         delete this;
         GetEventSource()->Fire(EventRunningChange(), R<TBObject>());
         return;
     }
-    if (old == StateEnded && (state == StateCurrent || state == StateModal))
+    if (old == kStateEnded && (state == kStateCurrent || state == kStateModal))
     {
         R<TBUICommand> previous;
         previous.SafeSet(GetCurrent(kCurrentCommand));
@@ -223,7 +223,7 @@ void TBUICommand::SetState(i32 state)
         GetEventSource()->Fire(EventRunningChange(), R<TBObject>());
         return;
     }
-    if ((old == StateCurrent || old == StateModal) && state == StateDetached)
+    if ((old == kStateCurrent || old == kStateModal) && state == kStateDetached)
     {
         GetCurrentObjects().Set(TBString(kCurrentCommand), R<TBObject>());
         GetEventSource()->Fire(EventRunningChange(), R<TBObject>());
@@ -281,7 +281,7 @@ u32 TBUICommand::StartCommand(TBString const& className)
 
     if (current && !IsListed(className, kAllowedDuringModal))
     {
-        if (current->GetState() == StateModal)
+        if (current->GetState() == kStateModal)
         {
             TBError::Set(__FILE__, __LINE__, "StartCommand.ModalCommandRunning")
                 << current->GetType()->GetName();
@@ -309,7 +309,7 @@ u32 TBUICommand::StartCommand(TBString const& className)
         }
         // "TBCmdDelete" works on the current command's selection, beside it.
         if (current && className != u"TBCmdDelete")
-            current->SetState(StateEnded);
+            current->SetState(kStateEnded);
     }
 
     if (className != u"TBCmdUndo" && className != u"TBCmdRedo")
@@ -344,7 +344,7 @@ u32 TBUICommand::StartCommand(TBString const& className)
         return _Run(command, command->Start());
     }
 
-    command->SetState(StateCurrent);
+    command->SetState(kStateCurrent);
     if (!command)
         return 0;
     s.provisionName = provisionName;
@@ -368,7 +368,7 @@ u32 TBUICommand::StartCommand(TBString const& className)
     {
         TBError saved = TBError::GetCurrent();
         ClearProvisioning();
-        command->SetState(StateEnded);
+        command->SetState(kStateEnded);
         TBError::GetCurrent() = saved;
         return 1;
     }
@@ -377,7 +377,7 @@ u32 TBUICommand::StartCommand(TBString const& className)
 
 u32 TBUICommand::_Run(R<TBUICommand> const& command, u32 result)
 {
-    if (command && command->m_state != StateEnded && result == 0)
+    if (command && command->m_state != kStateEnded && result == 0)
         return 0;
     if (command)
     {
@@ -414,7 +414,7 @@ void TBUICommand::_OnAfterProvision(R<TBObject> const&, TBEvent const&, R<TBObje
             return;
     }
     u32 result = Start();
-    if (!(self && self->m_state != StateEnded && result == 0))
+    if (!(self && self->m_state != kStateEnded && result == 0))
     {
         if (self)
         {

@@ -111,7 +111,7 @@ TEST_F(KeyMaps, ShortcutsGoToTheCurrentCommandThenTheControllerThenTheMap)
     // The main controller is a command registered by the application.
     TBObjectDeleteHandler<TBUICommand> controller(TBUICommand::Create(u"TBDecoEditor"));
     TBUICommand::GetCurrentObjects().Set(TBString(u"TBMainController"), R<TBObject>(controller.Get()));
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     ASSERT_EQ(TBUICommand::StartCommand(u"TBTestCmdA"), 0u);
     TakeJournal();
 

@@ -19,7 +19,7 @@ TBStringList& TBTestCommandJournal();
 // What the next command of a class does in Start: the state it sets and the result.
 struct TBTestCommandScript
 {
-    i32 state = TBUICommand::StateEnded;
+    i32 state = TBUICommand::kStateEnded;
     u32 result = 0;
     // Set state 0 first, then the state above (a command that ends itself).
     bool currentFirst = false;
@@ -46,7 +46,7 @@ public:
         TBTestCommandJournal() << u"Start:" + name;
         TBTestCommandScript const script = TBTestCommandScriptOf(name);
         if (script.currentFirst)
-            SetState(StateCurrent);
+            SetState(kStateCurrent);
         SetState(script.state); // may delete this command
         if (script.result)
             TBError::Set(__FILE__, __LINE__, "Start.Scripted") << name;
@@ -135,7 +135,7 @@ protected:
         R<TBUICommand> current;
         current.SafeSet(TBUICommand::GetCurrent(u"TBUICommand"));
         if (current)
-            current->SetState(TBUICommand::StateEnded);
+            current->SetState(TBUICommand::kStateEnded);
         TBUICommand::GetCurrentObjects().RemoveAll();
         TBUICommand::ClearAuthorizationForTesting();
         TBUICommand::SetAdvancedMode(false);

@@ -58,19 +58,19 @@ TEST_F(TBUICommandTest, StartResultsAndEnds)
         char const* journal;
         bool current;
     } const cases[] = {
-        {"stays current", {TBUICommand::StateCurrent, 0, false}, 0, "Start:TBTestCmdA", true},
+        {"stays current", {TBUICommand::kStateCurrent, 0, false}, 0, "Start:TBTestCmdA", true},
         {"fails while alive",
-         {TBUICommand::StateEnded, 1, false},
+         {TBUICommand::kStateEnded, 1, false},
          1,
          "Start:TBTestCmdA, End:TBTestCmdA, Delete:TBTestCmdA",
          false},
         {"fails while current",
-         {TBUICommand::StateCurrent, 1, false},
+         {TBUICommand::kStateCurrent, 1, false},
          1,
          "Start:TBTestCmdA, End:TBTestCmdA, Delete:TBTestCmdA",
          false},
         {"ends itself",
-         {TBUICommand::StateEnded, 1, true},
+         {TBUICommand::kStateEnded, 1, true},
          1,
          "Start:TBTestCmdA, End:TBTestCmdA, Delete:TBTestCmdA",
          false},
@@ -110,7 +110,7 @@ TEST_F(TBUICommandTest, UnknownClassesAreNotStarted)
 
 TEST_F(TBUICommandTest, TheSameClassAgainLeavesTheCurrentOneRunning)
 {
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     ASSERT_EQ(TBUICommand::StartCommand(u"TBTestCmdA"), 0u);
     R<TBUICommand> first = Current();
     ASSERT_TRUE(first);
@@ -122,7 +122,7 @@ TEST_F(TBUICommandTest, TheSameClassAgainLeavesTheCurrentOneRunning)
 
 TEST_F(TBUICommandTest, ANewCommandEndsTheCurrentOneButDeleteRunsBesideIt)
 {
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     ASSERT_EQ(TBUICommand::StartCommand(u"TBTestCmdA"), 0u);
     TakeJournal();
     EXPECT_EQ(TBUICommand::StartCommand(u"TBCmdDelete"), 0u);
@@ -158,7 +158,7 @@ TEST_F(TBUICommandTest, RefusalsDiscardTheNewCommand)
     {
         SCOPED_TRACE(c.what);
         Reset();
-        TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+        TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
         TBTestCommandScriptOf(u"TBTestCmdA").refuseOthers = c.refuseOthers;
         TBTestCommandScriptOf(u"TBTestCmdA").refuseResult = c.refuseResult;
         TBTestCommandScriptOf(u"TBTestCmdB").refuseStart = c.refuseStart;
@@ -176,7 +176,7 @@ TEST_F(TBUICommandTest, RefusalsDiscardTheNewCommand)
 
 TEST_F(TBUICommandTest, AModalCommandAdmitsOnlyTheListedOnes)
 {
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateModal;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateModal;
     ASSERT_EQ(TBUICommand::StartCommand(u"TBTestCmdA"), 0u);
     TakeJournal();
     EXPECT_EQ(TBUICommand::StartCommand(u"TBCmdVersion"), 0u);
@@ -186,7 +186,7 @@ TEST_F(TBUICommandTest, AModalCommandAdmitsOnlyTheListedOnes)
     ASSERT_EQ(TBError::GetCurrent().GetErrors()[0].args.GetCount(), 1);
     EXPECT_EQ(TBError::GetCurrent().GetErrors()[0].args[0], u"TBTestCmdA");
     EXPECT_EQ(TakeJournal(), "Delete:TBTestCmdB");
-    EXPECT_EQ(Current()->GetState(), TBUICommand::StateModal);
+    EXPECT_EQ(Current()->GetState(), TBUICommand::kStateModal);
 }
 
 TEST_F(TBUICommandTest, StateChangesAnnounceTheRunningCommand)
@@ -197,15 +197,15 @@ TEST_F(TBUICommandTest, StateChangesAnnounceTheRunningCommand)
                                   R<TBObject>());
     u32 modify =
         events->Connect(R<TBObject>(&counter), TBUICommand::EventAutoModify(), &Counter::On, R<TBObject>());
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     ASSERT_EQ(TBUICommand::StartCommand(u"TBTestCmdA"), 0u);
     EXPECT_EQ(TakeJournal(), "TBUICommand::AutoModify, Start:TBTestCmdA, TBUICommand::RunningChange");
     R<TBUICommand> command = Current();
-    command->SetState(TBUICommand::StateDetached);
+    command->SetState(TBUICommand::kStateDetached);
     EXPECT_FALSE(Current());
-    command->SetState(TBUICommand::StateDetached);
+    command->SetState(TBUICommand::kStateDetached);
     EXPECT_EQ(TakeJournal(), "TBUICommand::RunningChange");
-    command->SetState(TBUICommand::StateEnded);
+    command->SetState(TBUICommand::kStateEnded);
     EXPECT_FALSE(command);
     EXPECT_EQ(TakeJournal(), "End:TBTestCmdA, Delete:TBTestCmdA, TBUICommand::RunningChange");
     events->Disconnect(running);
@@ -338,7 +338,7 @@ TEST_F(TBUICommandTest, ACommandEndedWhileProvisionedFreesTheStart)
 {
     EXPECT_EQ(TBUICommand::StartCommand(u"TBTestCmdProvisioned"), 0u);
     ASSERT_TRUE(TBTestWaitUntil([] { return TBEventSource::HasPosted(); }));
-    Current()->SetState(TBUICommand::StateEnded);
+    Current()->SetState(TBUICommand::kStateEnded);
     TBEventSource::ProcessPosted();
     EXPECT_EQ(TakeJournal(), "End:TBTestCmdProvisioned, Delete:TBTestCmdProvisioned");
     EXPECT_TRUE(TBUICommand::GetStartingName().IsEmpty());
@@ -378,7 +378,7 @@ TEST_F(TBUICommandTest, ACommandEndedWhileItsProvisionRunsIsLeftAlone)
         {
             R<TBUICommand> current = Current();
             ASSERT_TRUE(current);
-            current->SetState(TBUICommand::StateEnded);
+            current->SetState(TBUICommand::kStateEnded);
         });
     EXPECT_GT(count, 0);
 }

@@ -78,7 +78,7 @@ TEST_F(TBUIPIconCmdTest, ClicksStartAndEndTheCommand)
     EndedCounter ended;
     icon->Connect(R<TBObject>(&ended), TBUIPIconCmd::EventEnded(), &EndedCounter::On, R<TBObject>());
 
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     Click(icon.Get());
     EXPECT_EQ(TakeJournal(), "Start:TBTestCmdA");
     EXPECT_TRUE(icon->IsHighlighted());
@@ -92,7 +92,7 @@ TEST_F(TBUIPIconCmdTest, ClicksStartAndEndTheCommand)
     TBUICommand::GetEventSource()->Fire(TBUICommand::EventRunningChange(), R<TBObject>());
     EXPECT_EQ(ended.calls, 1);
     // A command that ends at once never highlights.
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateEnded;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateEnded;
     Click(icon.Get());
     EXPECT_EQ(TakeJournal(), "Start:TBTestCmdA, End:TBTestCmdA, Delete:TBTestCmdA");
     EXPECT_FALSE(icon->IsHighlighted());
@@ -103,7 +103,7 @@ TEST_F(TBUIPIconCmdTest, AnotherModalCommandDisablesIt)
 {
     TBObjectDeleteHandler<TBUIPIconCmd> a(Icon(u"TBTestCmdA"));
     TBObjectDeleteHandler<TBUIPIconCmd> b(Icon(u"TBTestCmdB"));
-    TBTestCommandScriptOf(u"TBTestCmdB").state = TBUICommand::StateModal;
+    TBTestCommandScriptOf(u"TBTestCmdB").state = TBUICommand::kStateModal;
     Click(b.Get());
     EXPECT_EQ(TakeJournal(), "Start:TBTestCmdB");
     // The other icon is disabled; the running one stays enabled and highlighted.
@@ -111,19 +111,19 @@ TEST_F(TBUIPIconCmdTest, AnotherModalCommandDisablesIt)
     EXPECT_TRUE(b->IsEnabled());
     EXPECT_TRUE(b->IsHighlighted());
     EXPECT_FALSE(a->IsHighlighted());
-    Current()->SetState(TBUICommand::StateEnded);
+    Current()->SetState(TBUICommand::kStateEnded);
     EXPECT_TRUE(a->IsEnabled());
     EXPECT_FALSE(b->IsHighlighted());
     // A command that is current but not modal leaves the others enabled.
-    TBTestCommandScriptOf(u"TBTestCmdB").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdB").state = TBUICommand::kStateCurrent;
     Click(b.Get());
     EXPECT_TRUE(a->IsEnabled());
     // Disabled during another modal run, then started itself: enabled while it runs.
-    Current()->SetState(TBUICommand::StateModal);
+    Current()->SetState(TBUICommand::kStateModal);
     TBUICommand::GetEventSource()->Fire(TBUICommand::EventRunningChange(), R<TBObject>());
     EXPECT_FALSE(a->IsEnabled());
-    Current()->SetState(TBUICommand::StateEnded);
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    Current()->SetState(TBUICommand::kStateEnded);
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     a->SetEnabled(false);
     TBUICommand::GetEventSource()->Fire(TBUICommand::EventRunningChange(), R<TBObject>());
     a->SetEnabled(true);
@@ -164,10 +164,10 @@ TEST_F(TBUIPIconCmdTest, AHandlerMayDeleteTheIconOnEnded)
     TBUIPIconCmd* icon = Icon(u"TBTestCmdA");
     ended.icon = icon;
     icon->Connect(R<TBObject>(&ended), TBUIPIconCmd::EventEnded(), &EndedCounter::On, R<TBObject>());
-    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+    TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
     Click(icon);
     ASSERT_TRUE(!!ended.icon);
-    Current()->SetState(TBUICommand::StateEnded);
+    Current()->SetState(TBUICommand::kStateEnded);
     EXPECT_EQ(ended.calls, 1);
     EXPECT_FALSE(ended.icon);
     // The commands' events no longer reach it.
@@ -218,7 +218,7 @@ TEST_F(TBUICommandTest, AnIconFromALayoutStartsItsCommandOnARealClick)
         R<TBUIPIconCmd> icon;
         icon.SafeSet(R<TBObject>(xml.GetWidget(u"TBTestCmdA").Get()));
         ASSERT_TRUE(!!icon);
-        TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::StateCurrent;
+        TBTestCommandScriptOf(u"TBTestCmdA").state = TBUICommand::kStateCurrent;
         window->SetVisible(true);
         ASSERT_EQ(0u, TBPlat::Test::Sync());
 

@@ -157,10 +157,10 @@ TEST_F(TBUIUndoRedoTests, UndoRunsDuringTheEditorsOnlyAndRedoNeverBesideAnotherC
         // Undo replaces the editor as any new command does.
         bool currentStays;
     } const cases[] = {
-        {u"TBDecoEditor", TBUICommand::StateCurrent, u"TBCmdUndo", 0, 1, false},
-        {u"TBTestCmdA", TBUICommand::StateCurrent, u"TBCmdUndo", 0, 2, true},
-        {u"TBDecoEditor", TBUICommand::StateCurrent, u"TBCmdRedo", 0, 2, true},
-        {u"TBTestCmdA", TBUICommand::StateModal, u"TBCmdRedo", 1, 2, true},
+        {u"TBDecoEditor", TBUICommand::kStateCurrent, u"TBCmdUndo", 0, 1, false},
+        {u"TBTestCmdA", TBUICommand::kStateCurrent, u"TBCmdUndo", 0, 2, true},
+        {u"TBDecoEditor", TBUICommand::kStateCurrent, u"TBCmdRedo", 0, 2, true},
+        {u"TBTestCmdA", TBUICommand::kStateModal, u"TBCmdRedo", 1, 2, true},
     };
     for (Case const& c : cases)
     {

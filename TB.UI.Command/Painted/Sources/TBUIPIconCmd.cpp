@@ -80,7 +80,7 @@ void TBUIPIconCmd::OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const
     R<TBUICommand> const current = CurrentCommand();
     if (ClassOf(current) == GetName())
     {
-        current->SetState(TBUICommand::StateEnded);
+        current->SetState(TBUICommand::kStateEnded);
         return;
     }
     if (TBUICommand::StartCommand(GetName()))
@@ -98,7 +98,7 @@ void TBUIPIconCmd::Update(R<TBObject> const&, TBEvent const&, R<TBObject> const&
         SetHighlighted(true);
         return;
     }
-    SetEnabled(!(current && current->GetState() == TBUICommand::StateModal));
+    SetEnabled(!(current && current->GetState() == TBUICommand::kStateModal));
     if (!IsHighlighted())
         return;
     SetHighlighted(false);
