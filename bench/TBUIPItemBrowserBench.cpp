@@ -48,7 +48,7 @@ struct Scene
             // What fits at once: whole rows (of whole columns) to the bottom edge.
             float const pitch = browser->GetCellSize().y + browser->GetGap().y;
             int const rows = int(std::ceil(float(kHeight) / pitch));
-            int const columns = mode == TBUIPItemBrowser::ModeThumbnails
+            int const columns = mode == TBUIPItemBrowser::kModeThumbnails
                                     ? std::max(1, int((float(kWidth) - browser->GetGap().x) /
                                                       (browser->GetCellSize().x + browser->GetGap().x)))
                                     : 1;
@@ -85,7 +85,7 @@ struct Scene
 Scene& Get(int mode, bool full)
 {
     static Scene* scenes[4] = {};
-    Scene*& scene = scenes[(mode == TBUIPItemBrowser::ModeDetails ? 0 : 2) + (full ? 1 : 0)];
+    Scene*& scene = scenes[(mode == TBUIPItemBrowser::kModeDetails ? 0 : 2) + (full ? 1 : 0)];
     if (!scene)
         scene = new Scene(mode, full);
     return *scene;
@@ -100,19 +100,19 @@ void Run(benchmark::State& state, int mode, bool full)
 
 void Details100k(benchmark::State& state)
 {
-    Run(state, TBUIPItemBrowser::ModeDetails, true);
+    Run(state, TBUIPItemBrowser::kModeDetails, true);
 }
 void DetailsScreenful(benchmark::State& state)
 {
-    Run(state, TBUIPItemBrowser::ModeDetails, false);
+    Run(state, TBUIPItemBrowser::kModeDetails, false);
 }
 void Thumbnails100k(benchmark::State& state)
 {
-    Run(state, TBUIPItemBrowser::ModeThumbnails, true);
+    Run(state, TBUIPItemBrowser::kModeThumbnails, true);
 }
 void ThumbnailsScreenful(benchmark::State& state)
 {
-    Run(state, TBUIPItemBrowser::ModeThumbnails, false);
+    Run(state, TBUIPItemBrowser::kModeThumbnails, false);
 }
 BENCHMARK(Details100k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(DetailsScreenful)->Unit(benchmark::kMicrosecond);

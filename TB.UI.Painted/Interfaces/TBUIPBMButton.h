@@ -9,15 +9,15 @@ class TBUIPBMButton : public TBUIPButton
 {
     TB_CLASS(TBUIPBMButton, TBUIPButton)
 public:
-    static constexpr char16_t NormalImage[] = u"#Icons/BMButton.png";
-    static constexpr char16_t HoverImage[] = u"#Icons/BMButton_hover.png";
-    static constexpr char16_t DisabledImage[] = u"#Icons/BMButton_Disabled.png";
-    static constexpr char16_t ColorImage[] = u"#Icons/BMButton_color.png#Multiply";
-    static constexpr char16_t ColorHoverImage[] = u"#Icons/BMButton_hover_color.png#Multiply";
-    static constexpr float Border = 8.0f;
-    static constexpr u32 GrayTitle = 0xFF53585Fu;
-    static constexpr u32 HoverTitle = 0xFFFFFFFFu;
-    static constexpr u32 DisabledTitle = 0xFFAAAAAAu;
+    static constexpr char16_t kNormalImage[] = u"#Icons/BMButton.png";
+    static constexpr char16_t kHoverImage[] = u"#Icons/BMButton_hover.png";
+    static constexpr char16_t kDisabledImage[] = u"#Icons/BMButton_Disabled.png";
+    static constexpr char16_t kColorImage[] = u"#Icons/BMButton_color.png#Multiply";
+    static constexpr char16_t kColorHoverImage[] = u"#Icons/BMButton_hover_color.png#Multiply";
+    static constexpr float kBorder = 8.0f;
+    static constexpr u32 kGrayTitle = 0xFF53585Fu;
+    static constexpr u32 kHoverTitle = 0xFFFFFFFFu;
+    static constexpr u32 kDisabledTitle = 0xFFAAAAAAu;
 
     // Label level "31"; the coloured title takes the main colour of "Config" / "Style".
     TBUIPBMButton(TBString const& name, R<TBWUIContainer> const& parent);

@@ -19,7 +19,7 @@ public:
         SkinGrayInsideLarge = 4,
         SkinBlackOutsideLarge = 5,
     };
-    static constexpr float Gap = 8.0f;
+    static constexpr float kGap = 8.0f;
 
     // Skin 0; the font and colour of the style class "label".
     TBUIPBMCheckBox(TBString const& name, R<TBWUIContainer> const& parent);

@@ -9,8 +9,8 @@ class TBUIPBMColorHueSat : public TBUIPColorHueSat
 {
     TB_CLASS(TBUIPBMColorHueSat, TBUIPColorHueSat)
 public:
-    static constexpr char16_t BallImage[] = u"#Icons/BMSliderBall0Large.png";
-    static constexpr int Block = 10;
+    static constexpr char16_t kBallImage[] = u"#Icons/BMSliderBall0Large.png";
+    static constexpr int kBlock = 10;
 
     using TBUIPColorHueSat::TBUIPColorHueSat;
 

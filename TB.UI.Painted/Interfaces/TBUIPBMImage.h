@@ -8,9 +8,9 @@ class TBUIPBMImage : public TBUIPImage
 {
     TB_CLASS(TBUIPBMImage, TBUIPImage)
 public:
-    static constexpr char16_t PlaceholderVDT[] =
+    static constexpr char16_t kPlaceholderVDT[] =
         u"tbcm://app/Tuvo/Resources/Images/General/PlaceHolderVDT.png";
-    static constexpr char16_t PlaceholderVeskoDune[] =
+    static constexpr char16_t kPlaceholderVeskoDune[] =
         u"tbcm://app/Tuvo/Resources/Images/General/PlaceHolderVeskoKalvoroBroken.png";
 
     // "VDT" and "VESKODUNE" choose their placeholders; any other product keeps the image's.

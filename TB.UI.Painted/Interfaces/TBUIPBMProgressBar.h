@@ -11,7 +11,7 @@ class TBUIPBMProgressBar : public TBUIPProgressBar
 {
     TB_CLASS(TBUIPBMProgressBar, TBUIPProgressBar)
 public:
-    static constexpr float MinBarWidth = 12.0f;
+    static constexpr float kMinBarWidth = 12.0f;
 
     // No look: paints nothing and asks for no room until "Mode" sets one.
     TBUIPBMProgressBar(TBString const& name, R<TBWUIContainer> const& parent);

@@ -9,8 +9,8 @@ class TBUIPBMScrollBar : public TBUIPScrollBar
 {
     TB_CLASS(TBUIPBMScrollBar, TBUIPScrollBar)
 public:
-    static constexpr char16_t VerticalImage[] = u"#Icons/BMScrollbarV.png";
-    static constexpr char16_t HorizontalImage[] = u"#Icons/BMScrollbarH.png";
+    static constexpr char16_t kVerticalImage[] = u"#Icons/BMScrollbarV.png";
+    static constexpr char16_t kHorizontalImage[] = u"#Icons/BMScrollbarH.png";
 
     using TBUIPScrollBar::TBUIPScrollBar;
 

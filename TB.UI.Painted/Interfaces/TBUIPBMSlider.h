@@ -8,9 +8,9 @@ class TBUIPBMSlider : public TBUIPSlider
 {
     TB_CLASS(TBUIPBMSlider, TBUIPSlider)
 public:
-    static constexpr char16_t BarImageH[] = u"#Icons/BMSliderBarH0.png";
-    static constexpr char16_t BarImageV[] = u"#Icons/BMSliderBarV0.png";
-    static constexpr char16_t BallImage[] = u"#Icons/BMSliderBall0.png";
+    static constexpr char16_t kBarImageH[] = u"#Icons/BMSliderBarH0.png";
+    static constexpr char16_t kBarImageV[] = u"#Icons/BMSliderBarV0.png";
+    static constexpr char16_t kBallImage[] = u"#Icons/BMSliderBall0.png";
 
     TBUIPBMSlider(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPBMSlider() override;

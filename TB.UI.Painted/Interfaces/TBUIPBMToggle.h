@@ -15,14 +15,14 @@ class TBUIPBMToggle : public TBUIPToggle
 {
     TB_CLASS(TBUIPBMToggle, TBUIPToggle)
 public:
-    static constexpr u32 SwitchMilliseconds = 200;
-    static constexpr char16_t BackgroundImage[] = u"#Icons/BMToggleBackground.png";
-    static constexpr char16_t LeftSelectorImage[] = u"#Icons/BMToggleSelectorLeft.png";
-    static constexpr char16_t LeftIconImage[] = u"#Icons/BMToggleIconLeft.png";
-    static constexpr char16_t RightSelectorImage[] = u"#Icons/BMToggleSelectorRight.png#Multiply";
-    static constexpr char16_t RightIconImage[] = u"#Icons/BMToggleIconRight.png";
-    static constexpr char16_t BorderImage[] = u"#Icons/BMToggleSelectorBorder.png";
-    static constexpr u32 DisabledVeil = 0x99FBFBFBu;
+    static constexpr u32 kSwitchMilliseconds = 200;
+    static constexpr char16_t kBackgroundImage[] = u"#Icons/BMToggleBackground.png";
+    static constexpr char16_t kLeftSelectorImage[] = u"#Icons/BMToggleSelectorLeft.png";
+    static constexpr char16_t kLeftIconImage[] = u"#Icons/BMToggleIconLeft.png";
+    static constexpr char16_t kRightSelectorImage[] = u"#Icons/BMToggleSelectorRight.png#Multiply";
+    static constexpr char16_t kRightIconImage[] = u"#Icons/BMToggleIconRight.png";
+    static constexpr char16_t kBorderImage[] = u"#Icons/BMToggleSelectorBorder.png";
+    static constexpr u32 kDisabledVeil = 0x99FBFBFBu;
 
     // At rest, off.
     TBUIPBMToggle(TBString const& name, R<TBWUIContainer> const& parent);

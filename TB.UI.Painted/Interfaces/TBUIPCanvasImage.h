@@ -17,7 +17,7 @@ class TBUIPCanvasImage : public TBUIPControl
     TB_CLASS(TBUIPCanvasImage, TBUIPControl)
 public:
     // The queue's name; the system's thread names keep only its first 15 bytes.
-    static constexpr char16_t QueueName[] = u"TBUIPCanvasImage";
+    static constexpr char16_t kQueueName[] = u"TBUIPCanvasImage";
 
     // Starts the queue's one worker.
     TBUIPCanvasImage(TBString const& name, R<TBWUIContainer> const& parent);

@@ -13,7 +13,7 @@ class TBUIPCaretBlink : public TBObject
 {
     TB_CLASS(TBUIPCaretBlink, TBObject)
 public:
-    static constexpr float BlinkSeconds = 0.5f;
+    static constexpr float kBlinkSeconds = 0.5f;
 
     // The owner holds the blink, so it outlives it. Shown; the timer waits for Show.
     explicit TBUIPCaretBlink(TBUIPWidget& owner);

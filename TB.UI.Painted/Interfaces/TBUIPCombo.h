@@ -19,8 +19,8 @@ class TBUIPCombo : public TBUIPControl
     TB_CLASS(TBUIPCombo, TBUIPControl)
 public:
     // Looks.
-    static constexpr i32 LookStrong = 0;
-    static constexpr i32 LookLight = 1;
+    static constexpr i32 kLookStrong = 0;
+    static constexpr i32 kLookLight = 1;
     static constexpr i32 kDefaultVisibleChars = 8;
 
     TBUIPCombo(TBString const& name, R<TBWUIContainer> const& parent);

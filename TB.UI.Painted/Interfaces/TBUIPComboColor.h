@@ -33,8 +33,8 @@ public:
 
     static constexpr float kDefaultLineHeight = 20.0f;
     static constexpr float kSwatchInset = 2.0f;
-    static constexpr char16_t ArrowImage[] = u"Icons/ComboArrow.png";
-    static constexpr char16_t ArrowHighlightedImage[] = u"Icons/ComboArrowH.png";
+    static constexpr char16_t kArrowImage[] = u"Icons/ComboArrow.png";
+    static constexpr char16_t kArrowHighlightedImage[] = u"Icons/ComboArrowH.png";
 
     TBUIPComboColor(TBString const& name, R<TBWUIContainer> const& parent);
     // Deletes the open popup.

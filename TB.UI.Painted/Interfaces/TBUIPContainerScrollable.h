@@ -17,7 +17,7 @@ class TBUIPContainerScrollable : public TBUIPContainer
     TB_CLASS(TBUIPContainerScrollable, TBUIPContainer)
 public:
     // Further widgets attached per axis.
-    static constexpr i32 ReferenceCount = 2;
+    static constexpr i32 kReferenceCount = 2;
 
     TBUIPContainerScrollable(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPContainerScrollable() override;
@@ -87,8 +87,8 @@ private:
     R<TBUIPScrollBar> m_horizontalBar;
     R<TBUIPScrollBar> m_verticalBar;
     R<TBUIPScrollBox> m_scrollBox;
-    R<TBWUIWidget> m_horizontalReferences[ReferenceCount];
-    R<TBWUIWidget> m_verticalReferences[ReferenceCount];
+    R<TBWUIWidget> m_horizontalReferences[kReferenceCount];
+    R<TBWUIWidget> m_verticalReferences[kReferenceCount];
     u32 m_horizontalConnection;
     u32 m_verticalConnection;
     u32 m_boxConnection;

@@ -11,8 +11,8 @@ class TBUIPContainerTranslate : public TBUIPContainer
     TB_CLASS(TBUIPContainerTranslate, TBUIPContainer)
 public:
     // The anchor (alignment bits) and the content-size mode: constants of the class.
-    static constexpr int Anchor = 8;
-    static constexpr int FillMode = 0;
+    static constexpr int kAnchor = 8;
+    static constexpr int kFillMode = 0;
 
     TBUIPContainerTranslate(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPContainerTranslate() override;

@@ -73,10 +73,10 @@ protected:
         Click,
     };
     // The pointing hand shows while the pointer is over the enabled control.
-    static constexpr u32 PressHand = 1;
+    static constexpr u32 kPressHand = 1;
     // Click is posted, so that its handlers run after the pointer event; without this flag it
     // is fired under the wait cursor.
-    static constexpr u32 PressPosted = 2;
+    static constexpr u32 kPressPosted = 2;
     // Enter and Leave run the control's own handling; a click on an enabled control redraws it
     // and raises Click. The handlers may delete the control: nothing of it is touched after them.
     void OnPressablePointer(Pointer pointer, u32 flags);

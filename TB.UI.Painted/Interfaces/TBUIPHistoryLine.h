@@ -24,9 +24,9 @@ public:
     typedef TBUIPHistoryLineTime Time;
 
     // The knob pictures of ordinary, selected and hovered marks.
-    static constexpr char16_t MarkPicture[] = u"Icons/SliderDisabledH.png";
-    static constexpr char16_t SelectedPicture[] = u"Icons/SliderH.png";
-    static constexpr char16_t HoveredPicture[] = u"Icons/SliderFocusH.png";
+    static constexpr char16_t kMarkPicture[] = u"Icons/SliderDisabledH.png";
+    static constexpr char16_t kSelectedPicture[] = u"Icons/SliderH.png";
+    static constexpr char16_t kHoveredPicture[] = u"Icons/SliderFocusH.png";
 
     // Loads the three knob pictures that all lines share.
     TBUIPHistoryLine(TBString const& name, R<TBWUIContainer> const& parent);

@@ -10,9 +10,9 @@ class TBUIPInfoBackground : public TBUIPWidget
 {
     TB_CLASS(TBUIPInfoBackground, TBUIPWidget)
 public:
-    static constexpr char16_t PictureName[] = u"Icons/InfoProduit.png";
-    static constexpr float FixedLeft = 180.0f;
-    static constexpr float FixedBottom = 90.0f;
+    static constexpr char16_t kPictureName[] = u"Icons/InfoProduit.png";
+    static constexpr float kFixedLeft = 180.0f;
+    static constexpr float kFixedBottom = 90.0f;
 
     // Loads the picture; without it the widget draws nothing.
     TBUIPInfoBackground(TBString const& name, R<TBWUIContainer> const& parent);

@@ -30,9 +30,9 @@ class TBUIPItemBrowser : public TBUIPWidget
     TB_CLASS(TBUIPItemBrowser, TBUIPWidget)
 public:
     // View modes.
-    static constexpr int ModeDetails = 1;
-    static constexpr int ModeTiles = 2;
-    static constexpr int ModeThumbnails = 3;
+    static constexpr int kModeDetails = 1;
+    static constexpr int kModeTiles = 2;
+    static constexpr int kModeThumbnails = 3;
 
     // What the browser knows of one listed URL, kept while the URL stays listed.
     struct Item
@@ -69,11 +69,11 @@ public:
     // A hit: an item, a column header or nothing.
     struct PickInfo
     {
-        static constexpr int KindItem = 0;
-        static constexpr int KindHeader = 1;
-        static constexpr int KindNothing = 2;
+        static constexpr int kKindItem = 0;
+        static constexpr int kKindHeader = 1;
+        static constexpr int kKindNothing = 2;
 
-        int kind = KindNothing;
+        int kind = kKindNothing;
         int index = -1;
         TBString column;
     };

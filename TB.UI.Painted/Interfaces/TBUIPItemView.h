@@ -18,10 +18,10 @@ class TBUIPItemView : public TBObject
     TB_CLASS(TBUIPItemView, TBObject)
 public:
     // Alignment flags of GetColumnAlignment (those of TBRect::Align; 0 centres).
-    static constexpr int AlignLeft = 1;
-    static constexpr int AlignRight = 2;
-    static constexpr int AlignTop = 4;
-    static constexpr int AlignBottom = 8;
+    static constexpr int kAlignLeft = 1;
+    static constexpr int kAlignRight = 2;
+    static constexpr int kAlignTop = 4;
+    static constexpr int kAlignBottom = 8;
 
     // The widget asks for thumbnails on its own behalf and is redrawn when one arrives; null for
     // a view that feeds no widget.

@@ -12,11 +12,11 @@ class TBUIPPageContainer : public TBUIPContainer
     TB_CLASS(TBUIPPageContainer, TBUIPContainer)
 public:
     // Pages are at least this tall, whatever the container's height.
-    static constexpr float MinPageHeight = 5.0f;
+    static constexpr float kMinPageHeight = 5.0f;
     // The height the container asks its parent for.
-    static constexpr float MinHeight = 10.0f;
+    static constexpr float kMinHeight = 10.0f;
     // More pages than anyone leafs through; the content beyond them joins the last page.
-    static constexpr i32 MaxPages = 100000;
+    static constexpr i32 kMaxPages = 100000;
 
     TBUIPPageContainer(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPPageContainer() override;

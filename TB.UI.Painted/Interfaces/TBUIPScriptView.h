@@ -23,8 +23,8 @@ class TBUIPScriptView : public TBUIPControl
 public:
     typedef TBUIPScriptViewCodeBlock CodeBlock;
 
-    static constexpr char16_t BreakpointImage[] = u"#Icons\\Breakpoint.png";
-    static constexpr char16_t CursorImage[] = u"#Icons\\cursor.png";
+    static constexpr char16_t kBreakpointImage[] = u"#Icons\\Breakpoint.png";
+    static constexpr char16_t kCursorImage[] = u"#Icons\\cursor.png";
 
     // Fonts from the style class "label-level0"; comment styling off, no line-number gutter.
     TBUIPScriptView(TBString const& name, R<TBWUIContainer> const& parent);

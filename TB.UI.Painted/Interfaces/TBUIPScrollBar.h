@@ -25,9 +25,9 @@ public:
         PartSecondArrow,
     };
     // The skin pieces along the axis: arrow, track, three thumb caps and bodies, grip, track, arrow.
-    static constexpr i32 PieceCount = 9;
+    static constexpr i32 kPieceCount = 9;
     // Seconds between repeated steps of a held press.
-    static constexpr float RepeatSeconds = 0.2f;
+    static constexpr float kRepeatSeconds = 0.2f;
 
     TBUIPScrollBar(TBString const& name, R<TBWUIContainer> const& parent);
     // Stops the repeat timer.

@@ -15,7 +15,7 @@ class TBUIPSheetContainer : public TBUIPContainer
     TB_CLASS(TBUIPSheetContainer, TBUIPContainer)
 public:
     // Pixels per millimetre at 96 dots per inch.
-    static constexpr float PixelsPerMillimetre = 96.0f / 25.4f;
+    static constexpr float kPixelsPerMillimetre = 96.0f / 25.4f;
 
     // Lengths in millimetres: left, top, right, bottom.
     struct Margins

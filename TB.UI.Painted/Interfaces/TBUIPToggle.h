@@ -15,9 +15,9 @@ class TBUIPToggle : public TBUIPControl
 {
     TB_CLASS(TBUIPToggle, TBUIPControl)
 public:
-    static constexpr u32 GlideMilliseconds = 300;
-    static constexpr float TickSeconds = 0.03f;
-    static constexpr float NotifySeconds = 0.01f;
+    static constexpr u32 kGlideMilliseconds = 300;
+    static constexpr float kTickSeconds = 0.03f;
+    static constexpr float kNotifySeconds = 0.01f;
 
     // Off and at rest; the titles are the localised "Title1" and "Title2".
     TBUIPToggle(TBString const& name, R<TBWUIContainer> const& parent);

@@ -39,8 +39,8 @@ class TBUIPTree : public TBUIPControl
 {
     TB_CLASS(TBUIPTree, TBUIPControl)
 public:
-    static constexpr char16_t ExpanderImage[] = u"Icons/MoreH.png";
-    static constexpr char16_t PathRowImage[] = u"Icons/ArrowDown.png";
+    static constexpr char16_t kExpanderImage[] = u"Icons/MoreH.png";
+    static constexpr char16_t kPathRowImage[] = u"Icons/ArrowDown.png";
 
     // Measures the row height; the first tree loads the two shared pictures.
     TBUIPTree(TBString const& name, R<TBWUIContainer> const& parent);

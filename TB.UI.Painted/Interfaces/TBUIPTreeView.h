@@ -28,7 +28,7 @@ public:
     typedef TBUIPTreeViewNode Node;
 
     // Levels ExpandOnly searches for a URL that does not lie below the root.
-    static constexpr i32 SearchDepth = 64;
+    static constexpr i32 kSearchDepth = 64;
 
     // Builds its item view with itself as the widget.
     TBUIPTreeView(TBString const& name, R<TBWUIContainer> const& parent);

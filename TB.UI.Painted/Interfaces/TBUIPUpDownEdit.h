@@ -14,13 +14,13 @@ class TBUIPUpDownEdit : public TBUIPEdit
     TB_CLASS(TBUIPUpDownEdit, TBUIPEdit)
 public:
     // The pictures, resources of the application.
-    static constexpr char16_t BackgroundPicture[] = u"#Icons/EditUpDown_BackgroundL.jpg";
-    static constexpr char16_t UpPicture[] = u"#Icons/EditUpDown_UpButton.jpg";
-    static constexpr char16_t UpHoveredPicture[] = u"#Icons/EditUpDown_UpButton_Over_color.png#Multiply";
-    static constexpr char16_t UpPressedPicture[] = u"#Icons/EditUpDown_UpButton_Pressed.jpg";
-    static constexpr char16_t DownPicture[] = u"#Icons/EditUpDown_DownButton.png";
-    static constexpr char16_t DownHoveredPicture[] = u"#Icons/EditUpDown_DownButton_Over_color.png#Multiply";
-    static constexpr char16_t DownPressedPicture[] = u"#Icons/EditUpDown_DownButton_Pressed.png";
+    static constexpr char16_t kBackgroundPicture[] = u"#Icons/EditUpDown_BackgroundL.jpg";
+    static constexpr char16_t kUpPicture[] = u"#Icons/EditUpDown_UpButton.jpg";
+    static constexpr char16_t kUpHoveredPicture[] = u"#Icons/EditUpDown_UpButton_Over_color.png#Multiply";
+    static constexpr char16_t kUpPressedPicture[] = u"#Icons/EditUpDown_UpButton_Pressed.jpg";
+    static constexpr char16_t kDownPicture[] = u"#Icons/EditUpDown_DownButton.png";
+    static constexpr char16_t kDownHoveredPicture[] = u"#Icons/EditUpDown_DownButton_Over_color.png#Multiply";
+    static constexpr char16_t kDownPressedPicture[] = u"#Icons/EditUpDown_DownButton_Pressed.png";
 
     TBUIPUpDownEdit(TBString const& name, R<TBWUIContainer> const& parent);
     // Stops the five timers.

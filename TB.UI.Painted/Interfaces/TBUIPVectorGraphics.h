@@ -12,7 +12,7 @@ class TBUIPVectorGraphics : public TBUIPWidget
     TB_CLASS(TBUIPVectorGraphics, TBUIPWidget)
 public:
     // Points per circle; the outline closes with one more.
-    static constexpr int CirclePoints = 64;
+    static constexpr int kCirclePoints = 64;
 
     TBUIPVectorGraphics(TBString const& name, R<TBWUIContainer> const& parent);
 

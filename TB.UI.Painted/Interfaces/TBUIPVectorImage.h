@@ -12,9 +12,9 @@ class TBUIPVectorImage : public TBUIPControl
 {
     TB_CLASS(TBUIPVectorImage, TBUIPControl)
 public:
-    static constexpr char16_t ModeFit[] = u"Fit";
-    static constexpr char16_t ModeFill[] = u"Fill";
-    static constexpr char16_t ModeStretch[] = u"Stretch";
+    static constexpr char16_t kModeFit[] = u"Fit";
+    static constexpr char16_t kModeFill[] = u"Fill";
+    static constexpr char16_t kModeStretch[] = u"Stretch";
 
     // Publishes SetSource and SetMode to scripts once per process.
     TBUIPVectorImage(TBString const& name, R<TBWUIContainer> const& parent);

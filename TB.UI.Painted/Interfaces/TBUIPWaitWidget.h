@@ -14,8 +14,8 @@ class TBUIPWaitWidget : public TBUIPWidget
 {
     TB_CLASS(TBUIPWaitWidget, TBUIPWidget)
 public:
-    static constexpr int Bars = 16;
-    static constexpr u32 TurnMilliseconds = 5000;
+    static constexpr int kBars = 16;
+    static constexpr u32 kTurnMilliseconds = 5000;
 
     // The phase starts at the loop clock; the tick starts unless a replay runs.
     TBUIPWaitWidget(TBString const& name, R<TBWUIContainer> const& parent);

@@ -99,9 +99,9 @@ public:
     TBRect GetCrossRect(i32 item) const;
 
     // Seconds after a menu popped up in which a task button's click pops none.
-    static constexpr float MenuDebounce = 0.1f;
-    static constexpr float ShadowHeight = 6.0f;
-    static constexpr float StripHeight = 32.0f;
+    static constexpr float kMenuDebounce = 0.1f;
+    static constexpr float kShadowHeight = 6.0f;
+    static constexpr float kStripHeight = 32.0f;
 
 private:
     i32 _ItemAt(TBPoint2 const& point) const;

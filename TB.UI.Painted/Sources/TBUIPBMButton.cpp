@@ -17,18 +17,18 @@ constexpr int kAlignCentre = 0;
 constexpr int kSingleLine = 0;
 } // namespace
 
-constexpr char16_t TBUIPBMButton::NormalImage[];
-constexpr char16_t TBUIPBMButton::HoverImage[];
-constexpr char16_t TBUIPBMButton::DisabledImage[];
-constexpr char16_t TBUIPBMButton::ColorImage[];
-constexpr char16_t TBUIPBMButton::ColorHoverImage[];
+constexpr char16_t TBUIPBMButton::kNormalImage[];
+constexpr char16_t TBUIPBMButton::kHoverImage[];
+constexpr char16_t TBUIPBMButton::kDisabledImage[];
+constexpr char16_t TBUIPBMButton::kColorImage[];
+constexpr char16_t TBUIPBMButton::kColorHoverImage[];
 
 TBUIPBMButton::TBUIPBMButton(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPButton(name, parent), m_normalImage(NormalImage), m_hoverImage(HoverImage),
-      m_disabledImage(DisabledImage), m_colorImage(ColorImage), m_colorHoverImage(ColorHoverImage),
-      m_labelLevel(kLevelNormal), m_grayTitle(GrayTitle), m_grayHoverTitle(HoverTitle),
-      m_disabledTitle(DisabledTitle), m_colorTitle(TBUIPBMSkin::GetMainColor()),
-      m_colorHoverTitle(HoverTitle), m_gray(0)
+    : TBUIPButton(name, parent), m_normalImage(kNormalImage), m_hoverImage(kHoverImage),
+      m_disabledImage(kDisabledImage), m_colorImage(kColorImage), m_colorHoverImage(kColorHoverImage),
+      m_labelLevel(kLevelNormal), m_grayTitle(kGrayTitle), m_grayHoverTitle(kHoverTitle),
+      m_disabledTitle(kDisabledTitle), m_colorTitle(TBUIPBMSkin::GetMainColor()),
+      m_colorHoverTitle(kHoverTitle), m_gray(0)
 {
 }
 
@@ -107,8 +107,8 @@ void TBUIPBMButton::Paint(TBUIPainter& painter)
     TBVector2 const size = TBUIPImage::GetCachedImageSize(m_normalImage);
     TBUIPainter::Stretch horizontal[3];
     TBUIPainter::Stretch vertical[3];
-    TBUIPBMSkin::Segments(size.x, Border, horizontal);
-    TBUIPBMSkin::Segments(size.y, Border, vertical);
+    TBUIPBMSkin::Segments(size.x, kBorder, horizontal);
+    TBUIPBMSkin::Segments(size.y, kBorder, vertical);
     TBRect const& rect = GetRect();
     TBRect const whole(0.0f, 0.0f, rect.GetWidth(), rect.GetHeight());
     (void)TBUIPBMSkin::DrawStretched(painter, image, whole, horizontal, vertical);

@@ -92,7 +92,7 @@ TBVector2 TBUIPBMCheckBox::GetMinSize()
     MeasureText(GetFont(), GetTitle(), text);
     TBVector2 const image = TBUIPImage::GetCachedImageSize(
         TBUIPBMSkin::LookupStyle(*this, GetStyleClass() + u"-checked", u"image"));
-    return TBVector2(image.x + Gap + text.x, std::max(image.y, text.y));
+    return TBVector2(image.x + kGap + text.x, std::max(image.y, text.y));
 }
 
 TBVector2 TBUIPBMCheckBox::GetMinSize(float)
@@ -122,7 +122,7 @@ TBPoint2 TBUIPBMCheckBox::GetImagePosition()
 {
     TBVector2 const size = TBUIPImage::GetCachedImageSize(GetStateImageName());
     TBRect const& rect = GetRect();
-    TBRect const text(size.x + Gap, 0.0f, rect.GetWidth(), rect.GetHeight());
+    TBRect const text(size.x + kGap, 0.0f, rect.GetWidth(), rect.GetHeight());
     // The box sits on the first line: the caret before the first character is on its baseline.
     TBString const& title = GetTitle();
     TBPoint2 caret;
@@ -146,7 +146,7 @@ void TBUIPBMCheckBox::Paint(TBUIPainter& painter)
         TBUIPImage::GetCachedImage(TBUIPBMSkin::LookupStyle(*this, selector, u"image"));
     if (!!image)
     {
-        text.left = image->GetSize().x + Gap;
+        text.left = image->GetSize().x + kGap;
         (void)painter.DrawImage(image, GetImagePosition());
     }
     // A font that does not load draws no title; the box stands.

@@ -25,11 +25,11 @@ int WholePixels(float side)
 // The centre of the 10-pixel block the coordinate lies in.
 float BlockCentre(float v)
 {
-    return v - std::fmod(v, float(TBUIPBMColorHueSat::Block)) + float(TBUIPBMColorHueSat::Block) / 2.0f;
+    return v - std::fmod(v, float(TBUIPBMColorHueSat::kBlock)) + float(TBUIPBMColorHueSat::kBlock) / 2.0f;
 }
 } // namespace
 
-constexpr char16_t TBUIPBMColorHueSat::BallImage[];
+constexpr char16_t TBUIPBMColorHueSat::kBallImage[];
 
 TBVector2 TBUIPBMColorHueSat::GetMinSize()
 {
@@ -100,7 +100,7 @@ void TBUIPBMColorHueSat::Paint(TBUIPainter& painter)
         return;
     BuildDisk(width, height);
     (void)painter.DrawImage(IsEnabled() ? GetWheelImage() : GetDisabledWheelImage(), TBPoint2(0.0f, 0.0f));
-    R<TBUIImage> const ball = TBUIPImage::GetCachedImage(BallImage);
+    R<TBUIImage> const ball = TBUIPImage::GetCachedImage(kBallImage);
     if (!ball)
         return;
     TBVector2 const size = ball->GetSize();

@@ -179,7 +179,7 @@ void TBUIPBMCombo::Paint(TBUIPainter& painter)
         painter.SetColor(enabled ? m_textColor : m_textColor.Interpolate(m_backgroundColor, kDisabledMix));
     (void)painter.DrawText(m_text, textRect, TBAlignLeft, 0);
 
-    if (m_look != LookStrong && !IsHovered())
+    if (m_look != kLookStrong && !IsHovered())
         return;
     R<TBUIImage> const arrow = TBUIPImage::GetCachedImage(m_highlighted ? m_arrowHighlightURL : m_arrowURL);
     if (!arrow)
@@ -309,7 +309,7 @@ void TBUIPBMCombo::OpenPopup()
     browser->SetLinePadding(m_rowSpacing);
     browser->SetDetailsGap(TBVector2(m.left, m.top));
     browser->SetHeaderVisible(false);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     (void)browser->SetItems(entries);
     (void)browser->SetSortable(false);
     (void)browser->SetColumnWidth(TBString(), width);

@@ -6,7 +6,7 @@ TBUIPBMImage::TBUIPBMImage(TBString const& name, R<TBWUIContainer> const& parent
     int found = 0;
     TBString const& product = TBSettings::Get(u"Config", u"App")->strings.Get(u"Product", found);
     if (product == u"VDT")
-        SetPlaceholderURL(PlaceholderVDT);
+        SetPlaceholderURL(kPlaceholderVDT);
     else if (product == u"VESKODUNE")
-        SetPlaceholderURL(PlaceholderVeskoDune);
+        SetPlaceholderURL(kPlaceholderVeskoDune);
 }

@@ -64,7 +64,7 @@ void TBUIPBMItemBrowser::SetFrameColor(TBUIColor const& color)
 
 u32 TBUIPBMItemBrowser::SetViewMode(int mode)
 {
-    if (mode != ModeDetails)
+    if (mode != kModeDetails)
         return TBUIPItemBrowser::SetViewMode(mode);
     if (mode == m_viewMode)
         return 0;
@@ -89,9 +89,9 @@ void TBUIPBMItemBrowser::Paint(TBUIPainter& painter)
         (void)painter.FillRect(outline);
     }
     BeginPaint();
-    if (m_viewMode == ModeDetails)
+    if (m_viewMode == kModeDetails)
         PaintDetails(painter);
-    else if (m_viewMode == ModeThumbnails)
+    else if (m_viewMode == kModeThumbnails)
         PaintThumbnails(painter);
     if (m_borderVisible)
     {

@@ -87,7 +87,7 @@ TBVector2 TBUIPBMProgressBar::GetMinSize()
 
 float TBUIPBMProgressBar::GetBarWidth(float width) const
 {
-    return std::max(MinBarWidth, GetValue() * (width - 1.0f));
+    return std::max(kMinBarWidth, GetValue() * (width - 1.0f));
 }
 
 void TBUIPBMProgressBar::Paint(TBUIPainter& painter)

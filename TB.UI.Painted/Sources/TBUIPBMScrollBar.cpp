@@ -11,14 +11,14 @@ constexpr float kEndBorder = 5.0f;
 constexpr float kSideBorder = 4.0f;
 } // namespace
 
-constexpr char16_t TBUIPBMScrollBar::VerticalImage[];
-constexpr char16_t TBUIPBMScrollBar::HorizontalImage[];
+constexpr char16_t TBUIPBMScrollBar::kVerticalImage[];
+constexpr char16_t TBUIPBMScrollBar::kHorizontalImage[];
 
 TBVector2 TBUIPBMScrollBar::GetMinSize()
 {
     if (GetVisibleLength() >= GetContentLength())
         return TBVector2();
-    TBVector2 const image = TBUIPImage::GetCachedImageSize(IsVertical() ? VerticalImage : HorizontalImage);
+    TBVector2 const image = TBUIPImage::GetCachedImageSize(IsVertical() ? kVerticalImage : kHorizontalImage);
     float const thickness = IsVertical() ? image.x : image.y;
     return TBVector2(thickness, thickness);
 }
@@ -56,7 +56,7 @@ void TBUIPBMScrollBar::Paint(TBUIPainter& painter)
     TBUIPainter::Stretch along[3] = {{kEndBorder, 0.0f}, {0.0f, 1.0f}, {kEndBorder, 0.0f}};
     TBUIPainter::Stretch across[3] = {{kSideBorder, 0.0f}, {0.0f, 1.0f}, {kSideBorder, 0.0f}};
     bool const vertical = IsVertical();
-    TBString const image = vertical ? VerticalImage : HorizontalImage;
+    TBString const image = vertical ? kVerticalImage : kHorizontalImage;
     TBVector2 const size = TBUIPImage::GetCachedImageSize(image);
     along[1].fixed = (vertical ? size.y : size.x) - 2.0f * kEndBorder;
     across[1].fixed = (vertical ? size.x : size.y) - 2.0f * kSideBorder;

@@ -12,12 +12,12 @@ constexpr float kBarSide = 4.0f;
 constexpr float kBallBorder = 4.0f;
 } // namespace
 
-constexpr char16_t TBUIPBMSlider::BarImageH[];
-constexpr char16_t TBUIPBMSlider::BarImageV[];
-constexpr char16_t TBUIPBMSlider::BallImage[];
+constexpr char16_t TBUIPBMSlider::kBarImageH[];
+constexpr char16_t TBUIPBMSlider::kBarImageV[];
+constexpr char16_t TBUIPBMSlider::kBallImage[];
 
 TBUIPBMSlider::TBUIPBMSlider(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPSlider(name, parent), m_barImageH(BarImageH), m_barImageV(BarImageV), m_ballImage(BallImage)
+    : TBUIPSlider(name, parent), m_barImageH(kBarImageH), m_barImageV(kBarImageV), m_ballImage(kBallImage)
 {
 }
 

@@ -21,19 +21,19 @@ void DrawScaled(TBUIPainter& painter, R<TBUIImage> const& image, TBRect const& r
 }
 } // namespace
 
-constexpr char16_t TBUIPBMToggle::BackgroundImage[];
-constexpr char16_t TBUIPBMToggle::LeftSelectorImage[];
-constexpr char16_t TBUIPBMToggle::LeftIconImage[];
-constexpr char16_t TBUIPBMToggle::RightSelectorImage[];
-constexpr char16_t TBUIPBMToggle::RightIconImage[];
-constexpr char16_t TBUIPBMToggle::BorderImage[];
+constexpr char16_t TBUIPBMToggle::kBackgroundImage[];
+constexpr char16_t TBUIPBMToggle::kLeftSelectorImage[];
+constexpr char16_t TBUIPBMToggle::kLeftIconImage[];
+constexpr char16_t TBUIPBMToggle::kRightSelectorImage[];
+constexpr char16_t TBUIPBMToggle::kRightIconImage[];
+constexpr char16_t TBUIPBMToggle::kBorderImage[];
 
 TBUIPBMToggle::TBUIPBMToggle(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPToggle(name, parent), m_animationTimer(new TBTimerEvent), m_notifyTimer(new TBTimerEvent),
-      m_switchTimer(SwitchMilliseconds, &TBTimer::EaseInOutCircular), m_fraction(1.0f), m_dragX(0.0f),
-      m_dragY(0.0f), m_backgroundImage(BackgroundImage), m_leftSelectorImage(LeftSelectorImage),
-      m_leftIconImage(LeftIconImage), m_rightSelectorImage(RightSelectorImage),
-      m_rightIconImage(RightIconImage), m_borderImage(BorderImage)
+      m_switchTimer(kSwitchMilliseconds, &TBTimer::EaseInOutCircular), m_fraction(1.0f), m_dragX(0.0f),
+      m_dragY(0.0f), m_backgroundImage(kBackgroundImage), m_leftSelectorImage(kLeftSelectorImage),
+      m_leftIconImage(kLeftIconImage), m_rightSelectorImage(kRightSelectorImage),
+      m_rightIconImage(kRightIconImage), m_borderImage(kBorderImage)
 {
     m_animationTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(),
                               &TBUIPBMToggle::OnAnimationTick, R<TBObject>());
@@ -176,7 +176,7 @@ void TBUIPBMToggle::Paint(TBUIPainter& painter)
     }
     if (!IsEnabled())
     {
-        painter.SetColor(TBUIColor(DisabledVeil));
+        painter.SetColor(TBUIColor(kDisabledVeil));
         (void)painter.FillRect(whole);
     }
 }

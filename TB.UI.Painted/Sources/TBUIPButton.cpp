@@ -369,17 +369,17 @@ void TBUIPButton::OnKeyPress(TBString const& key)
 
 void TBUIPButton::OnEnter()
 {
-    OnPressablePointer(Pointer::Enter, PressHand);
+    OnPressablePointer(Pointer::Enter, kPressHand);
 }
 
 void TBUIPButton::OnLeave()
 {
-    OnPressablePointer(Pointer::Leave, PressHand);
+    OnPressablePointer(Pointer::Leave, kPressHand);
 }
 
 void TBUIPButton::OnClick(TBPoint2 const&)
 {
-    OnPressablePointer(Pointer::Click, PressHand);
+    OnPressablePointer(Pointer::Click, kPressHand);
 }
 
 TBString TBUIPButton::GetDumpText()

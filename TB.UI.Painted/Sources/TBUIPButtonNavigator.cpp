@@ -110,18 +110,18 @@ TBVector2 TBUIPButtonNavigator::GetMinSize()
 void TBUIPButtonNavigator::OnEnter()
 {
     Post(EventEnter(), R<TBObject>(), false);
-    OnPressablePointer(Pointer::Enter, PressPosted);
+    OnPressablePointer(Pointer::Enter, kPressPosted);
 }
 
 void TBUIPButtonNavigator::OnLeave()
 {
     Post(EventLeave(), R<TBObject>(), false);
-    OnPressablePointer(Pointer::Leave, PressPosted);
+    OnPressablePointer(Pointer::Leave, kPressPosted);
 }
 
 void TBUIPButtonNavigator::OnClick(TBPoint2 const&)
 {
-    OnPressablePointer(Pointer::Click, PressPosted);
+    OnPressablePointer(Pointer::Click, kPressPosted);
 }
 
 void TBUIPButtonNavigator::Paint(TBUIPainter& painter)

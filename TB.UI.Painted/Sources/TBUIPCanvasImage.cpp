@@ -29,7 +29,7 @@ int ToPixels(float value)
 
 TBUIPCanvasImage::TBUIPCanvasImage(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_fillColor(kTransparentWhite), m_redrawTimer(new TBTimerEvent), m_dirty(0),
-      m_scrollX(0.0f), m_scrollY(0.0f), m_queue(new TBThreadQueue(QueueName, false))
+      m_scrollX(0.0f), m_scrollY(0.0f), m_queue(new TBThreadQueue(kQueueName, false))
 {
     m_redrawTimer->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPCanvasImage::_OnRedrawTimer,
                            R<TBObject>());

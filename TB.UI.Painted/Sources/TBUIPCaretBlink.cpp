@@ -17,7 +17,7 @@ TBUIPCaretBlink::~TBUIPCaretBlink()
 void TBUIPCaretBlink::Show()
 {
     m_shown = true;
-    (void)m_timer->Start(BlinkSeconds);
+    (void)m_timer->Start(kBlinkSeconds);
 }
 
 void TBUIPCaretBlink::Stop()

@@ -26,8 +26,8 @@ const TBEventRegister kRegisterTextKillFocus(u"TBUIPCombo", u"TextKillFocus", TB
 
 constexpr char16_t kStyleName[] = u"combo";
 constexpr char16_t kBrowserStyle[] = u"itembrowser";
-constexpr char16_t kLookStrong[] = u"Strong";
-constexpr char16_t kLookLight[] = u"Light";
+constexpr char16_t kLookStrongName[] = u"Strong";
+constexpr char16_t kLookLightName[] = u"Light";
 constexpr char16_t kTuvo[] = u"Tuvo";
 // The style module's default bold font.
 constexpr int kBoldFont = 2;
@@ -76,7 +76,7 @@ TBRect UsableMargins(TBRect const& margins)
 } // namespace
 
 TBUIPCombo::TBUIPCombo(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_visibleChars(kDefaultVisibleChars), m_look(LookStrong), m_highlighted(0),
+    : TBUIPControl(name, parent), m_visibleChars(kDefaultVisibleChars), m_look(kLookStrong), m_highlighted(0),
       m_choiceOnly(1), m_format(0, 0), m_value(0.0f), m_valueMode(0)
 {
 }
@@ -120,10 +120,10 @@ u32 TBUIPCombo::Init(TBXmlDom const& element)
     TBString const& look = element.attributes.Get(u"Look", found);
     if (found)
     {
-        if (look == kLookStrong)
-            SetLook(LookStrong);
-        else if (look == kLookLight)
-            SetLook(LookLight);
+        if (look == kLookStrongName)
+            SetLook(kLookStrong);
+        else if (look == kLookLightName)
+            SetLook(kLookLight);
     }
     return 0;
 }
@@ -218,7 +218,7 @@ void TBUIPCombo::CloseOpen()
 
 bool TBUIPCombo::IsIdleLight() const
 {
-    return m_look == LookLight && !IsHovered() && !m_open;
+    return m_look == kLookLight && !IsHovered() && !m_open;
 }
 
 // ---- Pointer
@@ -235,7 +235,7 @@ void TBUIPCombo::OnLeave()
     SetCursor(CursorArrow);
     TBUIPControl::OnLeave();
     SetHighlighted(false);
-    if (m_look == LookLight)
+    if (m_look == kLookLight)
         RequestRedraw();
 }
 
@@ -388,7 +388,7 @@ TBUIPItemBrowser* TBUIPCombo::BuildPopupList(TBWUIWindow* window, TBWUIWidget* s
     TBUIPItemBrowser* browser = new TBUIPItemBrowser(u"Browser", inside);
     (void)TBWUILayoutGrid::SetSingle(inside, R<TBWUIWidget>(browser));
     browser->SetHeaderVisible(false);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     // Entries stay in their given order.
     (void)browser->SetSortable(false);
     browser->SetHighlightColor(styleSource->GetStyleColor(colorPrefix + u"highlight", u"color"));
@@ -509,7 +509,7 @@ void TBUIPCombo::Paint(TBUIPainter& painter)
         painter.SetColor(IsEnabled() ? textColor : textColor.Interpolate(background, kDisabledTextMix));
     (void)painter.DrawText(m_text, textRect, TBAlignLeft, 0);
 
-    if (m_look == LookLight && !IsHovered())
+    if (m_look == kLookLight && !IsHovered())
         return;
     TBString const arrow =
         m_highlighted ? GetStyleURL(styleClass + u"-highlight", u"image") : GetStyleURL(styleClass, u"image");

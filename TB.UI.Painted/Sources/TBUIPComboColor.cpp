@@ -40,8 +40,8 @@ R<TBUIImage> Arrow(bool highlighted)
         (void)image->LoadResource(name);
         return image;
     };
-    static TBUIImage* const normal = load(TBUIPComboColor::ArrowImage);
-    static TBUIImage* const over = load(TBUIPComboColor::ArrowHighlightedImage);
+    static TBUIImage* const normal = load(TBUIPComboColor::kArrowImage);
+    static TBUIImage* const over = load(TBUIPComboColor::kArrowHighlightedImage);
     return R<TBUIImage>(highlighted ? over : normal);
 }
 } // namespace

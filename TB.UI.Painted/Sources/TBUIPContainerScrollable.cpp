@@ -390,7 +390,7 @@ void TBUIPContainerScrollable::SetScrollBox(R<TBUIPScrollBox> const& box)
 
 void TBUIPContainerScrollable::SetHorizontalReference(i32 index, R<TBWUIWidget> const& widget)
 {
-    if (index < 0 || index >= ReferenceCount || m_horizontalReferences[index] == widget)
+    if (index < 0 || index >= kReferenceCount || m_horizontalReferences[index] == widget)
         return;
     m_horizontalReferences[index] = widget;
     _AxesChanged();
@@ -398,7 +398,7 @@ void TBUIPContainerScrollable::SetHorizontalReference(i32 index, R<TBWUIWidget> 
 
 void TBUIPContainerScrollable::SetVerticalReference(i32 index, R<TBWUIWidget> const& widget)
 {
-    if (index < 0 || index >= ReferenceCount || m_verticalReferences[index] == widget)
+    if (index < 0 || index >= kReferenceCount || m_verticalReferences[index] == widget)
         return;
     m_verticalReferences[index] = widget;
     _AxesChanged();

@@ -31,14 +31,14 @@ TBTransform2 TBUIPContainerTranslate::GetTransform()
 {
     TBRect const& own = GetRect();
     float tx = 0.0f;
-    if (Anchor & TBAlignLeft)
+    if (kAnchor & TBAlignLeft)
         tx = own.GetWidth();
-    else if (Anchor & TBAlignRight)
+    else if (kAnchor & TBAlignRight)
         tx = -m_lastMinSize.x;
     float ty = 0.0f;
-    if (Anchor & TBAlignBottom)
+    if (kAnchor & TBAlignBottom)
         ty = own.GetHeight();
-    else if (Anchor & TBAlignTop)
+    else if (kAnchor & TBAlignTop)
         ty = -m_lastMinSize.y;
     TBTransform2 t;
     TBTransform2::MakeTranslation(TBVector2(tx, ty), t);
@@ -54,7 +54,7 @@ TBVector2 TBUIPContainerTranslate::GetContainerSize()
 {
     TBRect const& own = GetRect();
     TBVector2 const content = TBUIPContainer::GetMinSize();
-    switch (FillMode)
+    switch (kFillMode)
     {
     case kOwnWidth:
         return TBVector2(own.GetWidth(), content.y);

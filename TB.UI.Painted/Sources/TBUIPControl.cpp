@@ -77,7 +77,7 @@ void TBUIPControl::OnLeave()
 
 void TBUIPControl::OnPressablePointer(Pointer pointer, u32 flags)
 {
-    bool const hand = (flags & PressHand) != 0;
+    bool const hand = (flags & kPressHand) != 0;
     switch (pointer)
     {
     case Pointer::Enter:
@@ -97,7 +97,7 @@ void TBUIPControl::OnPressablePointer(Pointer pointer, u32 flags)
     case Pointer::Click:
         if (!IsEnabled())
             return;
-        if ((flags & PressPosted) != 0)
+        if ((flags & kPressPosted) != 0)
         {
             Post(EventClick(), R<TBObject>(), false);
             RequestRedraw();

@@ -43,7 +43,7 @@ TBVector2 TBUIPFlatButton::GetMinSize()
 
 void TBUIPFlatButton::OnClick(TBPoint2 const&)
 {
-    OnPressablePointer(Pointer::Click, PressPosted);
+    OnPressablePointer(Pointer::Click, kPressPosted);
 }
 
 void TBUIPFlatButton::Paint(TBUIPainter& painter)

@@ -43,7 +43,7 @@ bool Read(TBXmlDom const& element, char16_t const* name, TBTime& time)
 TBUIPHistoryLine::TBUIPHistoryLine(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_height(kDefaultHeight)
 {
-    char16_t const* const names[] = {MarkPicture, SelectedPicture, HoveredPicture};
+    char16_t const* const names[] = {kMarkPicture, kSelectedPicture, kHoveredPicture};
     TBError::ReentryProtection quiet;
     for (int i = 0; i < 3; i++)
         (void)Picture(i).LoadResource(names[i]); // a missing knob is not drawn

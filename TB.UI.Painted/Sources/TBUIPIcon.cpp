@@ -204,17 +204,17 @@ TBVector2 TBUIPIcon::GetMinSize()
 
 void TBUIPIcon::OnEnter()
 {
-    OnPressablePointer(Pointer::Enter, PressHand);
+    OnPressablePointer(Pointer::Enter, kPressHand);
 }
 
 void TBUIPIcon::OnLeave()
 {
-    OnPressablePointer(Pointer::Leave, PressHand);
+    OnPressablePointer(Pointer::Leave, kPressHand);
 }
 
 void TBUIPIcon::OnClick(TBPoint2 const&)
 {
-    OnPressablePointer(Pointer::Click, PressHand);
+    OnPressablePointer(Pointer::Click, kPressHand);
 }
 
 void TBUIPIcon::_FillState(TBUIPainter& painter, TBRect const& rect, TBString const& selector, bool glossy)

@@ -66,7 +66,7 @@ TBUIPItemBrowser::TBUIPItemBrowser(TBString const& name, R<TBWUIContainer> const
     _ReadStyleColors();
     m_shiny = GetStyleValue(styleClass, u"shiny") != u"false";
     m_lineHeight = std::floor(MeasureTextOrGlyphs(GetStyleFont(styleClass, u"font"), u"X").y + kLinePadding);
-    (void)TBUIPItemBrowser::SetViewMode(ModeThumbnails);
+    (void)TBUIPItemBrowser::SetViewMode(kModeThumbnails);
     m_columnWidths.Set(TBString(), kNameColumnWidth);
 }
 
@@ -146,11 +146,11 @@ u32 TBUIPItemBrowser::Init(TBXmlDom const& element)
     if (found)
     {
         if (mode == u"Details")
-            (void)SetViewMode(ModeDetails);
+            (void)SetViewMode(kModeDetails);
         else if (mode == u"Thumbnails")
-            (void)SetViewMode(ModeThumbnails);
+            (void)SetViewMode(kModeThumbnails);
         else if (mode == u"Tiles")
-            (void)SetViewMode(ModeTiles);
+            (void)SetViewMode(kModeTiles);
     }
     struct Flag
     {
@@ -360,11 +360,11 @@ u32 TBUIPItemBrowser::SetViewMode(int mode)
     if (mode == m_viewMode)
         return 0;
     m_viewMode = mode;
-    if (mode == ModeDetails)
+    if (mode == kModeDetails)
         SetGeometry(TBVector2(kDetailsCellWidth, m_lineHeight), TBVector2(kDetailsGap, kDetailsGap));
-    else if (mode == ModeTiles)
+    else if (mode == kModeTiles)
         SetGeometry(TBVector2(kTileWidth, kTileHeight), TBVector2(kCellGap, kCellGap));
-    else if (mode == ModeThumbnails)
+    else if (mode == kModeThumbnails)
         SetGeometry(TBVector2(m_thumbnailSize.x + kCellBorder,
                               m_thumbnailSize.y + (m_labelsVisible ? kTextLine : kCellBorder) +
                                   (m_detailsVisible ? kTextLine : 0.0f)),
@@ -392,7 +392,7 @@ void TBUIPItemBrowser::SetThumbnailSize(TBVector2 const& size)
 u32 TBUIPItemBrowser::SetDisplaySize(int columns, int rows)
 {
     TBVector2 size;
-    if (m_viewMode == ModeThumbnails)
+    if (m_viewMode == kModeThumbnails)
         size = TBVector2(float(columns) * (m_thumbnailSize.x + m_gap.x + kDisplayExtra) + m_gap.x,
                          float(rows) *
                                  (m_thumbnailSize.y + m_gap.y + (m_labelsVisible ? kTextLine : kCellBorder)) +
@@ -532,12 +532,12 @@ void TBUIPItemBrowser::UpdateScroll()
     float const count = float(m_shownItems.GetCount());
     float content = 0.0f;
     float visible = 0.0f;
-    if (m_viewMode == ModeDetails)
+    if (m_viewMode == kModeDetails)
     {
         content = count * (m_cellSize.y + m_gap.y);
         visible = height - 2.0f * m_gap.y - (m_headerVisible ? m_lineHeight : 0.0f);
     }
-    else if (m_viewMode == ModeThumbnails)
+    else if (m_viewMode == kModeThumbnails)
     {
         float const rows = std::ceil(count / float(_GetColumnCount()));
         content = rows * (m_cellSize.y + m_gap.y) + m_gap.y;
@@ -566,9 +566,9 @@ void TBUIPItemBrowser::ScrollTo(int index)
     if (!rect)
         return;
     int row = 0;
-    if (m_viewMode == ModeDetails)
+    if (m_viewMode == kModeDetails)
         row = index;
-    else if (m_viewMode == ModeThumbnails)
+    else if (m_viewMode == kModeThumbnails)
         row = index / _GetColumnCount();
     float const y = float(row) * (m_cellSize.y + m_gap.y);
     if (m_scrollOffset > y || y - m_scrollOffset > rect.GetHeight() - m_cellSize.y - m_gap.y)
@@ -611,7 +611,7 @@ void TBUIPItemBrowser::ComputeColumns()
 TBUIPItemBrowser::PickInfo TBUIPItemBrowser::Pick(TBPoint2 const& point)
 {
     PickInfo pick;
-    if (m_viewMode == ModeDetails && m_headerVisible && point.y < m_lineHeight)
+    if (m_viewMode == kModeDetails && m_headerVisible && point.y < m_lineHeight)
     {
         TBTList<TBString> columns;
         columns.Add(TBString());
@@ -623,7 +623,7 @@ TBUIPItemBrowser::PickInfo TBUIPItemBrowser::Pick(TBPoint2 const& point)
             float const width = m_actualWidths.Get(columns[i]);
             if (width > x)
             {
-                pick.kind = PickInfo::KindHeader;
+                pick.kind = PickInfo::kKindHeader;
                 pick.column = columns[i];
                 return pick;
             }
@@ -636,7 +636,7 @@ TBUIPItemBrowser::PickInfo TBUIPItemBrowser::Pick(TBPoint2 const& point)
         Item const* item = _GetShownItem(index);
         if (item && item->paintStamp == m_paintStamp && item->rect.Contains(point))
         {
-            pick.kind = PickInfo::KindItem;
+            pick.kind = PickInfo::kKindItem;
             pick.index = index;
             return pick;
         }
@@ -647,7 +647,7 @@ TBUIPItemBrowser::PickInfo TBUIPItemBrowser::Pick(TBPoint2 const& point)
 TBString TBUIPItemBrowser::GetDescription(TBPoint2 const& point)
 {
     PickInfo const pick = Pick(point);
-    if (pick.kind != PickInfo::KindItem || !m_itemView)
+    if (pick.kind != PickInfo::kKindItem || !m_itemView)
         return TBString();
     return m_itemView->GetHint(m_shownItems[pick.index]);
 }
@@ -669,7 +669,7 @@ void TBUIPItemBrowser::OnMoveOver(TBPoint2 const& point)
     PickInfo const pick = Pick(point);
     TBString url;
     TBRect rect = TBRect::Empty();
-    if (pick.kind == PickInfo::KindItem)
+    if (pick.kind == PickInfo::kKindItem)
     {
         url = m_shownItems[pick.index];
         rect = _GetShownItem(pick.index)->rect;
@@ -683,7 +683,7 @@ void TBUIPItemBrowser::OnMoveOver(TBPoint2 const& point)
     }
     else if (url.IsEmpty() && rect != m_hoveredRect)
     {
-        SetCursor(pick.kind == PickInfo::KindItem ? CursorPointingHand : CursorArrow);
+        SetCursor(pick.kind == PickInfo::kKindItem ? CursorPointingHand : CursorArrow);
         changed = true;
     }
     if (rect != m_hoveredRect)
@@ -708,7 +708,7 @@ void TBUIPItemBrowser::OnClick(TBPoint2 const& point)
     if (!self)
         return;
     PickInfo const pick = Pick(point);
-    if (pick.kind == PickInfo::KindHeader)
+    if (pick.kind == PickInfo::kKindHeader)
     {
         if (!m_sortable)
             return;
@@ -722,7 +722,7 @@ void TBUIPItemBrowser::OnClick(TBPoint2 const& point)
         Refresh(true);
         return;
     }
-    if (pick.kind != PickInfo::KindItem)
+    if (pick.kind != PickInfo::kKindItem)
         return;
     TBString const url = m_shownItems[pick.index];
     if (m_addToSelection && (TBWUIKeyboard::GetModifiers() & kAddModifier) != 0)
@@ -739,7 +739,7 @@ void TBUIPItemBrowser::OnRightClick(TBPoint2 const& point)
 {
     R<TBUIPItemBrowser> self(this);
     PickInfo const pick = Pick(point);
-    if (pick.kind == PickInfo::KindItem && !m_selection.Contains(m_shownItems[pick.index]))
+    if (pick.kind == PickInfo::kKindItem && !m_selection.Contains(m_shownItems[pick.index]))
     {
         OnClick(point);
         if (!self)
@@ -752,7 +752,7 @@ void TBUIPItemBrowser::OnDoubleClick(TBPoint2 const& point)
 {
     TBWUIBeginWaitCursor();
     PickInfo const pick = Pick(point);
-    if (pick.kind == PickInfo::KindItem)
+    if (pick.kind == PickInfo::kKindItem)
     {
         _SelectOnly(m_shownItems[pick.index]);
         RequestRedraw();
@@ -766,7 +766,7 @@ void TBUIPItemBrowser::OnSlowDoubleClick(TBPoint2 const& point)
     if (!m_renameAllowed)
         return;
     PickInfo const pick = Pick(point);
-    if (pick.kind != PickInfo::KindItem)
+    if (pick.kind != PickInfo::kKindItem)
         return;
     Item const& item = *_GetShownItem(pick.index);
     TBString const styleClass = GetStyleClass();
@@ -828,7 +828,7 @@ void TBUIPItemBrowser::OnDragStart(TBPoint2 const& point)
 {
     PickInfo const pick = Pick(point);
     TBDragAndDropManager& manager = TBDragAndDropManager::GetInstance();
-    if (pick.kind != PickInfo::KindItem)
+    if (pick.kind != PickInfo::kKindItem)
     {
         (void)manager.EndDrag();
         return;

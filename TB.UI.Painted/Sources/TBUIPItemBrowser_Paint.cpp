@@ -116,9 +116,9 @@ void TBUIPItemBrowser::Paint(TBUIPainter& painter)
         (void)painter.FillGradientVertical(Outline(w, h), m_viewColor,
                                            m_viewTextColor.Interpolate(m_viewColor, kBackgroundMix));
     BeginPaint();
-    if (m_viewMode == ModeDetails)
+    if (m_viewMode == kModeDetails)
         PaintDetails(painter);
-    else if (m_viewMode == ModeThumbnails)
+    else if (m_viewMode == kModeThumbnails)
         PaintThumbnails(painter);
     if (m_borderVisible)
     {

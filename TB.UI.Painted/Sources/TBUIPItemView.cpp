@@ -158,7 +158,7 @@ bool TBUIPItemView::IsLeafShown(TBString const&)
 
 int TBUIPItemView::GetColumnAlignment(TBString const&)
 {
-    return AlignLeft;
+    return kAlignLeft;
 }
 
 void TBUIPItemView::_OnThumbnailLoaded(R<TBObject> const&, TBEvent const&, R<TBObject> const&)

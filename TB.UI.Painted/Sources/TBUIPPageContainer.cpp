@@ -46,12 +46,12 @@ TBEvent TBUIPPageContainer::EventCurrentPageChanged()
 
 TBVector2 TBUIPPageContainer::GetMinSize()
 {
-    return TBVector2(TBUIPContainer::GetMinSize().x, MinHeight);
+    return TBVector2(TBUIPContainer::GetMinSize().x, kMinHeight);
 }
 
 TBVector2 TBUIPPageContainer::GetMinSize(float width)
 {
-    return TBVector2(TBUIPContainer::GetMinSize(width).x, MinHeight);
+    return TBVector2(TBUIPContainer::GetMinSize(width).x, kMinHeight);
 }
 
 TBVector2 TBUIPPageContainer::GetContainerSize()
@@ -117,7 +117,7 @@ void TBUIPPageContainer::Paginate()
     i32 const oldCount = m_pageHeights.GetCount();
     m_pageHeights.RemoveAll();
     float const own = GetRect().GetHeight();
-    double const pageHeight = own > MinPageHeight ? own : MinPageHeight;
+    double const pageHeight = own > kMinPageHeight ? own : kMinPageHeight;
     float const content = GetContainerSize().y;
     // A content without a measurable height has no page; an endless one is cut as the longest
     // finite one, so that every page height stays a number.
@@ -137,7 +137,7 @@ void TBUIPPageContainer::Paginate()
     while (contentHeight > y + pageHeight)
     {
         // Each step adds at most one page: the cap bounds both the walk and the list.
-        if (m_pageHeights.GetCount() >= MaxPages)
+        if (m_pageHeights.GetCount() >= kMaxPages)
         {
             capped = true;
             break;

@@ -38,7 +38,7 @@ TBUIPScriptView::TBUIPScriptView(TBString const& name, R<TBWUIContainer> const& 
     : TBUIPControl(name, parent), m_commentStyling(0),
       m_contentSize(kDefaultContentSize, kDefaultContentSize), m_lineNumberWidth(0.0f),
       m_lineHeight(kDefaultLineHeight), m_breakpointWidth(kDefaultBreakpointWidth),
-      m_breakpointImage(BreakpointImage), m_cursorImage(CursorImage),
+      m_breakpointImage(kBreakpointImage), m_cursorImage(kCursorImage),
       m_lineNumberBackground(kLineNumberBackground), m_lineNumberColor(kLineNumberColor),
       m_codeColor(kCodeColor), m_commentColor(kCommentColor), m_breakpointBackground(kBreakpointBackground),
       m_lineCount(0), m_currentLine(0), m_highlight(-1), m_highlightRect(TBRect::Empty()),

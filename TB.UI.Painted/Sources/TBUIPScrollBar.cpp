@@ -213,7 +213,7 @@ void TBUIPScrollBar::Paint(TBUIPainter& painter)
     TBString const selector = GetSkinSelector();
     TBTList<R<TBUIImage>> const active = GetSkinPieces(GetStyleURL(selector, u"active"));
     TBTList<R<TBUIImage>> const inactive = GetSkinPieces(GetStyleURL(selector, u"inactive"));
-    if (active.GetCount() < PieceCount || inactive.GetCount() < PieceCount)
+    if (active.GetCount() < kPieceCount || inactive.GetCount() < kPieceCount)
         return;
     float const a = Length(active[0], vertical);
     float const track = length - 2.0f * a;
@@ -291,7 +291,7 @@ void TBUIPScrollBar::OnPressed(TBPoint2 const& point)
     if (m_parts[PartThumb].Contains(point))
         return;
     m_pressPoint = point;
-    (void)m_repeat->Start(RepeatSeconds);
+    (void)m_repeat->Start(kRepeatSeconds);
 }
 
 void TBUIPScrollBar::OnRepeatTimeout(R<TBObject> const&, TBEvent const&, R<TBObject> const&)

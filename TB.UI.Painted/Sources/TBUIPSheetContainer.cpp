@@ -55,7 +55,7 @@ TBUIPSheetContainer::Margins TBUIPSheetContainer::GetInsets() const
 
 TBRect TBUIPSheetContainer::GetPrintableRect() const
 {
-    float const k = PixelsPerMillimetre;
+    float const k = kPixelsPerMillimetre;
     Margins const inset = GetInsets();
     return TBRect(inset.left * k, inset.top * k, (m_sheetSize.x - inset.right) * k,
                   (m_sheetSize.y - inset.bottom) * k);
@@ -89,7 +89,7 @@ TBRect TBUIPSheetContainer::GetSheetRect()
 
 TBTransform2 TBUIPSheetContainer::GetSheetTransform()
 {
-    float const k = PixelsPerMillimetre;
+    float const k = kPixelsPerMillimetre;
     TBRect const sheet = GetSheetRect();
     TBRect const printable = GetPrintableRect();
     TBTransform2 t;
@@ -112,7 +112,7 @@ void TBUIPSheetContainer::Paint(TBUIPainter& painter)
         TBUIPContainer::Paint(painter);
         return;
     }
-    float const k = PixelsPerMillimetre;
+    float const k = kPixelsPerMillimetre;
     TBRect const& own = GetRect();
     TBRect const whole(0.0f, 0.0f, own.GetWidth(), own.GetHeight());
     TBRect const sheet = GetSheetRect();
@@ -148,7 +148,7 @@ R<TBUIPWidget> TBUIPSheetContainer::PickAt(TBPoint2 const& point, TBPoint2& loca
         return TBUIPContainer::PickAt(point, local, mask);
     // Only what the sheet shows can be hit: the printable part of the page.
     TBRect const sheet = GetSheetRect();
-    float const k = PixelsPerMillimetre;
+    float const k = kPixelsPerMillimetre;
     if (!(sheet.GetWidth() > 0.0f) || !(sheet.GetHeight() > 0.0f))
         return R<TBUIPWidget>();
     TBPoint2 const page((point.x - sheet.left) * k * m_sheetSize.x / sheet.GetWidth(),
@@ -196,7 +196,7 @@ void TBUIPSheetContainer::PaintFooter(int sheet, TBUIPainter& painter)
 {
     TBRect const printable = GetPrintableRect();
     _PaintBand(m_footer, sheet,
-               TBRect(printable.left, printable.bottom, printable.right, PixelsPerMillimetre * m_sheetSize.y),
+               TBRect(printable.left, printable.bottom, printable.right, kPixelsPerMillimetre * m_sheetSize.y),
                painter);
 }
 

@@ -52,7 +52,7 @@ char16_t const* const TBUIPToggle::NoColorTrackURL = u"#Icons/ToggleNoColorBackg
 
 TBUIPToggle::TBUIPToggle(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPControl(name, parent), m_state(0), m_tickTimer(new TBTimerEvent), m_notifyTimer(new TBTimerEvent),
-      m_glideTimer(GlideMilliseconds, &TBTimer::EaseInOutCircular), m_progress(1.0f), m_level(kDefaultLevel),
+      m_glideTimer(kGlideMilliseconds, &TBTimer::EaseInOutCircular), m_progress(1.0f), m_level(kDefaultLevel),
       m_title1Color(0xFFFFFFFFu), m_title2Color(0xFFFFFFFFu)
 {
     TBUIPScriptSetters::Publish(GetClassType(), &kScriptClass);
@@ -143,7 +143,7 @@ void TBUIPToggle::_Switch()
     m_progress = 0.0f;
     m_glideTimer.Reset();
     (void)m_tickTimer->Stop();
-    (void)m_tickTimer->Start(TickSeconds);
+    (void)m_tickTimer->Start(kTickSeconds);
 }
 
 void TBUIPToggle::OnClick(TBPoint2 const&)
@@ -188,7 +188,7 @@ void TBUIPToggle::OnTick(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     m_progress = 1.0f;
     RequestRedraw();
     (void)m_notifyTimer->Stop();
-    (void)m_notifyTimer->Start(NotifySeconds);
+    (void)m_notifyTimer->Start(kNotifySeconds);
 }
 
 void TBUIPToggle::OnNotify(R<TBObject> const&, TBEvent const&, R<TBObject> const&)

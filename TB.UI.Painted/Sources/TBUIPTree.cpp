@@ -36,8 +36,8 @@ struct Shared
     {
         // A missing picture is not drawn; its width counts as 0.
         TBError::ReentryProtection quiet;
-        (void)expander.LoadResource(TBUIPTree::ExpanderImage);
-        (void)pathRow.LoadResource(TBUIPTree::PathRowImage);
+        (void)expander.LoadResource(TBUIPTree::kExpanderImage);
+        (void)pathRow.LoadResource(TBUIPTree::kPathRowImage);
     }
     TBUIImage expander;
     TBUIImage pathRow;

@@ -196,9 +196,9 @@ u32 TBUIPTreeView::ExpandOnly(TBString const& url)
     else if (m_itemView)
     {
         // Depth-first with an explicit stack. Below the root a URL's chain are its own prefixes,
-        // no deeper than its components; elsewhere at most SearchDepth levels.
+        // no deeper than its components; elsewhere at most kSearchDepth levels.
         i32 const below = DepthBelow(m_root, url);
-        i32 const limit = below >= 0 ? below : SearchDepth;
+        i32 const limit = below >= 0 ? below : kSearchDepth;
         struct Frame
         {
             TBString url;

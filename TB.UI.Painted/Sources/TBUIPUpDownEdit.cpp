@@ -346,14 +346,14 @@ void TBUIPUpDownEdit::Paint(TBUIPainter& painter)
 {
     if (!m_textArea)
         _Layout();
-    R<TBUIImage> const background = TBUIPImage::GetCachedImage(BackgroundPicture);
+    R<TBUIImage> const background = TBUIPImage::GetCachedImage(kBackgroundPicture);
     if (!!background)
         (void)painter.DrawImageStretched(background, m_textArea, kColumns, 3, kRows, 3);
     bool const enabled = IsEnabled();
-    _DrawButton(painter, m_upRect, enabled && m_upPressed, enabled && m_upHovered, UpPicture,
-                UpHoveredPicture, UpPressedPicture);
-    _DrawButton(painter, m_downRect, enabled && m_downPressed, enabled && m_downHovered, DownPicture,
-                DownHoveredPicture, DownPressedPicture);
+    _DrawButton(painter, m_upRect, enabled && m_upPressed, enabled && m_upHovered, kUpPicture,
+                kUpHoveredPicture, kUpPressedPicture);
+    _DrawButton(painter, m_downRect, enabled && m_downPressed, enabled && m_downHovered, kDownPicture,
+                kDownHoveredPicture, kDownPressedPicture);
     // The edit draws its text inside the margins, without a frame and over the picture.
     TBString const styleClass = GetStyleClass();
     if (GetStyleValue(styleClass, u"border") != u"false")

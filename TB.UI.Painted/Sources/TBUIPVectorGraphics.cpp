@@ -102,7 +102,7 @@ void TBUIPVectorGraphics::Paint(TBUIPainter& painter)
         {
             TBPoint2 const centre(Number(item, u"X") * fx, Number(item, u"Y") * fy);
             float const r = Number(item, u"R");
-            for (int k = 0; k < CirclePoints; k++)
+            for (int k = 0; k < kCirclePoints; k++)
             {
                 float const a = float(k) * kCircleStep;
                 points.Add(TBPoint2(centre.x + std::cos(a) * r * fx, centre.y + std::sin(a) * r * fy));

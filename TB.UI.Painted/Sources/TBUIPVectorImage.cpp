@@ -29,7 +29,7 @@ bool IsPositive(float value)
 } // namespace
 
 TBUIPVectorImage::TBUIPVectorImage(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_loaded(0), m_mode(ModeStretch)
+    : TBUIPControl(name, parent), m_loaded(0), m_mode(kModeStretch)
 {
     TBUIPScriptSetters::Publish(GetClassType(), &kScriptClass);
 }
@@ -74,15 +74,15 @@ bool TBUIPVectorImage::GetPlacement(TBString const& mode, TBRect const& bounds, 
         return false;
     TBVector2 scale(1.0f, 1.0f);
     TBVector2 offset(0.0f, 0.0f);
-    if (mode == ModeStretch)
+    if (mode == kModeStretch)
     {
         scale = TBVector2(size.x / width, size.y / height);
     }
-    else if (mode == ModeFit || mode == ModeFill)
+    else if (mode == kModeFit || mode == kModeFill)
     {
         TBRect const area(0.0f, 0.0f, size.x, size.y);
         TBVector2 const extent = TBVector2(width, height);
-        TBVector2 const placed = mode == ModeFit ? area.FitSize(extent) : area.FillSize(extent);
+        TBVector2 const placed = mode == kModeFit ? area.FitSize(extent) : area.FillSize(extent);
         float const s = placed.x / width;
         scale = TBVector2(s, s);
         offset = TBVector2((size.x - placed.x) * 0.5f, (size.y - placed.y) * 0.5f);

@@ -20,7 +20,7 @@ constexpr float kTwoPi = 6.28318531f;
 
 TBUIPWaitWidget::TBUIPWaitWidget(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPWidget(name, parent), m_tick(new TBTimerEvent),
-      m_phase(TurnMilliseconds, &TBTimer::EaseLinear, true), m_pickable(0), m_size(kDefaultSize, kDefaultSize)
+      m_phase(kTurnMilliseconds, &TBTimer::EaseLinear, true), m_pickable(0), m_size(kDefaultSize, kDefaultSize)
 {
     m_tick->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPWaitWidget::OnTimeout,
                     R<TBObject>());
@@ -101,7 +101,7 @@ void TBUIPWaitWidget::OnTimeout(R<TBObject> const&, TBEvent const&, R<TBObject> 
 
 float TBUIPWaitWidget::GetPhase() const
 {
-    return float(Bars) * m_phase.GetProgress();
+    return float(kBars) * m_phase.GetProgress();
 }
 
 void TBUIPWaitWidget::Paint(TBUIPainter& painter)
@@ -116,9 +116,9 @@ void TBUIPWaitWidget::Paint(TBUIPainter& painter)
     TBString const styleClass = GetStyleClass();
     TBUIColor const bar = GetStyleColor(styleClass, u"color");
     TBUIColor const background = GetStyleColor(styleClass, u"background");
-    for (int i = 0; i < Bars; i++)
+    for (int i = 0; i < kBars; i++)
     {
-        float const angle = -kTwoPi * float(i) / float(Bars);
+        float const angle = -kTwoPi * float(i) / float(kBars);
         float const c = std::cos(angle);
         float const s = std::sin(angle);
         TBPoint2 const quad[] = {
@@ -128,7 +128,7 @@ void TBUIPWaitWidget::Paint(TBUIPainter& painter)
             TBPoint2(inner * c + hw - half * s, inner * s + hh + half * c),
         };
         int const k = int(float(i) + phase);
-        painter.SetColor(bar.Interpolate(background, float(k % Bars) / float(Bars)));
+        painter.SetColor(bar.Interpolate(background, float(k % kBars) / float(kBars)));
         (void)painter.FillPolygon(quad, 4);
     }
 }

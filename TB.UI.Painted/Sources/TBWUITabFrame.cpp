@@ -95,7 +95,7 @@ TBEvent TBWUITabFrame::EventRightButton()
 
 TBVector2 TBWUITabFrame::GetMinSize()
 {
-    return TBVector2(kMinWidth, ShadowHeight + StripHeight);
+    return TBVector2(kMinWidth, kShadowHeight + kStripHeight);
 }
 
 i32 TBWUITabFrame::GetItemCount() const
@@ -204,7 +204,7 @@ void TBWUITabFrame::_PopupMenu(i32 item)
     // One debounce for the whole process: a second click while the first menu closes is dropped.
     static TBStopwatch& watch = *new TBStopwatch;
     static bool popped = false;
-    if (popped && watch.GetElapsed() < MenuDebounce)
+    if (popped && watch.GetElapsed() < kMenuDebounce)
         return;
     // The clicked button's own menu, under its own place.
     R<TBWUIMenu> const menu = m_taskButtons[item].menu;
@@ -353,7 +353,7 @@ void TBWUITabFrame::Paint(TBUIPainter& painter)
     TBRect const& own = GetRect();
     float const w = own.GetWidth();
     float const h = own.GetHeight();
-    float const stripBottom = h - ShadowHeight;
+    float const stripBottom = h - kShadowHeight;
     TBRect const strip(0.0f, 0.0f, w, stripBottom);
     TBUIColor const glossA = WithAlpha(m_baseColor, kStripAlpha);
     painter.FillGlossy(strip, &glossA, WithAlpha(TBUIColor(kWhite), kStripAlpha));

@@ -112,18 +112,18 @@ TEST_F(TBUIPBMButtonTest, StateTablePicksPictureAndTitleColour)
         u32 title;
     };
     Case const cases[] = {
-        {0, false, true, false, false, TBUIPBMButton::ColorImage, kMain},
-        {0, false, true, true, false, TBUIPBMButton::ColorHoverImage, kWhite},
-        {0, false, true, false, true, TBUIPBMButton::ColorHoverImage, kWhite},
-        {0, false, false, true, true, TBUIPBMButton::DisabledImage, TBUIPBMButton::DisabledTitle},
-        {1, false, true, false, false, TBUIPBMButton::NormalImage, TBUIPBMButton::GrayTitle},
-        {1, false, true, true, false, TBUIPBMButton::HoverImage, kWhite},
-        {1, false, true, false, true, TBUIPBMButton::HoverImage, kWhite},
-        {1, false, false, false, false, TBUIPBMButton::DisabledImage, TBUIPBMButton::DisabledTitle},
+        {0, false, true, false, false, TBUIPBMButton::kColorImage, kMain},
+        {0, false, true, true, false, TBUIPBMButton::kColorHoverImage, kWhite},
+        {0, false, true, false, true, TBUIPBMButton::kColorHoverImage, kWhite},
+        {0, false, false, true, true, TBUIPBMButton::kDisabledImage, TBUIPBMButton::kDisabledTitle},
+        {1, false, true, false, false, TBUIPBMButton::kNormalImage, TBUIPBMButton::kGrayTitle},
+        {1, false, true, true, false, TBUIPBMButton::kHoverImage, kWhite},
+        {1, false, true, false, true, TBUIPBMButton::kHoverImage, kWhite},
+        {1, false, false, false, false, TBUIPBMButton::kDisabledImage, TBUIPBMButton::kDisabledTitle},
         // A gray default button is drawn in the coloured pictures.
-        {1, true, true, false, false, TBUIPBMButton::ColorImage, kMain},
-        {1, true, true, true, false, TBUIPBMButton::ColorHoverImage, kWhite},
-        {1, true, false, true, false, TBUIPBMButton::DisabledImage, TBUIPBMButton::DisabledTitle},
+        {1, true, true, false, false, TBUIPBMButton::kColorImage, kMain},
+        {1, true, true, true, false, TBUIPBMButton::kColorHoverImage, kWhite},
+        {1, true, false, true, false, TBUIPBMButton::kDisabledImage, TBUIPBMButton::kDisabledTitle},
     };
     TBUIPBMButton* button = Make(u"Go");
     for (Case const& c : cases)

@@ -168,7 +168,7 @@ TEST_F(TBUIPBMColorHueSatTest, TheBallSitsOnTheChosenPoint)
         EXPECT_NEAR(p.x, c.centre.x, 0.01f) << c.hue;
         EXPECT_NEAR(p.y, c.centre.y, 0.01f) << c.hue;
     }
-    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMColorHueSat::BallImage), TBVector2(24, 24));
+    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMColorHueSat::kBallImage), TBVector2(24, 24));
     picker->SetHueSaturation(90.0f, 0.5f);
     root->Render();
     // The ring's white 10 pixels from the centre, above and to the right.

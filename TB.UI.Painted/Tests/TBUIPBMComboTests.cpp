@@ -595,7 +595,7 @@ TEST_F(TBUIPBMComboTest, TheSkinnedPopupTakesItsSizesFromTheLook)
         ASSERT_NE(browser, nullptr);
         EXPECT_NE(TBUIPChildNamed<TBUIPBMScrollBar>(PopupRoot(), u"Scroll"), nullptr);
         EXPECT_EQ(browser->GetLabelLevel(), combo->GetLabelLevel());
-        EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::ModeDetails);
+        EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::kModeDetails);
         float const p = RowPitch();
         float const m = combo->GetTextMargins().top;
         float const rows = c.rows >= 0 ? float(c.rows) : std::floor(300.0f / p);

@@ -51,17 +51,17 @@ TEST_F(TBUIPBMItemBrowserTest, LineHeightAndDetailsGeometry)
     float const line = Measured(u"20");
     ASSERT_GT(line, 5.0f);
     EXPECT_EQ(browser->GetLineHeight(), line);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     EXPECT_EQ(browser->GetCellSize(), TBVector2(200.0f, line));
     EXPECT_EQ(browser->GetGap(), TBVector2(14.0f, 4.0f));
     // Thumbnails keep the browser's geometry.
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeThumbnails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
     EXPECT_EQ(browser->GetCellSize(), TBVector2(194.0f, 128.0f));
     EXPECT_EQ(browser->GetGap(), TBVector2(4.0f, 4.0f));
 
     // A new level changes the header band at once, the rows at the next change of mode.
     browser->SetDetailsGap(TBVector2(6.0f, 3.0f));
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     EXPECT_EQ(browser->GetGap(), TBVector2(6.0f, 3.0f));
     float const big = Measured(u"0");
     ASSERT_GT(big, line);
@@ -69,9 +69,9 @@ TEST_F(TBUIPBMItemBrowserTest, LineHeightAndDetailsGeometry)
     EXPECT_EQ(browser->GetLineHeight(), big);
     EXPECT_EQ(browser->GetCellSize().y, line);
     Render();
-    EXPECT_EQ(browser->Pick(TBPoint2(20.0f, big - 1.0f)).kind, TBUIPItemBrowser::PickInfo::KindHeader);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeThumbnails);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    EXPECT_EQ(browser->Pick(TBPoint2(20.0f, big - 1.0f)).kind, TBUIPItemBrowser::PickInfo::kKindHeader);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     EXPECT_EQ(browser->GetCellSize().y, big);
     browser->SetLinePadding(5.0f);
     EXPECT_EQ(browser->GetLineHeight(), std::floor(Raw(u"0") + 5.0f));
@@ -79,7 +79,7 @@ TEST_F(TBUIPBMItemBrowserTest, LineHeightAndDetailsGeometry)
 
 TEST_F(TBUIPBMItemBrowserTest, FlatBackgroundPlainFillsAndTheFrame)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     (void)browser->Select(TBString(u"f/b.txt"));
     Render();
     TBRect const b = browser->GetItemRect(TBString(u"f/b.txt"));

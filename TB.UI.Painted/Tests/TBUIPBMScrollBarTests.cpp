@@ -38,8 +38,8 @@ protected:
 
 TEST_F(TBUIPBMScrollBarTest, AsksForASquareOfThePicturesThicknessOnlyWhileNeeded)
 {
-    EXPECT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMScrollBar::VerticalImage), TBVector2(10, 110));
-    EXPECT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMScrollBar::HorizontalImage), TBVector2(110, 10));
+    EXPECT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMScrollBar::kVerticalImage), TBVector2(10, 110));
+    EXPECT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMScrollBar::kHorizontalImage), TBVector2(110, 10));
     TBUIPBMScrollBar* bar = Make(TBRect(0, 0, 200, 10), false, 10.0f, 10.0f);
     EXPECT_EQ(bar->GetMinSize(), TBVector2(0, 0));
     bar->SetRange(10.0f, 20.0f);

@@ -24,27 +24,27 @@ struct Skin
 };
 
 Skin const kSkins[] = {
-    {TBUIPBMButton::NormalImage, 8, 8},     {TBUIPBMButton::HoverImage, 8, 8},
-    {TBUIPBMButton::DisabledImage, 8, 8},   {TBUIPBMButton::ColorImage, 8, 8},
-    {TBUIPBMButton::ColorHoverImage, 8, 8},
+    {TBUIPBMButton::kNormalImage, 8, 8},     {TBUIPBMButton::kHoverImage, 8, 8},
+    {TBUIPBMButton::kDisabledImage, 8, 8},   {TBUIPBMButton::kColorImage, 8, 8},
+    {TBUIPBMButton::kColorHoverImage, 8, 8},
     {u"#Icons/Background_ProgressBar.png", 5, 4},
     {u"#Icons/ProgressBar.png#Multiply", 4, 3},
     {u"#Icons/ProgressBar.png", 4, 3},
     {u"#Icons/Background_ProgressBar_Large.png", 7, 7},
     {u"#Icons/ProgressBar_Large.png#Multiply", 6, 6},
     {u"#Icons/ProgressBar_Large.png", 6, 6},
-    {TBUIPBMSlider::BarImageH, 11, 4},
-    {TBUIPBMSlider::BarImageV, 4, 11},
-    {TBUIPBMSlider::BallImage, 4, 4},
-    {TBUIPBMScrollBar::VerticalImage, 4, 5},
-    {TBUIPBMScrollBar::HorizontalImage, 5, 4},
-    {TBUIPBMToggle::BackgroundImage, 0, 0},
-    {TBUIPBMToggle::LeftSelectorImage, 0, 0},
-    {TBUIPBMToggle::LeftIconImage, 0, 0},
-    {TBUIPBMToggle::RightSelectorImage, 0, 0},
-    {TBUIPBMToggle::RightIconImage, 0, 0},
-    {TBUIPBMToggle::BorderImage, 0, 0},
-    {TBUIPBMColorHueSat::BallImage, 0, 0},
+    {TBUIPBMSlider::kBarImageH, 11, 4},
+    {TBUIPBMSlider::kBarImageV, 4, 11},
+    {TBUIPBMSlider::kBallImage, 4, 4},
+    {TBUIPBMScrollBar::kVerticalImage, 4, 5},
+    {TBUIPBMScrollBar::kHorizontalImage, 5, 4},
+    {TBUIPBMToggle::kBackgroundImage, 0, 0},
+    {TBUIPBMToggle::kLeftSelectorImage, 0, 0},
+    {TBUIPBMToggle::kLeftIconImage, 0, 0},
+    {TBUIPBMToggle::kRightSelectorImage, 0, 0},
+    {TBUIPBMToggle::kRightIconImage, 0, 0},
+    {TBUIPBMToggle::kBorderImage, 0, 0},
+    {TBUIPBMColorHueSat::kBallImage, 0, 0},
 };
 } // namespace
 
@@ -62,9 +62,9 @@ TEST(TBUIPBMSkin, EveryPictureLoadsWithRoomBetweenItsBorders)
         EXPECT_GT(size.y, 0.0f);
     }
     // Every state of the button is cut by the normal picture's size: all share it.
-    TBVector2 const button = TBUIPImage::GetCachedImageSize(TBUIPBMButton::NormalImage);
-    for (char16_t const* name : {TBUIPBMButton::HoverImage, TBUIPBMButton::DisabledImage,
-                                 TBUIPBMButton::ColorImage, TBUIPBMButton::ColorHoverImage})
+    TBVector2 const button = TBUIPImage::GetCachedImageSize(TBUIPBMButton::kNormalImage);
+    for (char16_t const* name : {TBUIPBMButton::kHoverImage, TBUIPBMButton::kDisabledImage,
+                                 TBUIPBMButton::kColorImage, TBUIPBMButton::kColorHoverImage})
         EXPECT_EQ(TBUIPImage::GetCachedImageSize(name), button) << TBTestUTF8(TBString(name));
 }
 

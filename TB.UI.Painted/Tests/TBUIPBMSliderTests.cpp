@@ -35,9 +35,9 @@ protected:
 
 TEST_F(TBUIPBMSliderTest, SizeComesFromTheBarAndTheBall)
 {
-    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMSlider::BarImageH), TBVector2(60, 10));
-    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMSlider::BarImageV), TBVector2(10, 60));
-    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMSlider::BallImage), TBVector2(18, 18));
+    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMSlider::kBarImageH), TBVector2(60, 10));
+    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMSlider::kBarImageV), TBVector2(10, 60));
+    ASSERT_EQ(TBUIPImage::GetCachedImageSize(TBUIPBMSlider::kBallImage), TBVector2(18, 18));
     TBUIPBMSlider* slider = Make(TBRect(0, 0, 200, 20), {});
     EXPECT_EQ(slider->GetMinSize(), TBVector2(60, 18));
     slider->SetVertical(true);

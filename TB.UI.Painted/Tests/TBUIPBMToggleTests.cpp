@@ -74,8 +74,8 @@ TEST_F(TBUIPBMToggleTest, SizeStyleAndInit)
     EXPECT_EQ(0u, toggle->Init(TBUIPElement(u"TBUIPBMToggle", {{u"Title1", u"Off"}, {u"Level", u"30"}})));
     EXPECT_EQ(TBUIPBMToggle::GetClassType()->GetParent(), TBUIPToggle::GetClassType());
     for (char16_t const* name :
-         {TBUIPBMToggle::BackgroundImage, TBUIPBMToggle::LeftSelectorImage, TBUIPBMToggle::LeftIconImage,
-          TBUIPBMToggle::RightSelectorImage, TBUIPBMToggle::RightIconImage, TBUIPBMToggle::BorderImage})
+         {TBUIPBMToggle::kBackgroundImage, TBUIPBMToggle::kLeftSelectorImage, TBUIPBMToggle::kLeftIconImage,
+          TBUIPBMToggle::kRightSelectorImage, TBUIPBMToggle::kRightIconImage, TBUIPBMToggle::kBorderImage})
         EXPECT_TRUE(!!TBUIPImage::GetCachedImage(name)) << TBTestUTF8(TBString(name));
 }
 

@@ -111,13 +111,13 @@ TEST_F(TBUIPComboTest, InitReadsVisibleCharsEditableAndLook)
         i32 look;
     };
     Case const cases[] = {
-        {{}, 8, false, TBUIPCombo::LookStrong},
-        {{{u"VisibleChars", u"12"}, {u"Editable", u"true"}}, 12, true, TBUIPCombo::LookStrong},
+        {{}, 8, false, TBUIPCombo::kLookStrong},
+        {{{u"VisibleChars", u"12"}, {u"Editable", u"true"}}, 12, true, TBUIPCombo::kLookStrong},
         // Only "true" makes it editable.
-        {{{u"Editable", u"1"}}, 8, false, TBUIPCombo::LookStrong},
-        {{{u"Editable", u"TRUE"}}, 8, false, TBUIPCombo::LookStrong},
-        {{{u"Look", u"Light"}, {u"VisibleChars", u"0"}}, 0, false, TBUIPCombo::LookLight},
-        {{{u"Look", u"Strong"}}, 8, false, TBUIPCombo::LookStrong},
+        {{{u"Editable", u"1"}}, 8, false, TBUIPCombo::kLookStrong},
+        {{{u"Editable", u"TRUE"}}, 8, false, TBUIPCombo::kLookStrong},
+        {{{u"Look", u"Light"}, {u"VisibleChars", u"0"}}, 0, false, TBUIPCombo::kLookLight},
+        {{{u"Look", u"Strong"}}, 8, false, TBUIPCombo::kLookStrong},
     };
     for (Case const& c : cases)
     {
@@ -129,9 +129,9 @@ TEST_F(TBUIPComboTest, InitReadsVisibleCharsEditableAndLook)
     }
     // An unknown look leaves the one set before.
     TBUIPCombo light(u"light", R<TBWUIContainer>());
-    light.SetLook(TBUIPCombo::LookLight);
+    light.SetLook(TBUIPCombo::kLookLight);
     EXPECT_EQ(0u, light.Init(TBUIPElement(u"TBUIPCombo", {{u"Look", u"Bold"}})));
-    EXPECT_EQ(light.GetLook(), TBUIPCombo::LookLight);
+    EXPECT_EQ(light.GetLook(), TBUIPCombo::kLookLight);
     // Made by layouts through the registry.
     TBObjectDeleteHandler<TBWUIWidget> made(
         TBWUIWidget::Create(u"TBUIPCombo", u"byName", R<TBWUIContainer>()));
@@ -249,7 +249,7 @@ TEST_F(TBUIPComboTest, PaintsFieldOutlineAndArrow)
         << std::hex << Pixel(x0 + w - h - 3, y0 + h - 3);
     // Light and idle: no field, no outline, only a text-coloured band inside the margins.
     combo->SetEnabled(true);
-    combo->SetLook(TBUIPCombo::LookLight);
+    combo->SetLook(TBUIPCombo::kLookLight);
     u32 const outside = Pixel(2, 2);
     ASSERT_EQ(0u, root->Render());
     EXPECT_EQ(Pixel(x0, y0 + h / 2), outside);
@@ -383,7 +383,7 @@ TEST_F(TBUIPComboTest, PopupHeightFollowsTheRows)
         TBUIPItemBrowser* browser = PopupBrowser();
         ASSERT_NE(browser, nullptr);
         EXPECT_EQ(browser->GetShownItems().GetCount(), c.items);
-        EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::ModeDetails);
+        EXPECT_EQ(browser->GetViewMode(), TBUIPItemBrowser::kModeDetails);
         EXPECT_NE(TBUIPChildNamed<TBUIPScrollBar>(PopupRoot(), u"Scroll"), nullptr);
     }
     // The plain scroll bar unless the style asks for "Tuvo" under "combo-browser".

@@ -199,7 +199,7 @@ protected:
 TEST_F(TBUIPItemBrowserTest, DefaultsAndTheGeometryOfEachMode)
 {
     TBUIPItemBrowser fresh(u"fresh", R<TBWUIContainer>());
-    EXPECT_EQ(fresh.GetViewMode(), TBUIPItemBrowser::ModeThumbnails);
+    EXPECT_EQ(fresh.GetViewMode(), TBUIPItemBrowser::kModeThumbnails);
     EXPECT_EQ(fresh.GetCellSize(), TBVector2(194.0f, 128.0f));
     EXPECT_EQ(fresh.GetGap(), TBVector2(4.0f, 4.0f));
     EXPECT_EQ(fresh.GetThumbnailSize(), TBVector2(192.0f, 108.0f));
@@ -217,18 +217,18 @@ TEST_F(TBUIPItemBrowserTest, DefaultsAndTheGeometryOfEachMode)
     EXPECT_EQ(fresh.SetDisplaySize(3, 2), 0u);
     EXPECT_EQ(fresh.GetMinSize(), TBVector2(604.0f, 268.0f));
 
-    (void)fresh.SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)fresh.SetViewMode(TBUIPItemBrowser::kModeDetails);
     EXPECT_EQ(fresh.GetCellSize(), TBVector2(200.0f, line));
     EXPECT_EQ(fresh.GetGap(), TBVector2(2.0f, 2.0f));
     (void)fresh.SetDisplaySize(300, 4);
     EXPECT_EQ(fresh.GetMinSize(), TBVector2(300.0f, 4.0f * (line + 2.0f) + 2.0f));
 
-    (void)fresh.SetViewMode(TBUIPItemBrowser::ModeTiles);
+    (void)fresh.SetViewMode(TBUIPItemBrowser::kModeTiles);
     EXPECT_EQ(fresh.GetCellSize(), TBVector2(200.0f, 64.0f));
     EXPECT_EQ(fresh.GetGap(), TBVector2(4.0f, 4.0f));
 
     // A new thumbnail size applies the mode again; labels off and details on change the cell.
-    (void)fresh.SetViewMode(TBUIPItemBrowser::ModeThumbnails);
+    (void)fresh.SetViewMode(TBUIPItemBrowser::kModeThumbnails);
     fresh.SetThumbnailSize(TBVector2(96.0f, 54.0f));
     EXPECT_EQ(fresh.GetCellSize(), TBVector2(98.0f, 74.0f));
     fresh.SetLabelsVisible(false);
@@ -344,13 +344,13 @@ TEST_F(TBUIPItemBrowserTest, RebuildKeepsCachedNamesAndNotifiesOnlyWhenAsked)
     (void)browser->Select(TBString(u"f/d.txt"));
     EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "f/d.txt");
     Heard();
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeThumbnails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
     EXPECT_TRUE(Heard().empty());
     EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "f/d.txt");
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     EXPECT_EQ(Heard(), std::vector<std::string>{kSelection});
     EXPECT_TRUE(browser->GetSelectedItem().IsEmpty());
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeThumbnails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
     EXPECT_TRUE(Heard().empty());
     // SetItems empties the selection without telling.
     (void)browser->Select(TBString(u"f/a.txt"));
@@ -371,7 +371,7 @@ TEST_F(TBUIPItemBrowserTest, RebuildKeepsCachedNamesAndNotifiesOnlyWhenAsked)
 // stays listed keeps its item, and the renumbered items still paint and take clicks.
 TEST_F(TBUIPItemBrowserTest, ItemsOfURLsThatLeftTheListAreDropped)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     for (int folder = 0; folder < 30; folder++)
     {
         view->prefix = TBTestString(std::to_string(folder) + "-");
@@ -421,7 +421,7 @@ TEST_F(TBUIPItemBrowserTest, ASetItemViewDeletesTheOneItReplaces)
 TEST_F(TBUIPItemBrowserTest, DetailsPaintOnlyTheRowsInView)
 {
     view->columns = {TBString(u"Size")};
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     std::vector<std::string> urls;
     for (int i = 0; i < 10000; i++)
         urls.push_back("f/item" + std::to_string(100000 + i) + ".txt");
@@ -480,7 +480,7 @@ TEST_F(TBUIPItemBrowserTest, ThumbnailCellsSpreadEvenlyAndOnlyVisibleOnesAreAske
 
 TEST_F(TBUIPItemBrowserTest, HoverClickAndActivationInDetails)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     SetItems({"f/a.txt", "f/b.txt", "f/c.txt"});
     Paint();
     Heard();
@@ -526,7 +526,7 @@ TEST_F(TBUIPItemBrowserTest, HeaderClicksSortAndEmptyTheSelection)
 {
     view->columns = {TBString(u"Size")};
     (void)browser->SetColumnWidth(TBString(u"Size"), 80.0f);
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     SetItems({"f/b.txt", "f/a.txt", "f/c.txt"});
     Paint();
     view->sorts.clear();
@@ -580,7 +580,7 @@ TEST_F(TBUIPItemBrowserTest, HeaderClicksSortAndEmptyTheSelection)
 
 TEST_F(TBUIPItemBrowserTest, RightClickSelectsAnUnselectedItemFirst)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     SetItems({"f/a.txt", "f/b.txt"});
     Paint();
     Heard();
@@ -610,7 +610,7 @@ TEST_F(TBUIPItemBrowserTest, RightClickSelectsAnUnselectedItemFirst)
 
 TEST_F(TBUIPItemBrowserTest, DragsStartFromItemsOnly)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     SetItems({"f/a.txt", "f/b.txt"});
     Paint();
     Heard();
@@ -638,7 +638,7 @@ TEST_F(TBUIPItemBrowserTest, RenameOnASlowSecondClickCommitsThroughTheView)
     static int reports;
     reports = 0;
     TBError::SetReportHandler([](TBError const&) { reports++; });
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     SetItems({"f/alpha.txt", "f/beta.txt"});
     Paint();
     // Without RenameAllowed a slow second click opens nothing.
@@ -714,7 +714,7 @@ TEST_F(TBUIPItemBrowserTest, RenamingThroughTheBaseViewIsRefused)
     TBError::SetReportHandler([](TBError const&) { reports++; });
     (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPItemView(R<TBUIPWidget>(browser))));
     view = nullptr;
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     browser->SetRenameAllowed(true);
     SetItems({"f/alpha.txt", "f/beta.txt"});
     Paint();
@@ -735,7 +735,7 @@ TEST_F(TBUIPItemBrowserTest, RenamingThroughTheBaseViewIsRefused)
 
 TEST_F(TBUIPItemBrowserTest, TheScrollBarScrollsAndGetsTheRange)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     TBUIPScrollBar* bar =
         Add(new TBUIPScrollBar(u"bar", R<TBWUIContainer>(root)), TBRect(500.0f, 0.0f, 516.0f, 300.0f));
     bar->SetVertical(true);
@@ -773,7 +773,7 @@ TEST_F(TBUIPItemBrowserTest, TheScrollBarScrollsAndGetsTheRange)
 
 TEST_F(TBUIPItemBrowserTest, BorderAndSelectionPixels)
 {
-    (void)browser->SetViewMode(TBUIPItemBrowser::ModeDetails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     browser->SetViewColor(TBUIColor(0xFFFFFFFFu));
     browser->SetViewTextColor(TBUIColor(0xFF000000u));
     browser->SetHighlightColor(TBUIColor(kRed));

@@ -138,8 +138,8 @@ TEST_F(TBUIPItemViewTest, BaseAnswersOfTheOtherQuestions)
     EXPECT_EQ(TBTestErrorArg(1), "b");
     TBTestClearErrors();
     EXPECT_TRUE(view.IsLeafShown(url));
-    EXPECT_EQ(view.GetColumnAlignment(TBString()), TBUIPItemView::AlignLeft);
-    EXPECT_EQ(view.GetColumnAlignment(TBString(u"Size")), TBUIPItemView::AlignLeft);
+    EXPECT_EQ(view.GetColumnAlignment(TBString()), TBUIPItemView::kAlignLeft);
+    EXPECT_EQ(view.GetColumnAlignment(TBString(u"Size")), TBUIPItemView::kAlignLeft);
     EXPECT_EQ(view.GetType(), TBUIPItemView::GetClassType());
     EXPECT_EQ(TBTestUTF8(TBString(view.GetType()->GetName())), "TBUIPItemView");
 

@@ -184,7 +184,7 @@ TEST_F(TBUIPPageContainerTest, HugeEndlessAndNaNContentsEndWithBoundedPages)
 {
     float const inf = std::numeric_limits<float>::infinity();
     float const largest = std::numeric_limits<float>::max();
-    i32 const cap = TBUIPPageContainer::MaxPages;
+    i32 const cap = TBUIPPageContainer::kMaxPages;
     struct Case
     {
         float content;
@@ -326,7 +326,7 @@ TEST_F(TBUIPSheetContainerTest, TallContentShowsOnePrintableHeightPerSheet)
 TEST_F(TBUIPSheetContainerTest, HeaderAndFooterBandsDrawTheirTextAndPicture)
 {
     TBObjectDeleteHandler<TBUIPSheetContainer> sheet(new TBUIPSheetContainer(u"sheet", R<TBWUIContainer>()));
-    float const k = TBUIPSheetContainer::PixelsPerMillimetre;
+    float const k = TBUIPSheetContainer::kPixelsPerMillimetre;
     TBObjectDeleteHandler<TBUIImage> page(new TBUIImage);
     ASSERT_EQ(0u, page->Create(TBVector2(std::ceil(210 * k), std::ceil(297 * k))));
     ASSERT_EQ(0u, page->Fill(TBUIColor(0xFFFFFFFFu)));

@@ -29,8 +29,8 @@ TBUIStyle& Sheet()
 
 TEST(TBUIPResources, FixedPicturesLoad)
 {
-    char16_t const* const names[] = {TBUIPInfoBackground::PictureName, TBUIPHistoryLine::MarkPicture,
-                                     TBUIPHistoryLine::SelectedPicture, TBUIPHistoryLine::HoveredPicture,
+    char16_t const* const names[] = {TBUIPInfoBackground::kPictureName, TBUIPHistoryLine::kMarkPicture,
+                                     TBUIPHistoryLine::kSelectedPicture, TBUIPHistoryLine::kHoveredPicture,
                                      u"Icons/GroupBox.png"};
     for (char16_t const* name : names)
     {
@@ -40,9 +40,9 @@ TEST(TBUIPResources, FixedPicturesLoad)
     }
     // The panel's picture is larger than its fixed parts.
     TBUIImage info;
-    ASSERT_EQ(info.LoadResource(TBUIPInfoBackground::PictureName), 0u);
-    EXPECT_GT(info.GetSize().x, TBUIPInfoBackground::FixedLeft);
-    EXPECT_GT(info.GetSize().y, TBUIPInfoBackground::FixedBottom);
+    ASSERT_EQ(info.LoadResource(TBUIPInfoBackground::kPictureName), 0u);
+    EXPECT_GT(info.GetSize().x, TBUIPInfoBackground::kFixedLeft);
+    EXPECT_GT(info.GetSize().y, TBUIPInfoBackground::kFixedBottom);
 }
 
 TEST(TBUIPResources, StyleKeysOfTheDefaultSheet)
@@ -148,7 +148,7 @@ TEST(TBUIPResources, ScrollBarSkinsCutIntoNinePiecesPerOrientation)
         {
             TBString const url = bar.GetStyleURL(selector, key);
             TBTList<R<TBUIImage>> const pieces = bar.GetSkinPieces(url);
-            ASSERT_EQ(pieces.GetCount(), TBUIPScrollBar::PieceCount) << TBTestUTF8(url);
+            ASSERT_EQ(pieces.GetCount(), TBUIPScrollBar::kPieceCount) << TBTestUTF8(url);
             // Every piece spans the whole thickness; the arrows are as long as the bar is thick.
             TBVector2 const arrow = pieces[0]->GetSize();
             EXPECT_EQ(vertical ? arrow.y : arrow.x, vertical ? arrow.x : arrow.y) << TBTestUTF8(url);
@@ -210,13 +210,13 @@ TEST(TBUIPResources, ControlPicturesLoadAtTheirSegmentSizes)
         {TBUIPToggle::ColorTrackURL, 46.0f, 23.0f},
         {TBUIPToggle::NoColorTrackURL, 46.0f, 23.0f},
         {TBUIPToggle::KnobURL, 23.0f, 23.0f},
-        {TBUIPUpDownEdit::BackgroundPicture, 84.0f, 31.0f},
-        {TBUIPUpDownEdit::UpPicture, 28.0f, 15.0f},
-        {TBUIPUpDownEdit::UpHoveredPicture, 28.0f, 15.0f},
-        {TBUIPUpDownEdit::UpPressedPicture, 28.0f, 15.0f},
-        {TBUIPUpDownEdit::DownPicture, 28.0f, 0.0f},
-        {TBUIPUpDownEdit::DownHoveredPicture, 28.0f, 0.0f},
-        {TBUIPUpDownEdit::DownPressedPicture, 28.0f, 0.0f},
+        {TBUIPUpDownEdit::kBackgroundPicture, 84.0f, 31.0f},
+        {TBUIPUpDownEdit::kUpPicture, 28.0f, 15.0f},
+        {TBUIPUpDownEdit::kUpHoveredPicture, 28.0f, 15.0f},
+        {TBUIPUpDownEdit::kUpPressedPicture, 28.0f, 15.0f},
+        {TBUIPUpDownEdit::kDownPicture, 28.0f, 0.0f},
+        {TBUIPUpDownEdit::kDownHoveredPicture, 28.0f, 0.0f},
+        {TBUIPUpDownEdit::kDownPressedPicture, 28.0f, 0.0f},
         {u"#Icons/NavigatorButtonH.png", 0.0f, 0.0f},
         {u"#Icons/NavigatorButtonP.png", 0.0f, 0.0f},
         {u"#Icons/MoreH.png", 0.0f, 0.0f},

@@ -96,7 +96,7 @@ TEST_F(TBUIPScriptViewTest, DefaultsAndSetters)
     view.SetContentSize(TBVector2(300.0f, 450.0f));
     EXPECT_EQ(view.GetMinSize(), TBVector2(300.0f, 450.0f));
     // Both gutter pictures are resources, found with their backslash names.
-    for (char16_t const* url : {TBUIPScriptView::BreakpointImage, TBUIPScriptView::CursorImage})
+    for (char16_t const* url : {TBUIPScriptView::kBreakpointImage, TBUIPScriptView::kCursorImage})
     {
         R<TBUIImage> image;
         EXPECT_EQ(TBUIImageCache::GetInstance().GetImage(url, image, false, false), 0u)

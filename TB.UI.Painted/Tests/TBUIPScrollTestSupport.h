@@ -17,7 +17,7 @@
 
 constexpr u32 kScrollSplit = 0xFFFF00FFu;
 // Piece lengths along the axis: arrows of 10, tracks of 4, caps of 2, bodies of 3, a grip of 4.
-constexpr int kScrollPieces[TBUIPScrollBar::PieceCount] = {10, 4, 2, 3, 4, 3, 2, 4, 10};
+constexpr int kScrollPieces[TBUIPScrollBar::kPieceCount] = {10, 4, 2, 3, 4, 3, 2, 4, 10};
 constexpr int kScrollThickness = 10;
 
 // Piece i of the active skin is red (its index in the green channel), of the inactive one blue.

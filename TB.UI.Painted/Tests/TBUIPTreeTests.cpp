@@ -193,7 +193,7 @@ TEST_F(TBUIPTreeTest, ClicksAndDoubleClicksAsATable)
 TEST_F(TBUIPTreeTest, TheExpanderZoneIsHalfARowPlusThePathImage)
 {
     TBUIImage arrow;
-    ASSERT_EQ(arrow.LoadResource(TBUIPTree::PathRowImage), 0u);
+    ASSERT_EQ(arrow.LoadResource(TBUIPTree::kPathRowImage), 0u);
     ASSERT_GT(arrow.GetSize().x, 0.0f);
     float const zone = tree->GetRowHeight() * 0.5f + arrow.GetSize().x;
     float const y = 2.5f * tree->GetRowHeight();
@@ -330,7 +330,7 @@ TEST_F(TBUIPTreeTest, PaintsAndPreparesOnlyTheRowsInView)
     EXPECT_EQ(source->childQuestions, rows);
     // Text right of the path image, and of half a row and the path image for a child.
     TBUIImage arrow;
-    ASSERT_EQ(arrow.LoadResource(TBUIPTree::PathRowImage), 0u);
+    ASSERT_EQ(arrow.LoadResource(TBUIPTree::kPathRowImage), 0u);
     EXPECT_EQ(painter.texts[0].rect.left, 1.0f + arrow.GetSize().x);
     EXPECT_EQ(painter.texts[1].rect.left, 1.0f + 0.5f * rh + arrow.GetSize().x);
     EXPECT_EQ(painter.texts[1].rect, TBRect(painter.texts[1].rect.left, rh, 180.0f, 2.0f * rh - 1.0f));

@@ -282,8 +282,8 @@ TEST_F(TBUIPUpDownEditTest, TheButtonsShowTheirPicturesPixelForPixel)
         char16_t const* down;
         bool press;
     } const cases[] = {
-        {"idle", TBUIPUpDownEdit::UpPicture, TBUIPUpDownEdit::DownPicture, false},
-        {"down pressed", TBUIPUpDownEdit::UpPicture, TBUIPUpDownEdit::DownPressedPicture, true},
+        {"idle", TBUIPUpDownEdit::kUpPicture, TBUIPUpDownEdit::kDownPicture, false},
+        {"down pressed", TBUIPUpDownEdit::kUpPicture, TBUIPUpDownEdit::kDownPressedPicture, true},
     };
     for (Case const& c : cases)
     {
@@ -346,14 +346,14 @@ TEST_F(TBUIPUpDownEditTest, SizeAttributesAndResources)
     EXPECT_EQ(Utf8(field->GetStyleName()), "upDownEdit");
     // Every picture loads, the two hover ones through the Multiply filter.
     for (char16_t const* url :
-         {TBUIPUpDownEdit::BackgroundPicture, TBUIPUpDownEdit::UpPicture, TBUIPUpDownEdit::UpHoveredPicture,
-          TBUIPUpDownEdit::UpPressedPicture, TBUIPUpDownEdit::DownPicture,
-          TBUIPUpDownEdit::DownHoveredPicture, TBUIPUpDownEdit::DownPressedPicture})
+         {TBUIPUpDownEdit::kBackgroundPicture, TBUIPUpDownEdit::kUpPicture, TBUIPUpDownEdit::kUpHoveredPicture,
+          TBUIPUpDownEdit::kUpPressedPicture, TBUIPUpDownEdit::kDownPicture,
+          TBUIPUpDownEdit::kDownHoveredPicture, TBUIPUpDownEdit::kDownPressedPicture})
     {
         R<TBUIImage> const picture = TBUIPImage::GetCachedImage(url);
         ASSERT_TRUE(!!picture) << Utf8(url);
-        EXPECT_EQ(picture->GetSize().x, url == TBUIPUpDownEdit::BackgroundPicture ? 84.0f : 28.0f);
-        EXPECT_EQ(picture->GetSize().y, url == TBUIPUpDownEdit::BackgroundPicture ? 31.0f : 15.0f);
+        EXPECT_EQ(picture->GetSize().x, url == TBUIPUpDownEdit::kBackgroundPicture ? 84.0f : 28.0f);
+        EXPECT_EQ(picture->GetSize().y, url == TBUIPUpDownEdit::kBackgroundPicture ? 31.0f : 15.0f);
     }
     // The default look draws the value in dark glyphs inside the margins.
     ASSERT_EQ(field->SetValue(88.0f), 0u);

@@ -917,7 +917,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
 
         auto* details = new TBUIPItemBrowser(u"details", parent);
         ASSERT_EQ(0u, details->SetItemView(R<TBUIPItemView>(new FileDetailsView(R<TBUIPWidget>(details)))));
-        ASSERT_EQ(0u, details->SetViewMode(TBUIPItemBrowser::ModeDetails));
+        ASSERT_EQ(0u, details->SetViewMode(TBUIPItemBrowser::kModeDetails));
         ASSERT_EQ(0u, details->SetColumnWidth(TBString(), -100.0f));
         ASSERT_EQ(0u, details->SetColumnWidth(u"Size", 70.0f));
         ASSERT_EQ(0u, details->SetColumnWidth(u"Type", 50.0f));
@@ -926,7 +926,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
         placement->places.Set(u"details", TBRect(4, 4, 300, 200));
 
         auto* thumbnails = new TBUIPBMItemBrowser(u"thumbnails", parent);
-        ASSERT_EQ(0u, thumbnails->SetViewMode(TBUIPItemBrowser::ModeThumbnails));
+        ASSERT_EQ(0u, thumbnails->SetViewMode(TBUIPItemBrowser::kModeThumbnails));
         thumbnails->SetThumbnailSize(TBVector2(96.0f, 54.0f));
         thumbnails->SetFrameColor(TBUIColor(0xFFDCDCDCu));
         ASSERT_EQ(0u, thumbnails->SetItems(later));
