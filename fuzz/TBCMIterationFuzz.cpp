@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (read.Unstream(input) == 0)
     {
         TBStreamBufferMemory out;
-        if (read.Stream(out) != 0 || memcmp(out.GetData(), data, TBCMIteration::StreamBytes) != 0)
+        if (read.Stream(out) != 0 || memcmp(out.GetData(), data, TBCMIteration::kStreamBytes) != 0)
             abort();
     }
     TBStreamBufferConst documentInput(data, unsigned(size));

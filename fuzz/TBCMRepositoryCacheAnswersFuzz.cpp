@@ -55,7 +55,7 @@ void Lookup(uint8_t const* data, size_t size)
     CheckFailure(TBCMRepositoryCache::ReadLookupAnswer(answer, config, members));
     // Every entry read is set, and no entry comes from nothing.
     if (config.GetCount() > members.GetCount() ||
-        u64(members.GetCount()) * (TBCMDocument::StreamBytes + TBCMIteration::StreamBytes + 4) > size)
+        u64(members.GetCount()) * (TBCMDocument::kStreamBytes + TBCMIteration::kStreamBytes + 4) > size)
         abort();
     for (i32 i = 0; i < members.GetCount(); i++)
         if (!config.Contains(members[i]))

@@ -35,7 +35,7 @@ struct Tree
         {
             TBCMDocument file;
             TBStreamBufferConst content(reinterpret_cast<u8 const*>("x"), 1);
-            if (operators.ResolveFile(name, TBString(path), file, TBCMDocument(), TBCMOperators::ModeCreate,
+            if (operators.ResolveFile(name, TBString(path), file, TBCMDocument(), TBCMOperators::kModeCreate,
                                       nullptr) ||
                 operators.CreateDocument(name, file, content))
                 abort();
@@ -44,7 +44,7 @@ struct Tree
             abort();
         operators.Reset(0);
         TBString folder(u"A");
-        if (operators.ResolveDirectory(name, folder, a, TBCMDocument(), TBCMOperators::ModeFind, nullptr))
+        if (operators.ResolveDirectory(name, folder, a, TBCMDocument(), TBCMOperators::kModeFind, nullptr))
             abort();
     }
     TBString name = u"Local";

@@ -12,7 +12,7 @@ class TBStream;
 class TBCMDirectory
 {
 public:
-    static constexpr int StreamVersion = 2;
+    static constexpr int kStreamVersion = 2;
 
     TBCMDirectory() = default;
     TBCMDirectory(TBCMDirectory const& other) = default;

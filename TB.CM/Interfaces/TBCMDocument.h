@@ -15,7 +15,7 @@ class TBString;
 class TBCMDocument
 {
 public:
-    static constexpr int StreamBytes = 20;
+    static constexpr int kStreamBytes = 20;
 
     TBCMDocument() : m_key(), m_directory(0) {}
     TBCMDocument(TBKey const& key, i32 directory) : m_key(key), m_directory(directory) {}

@@ -11,9 +11,9 @@ class TBString;
 class TBCMIteration
 {
 public:
-    static constexpr int StreamBytes = 48;
+    static constexpr int kStreamBytes = 48;
     // Key text, "_" and digest text; without a key, the digest text alone.
-    static constexpr int KeyedTextLength = TBKey::kTextLength + 1 + TBCryptoSHA256::kTextLength;
+    static constexpr int kKeyedTextLength = TBKey::kTextLength + 1 + TBCryptoSHA256::kTextLength;
 
     // The null iteration: zero digest, zero key.
     TBCMIteration() = default;
@@ -37,7 +37,7 @@ public:
     u32 GetHashCode() const { return m_digest.GetHashCode(); }
 
     TBString ToString() const;
-    // A text of KeyedTextLength units is a key (its first 36 units; the 37th is not looked at)
+    // A text of kKeyedTextLength units is a key (its first 36 units; the 37th is not looked at)
     // and a digest; any other length is a digest alone, with a zero key. A bad key or digest
     // raises "FromString" (the text part) and returns 1.
     [[nodiscard]] u32 FromString(TBString const& text);

@@ -25,9 +25,9 @@ public:
     typedef TBCMIterationGraphNode Node;
 
     // Relations of GetRelation.
-    static constexpr int RelationDescendant = 1; // b descends from a
-    static constexpr int RelationAncestor = 0;   // a descends from b
-    static constexpr int RelationNone = 2;
+    static constexpr int kRelationDescendant = 1; // b descends from a
+    static constexpr int kRelationAncestor = 0;   // a descends from b
+    static constexpr int kRelationNone = 2;
 
     TBTDictionary<TBCMIteration, Node> const& GetNodes() const { return m_nodes; }
     bool Contains(TBCMIteration const& iteration) const { return m_nodes.Contains(iteration); }

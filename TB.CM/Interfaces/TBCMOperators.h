@@ -52,10 +52,10 @@ public:
     typedef TBCMOperatorsCacheItem CacheItem;
 
     // Mode of the resolutions.
-    static constexpr int ModeCreate = 0;
-    static constexpr int ModeFind = 1;
+    static constexpr int kModeCreate = 0;
+    static constexpr int kModeFind = 1;
     // Listings kept by the process-wide cache: at most this many plus the one just loaded.
-    static constexpr i32 DirectoryCacheLimit = 128;
+    static constexpr i32 kDirectoryCacheLimit = 128;
 
     explicit TBCMOperators(R<TBCMRepository> const& repository);
     ~TBCMOperators() override;
@@ -84,7 +84,7 @@ public:
                                      TBCMDirectory const& listing);
 
     // Paths use "/" (a backslash reads as "/", doubled separators collapse) and match names
-    // without regard to ASCII case. A null root means the workspace's root. ModeCreate makes
+    // without regard to ASCII case. A null root means the workspace's root. kModeCreate makes
     // what is missing. On success path becomes its canonical form.
     [[nodiscard]] u32 ResolveFile(TBString const& workspace, TBString& path, TBCMDocument& out,
                                   TBCMDocument const& root, int mode, int* cachedFlag);

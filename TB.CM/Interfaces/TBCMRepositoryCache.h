@@ -36,11 +36,11 @@ public:
     using TBABucket = TBCMRepositoryCacheTBABucket;
 
     // File magics and the version every writer puts.
-    static constexpr u32 ConfigMagic = 0x22052009;
-    static constexpr u32 ArchiveMagic = 0x05292012;
-    static constexpr u32 LookupMagic = 0x16022009;
-    static constexpr u32 PacketMagic = 0x17072009;
-    static constexpr u32 FormatVersion = 1;
+    static constexpr u32 kConfigMagic = 0x22052009;
+    static constexpr u32 kArchiveMagic = 0x05292012;
+    static constexpr u32 kLookupMagic = 0x16022009;
+    static constexpr u32 kPacketMagic = 0x17072009;
+    static constexpr u32 kFormatVersion = 1;
 
     static TBEvent EventUploadComplete();
     static TBEvent EventAsyncError();

@@ -17,13 +17,13 @@
 class TBCMTransaction
 {
 public:
-    static constexpr i32 ModeNormal = 0;
+    static constexpr i32 kModeNormal = 0;
     // Contents are digested but not stored; committing the transaction does nothing.
-    static constexpr i32 ModeSimulation = 1;
+    static constexpr i32 kModeSimulation = 1;
 
-    explicit TBCMTransaction(i32 mode = ModeNormal) : mode(mode) {}
+    explicit TBCMTransaction(i32 mode = kModeNormal) : mode(mode) {}
 
-    bool IsSimulation() const { return mode == ModeSimulation; }
+    bool IsSimulation() const { return mode == kModeSimulation; }
 
     // Workspace name -> document -> its new current iteration (null for a document created
     // without content yet).

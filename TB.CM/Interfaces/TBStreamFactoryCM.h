@@ -67,7 +67,7 @@ public:
     [[nodiscard]] u32 GetFolders(TBString const& protocol, TBString const& path,
                                  TBTList<TBString>& list) override;
     // Depth first below the folder, names matched upper-cased against a "*" pattern. A folder
-    // already on the way down is not entered again, and a tree deeper than SearchDepthLimit fails
+    // already on the way down is not entered again, and a tree deeper than kSearchDepthLimit fails
     // with the "_Search" record.
     [[nodiscard]] u32 Search(TBString const& protocol, TBString const& path, TBString const& pattern,
                              TBTList<TBString>& list, u32 flags) override;
@@ -85,7 +85,7 @@ public:
     [[nodiscard]] u32 OpenReadEx(TBString const& protocol, TBString const& path,
                                  TBObjectDeleteHandler<TBStream>& out) override;
 
-    static constexpr int SearchDepthLimit = 1024;
+    static constexpr int kSearchDepthLimit = 1024;
     // A lower limit for tests, which need no tree of a thousand folders; 0 restores the default.
     static void SetSearchDepthLimitForTesting(int limit);
 

@@ -202,7 +202,7 @@ u32 FindIteration(TBString const& url, TBCMIteration& iteration, R<TBCMSession>&
         TBCMOperators& operators = *session->GetOperators();
         TBString const workspace = session->GetLocalWorkspace();
         TBCMDocument document;
-        return operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::ModeFind,
+        return operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::kModeFind,
                                      nullptr) ||
                        operators.GetIteration(workspace, document, iteration, named ? cachedFlag : nullptr)
                    ? 1

@@ -163,7 +163,7 @@ u32 TBCMDirectory::_StreamGroup(TBStream& stream, bool directories) const
 
 u32 TBCMDirectory::Stream(TBStream& stream) const
 {
-    if (stream.Write(int(StreamVersion)))
+    if (stream.Write(int(kStreamVersion)))
         return 1;
     return _StreamGroup(stream, false) || _StreamGroup(stream, true) ? 1 : 0;
 }

@@ -47,7 +47,7 @@ u32 TBCMIteration::FromString(char16_t const* text, int length)
 {
     if (text == nullptr || length < 0)
         length = 0;
-    if (length == KeyedTextLength)
+    if (length == kKeyedTextLength)
     {
         if (m_key.FromString(text, TBKey::kTextLength))
             return 1;
@@ -61,17 +61,17 @@ u32 TBCMIteration::FromString(char16_t const* text, int length)
 
 u32 TBCMIteration::Stream(TBStream& stream) const
 {
-    u8 bytes[StreamBytes];
+    u8 bytes[kStreamBytes];
     memcpy(bytes, m_key.GetBytes(), 16);
     for (int i = 0; i < 8; i++)
         TBLittleEndian::Put32(bytes + 16 + 4 * i, m_digest.GetWord(i));
-    return stream.Write(bytes, StreamBytes);
+    return stream.Write(bytes, kStreamBytes);
 }
 
 u32 TBCMIteration::Unstream(TBStream& stream)
 {
-    u8 bytes[StreamBytes];
-    if (stream.ReadSafe(bytes, StreamBytes))
+    u8 bytes[kStreamBytes];
+    if (stream.ReadSafe(bytes, kStreamBytes))
         return 1;
     m_key.SetBytes(bytes);
     for (int i = 0; i < 8; i++)

@@ -81,7 +81,7 @@ bool TBCMIterationGraph::_Descends(TBCMIteration const& from, TBCMIteration cons
 
 u32 TBCMIterationGraph::GetRelation(TBCMIteration const& a, TBCMIteration const& b, int& relation) const
 {
-    relation = RelationNone;
+    relation = kRelationNone;
     TBCMIteration first = a, second = b;
     if (_Find(first) == nullptr)
     {
@@ -95,9 +95,9 @@ u32 TBCMIterationGraph::GetRelation(TBCMIteration const& a, TBCMIteration const&
     }
     TBTHashtable<TBCMIteration> visited;
     if (_Descends(first, second, visited))
-        relation = RelationDescendant;
+        relation = kRelationDescendant;
     else if (_Descends(second, first, visited))
-        relation = RelationAncestor;
+        relation = kRelationAncestor;
     return 0;
 }
 

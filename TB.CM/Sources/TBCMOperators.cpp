@@ -168,7 +168,7 @@ u32 TBCMOperators::GetDirectory(TBCryptoSHA256 const& digest, TBCMDirectory& out
             return 0;
         }
     }
-    while (entries.GetCount() > DirectoryCacheLimit)
+    while (entries.GetCount() > kDirectoryCacheLimit)
     {
         delete entries[0];
         entries.Remove(0);
@@ -307,7 +307,7 @@ u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& nor
         }
         level--;
     }
-    if (level == 0 && mode == ModeCreate && _RootContent(workspace, root, false))
+    if (level == 0 && mode == kModeCreate && _RootContent(workspace, root, false))
         return 1;
 
     for (; level < prefixes.GetCount(); level++)
@@ -345,7 +345,7 @@ u32 TBCMOperators::_ResolveFolder(TBString const& workspace, TBString const& nor
             TBError::Set(__FILE__, __LINE__, "ResolveDirectory.IsAFile") << prefix;
             return 1;
         }
-        if (mode != ModeCreate)
+        if (mode != kModeCreate)
         {
             TBError::Set(__FILE__, __LINE__, "ResolveDirectory.NotFound") << prefix;
             return 1;
@@ -429,7 +429,7 @@ u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDo
         if (_ResolveFolder(workspace, parentPart, base, mode, nullptr, folderPath, folder))
             return 1;
     }
-    else if (mode == ModeCreate && _RootContent(workspace, base, m_repository->IsAsynchronousCache()))
+    else if (mode == kModeCreate && _RootContent(workspace, base, m_repository->IsAsynchronousCache()))
         return 1;
 
     TBCMIteration iteration;
@@ -446,7 +446,7 @@ u32 TBCMOperators::ResolveFile(TBString const& workspace, TBString& path, TBCMDo
         path = canonical;
         return 0;
     }
-    if (mode != ModeCreate)
+    if (mode != kModeCreate)
     {
         TBError::Set(__FILE__, __LINE__, "ResolveFile.NotFound") << normalised;
         return 1;

@@ -196,7 +196,7 @@ u32 TBCMOperators::Import(TBString const& source, TBString const& target, TBTLis
         if (s.GetDigest() == t.GetDigest())
             continue;
         TBCMIterationGraph graph;
-        int r1 = TBCMIterationGraph::RelationNone, r2 = TBCMIterationGraph::RelationNone;
+        int r1 = TBCMIterationGraph::kRelationNone, r2 = TBCMIterationGraph::kRelationNone;
         if (GetIterationGraph(document, graph) || graph.GetRelation(s, t, r1) || graph.GetRelation(t, s, r2))
             return 1;
         if (r1 == 1 && r2 == 1)
@@ -207,7 +207,7 @@ u32 TBCMOperators::Import(TBString const& source, TBString const& target, TBTLis
             else if (!s.GetKey().IsNull() && t.GetKey().IsNull())
                 r1 = 0;
         }
-        if (r1 == TBCMIterationGraph::RelationAncestor)
+        if (r1 == TBCMIterationGraph::kRelationAncestor)
         {
             SetIteration(target, document, s);
             if (document.IsFile())
@@ -215,9 +215,9 @@ u32 TBCMOperators::Import(TBString const& source, TBString const& target, TBTLis
             else if (DiffDirectories(t, s, operations))
                 return 1;
         }
-        else if (r1 == TBCMIterationGraph::RelationDescendant)
+        else if (r1 == TBCMIterationGraph::kRelationDescendant)
         {
-            if (r2 == TBCMIterationGraph::RelationDescendant && m_transaction.IsSimulation())
+            if (r2 == TBCMIterationGraph::kRelationDescendant && m_transaction.IsSimulation())
             {
                 Operation operation = _Report(Operation::cycle, document, s);
                 operation.message = u"Iteration cycle";

@@ -16,7 +16,7 @@
 namespace
 {
 constexpr char16_t kStringQueriesLabel[] = u"MrSwzjeqftixGmjppu_qxryemp_yfuuduo";
-constexpr u32 kConfigEntryBytes = TBCMDocument::StreamBytes + TBCMIteration::StreamBytes;
+constexpr u32 kConfigEntryBytes = TBCMDocument::kStreamBytes + TBCMIteration::kStreamBytes;
 
 // The whole file in memory; 1 when it exists but cannot be read. missing tells a file that is
 // not there at all.
@@ -154,7 +154,7 @@ u32 TBCMRepositoryCache::LoadConfig(TBString const& workspace,
     int count = 0;
     if (data.Read(magic))
         return 1;
-    if (magic != ConfigMagic)
+    if (magic != kConfigMagic)
     {
         TBError::Set(__FILE__, __LINE__, "LoadConfig.BadMagic") << path;
         return 1;
@@ -189,7 +189,7 @@ u32 TBCMRepositoryCache::SaveConfig(TBString const& workspace,
 {
     TBFilePath const path = _ConfigPath(workspace);
     TBStreamBufferMemory data;
-    if (data.Write(ConfigMagic) || data.Write(FormatVersion) || data.Write(int(in.GetCount())))
+    if (data.Write(kConfigMagic) || data.Write(kFormatVersion) || data.Write(int(in.GetCount())))
         return 1;
     for (i32 i = 0; i < in.GetCount(); i++)
         if (in.GetKey(i).Stream(data) || in.GetValue(i).Stream(data))
@@ -254,7 +254,7 @@ u32 TBCMRepositoryCache::IndexTBA(TBFilePath const& archive)
     u32 failed = 0;
     if (stream->Read(magic))
         failed = 1;
-    else if (magic != ArchiveMagic)
+    else if (magic != kArchiveMagic)
     {
         TBError::Set(__FILE__, __LINE__, "IndexTBA.BadMagic") << archive;
         failed = 1;

@@ -142,7 +142,7 @@ u32 TBCMRepositoryCache::_LookupDocument(TBCMDocument const& document)
 {
     TBIPV4::Startup();
     TBStreamBufferMemory request;
-    if (request.Write(LookupMagic) || request.Write(FormatVersion) ||
+    if (request.Write(kLookupMagic) || request.Write(kFormatVersion) ||
         request.WriteString(m_sharedWorkspace) || request.Write(int(1)) || document.Stream(request) ||
         WriteDigest(request, TBCryptoSHA256()))
         return 1;
@@ -164,7 +164,7 @@ u32 TBCMRepositoryCache::ReadLookupAnswer(TBStream& answer,
                                           TBTList<TBCMDocument>& members)
 {
     int count = 0;
-    if (ReadAnswerHead(answer, LookupMagic, count))
+    if (ReadAnswerHead(answer, kLookupMagic, count))
         return 1;
     for (int i = 0; i < count; i++)
     {
@@ -189,7 +189,7 @@ u32 TBCMRepositoryCache::ReadPacketAnswer(TBStream& answer,
                                           TBTDictionary<TBCMDocument, TBCryptoSHA256>& digests)
 {
     int entries = 0;
-    if (ReadAnswerHead(answer, PacketMagic, entries))
+    if (ReadAnswerHead(answer, kPacketMagic, entries))
         return 1;
     for (int i = 0; i < entries; i++)
     {
@@ -240,7 +240,7 @@ u32 TBCMRepositoryCache::Commit(TBCMTransaction const& transaction)
             return 1;
         TBTDictionary<TBCMDocument, TBCMIteration> const pairs = transaction.changes.GetValue(shared);
         TBStreamBufferMemory request;
-        if (request.Write(LookupMagic) || request.Write(FormatVersion) ||
+        if (request.Write(kLookupMagic) || request.Write(kFormatVersion) ||
             request.WriteString(m_sharedWorkspace) || request.Write(int(pairs.GetCount())))
             return 1;
         for (i32 i = 0; i < pairs.GetCount(); i++)
@@ -287,7 +287,7 @@ u32 TBCMRepositoryCache::_ReadPackets(TBTDictionary<TBCMDocument, TBCryptoSHA256
         TBError::Set(__FILE__, __LINE__, "Synchronize.BadFormat") << path;
         return 1;
     }
-    if (request.Write(PacketMagic) || request.Write(FormatVersion) ||
+    if (request.Write(kPacketMagic) || request.Write(kFormatVersion) ||
         request.WriteString(m_sharedWorkspace) || request.Write(packets))
         return 1;
     for (int p = 0; p < packets; p++)
@@ -296,7 +296,7 @@ u32 TBCMRepositoryCache::_ReadPackets(TBTDictionary<TBCMDocument, TBCryptoSHA256
         TBCMDocument document;
         if (data.Read(n) || document.Unstream(data))
             return 1;
-        if (n < 0 || u64(n) * TBCMDocument::StreamBytes > data.GetSize64())
+        if (n < 0 || u64(n) * TBCMDocument::kStreamBytes > data.GetSize64())
         {
             TBError::Set(__FILE__, __LINE__, "Synchronize.BadFormat") << path;
             return 1;

@@ -306,7 +306,7 @@ u32 TBCMSession::Commit()
 {
     if (m_repository->Commit(m_operators->GetTransaction()))
         return 1;
-    (void)m_operators->Reset(TBCMTransaction::ModeNormal); // always 0
+    (void)m_operators->Reset(TBCMTransaction::kModeNormal); // always 0
     return 0;
 }
 

@@ -41,7 +41,7 @@ TBString const& AppProtocol()
     return text;
 }
 
-int gSearchDepthLimit = TBStreamFactoryCM::SearchDepthLimit;
+int gSearchDepthLimit = TBStreamFactoryCM::kSearchDepthLimit;
 
 enum class Form
 {
@@ -141,7 +141,7 @@ u32 Exists(TBCMSession& session, TBString const& protocol, TBString const& path,
         return 1;
     TBCMDocument document;
     u32 const failed =
-        ResolveIn(session, remaining, base, folder, TBCMOperators::ModeFind, nullptr, document);
+        ResolveIn(session, remaining, base, folder, TBCMOperators::kModeFind, nullptr, document);
     out = !failed && !document.IsNull() ? 1 : 0;
     return 0;
 }
@@ -171,7 +171,7 @@ u32 ResolveIteration(TBCMSession& session, TBString const& protocol, TBString co
                      TBCMIteration& out)
 {
     TBCMDocument document;
-    if (Resolve(session, protocol, path, false, TBCMOperators::ModeFind, cachedFlag, document))
+    if (Resolve(session, protocol, path, false, TBCMOperators::kModeFind, cachedFlag, document))
         return 1;
     return session.GetOperators()->GetIteration(session.GetLocalWorkspace(), document, out, nullptr);
 }
@@ -190,7 +190,7 @@ u32 ListFolder(TBString const& protocol, TBString const& path, TBTList<TBString>
     if (GetSession(protocol, noRepository, session))
         return 1;
     TBCMDocument folder;
-    if (Resolve(*session, protocol, path, true, TBCMOperators::ModeFind, nullptr, folder))
+    if (Resolve(*session, protocol, path, true, TBCMOperators::kModeFind, nullptr, folder))
         return 1;
     TBCMIteration iteration;
     if (session->GetOperators()->GetIteration(session->GetLocalWorkspace(), folder, iteration, nullptr))
@@ -214,7 +214,7 @@ u32 ListFolder(TBString const& protocol, TBString const& path, TBTList<TBString>
 
 void TBStreamFactoryCM::SetSearchDepthLimitForTesting(int limit)
 {
-    gSearchDepthLimit = limit > 0 ? limit : SearchDepthLimit;
+    gSearchDepthLimit = limit > 0 ? limit : kSearchDepthLimit;
 }
 
 TBString const& TBStreamFactoryCM::GetDocIdProtocol()
@@ -295,7 +295,7 @@ u32 TBStreamFactoryCM::GetCanonicalName(TBCMOperators& operators, TBString const
     if (ExtractDataFromPath(protocol, remaining, base))
         return 1;
     TBCMDocument document;
-    if (operators.ResolveFile(workspace, remaining, document, base, TBCMOperators::ModeFind, nullptr))
+    if (operators.ResolveFile(workspace, remaining, document, base, TBCMOperators::kModeFind, nullptr))
         return 1;
     if (base.IsNull())
         path = remaining;
@@ -383,7 +383,7 @@ u32 TBStreamFactoryCM::Write(TBString const& protocol, TBString const& path, TBS
         return 0;
     }
     TBCMDocument document;
-    if (Resolve(*session, protocol, path, false, TBCMOperators::ModeCreate, nullptr, document))
+    if (Resolve(*session, protocol, path, false, TBCMOperators::kModeCreate, nullptr, document))
         return 1;
     TBCMOperators& operators = *session->GetOperators();
     TBString const workspace = session->GetLocalWorkspace();
@@ -415,7 +415,7 @@ u32 TBStreamFactoryCM::Delete(TBString const& protocol, TBString const& path)
     TBString const workspace = session->GetLocalWorkspace();
     TBCMDocument folder;
     TBCMDirectory listing;
-    if (operators.ResolveDirectory(workspace, remaining.GetParent(), folder, base, TBCMOperators::ModeFind,
+    if (operators.ResolveDirectory(workspace, remaining.GetParent(), folder, base, TBCMOperators::kModeFind,
                                    nullptr) ||
         GetListing(*session, folder, listing))
         return 1;
@@ -464,13 +464,13 @@ u32 TBStreamFactoryCM::Rename(TBString const& protocol, TBString const& path, TB
     TBCMDocument sourceFolder, targetFolder;
     TBCMDirectory sourceListing, targetListing;
     if (operators.ResolveDirectory(workspace, source.GetParent(), sourceFolder, sourceBase,
-                                   TBCMOperators::ModeFind, nullptr) ||
+                                   TBCMOperators::kModeFind, nullptr) ||
         GetListing(*session, sourceFolder, sourceListing))
         return 1;
     // Parents spelled differently (letter case, separators, another base) may be one folder:
     // then one listing takes both changes, or the second store would undo the first.
     if (operators.ResolveDirectory(workspace, target.GetParent(), targetFolder, targetBase,
-                                   TBCMOperators::ModeFind, nullptr))
+                                   TBCMOperators::kModeFind, nullptr))
         return 1;
     bool const oneFolder = sourceFolder == targetFolder;
     if (!oneFolder && GetListing(*session, targetFolder, targetListing))
@@ -493,7 +493,7 @@ u32 TBStreamFactoryCM::Rename(TBString const& protocol, TBString const& path, TB
                 continue;
             TBCMDocument above;
             if (operators.ResolveDirectory(workspace, parent.Mid(0, i), above, targetBase,
-                                           TBCMOperators::ModeFind, nullptr))
+                                           TBCMOperators::kModeFind, nullptr))
                 return 1;
             inside = above == entry;
         }
@@ -561,7 +561,7 @@ u32 TBStreamFactoryCM::Search(TBString const& protocol, TBString const& path, TB
     TBTList<TBString> pieces;
     (void)TBStringWildcardCompile(pieces, Upper(pattern));
     TBCMDocument folder;
-    if (ResolveIn(*session, remaining, base, true, TBCMOperators::ModeFind, nullptr, folder))
+    if (ResolveIn(*session, remaining, base, true, TBCMOperators::kModeFind, nullptr, folder))
     {
         TBError::Add(__FILE__, __LINE__, "Search") << protocol << path;
         return 1;
@@ -680,7 +680,7 @@ u32 TBStreamFactoryCM::IsStreamInCache(TBString const& protocol, TBString const&
     }
     int flag = 0;
     TBCMDocument document;
-    if (Resolve(*session, protocol, path, false, TBCMOperators::ModeFind, &flag, document))
+    if (Resolve(*session, protocol, path, false, TBCMOperators::kModeFind, &flag, document))
         return 1;
     cached = flag ? 1 : 0;
     return 0;

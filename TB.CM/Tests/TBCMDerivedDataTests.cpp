@@ -185,7 +185,7 @@ std::string IterationText(char16_t const* path)
     TBCMDocument document;
     TBCMIteration iteration;
     EXPECT_EQ(session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), TBString(path), document,
-                                                   TBCMDocument(), TBCMOperators::ModeFind, nullptr),
+                                                   TBCMDocument(), TBCMOperators::kModeFind, nullptr),
               0u);
     EXPECT_EQ(
         session->GetOperators()->GetIteration(session->GetLocalWorkspace(), document, iteration, nullptr),
@@ -211,7 +211,7 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
     ChildSetUp();
     ASSERT_EQ(WriteURL("tbcm://doc/name/X/doc.xml", kDocument), 0u) << TBTestErrorId();
     std::string const text = IterationText(u"X/doc.xml");
-    ASSERT_EQ(text.size(), size_t(TBCMIteration::KeyedTextLength));
+    ASSERT_EQ(text.size(), size_t(TBCMIteration::kKeyedTextLength));
     std::string const derived = DerivedFile("BXML", TBTestU(text));
     std::string const build = "GET /Rendering/Build/BXML/" + text;
 
@@ -281,7 +281,7 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
     // Nothing to derive: a document without content, and the null key.
     TBCMDocument empty;
     ASSERT_EQ(session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), TBString(u"X/empty.xml"),
-                                                   empty, TBCMDocument(), TBCMOperators::ModeCreate, nullptr),
+                                                   empty, TBCMDocument(), TBCMOperators::kModeCreate, nullptr),
               0u);
     ASSERT_EQ(session->Commit(), 0u);
     EXPECT_EQ(Load("tbcm://doc/name/X/empty.xml"), "!GetStream.UnknownIteration");

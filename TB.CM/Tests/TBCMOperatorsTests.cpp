@@ -60,7 +60,7 @@ TEST_F(TBCMOperatorsTest, CreatingAPathMakesEveryFolderAndTheFile)
     TBString path(u"Docs\\\\Sub//Report.TXT");
     TBCMDocument file;
     int cached = -1;
-    ASSERT_EQ(operators.ResolveFile(local, path, file, TBCMDocument(), TBCMOperators::ModeCreate, &cached),
+    ASSERT_EQ(operators.ResolveFile(local, path, file, TBCMDocument(), TBCMOperators::kModeCreate, &cached),
               0u);
     EXPECT_EQ(path, u"Docs/Sub/Report.TXT");
     EXPECT_EQ(cached, 0);
@@ -76,14 +76,14 @@ TEST_F(TBCMOperatorsTest, CreatingAPathMakesEveryFolderAndTheFile)
     // Again, in other letter cases and separators: the same document, now by listing.
     TBCMDocument again;
     path = u"/docs/SUB\\report.txt";
-    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::ModeFind, &cached),
+    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::kModeFind, &cached),
               0u);
     EXPECT_TRUE(again == file);
     EXPECT_EQ(path, u"Docs/Sub/Report.TXT");
     // A third time from the path cache, without asking the repository.
     int const asked = repository.calls["GetDocument"];
     path = u"DOCS/sub/REPORT.txt";
-    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::ModeFind, &cached),
+    ASSERT_EQ(operators.ResolveFile(local, path, again, TBCMDocument(), TBCMOperators::kModeFind, &cached),
               0u);
     EXPECT_EQ(cached, 1);
     EXPECT_EQ(path, u"Docs/Sub/Report.TXT");
@@ -91,7 +91,7 @@ TEST_F(TBCMOperatorsTest, CreatingAPathMakesEveryFolderAndTheFile)
 
     TBCMDocument folder;
     TBString folderPath(u"docs\\sub");
-    ASSERT_EQ(operators.ResolveDirectory(local, folderPath, folder, TBCMDocument(), TBCMOperators::ModeFind,
+    ASSERT_EQ(operators.ResolveDirectory(local, folderPath, folder, TBCMDocument(), TBCMOperators::kModeFind,
                                          nullptr),
               0u);
     EXPECT_EQ(folderPath, u"Docs/Sub");
@@ -110,15 +110,15 @@ TEST_F(TBCMOperatorsTest, NamesOfTheWrongKindAndMissingNames)
         int mode;
         char const* id;
     } const cases[] = {
-        {true, u"A", TBCMOperators::ModeFind, "ResolveFile.NotFound"},
-        {true, u"A", TBCMOperators::ModeCreate, "ResolveFile.IsADirectory"},
-        {true, u"A/missing", TBCMOperators::ModeFind, "ResolveFile.NotFound"},
-        {true, u"A/", TBCMOperators::ModeFind, "ResolveFile.NotFound"},
-        {true, u"A/", TBCMOperators::ModeCreate, "ResolveFile.NotFound"},
-        {true, u"B/f.txt", TBCMOperators::ModeFind, "ResolveDirectory.NotFound"},
-        {false, u"A/f.txt", TBCMOperators::ModeFind, "ResolveDirectory.IsAFile"},
-        {false, u"A/f.txt", TBCMOperators::ModeCreate, "ResolveDirectory.IsAFile"},
-        {false, u"A/f.txt/deeper", TBCMOperators::ModeCreate, "ResolveDirectory.IsAFile"},
+        {true, u"A", TBCMOperators::kModeFind, "ResolveFile.NotFound"},
+        {true, u"A", TBCMOperators::kModeCreate, "ResolveFile.IsADirectory"},
+        {true, u"A/missing", TBCMOperators::kModeFind, "ResolveFile.NotFound"},
+        {true, u"A/", TBCMOperators::kModeFind, "ResolveFile.NotFound"},
+        {true, u"A/", TBCMOperators::kModeCreate, "ResolveFile.NotFound"},
+        {true, u"B/f.txt", TBCMOperators::kModeFind, "ResolveDirectory.NotFound"},
+        {false, u"A/f.txt", TBCMOperators::kModeFind, "ResolveDirectory.IsAFile"},
+        {false, u"A/f.txt", TBCMOperators::kModeCreate, "ResolveDirectory.IsAFile"},
+        {false, u"A/f.txt/deeper", TBCMOperators::kModeCreate, "ResolveDirectory.IsAFile"},
     };
     // Also with both names in the path cache, which holds files and folders alike.
     for (bool warm : {false, true})
@@ -151,7 +151,7 @@ TEST_F(TBCMOperatorsTest, NamesOfTheWrongKindAndMissingNames)
     repository.FailNth("GetDocument", 1);
     TBTestClearErrors();
     EXPECT_EQ(operators.ResolveDirectory(local, TBString(u"A"), folder, TBCMDocument(),
-                                         TBCMOperators::ModeFind, nullptr),
+                                         TBCMOperators::kModeFind, nullptr),
               1u);
     TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
     ASSERT_EQ(errors.GetCount(), 2);

@@ -409,7 +409,7 @@ inline std::string TBTestArchive(std::vector<std::pair<std::string, std::string>
                                  u32 version = 1)
 {
     std::string table =
-        TBTestLe32(TBCMRepositoryCache::ArchiveMagic) + TBTestLe32(version) + TBTestLe32(u32(entries.size()));
+        TBTestLe32(TBCMRepositoryCache::kArchiveMagic) + TBTestLe32(version) + TBTestLe32(u32(entries.size()));
     std::string data;
     for (auto const& [name, content] : entries)
     {

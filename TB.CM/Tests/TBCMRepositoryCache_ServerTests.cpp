@@ -368,7 +368,7 @@ TEST_F(TBCMServerTest, CommitsPublishOrKeepLocal)
         ASSERT_EQ(cache->GetDocument(u"AllModels", a, out, nullptr), 0u);
         EXPECT_TRUE(out == abc);
     }
-    TBCMTransaction simulation(TBCMTransaction::ModeSimulation);
+    TBCMTransaction simulation(TBCMTransaction::kModeSimulation);
     int found = 0;
     simulation.changes.GetCreate(u"AllModels", found).Set(a, xyz);
     m_server.ClearLog();
@@ -590,7 +590,7 @@ TEST_F(TBCMServerTest, StrictModeRecordsWhatAFaultyClientSends)
     std::string change;
     {
         TBStreamBufferMemory request;
-        ASSERT_EQ(request.Write(TBCMRepositoryCache::LookupMagic) || request.Write(u32(1)) ||
+        ASSERT_EQ(request.Write(TBCMRepositoryCache::kLookupMagic) || request.Write(u32(1)) ||
                       request.WriteString(u"AllModels") || request.Write(int(1)) ||
                       TBCMDocument(TBTestKey(2), 0).Stream(request) ||
                       IterationOf("not held", 3).Stream(request),

@@ -40,7 +40,7 @@ inline u32 TBTestSessionWriteFile(TBCMSession& session, TBString const& path, st
     TBCMOperators& operators = *session.GetOperators();
     TBCMDocument document;
     if (operators.ResolveFile(session.GetLocalWorkspace(), path, document, TBCMDocument(),
-                              TBCMOperators::ModeCreate, nullptr))
+                              TBCMOperators::kModeCreate, nullptr))
         return 1;
     TBStreamBufferConst in(reinterpret_cast<u8 const*>(content.data()), unsigned(content.size()));
     TBCMIteration current;
@@ -59,7 +59,7 @@ inline std::string TBTestSessionReadFile(TBCMSession& session, TBString const& w
     TBCMDocument document;
     TBCMIteration iteration;
     TBStreamBufferMemory out;
-    if (operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::ModeFind, nullptr) ||
+    if (operators.ResolveFile(workspace, path, document, TBCMDocument(), TBCMOperators::kModeFind, nullptr) ||
         operators.GetIteration(workspace, document, iteration, nullptr) || iteration.IsNull() ||
         session.GetRepository()->ReadIteration(iteration.GetDigest(), out))
     {

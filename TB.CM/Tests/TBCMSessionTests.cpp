@@ -161,7 +161,7 @@ TEST_F(TBCMSessionTest, CommitSendsTheTransactionAndStartsANewOne)
     EXPECT_EQ(session->Commit(), 0u) << TBTestErrorId();
     TBCMDocument document;
     ASSERT_EQ(session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), TBString(u"x.txt"), document,
-                                                   TBCMDocument(), TBCMOperators::ModeCreate, nullptr),
+                                                   TBCMDocument(), TBCMOperators::kModeCreate, nullptr),
               0u);
     EXPECT_NE(session->GetOperators()->GetTransaction().changes.GetCount(), 0);
     ASSERT_EQ(session->Commit(), 0u) << TBTestErrorId();
@@ -234,7 +234,7 @@ TEST(TBCMSessionChild, DISABLED_Table)
     TBCMDocument document;
     ASSERT_EQ(sessions[0]->GetOperators()->ResolveFile(sessions[0]->GetLocalWorkspace(),
                                                        TBString(u"late.txt"), document, TBCMDocument(),
-                                                       TBCMOperators::ModeCreate, nullptr),
+                                                       TBCMOperators::kModeCreate, nullptr),
               0u);
     R<TBCMSession> watched(sessions[0]);
     TBProcess::FireEnd();
@@ -291,7 +291,7 @@ TEST_F(TBCMSessionTest, AnUploadIsImportedAndAConflictIsAnnounced)
     TBCMOperators& operators = *session->GetOperators();
     TBCMDocument document;
     ASSERT_EQ(operators.ResolveFile(shared, TBString(u"A/f.txt"), document, TBCMDocument(),
-                                    TBCMOperators::ModeFind, nullptr),
+                                    TBCMOperators::kModeFind, nullptr),
               0u);
     std::string const theirs = "theirs";
     TBStreamBufferConst in(reinterpret_cast<u8 const*>(theirs.data()), unsigned(theirs.size()));

@@ -7,7 +7,7 @@
 
 TEST(TBCMTransaction, ACopyHoldsEveryTableAndChangesAlone)
 {
-    TBCMTransaction first(TBCMTransaction::ModeSimulation);
+    TBCMTransaction first(TBCMTransaction::kModeSimulation);
     EXPECT_TRUE(first.IsSimulation());
     EXPECT_FALSE(TBCMTransaction().IsSimulation());
     TBCMDocument const document(TBTestKey(1), 0);
@@ -20,7 +20,7 @@ TEST(TBCMTransaction, ACopyHoldsEveryTableAndChangesAlone)
     first.contents.Set(TBTestDigest(1), content);
 
     TBCMTransaction copy = first;
-    EXPECT_EQ(copy.mode, TBCMTransaction::ModeSimulation);
+    EXPECT_EQ(copy.mode, TBCMTransaction::kModeSimulation);
     EXPECT_TRUE(copy.changes.Get(TBString(u"Local")).Get(document) == iteration);
     EXPECT_TRUE(copy.graphs.Get(document).Contains(iteration));
     // Contents are shared, not copied: readers only rewind them.
@@ -29,7 +29,7 @@ TEST(TBCMTransaction, ACopyHoldsEveryTableAndChangesAlone)
     copy.changes.Get(TBString(u"Local")).Set(document, TBCMIteration::GetNull());
     ASSERT_EQ(copy.graphs.Get(document).AddArc(iteration, TBCMIteration(TBTestDigest(2), TBTestKey(3))), 0u);
     copy.contents.Remove(TBTestDigest(1));
-    copy.mode = TBCMTransaction::ModeNormal;
+    copy.mode = TBCMTransaction::kModeNormal;
     EXPECT_TRUE(first.changes.Get(TBString(u"Local")).Get(document) == iteration);
     EXPECT_EQ(first.graphs.Get(document).GetNodes().GetCount(), 1);
     EXPECT_TRUE(first.contents.Contains(TBTestDigest(1)));

@@ -132,7 +132,7 @@ inline TBCMDocument Folder(TBCMSession& session, char16_t const* path)
 {
     TBCMDocument folder;
     EXPECT_EQ(session.GetOperators()->ResolveDirectory(session.GetLocalWorkspace(), TBString(path), folder,
-                                                       TBCMDocument(), TBCMOperators::ModeFind, nullptr),
+                                                       TBCMDocument(), TBCMOperators::kModeFind, nullptr),
               0u)
         << TBTestErrorId();
     return folder;

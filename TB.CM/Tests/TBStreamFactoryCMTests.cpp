@@ -314,7 +314,7 @@ TEST(TBStreamFactoryCMChild, DISABLED_NoContent)
     R<TBCMSession> session = Session();
     TBCMDocument document;
     ASSERT_EQ(session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), TBString(u"E/empty.txt"),
-                                                   document, TBCMDocument(), TBCMOperators::ModeCreate,
+                                                   document, TBCMDocument(), TBCMOperators::kModeCreate,
                                                    nullptr),
               0u)
         << TBTestErrorId();
@@ -335,7 +335,7 @@ TEST(TBStreamFactoryCMChild, DISABLED_SearchCycle)
     TBCMDocument const c = Folder(*session, u"C"), d = Folder(*session, u"C/D");
     TBCMDocument file;
     ASSERT_EQ(operators.ResolveFile(workspace, TBString(u"C/D/f.txt"), file, TBCMDocument(),
-                                    TBCMOperators::ModeFind, nullptr),
+                                    TBCMOperators::kModeFind, nullptr),
               0u);
     auto listing = [&](TBCMDocument const& folder)
     {
