@@ -17,8 +17,8 @@
 
 namespace
 {
-constexpr size_t DataSize = 64u << 20;
-constexpr size_t Chunk = 4096;
+constexpr size_t kDataSize = 64u << 20;
+constexpr size_t kChunk = 4096;
 
 // Text-like data: compresses about 4:1, as layouts and download lists do.
 std::vector<u8> const& Blob()
@@ -27,19 +27,19 @@ std::vector<u8> const& Blob()
         []
         {
             std::string data;
-            data.reserve(DataSize);
+            data.reserve(kDataSize);
             u32 state = 1;
-            while (data.size() < DataSize)
+            while (data.size() < kDataSize)
             {
                 state = state * 1103515245u + 12345u;
                 data += "<Item Name=\"file" + std::to_string(state >> 20) + "\" Size=\"" +
                         std::to_string(state % 100000) + "\"/>\n";
             }
-            data.resize(DataSize);
-            uLongf bound = compressBound(DataSize);
+            data.resize(kDataSize);
+            uLongf bound = compressBound(kDataSize);
             std::vector<u8> out(4 + bound);
-            TBLittleEndian::Put32(out.data(), static_cast<u32>(DataSize));
-            if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), DataSize, 6) !=
+            TBLittleEndian::Put32(out.data(), static_cast<u32>(kDataSize));
+            if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), kDataSize, 6) !=
                 Z_OK)
                 abort();
             out.resize(4 + bound);
@@ -53,25 +53,25 @@ void StreamLayer(benchmark::State& state)
     std::vector<u8> const& blob = Blob();
     TBStreamBufferMemory target;
     // Grown once, so both sides write into memory that is already there.
-    if (target.Resize64(DataSize))
+    if (target.Resize64(kDataSize))
         abort();
     for (auto _ : state)
     {
         TBStreamBufferConst source(blob.data(), static_cast<u32>(blob.size()));
         target.Clear();
-        if (TBStreamCursor::Uncompress(source, target) || target.GetSize64() != DataSize)
+        if (TBStreamCursor::Uncompress(source, target) || target.GetSize64() != kDataSize)
             abort();
         benchmark::DoNotOptimize(target.GetData());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * DataSize);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 
 void RawZlib(benchmark::State& state)
 {
     std::vector<u8> const& blob = Blob();
-    std::vector<u8> target(DataSize);
-    u8 in[Chunk];
-    u8 out[Chunk];
+    std::vector<u8> target(kDataSize);
+    u8 in[kChunk];
+    u8 out[kChunk];
     for (auto _ : state)
     {
         z_stream z;
@@ -85,25 +85,25 @@ void RawZlib(benchmark::State& state)
         {
             if (z.avail_in == 0)
             {
-                size_t n = blob.size() - read < Chunk ? blob.size() - read : Chunk;
+                size_t n = blob.size() - read < kChunk ? blob.size() - read : kChunk;
                 memcpy(in, blob.data() + read, n);
                 read += n;
                 z.next_in = in;
                 z.avail_in = static_cast<uInt>(n);
             }
             z.next_out = out;
-            z.avail_out = Chunk;
+            z.avail_out = kChunk;
             result = inflate(&z, Z_NO_FLUSH);
-            size_t produced = Chunk - z.avail_out;
+            size_t produced = kChunk - z.avail_out;
             memcpy(target.data() + written, out, produced);
             written += produced;
         }
         inflateEnd(&z);
-        if (result != Z_STREAM_END || written != DataSize)
+        if (result != Z_STREAM_END || written != kDataSize)
             abort();
         benchmark::DoNotOptimize(target.data());
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * DataSize);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kDataSize);
 }
 
 BENCHMARK(StreamLayer)->Unit(benchmark::kMillisecond)->MinTime(2.0);
