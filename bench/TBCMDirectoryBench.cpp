@@ -136,7 +136,6 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return reporter.PrintCpuRatio(
-        "Listing read and lookups vs std::unordered_map from the same bytes",
-        "TBUnstreamAndLookUp", "StdMapAndLookUp", goal);
+    return reporter.PrintCpuRatio("Listing read and lookups vs std::unordered_map from the same bytes",
+                                  "TBUnstreamAndLookUp", "StdMapAndLookUp", goal);
 }

@@ -32,12 +32,16 @@ public:
     {
         for (i32 i = 0; i < transaction.changes.GetCount(); i++)
             for (i32 d = 0; d < transaction.changes.GetValue(i).GetCount(); d++)
-                current.Set(transaction.changes.GetValue(i).GetKey(d), transaction.changes.GetValue(i).GetValue(d));
+                current.Set(transaction.changes.GetValue(i).GetKey(d),
+                            transaction.changes.GetValue(i).GetValue(d));
         return 0;
     }
     u32 GetIterationGraph(TBKey const&, TBCMIterationGraph&) override { return 1; }
     u32 GetWorkspaceNames(TBTList<TBString>&) override { return 0; }
-    u32 GetModifiedDocuments(TBString const&, TBString const&, TBTHashtable<TBCMDocument>&) override { return 0; }
+    u32 GetModifiedDocuments(TBString const&, TBString const&, TBTHashtable<TBCMDocument>&) override
+    {
+        return 0;
+    }
     u32 GetWorkspace(TBString const& name, TBCMWorkspace& out) override
     {
         out.name = name;
@@ -59,7 +63,10 @@ public:
     }
     u32 SetLocker(TBString const&, TBKey const&) override { return 1; }
     u32 IsLocker(TBString const&, TBKey const&) override { return 0; }
-    u32 GetThumbnail(TBString const&, TBString const&, TBCryptoSHA256 const&, TBStream&) override { return 1; }
+    u32 GetThumbnail(TBString const&, TBString const&, TBCryptoSHA256 const&, TBStream&) override
+    {
+        return 1;
+    }
     u32 HasThumbnail(TBString const&, TBString const&, TBCryptoSHA256 const&) override { return 0; }
     TBFilePath GetCacheDirectory() override { return TBFilePath(u"/nonexistent"); }
     int GetOptionA() override { return 2; }
@@ -146,10 +153,12 @@ Fixture& GetFixture()
     TBString const workspace(u"Local");
     for (int i = 0; i < fileCount; i++)
     {
-        std::string const path = "Projects/Folder " + std::to_string(i % 10) + "/Document " + std::to_string(i) + ".txt";
+        std::string const path =
+            "Projects/Folder " + std::to_string(i % 10) + "/Document " + std::to_string(i) + ".txt";
         std::u16string text(path.begin(), path.end());
         TBCMDocument document;
-        if (fixture->operators->ResolveFile(workspace, TBString(text.c_str()), document, TBCMDocument(), 0, nullptr))
+        if (fixture->operators->ResolveFile(workspace, TBString(text.c_str()), document, TBCMDocument(), 0,
+                                            nullptr))
             abort();
         std::array<uint8_t, 16> key;
         memcpy(key.data(), document.GetKey().GetBytes(), 16);
@@ -222,6 +231,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return reporter.PrintCpuRatio(
-        "Path from the operators' cache vs std::unordered_map of the normalised path",
-        "TBResolveFromCache", "StdMapLookup", goal);
+        "Path from the operators' cache vs std::unordered_map of the normalised path", "TBResolveFromCache",
+        "StdMapLookup", goal);
 }

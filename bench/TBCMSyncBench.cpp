@@ -368,7 +368,8 @@ bool PeerRound(double& seconds)
             // A document sent is one kept before, a document fetched one kept now.
             bool const upload = r.post && r.path.compare(0, 8, "/Upload/") == 0;
             bool const download = !r.post && r.path.compare(0, 10, "/Download/") == 0;
-            if ((upload || download) && !WriteDurably(folder, std::to_string(kept++), upload ? r.body : answer))
+            if ((upload || download) &&
+                !WriteDurably(folder, std::to_string(kept++), upload ? r.body : answer))
             {
                 ok = false;
                 break;

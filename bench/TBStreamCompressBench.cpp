@@ -39,8 +39,8 @@ std::vector<u8> const& Blob()
             uLongf bound = compressBound(kDataSize);
             std::vector<u8> out(4 + bound);
             TBLittleEndian::Put32(out.data(), static_cast<u32>(kDataSize));
-            if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), kDataSize, 6) !=
-                Z_OK)
+            if (compress2(out.data() + 4, &bound, reinterpret_cast<Bytef const*>(data.data()), kDataSize,
+                          6) != Z_OK)
                 abort();
             out.resize(4 + bound);
             return out;

@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         for (i32 b = 0; b < n; b++)
         {
             int relation = -1;
-            if (graph.GetRelation(nodes.GetKey(a), nodes.GetKey(b), relation) != 0 || relation < 0 || relation > 2)
+            if (graph.GetRelation(nodes.GetKey(a), nodes.GetKey(b), relation) != 0 || relation < 0 ||
+                relation > 2)
                 abort();
             TBCMIteration common;
             if (graph.GetPreviousCommon(nodes.GetKey(a), nodes.GetKey(b), common) != 0 &&

@@ -55,8 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     (void)lock;
     if (size < 1 || size > 16 * 1024)
         return 0;
-    static TBFilePath const root =
-        TBFilePath(TBString::FromBytes(TBFuzzTemporaryFolder("TBCMProvisionFuzz").c_str(), TBString::kEncodingUTF8));
+    static TBFilePath const root = TBFilePath(
+        TBString::FromBytes(TBFuzzTemporaryFolder("TBCMProvisionFuzz").c_str(), TBString::kEncodingUTF8));
     TBError::GetCurrent().GetErrors().RemoveAll();
     TBFilePath const inner = root + u"inner";
     TBFilePath const cache = inner + u"Cache";

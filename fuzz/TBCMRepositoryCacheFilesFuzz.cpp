@@ -26,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (size < 1 || size > 64 * 1024)
         return 0;
     static TBFilePath const root =
-        TBFilePath(TBString::FromBytes(TBFuzzTemporaryFolder("TBCMCacheFuzz").c_str(), TBString::kEncodingUTF8)) +
+        TBFilePath(
+            TBString::FromBytes(TBFuzzTemporaryFolder("TBCMCacheFuzz").c_str(), TBString::kEncodingUTF8)) +
         u"root";
     static TBString const server(u"http://127.0.0.1:9");
     TBError::GetCurrent().GetErrors().RemoveAll();

@@ -14,8 +14,8 @@
 namespace
 {
 u8 const Key[TBCryptoAES::kKeyBytes] = {0x10, 0x32, 0x54, 0x76, 0x98, 0xba, 0xdc, 0xfe, 1,  2,  3,
-                                       4,    5,    6,    7,    8,    9,    10,   11,   12, 13, 14,
-                                       15,   16,   17,   18,   19,   20,   21,   22,   23, 24};
+                                        4,    5,    6,    7,    8,    9,    10,   11,   12, 13, 14,
+                                        15,   16,   17,   18,   19,   20,   21,   22,   23, 24};
 
 // 0 with the data, or 1.
 u32 ReadAll(u8 const* data, size_t size, u32 raw, u32 piece, std::string& out)

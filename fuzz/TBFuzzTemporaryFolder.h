@@ -27,8 +27,8 @@ inline std::string TBFuzzTemporaryFolder(char const* name)
                 for (std::string const& folder : folders)
                     (void)::nftw(
                         folder.c_str(),
-                        [](char const* path, struct stat const*, int, struct FTW*) { return ::remove(path); }, 16,
-                        FTW_DEPTH | FTW_PHYS);
+                        [](char const* path, struct stat const*, int, struct FTW*) { return ::remove(path); },
+                        16, FTW_DEPTH | FTW_PHYS);
             });
     folders.push_back(buffer.data());
     return buffer.data();

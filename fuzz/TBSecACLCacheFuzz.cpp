@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     if (TBSecACLCache::WriteStream(again, kConnection, entries) || again.SetPos64(0))
         abort();
     TBSecACLCache::Entries back;
-    if (TBSecACLCache::ReadStream(again, kConnection, now, kLifetime, back) || back.GetCount() != entries.GetCount())
+    if (TBSecACLCache::ReadStream(again, kConnection, now, kLifetime, back) ||
+        back.GetCount() != entries.GetCount())
         abort();
     for (i32 i = 0; i < entries.GetCount(); i++)
     {

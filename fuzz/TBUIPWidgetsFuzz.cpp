@@ -147,10 +147,10 @@
         {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>},                                   \
         {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},                         \
         {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},                                         \
-        {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>}, \
-        {u"TBUIPButtonGhost", TBWUIWidgetRegistry::New<TBUIPButtonGhost>}, \
-        {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>}, \
-        {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>}, \
+        {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},                               \
+        {u"TBUIPButtonGhost", TBWUIWidgetRegistry::New<TBUIPButtonGhost>},                                   \
+        {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>},                           \
+        {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>},                                     \
         {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},                                     \
         {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},                                     \
         {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},                                   \
@@ -230,13 +230,17 @@ constexpr char16_t const* kKindNames[] = {u"TBUIPScrollBar",
                                           u"TBUIPColorHueSat",
                                           u"TBUIPCircleInteractor",
                                           u"TBUIPBMToggle",
-                                          u"TBUIPBMColorHueSat", u"TBUIPButtonGhost", u"TBUIPButtonNavigator", u"TBUIPFlatButton", u"TBUIPAddressBar",
-    u"TBUIPUpDownEdit",
-    u"TBUIPCanvasImage",
-    u"TBUIPCombo",
-    u"TBUIPComboColor",
-    u"TBUIPIconCmd",
-    u"TBUIPBMCombo"};
+                                          u"TBUIPBMColorHueSat",
+                                          u"TBUIPButtonGhost",
+                                          u"TBUIPButtonNavigator",
+                                          u"TBUIPFlatButton",
+                                          u"TBUIPAddressBar",
+                                          u"TBUIPUpDownEdit",
+                                          u"TBUIPCanvasImage",
+                                          u"TBUIPCombo",
+                                          u"TBUIPComboColor",
+                                          u"TBUIPIconCmd",
+                                          u"TBUIPBMCombo"};
 constexpr int kWidgetKinds = int(sizeof kKindNames / sizeof kKindNames[0]);
 
 // The painted containers: made, initialised, laid out, painted and picked with a child.
@@ -258,9 +262,10 @@ void FuzzContainer(char16_t const* name, TBXmlDom& element, float width, float h
     if (container->Init(element) != 0 && TBError::GetCurrent().GetErrors().GetCount() == 0)
         abort();
     TBError::GetCurrent().GetErrors().RemoveAll();
-    if (TBUIPContainerScrollable* scroll = container->GetType()->IsKindOf(TBUIPContainerScrollable::GetClassType())
-                                               ? static_cast<TBUIPContainerScrollable*>(container)
-                                               : nullptr)
+    if (TBUIPContainerScrollable* scroll =
+            container->GetType()->IsKindOf(TBUIPContainerScrollable::GetClassType())
+                ? static_cast<TBUIPContainerScrollable*>(container)
+                : nullptr)
     {
         scroll->SetVerticalBar(R<TBUIPScrollBar>(new TBUIPScrollBar(u"v", R<TBWUIContainer>(group.Get()))));
         scroll->SetScrollBox(R<TBUIPScrollBox>(new TBUIPScrollBox(u"b", R<TBWUIContainer>(group.Get()))));
@@ -408,7 +413,8 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
                                                 ? static_cast<TBUIPCanvasImage*>(widget)
                                                 : nullptr)
         {
-            if (buffer.Create(data[1] % 97, data[2] % 89) != 0 || source.Create(data[2] % 83, data[1] % 101) != 0)
+            if (buffer.Create(data[1] % 97, data[2] % 89) != 0 ||
+                source.Create(data[2] % 83, data[1] % 101) != 0)
                 abort();
             for (int i = 0; i < buffer.GetWidth() * buffer.GetHeight(); i++)
                 buffer.GetPixels()[i] = TBUIColor(0xFF000000u | u32(i * 2654435761u));

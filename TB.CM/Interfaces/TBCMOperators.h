@@ -66,8 +66,8 @@ public:
 
     [[nodiscard]] u32 GetWorkspace(TBString const& workspace, TBCMWorkspace& out);
     [[nodiscard]] u32 GetIterationGraph(TBCMDocument const& document, TBCMIterationGraph& out);
-    [[nodiscard]] u32 GetIteration(TBString const& workspace, TBCMDocument const& document, TBCMIteration& out,
-                                   int* cachedFlag);
+    [[nodiscard]] u32 GetIteration(TBString const& workspace, TBCMDocument const& document,
+                                   TBCMIteration& out, int* cachedFlag);
     u32 SetIteration(TBString const& workspace, TBCMDocument const& document, TBCMIteration const& iteration);
     [[nodiscard]] u32 LoadDirectory(TBCryptoSHA256 const& digest, TBCMDirectory& out);
     // From the process-wide cache of listings, loaded on a miss. A copy: another thread may
@@ -78,7 +78,8 @@ public:
     // the same bytes change nothing.
     [[nodiscard]] u32 SetDocument(TBString const& workspace, TBCMDocument const& document, TBStream& content);
     // First content of a document ("CreateDocument.AlreadyExist" when it has some).
-    [[nodiscard]] u32 CreateDocument(TBString const& workspace, TBCMDocument const& document, TBStream& content);
+    [[nodiscard]] u32 CreateDocument(TBString const& workspace, TBCMDocument const& document,
+                                     TBStream& content);
     // A new listing of a folder; empties the path cache.
     [[nodiscard]] u32 StoreDirectory(TBString const& workspace, TBCMDocument const& directory,
                                      TBCMDirectory const& listing);
@@ -130,11 +131,13 @@ private:
     [[nodiscard]] u32 _RootContent(TBString const& workspace, TBCMDocument const& root, bool forgiving);
     // Resolves the folder of a normalised path, one component after the other from the
     // deepest cached prefix (no recursion: paths may be thousands of components deep).
-    [[nodiscard]] u32 _ResolveFolder(TBString const& workspace, TBString const& normalised, TBCMDocument const& root,
-                                     int mode, int* cachedFlag, TBString& canonical, TBCMDocument& out);
-    [[nodiscard]] u32 _Prime(TBString const& workspace, TBCMDocument const& root, TBCMDocument const& directory,
-                             TBString const& path);
-    [[nodiscard]] u32 _UpdateXRef(TBString const& workspace, TBCMDocument const& directory, TBCMDirectory& listing);
+    [[nodiscard]] u32 _ResolveFolder(TBString const& workspace, TBString const& normalised,
+                                     TBCMDocument const& root, int mode, int* cachedFlag, TBString& canonical,
+                                     TBCMDocument& out);
+    [[nodiscard]] u32 _Prime(TBString const& workspace, TBCMDocument const& root,
+                             TBCMDocument const& directory, TBString const& path);
+    [[nodiscard]] u32 _UpdateXRef(TBString const& workspace, TBCMDocument const& directory,
+                                  TBCMDirectory& listing);
     [[nodiscard]] u32 _AddToGraph(TBCMDocument const& document, TBCMIteration const& parent,
                                   TBCMIteration const& child, TBCMIterationGraph& graph);
     [[nodiscard]] u32 _Store(TBString const& workspace, TBCMDocument const& document, TBStream& content,
@@ -142,9 +145,9 @@ private:
 
     // An operation about document, with the time, comment and user of the iteration.
     Operation _Report(Operation::Op type, TBCMDocument const& document, TBCMIteration const& iteration);
-    [[nodiscard]] u32 _MergeDirectory(TBString const& target, TBCMDocument const& document, TBCMIteration const& s,
-                                      TBCMIteration const& t, TBCMIterationGraph& graph,
-                                      TBTList<Operation>& operations);
+    [[nodiscard]] u32 _MergeDirectory(TBString const& target, TBCMDocument const& document,
+                                      TBCMIteration const& s, TBCMIteration const& t,
+                                      TBCMIterationGraph& graph, TBTList<Operation>& operations);
 
     TBCMTransaction m_transaction;
     R<TBCMRepository> m_repository;

@@ -198,9 +198,11 @@ private:
     // Sends one pending entry; 0 when it went (or no longer exists), 1 with records otherwise.
     [[nodiscard]] u32 _UploadEntry(TBString const& entry);
     // The compressed content to "/Upload/"; plain gets the content.
-    [[nodiscard]] u32 _SendItem(TBString const& item, R<TBStream> const& content, TBStreamBufferMemory& plain);
+    [[nodiscard]] u32 _SendItem(TBString const& item, R<TBStream> const& content,
+                                TBStreamBufferMemory& plain);
     // The file sent as the cache's copy of the entry: moved there, or copied from plain.
-    [[nodiscard]] u32 _KeepSent(TBString const& entry, TBFilePath const& sending, TBStreamBufferMemory& plain);
+    [[nodiscard]] u32 _KeepSent(TBString const& entry, TBFilePath const& sending,
+                                TBStreamBufferMemory& plain);
     // Leaves the entry pending exactly while a file of it waits in the local folder.
     void _Requeue(TBString const& entry);
     // A send that failed leaves the item under its own name again, unless a rewrite took the

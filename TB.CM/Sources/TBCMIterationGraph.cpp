@@ -243,7 +243,8 @@ u32 TBCMIterationGraph::FromXml(TBStream& stream)
         for (i32 c = 0; c < element.children.GetCount(); c++)
         {
             TBCMIteration child;
-            if (child.FromString(element.children[c].attributes.Get(TBString(u"ID"))) || AddArc(iteration, child))
+            if (child.FromString(element.children[c].attributes.Get(TBString(u"ID"))) ||
+                AddArc(iteration, child))
                 return 1;
         }
     }

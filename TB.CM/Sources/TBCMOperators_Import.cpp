@@ -51,7 +51,8 @@ TBCMOperators::Operation TBCMOperators::_Report(Operation::Op type, TBCMDocument
     operation.type = type;
     operation.document = document;
     // The information only decorates the report: an unreadable one leaves it blank.
-    (void)m_repository->GetIterationInfo(iteration.GetDigest(), operation.comment, operation.time, operation.user);
+    (void)m_repository->GetIterationInfo(iteration.GetDigest(), operation.comment, operation.time,
+                                         operation.user);
     return operation;
 }
 
@@ -86,15 +87,16 @@ u32 TBCMOperators::DiffDirectories(TBCMIteration const& older, TBCMIteration con
     return 0;
 }
 
-u32 TBCMOperators::_MergeDirectory(TBString const& target, TBCMDocument const& document, TBCMIteration const& s,
-                                   TBCMIteration const& t, TBCMIterationGraph& graph, TBTList<Operation>& operations)
+u32 TBCMOperators::_MergeDirectory(TBString const& target, TBCMDocument const& document,
+                                   TBCMIteration const& s, TBCMIteration const& t, TBCMIterationGraph& graph,
+                                   TBTList<Operation>& operations)
 {
     TBCMIteration common;
     if (graph.GetPreviousCommon(t, s, common))
         return 1;
     TBCMDirectory base, merged, theirs;
-    if ((!common.IsNull() && LoadDirectory(common.GetDigest(), base)) || LoadDirectory(t.GetDigest(), merged) ||
-        LoadDirectory(s.GetDigest(), theirs))
+    if ((!common.IsNull() && LoadDirectory(common.GetDigest(), base)) ||
+        LoadDirectory(t.GetDigest(), merged) || LoadDirectory(s.GetDigest(), theirs))
         return 1;
     if (merged.AutoMerge(theirs, base))
     {
@@ -150,7 +152,8 @@ u32 TBCMOperators::Import(TBString const& source, TBString const& target, TBTLis
     for (TBString const* workspace : {&source, &target})
     {
         int found = 0;
-        TBTDictionary<TBCMDocument, TBCMIteration> const& changes = m_transaction.changes.Get(*workspace, found);
+        TBTDictionary<TBCMDocument, TBCMIteration> const& changes =
+            m_transaction.changes.Get(*workspace, found);
         if (found)
             for (i32 i = 0; i < changes.GetCount(); i++)
                 documents.LocateInsert(changes.GetKey(i));
@@ -235,7 +238,8 @@ u32 TBCMOperators::Import(TBString const& source, TBString const& target, TBTLis
     return 0;
 }
 
-u32 TBCMOperators::ResolveOperationPaths(TBString const& first, TBString const& second, TBTList<Operation>& operations)
+u32 TBCMOperators::ResolveOperationPaths(TBString const& first, TBString const& second,
+                                         TBTList<Operation>& operations)
 {
     for (i32 i = 0; i < operations.GetCount(); i++)
     {

@@ -197,9 +197,9 @@ u32 TBCMRepositoryCache::SaveConfig(TBString const& workspace,
     if (path.GetParent().CreateDir())
         return 1;
     // The shared one only caches the server: dropped when damaged, asked for again.
-    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()), TBStreamFile::kKeepPermissions,
-                                       workspace == m_sharedWorkspace ? TBStreamFile::kNotSynced
-                                                                      : TBStreamFile::kDurable);
+    return TBStreamFile::WriteFileSafe(
+        path, data.GetData(), u32(data.GetSize64()), TBStreamFile::kKeepPermissions,
+        workspace == m_sharedWorkspace ? TBStreamFile::kNotSynced : TBStreamFile::kDurable);
 }
 
 u32 TBCMRepositoryCache::IndexArchives()
@@ -373,8 +373,8 @@ u32 TBCMRepositoryCache::SavePackets()
     if (path.GetParent().CreateDir())
         return 1;
     // A cache of the server's answers, as the string queries.
-    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()), TBStreamFile::kKeepPermissions,
-                                       TBStreamFile::kNotSynced);
+    return TBStreamFile::WriteFileSafe(path, data.GetData(), u32(data.GetSize64()),
+                                       TBStreamFile::kKeepPermissions, TBStreamFile::kNotSynced);
 }
 
 u32 TBCMRepositoryCache::SaveStringQueries()

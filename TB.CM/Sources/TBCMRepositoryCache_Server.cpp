@@ -467,7 +467,8 @@ u32 TBCMRepositoryCache::Download(TBString const& folder, TBString const& item,
             return 1;
         u32 failed;
         if (source == ObjectStorage)
-            failed = TBS3::SignedGet(TBString(kModelsBucket), accessKey, secretKey, endPoint, item, blob, progress);
+            failed = TBS3::SignedGet(TBString(kModelsBucket), accessKey, secretKey, endPoint, item, blob,
+                                     progress);
         else if (source == ContentDelivery)
             failed = _Fetch(cdn.EndsWith(TBString(u"/")) ? cdn + item : cdn + u"/" + item, blob, progress);
         else
@@ -520,7 +521,8 @@ u32 TBCMRepositoryCache::UploadItem(TBString const& item, R<TBStream> const& con
                                        TBStreamFile::kKeepPermissions, durability);
 }
 
-u32 TBCMRepositoryCache::_SendItem(TBString const& item, R<TBStream> const& content, TBStreamBufferMemory& plain)
+u32 TBCMRepositoryCache::_SendItem(TBString const& item, R<TBStream> const& content,
+                                   TBStreamBufferMemory& plain)
 {
     if (!content)
         return 1;

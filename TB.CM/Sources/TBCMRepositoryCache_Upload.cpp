@@ -240,7 +240,8 @@ u32 TBCMRepositoryCache::_UploadEntry(TBString const& entry)
     return 0;
 }
 
-u32 TBCMRepositoryCache::_KeepSent(TBString const& entry, TBFilePath const& sending, TBStreamBufferMemory& plain)
+u32 TBCMRepositoryCache::_KeepSent(TBString const& entry, TBFilePath const& sending,
+                                   TBStreamBufferMemory& plain)
 {
     TBFilePath const cached = m_cacheFolder + entry;
     if (cached.GetParent().CreateDir())
@@ -250,9 +251,9 @@ u32 TBCMRepositoryCache::_KeepSent(TBString const& entry, TBFilePath const& send
     // Another file system: a copy.
     ClearErrors();
     int const slash = entry.Find(u'/');
-    if (TBStreamFile::WriteFileSafe(cached, plain.GetData(), u32(plain.GetSize64()), TBStreamFile::kKeepPermissions,
-                                    _CacheDurability(entry.Mid(0, slash),
-                                                     entry.Mid(slash + 1, entry.GetLength() - slash - 1))))
+    if (TBStreamFile::WriteFileSafe(
+            cached, plain.GetData(), u32(plain.GetSize64()), TBStreamFile::kKeepPermissions,
+            _CacheDurability(entry.Mid(0, slash), entry.Mid(slash + 1, entry.GetLength() - slash - 1))))
         return 1;
     if (sending.Delete())
         ClearErrors();

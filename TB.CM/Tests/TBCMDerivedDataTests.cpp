@@ -281,7 +281,8 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
     // Nothing to derive: a document without content, and the null key.
     TBCMDocument empty;
     ASSERT_EQ(session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), TBString(u"X/empty.xml"),
-                                                   empty, TBCMDocument(), TBCMOperators::kModeCreate, nullptr),
+                                                   empty, TBCMDocument(), TBCMOperators::kModeCreate,
+                                                   nullptr),
               0u);
     ASSERT_EQ(session->Commit(), 0u);
     EXPECT_EQ(Load("tbcm://doc/name/X/empty.xml"), "!GetStream.UnknownIteration");

@@ -41,8 +41,9 @@ std::string Listing(TBCMDirectory const& directory)
 }
 
 // The listing {file "a.txt" -> named root key, directory "Sub" -> app root key}.
-char const* const GoldenListing = "02000000 01000000 61002e00740078007400 0000 62eb4ceaf79d1f4fb381e88f325fa97a "
-                                  "01000000 530075006200 0000 070c68917f72bf49a3c7909519a6da15";
+char const* const GoldenListing =
+    "02000000 01000000 61002e00740078007400 0000 62eb4ceaf79d1f4fb381e88f325fa97a "
+    "01000000 530075006200 0000 070c68917f72bf49a3c7909519a6da15";
 } // namespace
 
 TEST(TBCMDirectory, GoldenListingAndItsDigest)
@@ -69,11 +70,13 @@ TEST(TBCMDirectory, GoldenListingAndItsDigest)
     std::string bytes(reinterpret_cast<char const*>(out.GetData()), size_t(out.GetSize64()));
     TBTestWriteFile(dir.File("listing"), bytes);
     std::string output;
-    ASSERT_EQ(TBTestRun({"/usr/bin/python3", TBTestSourceDir() + "/TB.System.Data/Tests/Python/TBCryptoSHA256Variant.py",
+    ASSERT_EQ(TBTestRun({"/usr/bin/python3",
+                         TBTestSourceDir() + "/TB.System.Data/Tests/Python/TBCryptoSHA256Variant.py",
                          dir.File("listing")},
                         output),
               0);
-    EXPECT_NE(output.find(" 78ed1d295877fcc6bec557258c98fd9e04daf7ee2a579a7289b8305b13eadb39"), std::string::npos)
+    EXPECT_NE(output.find(" 78ed1d295877fcc6bec557258c98fd9e04daf7ee2a579a7289b8305b13eadb39"),
+              std::string::npos)
         << output;
 
     TBStreamBufferMemory in;
@@ -125,7 +128,8 @@ TEST(TBCMDirectory, StreamGroupsFilesThenDirectories)
     TBStreamBufferMemory out;
     ASSERT_EQ(directory.Stream(out), 0u);
     std::string const hex = TBTestHex(out);
-    std::string const key1 = "01000000000000000000000000000000a5", key2 = "02000000000000000000000000000000a5";
+    std::string const key1 = "01000000000000000000000000000000a5",
+                      key2 = "02000000000000000000000000000000a5";
     EXPECT_EQ(hex.substr(0, 16), "0200000002000000");
     EXPECT_EQ(hex.substr(16, 8 + 32), "66000000" + key1.substr(0, 30) + "a5");
     EXPECT_NE(hex.find("67000000" + key2.substr(0, 30) + "a5" + "01000000" + "44000000"), std::string::npos);

@@ -162,13 +162,10 @@ TEST(TBCMIteration, EqualityAndHash)
         TBCMIteration a, b;
         bool equal;
     } const cases[] = {
-        {{d1, k1}, {d2, k1}, true},   // keys decide when both are set
-        {{d1, k1}, {d1, k2}, false},
-        {{d1, none}, {d1, k2}, true}, // one key zero: the digests decide
-        {{d1, k1}, {d1, none}, true},
-        {{d1, none}, {d2, k2}, false},
-        {{d1, none}, {d1, none}, true},
-        {{}, {}, true},
+        {{d1, k1}, {d2, k1}, true},                                   // keys decide when both are set
+        {{d1, k1}, {d1, k2}, false},    {{d1, none}, {d1, k2}, true}, // one key zero: the digests decide
+        {{d1, k1}, {d1, none}, true},   {{d1, none}, {d2, k2}, false},
+        {{d1, none}, {d1, none}, true}, {{}, {}, true},
     };
     for (Case const& c : cases)
     {

@@ -16,7 +16,8 @@ public:
     {
         auto it = m_iterations.find(name);
         if (it == m_iterations.end())
-            it = m_iterations.emplace(name, TBCMIteration(TBTestDigest(u32(name)), TBTestKey(u32(name)))).first;
+            it = m_iterations.emplace(name, TBCMIteration(TBTestDigest(u32(name)), TBTestKey(u32(name))))
+                     .first;
         return it->second;
     }
     // "r>x x>y" adds roots for arc starts that have no node yet.
@@ -117,8 +118,12 @@ TEST(TBCMIterationGraph, KeylessEntriesAnswerForKeyedIterations)
     // A keyed entry with another key answers through the digest as well.
     TBCMIterationGraph keyed;
     ASSERT_EQ(keyed.AddRoot(TBCMIteration(TBTestDigest(1), TBTestKey(1))), 0u);
-    ASSERT_EQ(keyed.AddArc(TBCMIteration(TBTestDigest(1), TBTestKey(1)), TBCMIteration(TBTestDigest(2), TBTestKey(2))), 0u);
-    ASSERT_EQ(keyed.GetRelation(TBCMIteration(TBTestDigest(2), TBTestKey(5)), TBCMIteration(TBTestDigest(1), TBTestKey(6)), relation), 0u);
+    ASSERT_EQ(keyed.AddArc(TBCMIteration(TBTestDigest(1), TBTestKey(1)),
+                           TBCMIteration(TBTestDigest(2), TBTestKey(2))),
+              0u);
+    ASSERT_EQ(keyed.GetRelation(TBCMIteration(TBTestDigest(2), TBTestKey(5)),
+                                TBCMIteration(TBTestDigest(1), TBTestKey(6)), relation),
+              0u);
     EXPECT_EQ(relation, 0);
 }
 
@@ -174,6 +179,7 @@ TEST(TBCMIterationGraph, XmlFormAndItsRoundTrip)
                       yText = TBTestUTF8(y.ToString()), zText = TBTestUTF8(z.ToString());
     // Sorted by digest text, then by key text; children by their whole text ("00000003-..."
     // before "000000030...").
+    // clang-format off
     std::string const expected = "<IterationGraph>\n"
                                  "  <Iteration ID='" + zText + "'></Iteration>\n"
                                  "  <Iteration ID='" + yText + "'></Iteration>\n"
@@ -184,6 +190,7 @@ TEST(TBCMIterationGraph, XmlFormAndItsRoundTrip)
                                  "  </Iteration>\n"
                                  "  <Iteration ID='" + xText + "'></Iteration>\n"
                                  "</IterationGraph>";
+    // clang-format on
     EXPECT_EQ(Xml(graph), expected);
 
     TBCMIterationGraph read;
@@ -193,8 +200,8 @@ TEST(TBCMIterationGraph, XmlFormAndItsRoundTrip)
 
     // The root's name is not checked, other elements are skipped, any child element is an arc,
     // and a child may come before (or without) its own element.
-    std::string const loose = "<G><Note/><Iteration ID='" + rText + "'><Kid ID='" + xText +
-                              "'/></Iteration></G>";
+    std::string const loose =
+        "<G><Note/><Iteration ID='" + rText + "'><Kid ID='" + xText + "'/></Iteration></G>";
     ASSERT_EQ(FromXml(read, loose), 0u);
     EXPECT_EQ(read.GetNodes().GetCount(), 2);
     EXPECT_EQ(read.GetNodes().Get(x).parents.GetCount(), 1);
@@ -210,7 +217,8 @@ TEST(TBCMIterationGraph, BadFilesFailWithARecord)
     } const cases[] = {
         {"<IterationGraph><Iteration ID='nothex'/></IterationGraph>", "FromString"},
         {"<IterationGraph><Iteration/></IterationGraph>", "FromString"},
-        {"<IterationGraph><Iteration ID='" + good + "'><Child ID='" + good.substr(1) + "'/></Iteration></IterationGraph>",
+        {"<IterationGraph><Iteration ID='" + good + "'><Child ID='" + good.substr(1) +
+             "'/></Iteration></IterationGraph>",
          "FromString"},
     };
     for (Case const& c : cases)

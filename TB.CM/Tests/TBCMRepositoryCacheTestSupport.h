@@ -408,8 +408,8 @@ inline std::string TBTestStr(std::string const& ascii)
 inline std::string TBTestArchive(std::vector<std::pair<std::string, std::string>> const& entries,
                                  u32 version = 1)
 {
-    std::string table =
-        TBTestLe32(TBCMRepositoryCache::kArchiveMagic) + TBTestLe32(version) + TBTestLe32(u32(entries.size()));
+    std::string table = TBTestLe32(TBCMRepositoryCache::kArchiveMagic) + TBTestLe32(version) +
+                        TBTestLe32(u32(entries.size()));
     std::string data;
     for (auto const& [name, content] : entries)
     {

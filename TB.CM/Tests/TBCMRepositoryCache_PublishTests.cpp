@@ -143,7 +143,8 @@ TEST_F(TBCMPublishTest, ARefusedUploadIsReportedOnceAndKept)
     EXPECT_EQ(m_cache->GetPendingUploads().GetCount(), 1);
     // Kept under its own name: back there as soon as the refusal has come back.
     EXPECT_TRUE(TBTestWaitUntil(
-        [&] { return TBFilePath(TBTestU(LocalFile(m_server.ServerUrl(), "Iterations/" + digest))).IsFile(); }));
+        [&]
+        { return TBFilePath(TBTestU(LocalFile(m_server.ServerUrl(), "Iterations/" + digest))).IsFile(); }));
 
     // Accepted again: it goes, and the cache keeps it.
     m_server.Control("faults");

@@ -118,7 +118,8 @@ TEST(TBCMRepository, AFailedWriteCommitsNothingAndClosesEverything)
         ASSERT_EQ(graph.AddRoot(TBCMIteration(TBTestDigest(1), TBTestKey(1))), 0u);
         ASSERT_EQ(repository.SetIterationGraph(TBTestKey(9), graph), 0u);
         std::string const before = repository.items.begin()->second;
-        ASSERT_EQ(graph.AddArc(TBCMIteration(TBTestDigest(1), TBTestKey(1)), TBCMIteration(TBTestDigest(2), TBTestKey(2))),
+        ASSERT_EQ(graph.AddArc(TBCMIteration(TBTestDigest(1), TBTestKey(1)),
+                               TBCMIteration(TBTestDigest(2), TBTestKey(2))),
                   0u);
         repository.writeFailAfter = 10;
         EXPECT_EQ(repository.SetIterationGraph(TBTestKey(9), graph), 1u);

@@ -44,7 +44,8 @@ inline void TBTestFromHex(TBStreamBufferMemory& stream, std::string const& hex)
 inline TBCryptoSHA256 TBTestDigestOfAbc()
 {
     TBCryptoSHA256 digest;
-    EXPECT_EQ(digest.FromString(TBString(u"bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689")), 0u);
+    EXPECT_EQ(
+        digest.FromString(TBString(u"bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689")), 0u);
     return digest;
 }
 

@@ -76,7 +76,8 @@ public:
             out.Add(info.name);
         return 0;
     }
-    u32 GetModifiedDocuments(TBString const& first, TBString const& second, TBTHashtable<TBCMDocument>& out) override
+    u32 GetModifiedDocuments(TBString const& first, TBString const& second,
+                             TBTHashtable<TBCMDocument>& out) override
     {
         auto& a = workspaces[Utf8(first)];
         auto& b = workspaces[Utf8(second)];
@@ -106,7 +107,8 @@ public:
         TBError::Set(__FILE__, __LINE__, "SetWorkspaceMetadata.NotSupported") << name;
         return 1;
     }
-    u32 GetDocument(TBString const& workspace, TBCMDocument const& document, TBCMIteration& out, int* cached) override
+    u32 GetDocument(TBString const& workspace, TBCMDocument const& document, TBCMIteration& out,
+                    int* cached) override
     {
         calls["GetDocument"]++;
         if (Fails("GetDocument"))
@@ -136,7 +138,10 @@ public:
         TBKey locker;
         return GetLocker(workspace, locker) == 0 && locker == key ? 0 : 1;
     }
-    u32 GetThumbnail(TBString const&, TBString const&, TBCryptoSHA256 const&, TBStream&) override { return 1; }
+    u32 GetThumbnail(TBString const&, TBString const&, TBCryptoSHA256 const&, TBStream&) override
+    {
+        return 1;
+    }
     u32 HasThumbnail(TBString const&, TBString const&, TBCryptoSHA256 const&) override { return 0; }
     TBFilePath GetCacheDirectory() override { return cacheDirectory; }
     int GetOptionA() override { return 2; }

@@ -68,7 +68,8 @@ TBString FirstUnlisted(TBFilePath const& folder)
             continue; // gone meanwhile
         if (!named || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
         {
-            found = folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::kEncodingWindows1252));
+            found =
+                folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::kEncodingWindows1252));
             break;
         }
     }
@@ -327,7 +328,8 @@ u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link)
             at.push_back(pieces[i]);
     // The text is followed as the system would once installed, through the links of the tree it
     // passes, so that a link that stays inside cannot take another one out.
-    bool inside = readable && !at.empty() && !link.IsEmpty() && link.StartsWith(top) && !text.StartsWith(u"/");
+    bool inside =
+        readable && !at.empty() && !link.IsEmpty() && link.StartsWith(top) && !text.StartsWith(u"/");
     if (inside)
         at.pop_back();
     std::deque<TBString> pending;

@@ -145,7 +145,10 @@ struct TargetPlace
 
     TBString Beside(char16_t const* suffix) const { return TBString(kBackupPrefix) + name + suffix; }
     TBFilePath Shown(TBString const& entry) const { return parent + entry; }
-    bool Has(TBString const& entry) const { return folder->GetKind(entry) != TBFolderDescriptor::KindMissing; }
+    bool Has(TBString const& entry) const
+    {
+        return folder->GetKind(entry) != TBFolderDescriptor::KindMissing;
+    }
     u32 Remove(TBString const& entry) const { return folder->Remove(entry, Shown(entry)); }
     u32 Rename(TBString const& from, TBString const& to) const
     {
@@ -481,7 +484,8 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
     TBProcess child;
     if (child.Start(launched ? launcher : self, arguments, environment, TBFilePath()))
     {
-        TBError::Add(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step << TBString();
+        TBError::Add(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges")
+            << step << TBString();
         return 1;
     }
     // The step ends when its output does; the child is reaped and its exit status read.
@@ -504,7 +508,8 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
             return 0;
         }
         TBError::GetCurrent() = records;
-        TBError::Add(kInstallUISource, __LINE__, "Install.PrivilegedStepFailed") << step << code << TextTail(text);
+        TBError::Add(kInstallUISource, __LINE__, "Install.PrivilegedStepFailed")
+            << step << code << TextTail(text);
         return 1;
     }
     TBString tail = TextTail(output->GetBytes());
@@ -523,7 +528,8 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
     }
     if (launched && code == kLauncherFailed)
     {
-        TBError::Set(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges") << step << tail;
+        TBError::Set(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges")
+            << step << tail;
         return 1;
     }
     TBError::Set(kInstallUISource, __LINE__, "Install.PrivilegedStepFailed") << step << code << tail;

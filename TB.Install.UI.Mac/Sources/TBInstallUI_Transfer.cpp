@@ -100,8 +100,8 @@ public:
     using TBStream::Read;
     using TBStream::Write;
 
-    DownloadWriter(TBStream& inner, Progress const& progress, u64 cap, u64 most, u64 room, TBString const& url,
-                   TBFilePath const& target)
+    DownloadWriter(TBStream& inner, Progress const& progress, u64 cap, u64 most, u64 room,
+                   TBString const& url, TBFilePath const& target)
         : m_inner(inner), m_progress(progress), m_cap(cap), m_most(most), m_room(room), m_url(url),
           m_target(target)
     {
@@ -118,8 +118,8 @@ public:
         // A declared length that cannot fit fails at once rather than once the disk is full.
         if (declared > m_room || after > m_room)
         {
-            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoSpace") << m_url << m_target.GetParent()
-                                                                              << Decimal(m_room);
+            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoSpace")
+                << m_url << m_target.GetParent() << Decimal(m_room);
             return 1;
         }
         u64 limit = declared ? declared : m_cap;
@@ -127,7 +127,8 @@ public:
             limit = m_most;
         if (after > limit)
         {
-            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.DownloadTooLarge") << m_url << Decimal(limit);
+            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.DownloadTooLarge")
+                << m_url << Decimal(limit);
             return 1;
         }
         m_written = after;

@@ -271,8 +271,8 @@ TEST_F(TBInstallUITest, TheSizeLineNeverBoundsADownload)
     {
         SCOPED_TRACE(std::string(c.query) + " " + std::to_string(c.size));
         (void)TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Applications'");
-        WriteList(TBInstallTestRecord(bundle.Url(std::string("/big.bin") + c.query), "/Applications/Foo.app/big.bin",
-                                      "plain", c.size));
+        WriteList(TBInstallTestRecord(bundle.Url(std::string("/big.bin") + c.query),
+                                      "/Applications/Foo.app/big.bin", "plain", c.size));
         window.ends = 0;
         ASSERT_TRUE(Install());
         EXPECT_FALSE(window.failed) << window.errorId;
@@ -388,23 +388,15 @@ TEST_F(TBInstallUITest, AFullDiskIsToldAsSuch)
     std::vector<Case> const cases = {
         {"a copy beyond the bytes", "size=1m", "", 1, size_t(2) << 20, nullptr, "No space left on device"},
         {"copies beyond the entries", "size=8m,nr_inodes=16", "", 40, 10, nullptr, "No space left on device"},
-        {"a download of a declared length",
-         "size=1m",
-         TBInstallTestRecord(bundle.Url("/big.bin"), "/Applications/Foo.app/big.bin", "plain", 0),
-         0,
-         0,
-         "DoInstallApplication.NoSpace",
-         "bytes free"},
-        {"a download of no declared length",
-         "size=1m",
+        {"a download of a declared length", "size=1m",
+         TBInstallTestRecord(bundle.Url("/big.bin"), "/Applications/Foo.app/big.bin", "plain", 0), 0, 0,
+         "DoInstallApplication.NoSpace", "bytes free"},
+        {"a download of no declared length", "size=1m",
          TBInstallTestRecord(bundle.Url("/big.bin?nolength=1"), "/Applications/Foo.app/big.bin", "plain", 0),
-         0,
-         0,
-         "DoInstallApplication.NoSpace",
-         "bytes free"},
+         0, 0, "DoInstallApplication.NoSpace", "bytes free"},
         {"a program", "size=1m",
-         TBInstallTestRecord(bundle.Url("/program.blob"), "/Applications/Foo.app/tool", "executable", 0), 0, 0,
-         "DoInstallApplication.NoSpaceForProgram", "bytes free"},
+         TBInstallTestRecord(bundle.Url("/program.blob"), "/Applications/Foo.app/tool", "executable", 0), 0,
+         0, "DoInstallApplication.NoSpaceForProgram", "bytes free"},
     };
     for (Case const& c : cases)
     {
@@ -1038,8 +1030,8 @@ TEST_F(TBInstallUITest, ACanceledFirstInstallationLeavesNothingBehind)
             bundle.WriteRoot(file, "earlier");
         std::string const before = TBInstallTestTree(bundle.Root());
         WriteList(TBInstallTestRecord(bundle.Url("/quick.bin"), "/Library/Data/Foo/quick.bin", "plain", 5) +
-                  TBInstallTestRecord(bundle.Url("/slow.bin"), "/Applications/Foo.app/Contents/slow.bin", "plain",
-                                      slow.size()));
+                  TBInstallTestRecord(bundle.Url("/slow.bin"), "/Applications/Foo.app/Contents/slow.bin",
+                                      "plain", slow.size()));
         window.ends = 0;
         window.progress.clear();
         ASSERT_EQ(installer.StartInstall(), 0u);
@@ -1176,7 +1168,8 @@ TEST_F(TBInstallUITest, AFolderSwappedForALinkAfterTheCheckLeadsNoStepOutsideThe
         char const* folder;
     };
     std::vector<Case> cases;
-    for (char16_t const* step : {TBInstallUI::kStepRestore, TBInstallUI::kStepCommit, TBInstallUI::kStepCleanup})
+    for (char16_t const* step :
+         {TBInstallUI::kStepRestore, TBInstallUI::kStepCommit, TBInstallUI::kStepCleanup})
         for (char const* folder : {"/Applications", "/Library", "/Library/Internet Plug-Ins"})
             cases.push_back({step, folder});
     bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new");
@@ -1196,7 +1189,8 @@ TEST_F(TBInstallUITest, AFolderSwappedForALinkAfterTheCheckLeadsNoStepOutsideThe
         bundle.WriteRoot("/Applications/.Foo.app.tb-old/Contents/x", "earlier");
         bundle.WriteRoot("/Library/Internet Plug-Ins/Bar.plugin/p", "current");
         bundle.WriteRoot("/Library/Internet Plug-Ins/.Bar.plugin.tb-old/p", "earlier");
-        ASSERT_EQ(TBTestTempDir::Run("cp -a '" + bundle.Root() + c.folder + "' '" + bundle.Outside() + "'"), 0);
+        ASSERT_EQ(TBTestTempDir::Run("cp -a '" + bundle.Root() + c.folder + "' '" + bundle.Outside() + "'"),
+                  0);
         std::string const outside = TBInstallTestTree(bundle.Outside());
         bool swapped = false;
         TBInstallUI::SetTargetCheckedHookForTesting(

@@ -123,7 +123,10 @@ protected:
     }
 
     // Runs the main loop for a moment: what was queued is handled and drawn.
-    void Settle() { (void)PumpUntil([] { return false; }, 1); }
+    void Settle()
+    {
+        (void)PumpUntil([] { return false; }, 1);
+    }
 
     // The pixels of the focus ring's colour inside a widget of the root, as the window shows it.
     int RingPixels(R<TBWUIWidget> const& widget)

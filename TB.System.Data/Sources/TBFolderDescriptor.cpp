@@ -288,7 +288,8 @@ bool TBFolderDescriptor::IsSameFolder(TBFolderDescriptor const& other) const
 {
     struct stat mine, theirs;
     return m_descriptor >= 0 && other.m_descriptor >= 0 && fstat(m_descriptor, &mine) == 0 &&
-           fstat(other.m_descriptor, &theirs) == 0 && mine.st_dev == theirs.st_dev && mine.st_ino == theirs.st_ino;
+           fstat(other.m_descriptor, &theirs) == 0 && mine.st_dev == theirs.st_dev &&
+           mine.st_ino == theirs.st_ino;
 }
 
 u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& shown) const

@@ -99,7 +99,8 @@ u32 TBTime::FromString(TBString const& text)
         return 1;
     }
     unsigned int low, high;
-    if (text.Mid(0, kTextLength / 2).ParseHex(low) || text.Mid(kTextLength / 2, kTextLength / 2).ParseHex(high))
+    if (text.Mid(0, kTextLength / 2).ParseHex(low) ||
+        text.Mid(kTextLength / 2, kTextLength / 2).ParseHex(high))
         return 1;
     m_low = low;
     m_high = high;

@@ -880,8 +880,9 @@ TEST(TBStringEncoding, RawUnitsNeverPastSize)
 TEST(TBStringEncoding, FromBytesUTF8)
 {
     ClearErrors();
-    EXPECT_EQ(TBString(u"\u00e9t\u00e9 \u20ac \xD83D\xDE00"),
-              TBString::FromBytes("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", TBString::kEncodingUTF8));
+    EXPECT_EQ(
+        TBString(u"\u00e9t\u00e9 \u20ac \xD83D\xDE00"),
+        TBString::FromBytes("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", TBString::kEncodingUTF8));
     EXPECT_TRUE(TBString::FromBytes("ok\xE2\x82", TBString::kEncodingUTF8).IsEmpty());
     EXPECT_EQ("TBStringUTF8_UTF16.BadEncoding", LastErrorId());
 

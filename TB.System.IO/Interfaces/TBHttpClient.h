@@ -24,7 +24,8 @@ public:
     [[nodiscard]] static u32 Get(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback);
     // A GET of a file from any host into target, as Get: the host speaks no error-list
     // protocol, so an error answer fails with the URL and status whatever its body says.
-    [[nodiscard]] static u32 Download(TBString const& url, TBStream& target, R<TBStreamCallback> const& callback);
+    [[nodiscard]] static u32 Download(TBString const& url, TBStream& target,
+                                      R<TBStreamCallback> const& callback);
     // POST of what remains in request (GET when it is empty); the answer goes to reply.
     [[nodiscard]] static u32 Post(TBString const& url, TBStream& request, TBStream& reply);
     // A service call: the request as XML text (compact, with the declaration)

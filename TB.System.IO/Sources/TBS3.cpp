@@ -131,8 +131,8 @@ void TBS3::_StringToSign(TBString const& canonicalRequest, TBString const& regio
     TBCryptoSHA256::Final(context, digest);
     TBString hash;
     ToHex(digest, kDigestBytes, hash);
-    stringToSign = TBString(kAlgorithm) + u"\n" + amzDate + u"\n" + dateStamp + u"/" + region + kServiceScope +
-                   u"\n" + hash;
+    stringToSign = TBString(kAlgorithm) + u"\n" + amzDate + u"\n" + dateStamp + u"/" + region +
+                   kServiceScope + u"\n" + hash;
 }
 
 u32 TBS3::_SigningKey(TBString const& secretKey, TBString const& dateStamp, TBString const& region,

@@ -216,7 +216,8 @@ u32 TBStreamHttp::_OpenURL(TBString const& method, TBString const& url, void con
         return 1;
     default:
         // The driver follows 301 and 302 only.
-        TBError::Set(__FILE__, __LINE__, code >= 300 && code < 400 ? "OpenURL.Redirect" : "OpenURL.HttpStatus")
+        TBError::Set(__FILE__, __LINE__,
+                     code >= 300 && code < 400 ? "OpenURL.Redirect" : "OpenURL.HttpStatus")
             << TBString::FromInt(int(code)) << u;
         return 1;
     }

@@ -17,7 +17,7 @@
 namespace
 {
 char const kDocument[] = "<?xml version='1.0'?>\n<list n='2'><entry id='a'>one</entry>"
-                        "<entry id='b'>\xE2\x82\xAC</entry></list>";
+                         "<entry id='b'>\xE2\x82\xAC</entry></list>";
 
 // The builder's output for the document, or "!" and the error id.
 std::string Build(TBString const& builderName, std::string const& xml)

@@ -43,9 +43,9 @@ TEST(TBStreamFileDurability, ASafeWriteSyncsWhatItsDurabilityAsks)
         for (std::string const& content : {std::string("first"), std::string("second, longer")})
         {
             int const before = fsyncCalls;
-            ASSERT_EQ(TBStreamFile::WriteFileSafe(TBString::FromBytes(target.c_str(), TBString::kEncodingUTF8),
-                                                  content.data(), u32(content.size()),
-                                                  TBStreamFile::kKeepPermissions, c.durability),
+            ASSERT_EQ(TBStreamFile::WriteFileSafe(
+                          TBString::FromBytes(target.c_str(), TBString::kEncodingUTF8), content.data(),
+                          u32(content.size()), TBStreamFile::kKeepPermissions, c.durability),
                       0u);
             EXPECT_EQ(fsyncCalls - before, c.fsyncs);
             EXPECT_EQ(TBTestReadFile(target), content);

@@ -117,8 +117,8 @@ TEST(TBXmlParserBinary, BytesOfTheSmallestFile)
     // A repeated string is its table number: one byte.
     TBXmlDom twice = Node(u"a");
     twice.children.Add() = Node(u"a");
-    EXPECT_EQ(StreamBin(twice, 0),
-              kVersion1 + Bytes({0, 3, 'a', 0, 0}) + kNoCount + Le32(1) + Bytes({1, 2}) + kNoCount + kNoCount);
+    EXPECT_EQ(StreamBin(twice, 0), kVersion1 + Bytes({0, 3, 'a', 0, 0}) + kNoCount + Le32(1) + Bytes({1, 2}) +
+                                       kNoCount + kNoCount);
 
     // Version 2 carries the flags and each node's line.
     TBXmlDom lined = Node(u"a");
@@ -238,7 +238,8 @@ TEST(TBXmlParserBinary, HeaderChecks)
     ASSERT_EQ(UnstreamBin(kMagic + Le32(2) + kNoCount + body, two), 0u) << TBTestErrorId();
     EXPECT_EQ(two.name, u"a");
 
-    for (std::string const& shortHeader : {std::string(), kMagic.substr(0, 3), kMagic, kVersion2.substr(0, 10)})
+    for (std::string const& shortHeader :
+         {std::string(), kMagic.substr(0, 3), kMagic, kVersion2.substr(0, 10)})
     {
         EXPECT_EQ(UnstreamBin(shortHeader, root), 1u);
         EXPECT_EQ(TBTestErrorId(), "Read.OutOfBound");

@@ -140,7 +140,7 @@ TBTDictionary<TBString, TBString>* TBLocale::GetDictionary(TBString const& modul
         OpenText(folder + u"/" + file, resource, local, stream))
         return texts;
     (void)ReadNLSFile(*stream, *texts, TBString::kEncodingUTF8); // cannot fail
-    (void)local.Close();                                        // read only: nothing to lose
+    (void)local.Close();                                         // read only: nothing to lose
     return texts;
 }
 

@@ -73,9 +73,15 @@ TEST(TBError, UntranslatedTexts)
          {u"a", u"b"},
          u"Error [TBThread/Error.Wait.Untranslated]\nArgument #1 [a]\nArgument #2 [b]",
          u"TBThread/Error.Wait.Untranslated"},
-        {"C:\\src\\TBThread.cpp", {}, u"Error [TBThread/Error.Wait.Untranslated]", u"TBThread/Error.Wait.Untranslated"},
+        {"C:\\src\\TBThread.cpp",
+         {},
+         u"Error [TBThread/Error.Wait.Untranslated]",
+         u"TBThread/Error.Wait.Untranslated"},
         {"TBThread", {}, u"Error [TBThread/Error.Wait.Untranslated]", u"TBThread/Error.Wait.Untranslated"},
-        {"a.b/x.y.cpp", {u""}, u"Error [x.y/Error.Wait.Untranslated]\nArgument #1 []", u"x.y/Error.Wait.Untranslated"},
+        {"a.b/x.y.cpp",
+         {u""},
+         u"Error [x.y/Error.Wait.Untranslated]\nArgument #1 []",
+         u"x.y/Error.Wait.Untranslated"},
     };
     for (auto const& c : cases)
     {

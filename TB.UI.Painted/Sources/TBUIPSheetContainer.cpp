@@ -195,9 +195,10 @@ void TBUIPSheetContainer::PaintHeader(int sheet, TBUIPainter& painter)
 void TBUIPSheetContainer::PaintFooter(int sheet, TBUIPainter& painter)
 {
     TBRect const printable = GetPrintableRect();
-    _PaintBand(m_footer, sheet,
-               TBRect(printable.left, printable.bottom, printable.right, kPixelsPerMillimetre * m_sheetSize.y),
-               painter);
+    _PaintBand(
+        m_footer, sheet,
+        TBRect(printable.left, printable.bottom, printable.right, kPixelsPerMillimetre * m_sheetSize.y),
+        painter);
 }
 
 void TBUIPSheetContainer::SetPlainMode(bool plain)

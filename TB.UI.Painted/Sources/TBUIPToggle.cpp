@@ -238,10 +238,12 @@ void TBUIPToggle::Paint(TBUIPainter& painter)
 
     R<TBUIImage> const colorTrack = TBUIPImage::GetCachedImage(ColorTrackURL);
     if (!!colorTrack && knob.left > 0.0f)
-        (void)painter.DrawImageStretched(colorTrack, TBRect(0.0f, 0.0f, middle, h), kColorTrackH, 3, kRowsV, 3);
+        (void)painter.DrawImageStretched(colorTrack, TBRect(0.0f, 0.0f, middle, h), kColorTrackH, 3, kRowsV,
+                                         3);
     R<TBUIImage> const noColorTrack = TBUIPImage::GetCachedImage(NoColorTrackURL);
     if (!!noColorTrack && w > knob.right)
-        (void)painter.DrawImageStretched(noColorTrack, TBRect(middle, 0.0f, w, h), kNoColorTrackH, 3, kRowsV, 3);
+        (void)painter.DrawImageStretched(noColorTrack, TBRect(middle, 0.0f, w, h), kNoColorTrackH, 3, kRowsV,
+                                         3);
     if (!IsEnabled())
     {
         painter.SetColor(TBUIColor(kVeil));

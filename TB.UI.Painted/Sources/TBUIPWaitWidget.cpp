@@ -20,7 +20,8 @@ constexpr float kTwoPi = 6.28318531f;
 
 TBUIPWaitWidget::TBUIPWaitWidget(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPWidget(name, parent), m_tick(new TBTimerEvent),
-      m_phase(kTurnMilliseconds, &TBTimer::EaseLinear, true), m_pickable(0), m_size(kDefaultSize, kDefaultSize)
+      m_phase(kTurnMilliseconds, &TBTimer::EaseLinear, true), m_pickable(0),
+      m_size(kDefaultSize, kDefaultSize)
 {
     m_tick->Connect(R<TBObject>(this), TBTimerEvent::EventTimeout(), &TBUIPWaitWidget::OnTimeout,
                     R<TBObject>());

@@ -24,8 +24,10 @@ struct Skin
 };
 
 Skin const kSkins[] = {
-    {TBUIPBMButton::kNormalImage, 8, 8},     {TBUIPBMButton::kHoverImage, 8, 8},
-    {TBUIPBMButton::kDisabledImage, 8, 8},   {TBUIPBMButton::kColorImage, 8, 8},
+    {TBUIPBMButton::kNormalImage, 8, 8},
+    {TBUIPBMButton::kHoverImage, 8, 8},
+    {TBUIPBMButton::kDisabledImage, 8, 8},
+    {TBUIPBMButton::kColorImage, 8, 8},
     {TBUIPBMButton::kColorHoverImage, 8, 8},
     {u"#Icons/Background_ProgressBar.png", 5, 4},
     {u"#Icons/ProgressBar.png#Multiply", 4, 3},

@@ -315,7 +315,8 @@ TEST_F(TBUIPToggleTest, BothEndsStayRoundWithTheKnobThere)
             for (int x : {edge, edge + inward, edge + 2 * inward})
                 EXPECT_TRUE(IsGrey(scene.Pixel(x, y)))
                     << "state " << state << " at " << x << "," << y << ": " << std::hex << scene.Pixel(x, y);
-        EXPECT_GT(CountIn(scene, knobLeft + 15, knobLeft + 21, 0xFFFFFFFFu), 0) << "the knob, state " << state;
+        EXPECT_GT(CountIn(scene, knobLeft + 15, knobLeft + 21, 0xFFFFFFFFu), 0)
+            << "the knob, state " << state;
     }
 }
 

@@ -345,10 +345,10 @@ TEST_F(TBUIPUpDownEditTest, SizeAttributesAndResources)
     EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
     EXPECT_EQ(Utf8(field->GetStyleName()), "upDownEdit");
     // Every picture loads, the two hover ones through the Multiply filter.
-    for (char16_t const* url :
-         {TBUIPUpDownEdit::kBackgroundPicture, TBUIPUpDownEdit::kUpPicture, TBUIPUpDownEdit::kUpHoveredPicture,
-          TBUIPUpDownEdit::kUpPressedPicture, TBUIPUpDownEdit::kDownPicture,
-          TBUIPUpDownEdit::kDownHoveredPicture, TBUIPUpDownEdit::kDownPressedPicture})
+    for (char16_t const* url : {TBUIPUpDownEdit::kBackgroundPicture, TBUIPUpDownEdit::kUpPicture,
+                                TBUIPUpDownEdit::kUpHoveredPicture, TBUIPUpDownEdit::kUpPressedPicture,
+                                TBUIPUpDownEdit::kDownPicture, TBUIPUpDownEdit::kDownHoveredPicture,
+                                TBUIPUpDownEdit::kDownPressedPicture})
     {
         R<TBUIImage> const picture = TBUIPImage::GetCachedImage(url);
         ASSERT_TRUE(!!picture) << Utf8(url);

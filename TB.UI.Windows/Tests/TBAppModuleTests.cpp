@@ -91,13 +91,15 @@ TEST(TBAppModuleTest, StateTable)
     };
     Case const cases[] = {
         {TBAppModule::kStateNew, Initialize, 0, 0, TBAppModule::kStateInitialized, nullptr, 0, "Initialized"},
-        {TBAppModule::kStateInitialized, Initialize, 0, 0, TBAppModule::kStateInitialized, nullptr, 0, nullptr},
+        {TBAppModule::kStateInitialized, Initialize, 0, 0, TBAppModule::kStateInitialized, nullptr, 0,
+         nullptr},
         {TBAppModule::kStateInactive, Initialize, 0, 1, TBAppModule::kStateInactive, "AppModule.InvalidState",
          0, nullptr},
         {TBAppModule::kStateActive, Initialize, 0, 1, TBAppModule::kStateActive, "AppModule.InvalidState", 0,
          nullptr},
 
-        {TBAppModule::kStateNew, Activate, 0, 1, TBAppModule::kStateNew, "AppModule.InvalidState", 0, nullptr},
+        {TBAppModule::kStateNew, Activate, 0, 1, TBAppModule::kStateNew, "AppModule.InvalidState", 0,
+         nullptr},
         {TBAppModule::kStateInitialized, Activate, 0, 0, TBAppModule::kStateActive, nullptr, 1, "Activated"},
         {TBAppModule::kStateInactive, Activate, 0, 0, TBAppModule::kStateActive, nullptr, 1, "Activated"},
         {TBAppModule::kStateInactive, Activate, 1, 1, TBAppModule::kStateInactive, "Test.HookFailed", 1,
@@ -110,7 +112,8 @@ TEST(TBAppModuleTest, StateTable)
          "AppModule.InvalidState", 0, nullptr},
         {TBAppModule::kStateInactive, Deactivate, 0, 0, TBAppModule::kStateInactive, nullptr, 0, nullptr},
         {TBAppModule::kStateActive, Deactivate, 0, 0, TBAppModule::kStateInactive, nullptr, 1, "Deactivated"},
-        {TBAppModule::kStateActive, Deactivate, 1, 1, TBAppModule::kStateActive, "Test.HookFailed", 1, nullptr},
+        {TBAppModule::kStateActive, Deactivate, 1, 1, TBAppModule::kStateActive, "Test.HookFailed", 1,
+         nullptr},
     };
     for (size_t i = 0; i < sizeof(cases) / sizeof(cases[0]); i++)
     {

@@ -202,8 +202,9 @@ TEST_F(TBWUIXmlTest, SizesThatAreNoNumbersCountAsNone)
     EXPECT_EQ(Grid()->GetColumnWeight(0), 0.0f);
     EXPECT_EQ(Grid()->GetRowWeight(0), 0.0f);
     TBUILayoutGrid::Constraint cell = Cell(u"a");
-    EXPECT_EQ(std::vector<float>({cell.margins.left, cell.margins.right, cell.margins.top, cell.margins.bottom}),
-              std::vector<float>({0, 0, 0, 0}));
+    EXPECT_EQ(
+        std::vector<float>({cell.margins.left, cell.margins.right, cell.margins.top, cell.margins.bottom}),
+        std::vector<float>({0, 0, 0, 0}));
     TBVector2 const size = m_root->GetMinSize();
     EXPECT_TRUE(std::isfinite(size.x) && std::isfinite(size.y)) << size.x << " " << size.y;
 }

@@ -20,32 +20,85 @@ namespace
     };
 
 // The widget table in its order; P marks the popup, whose creator differs.
+// clang-format off
 #define TB_TEST_WIDGETS(X, P)                                                                                \
     X(TBWUIFloatingWindow)                                                                                   \
     P(TBWUIPopup)                                                                                            \
-    X(TBWUIMediaPlayer) X(TBUIPIconCmd) X(TBUIPButton) X(TBUIPButtonNavigator) X(TBUIPCanvasImage) X(        \
-        TBUIPCheckBox) X(TBUIPColorHueSat) X(TBUIPCombo) X(TBUIPContainer) X(TBUIPEdit) X(TBUIPFlatButton)   \
-        X(TBUIPGroupBackground) X(TBUIPHistoryLine) X(TBUIPIcon) X(TBUIPItemBrowser) X(TBUIPLabel) X(        \
-            TBUIPList) X(TBUIPSlider) X(TBUIPSpacer) X(TBUIPScrollBar) X(TBUIPTitle)                         \
-            X(TBUIPToolboxBackground) X(TBUIPInfoBackground) X(TBUIPTree) X(TBWUIPRoot) X(TBUIPImage) X(     \
-                TBUIPEffectImage) X(TBUIPProgressBar) X(TBWUITabFrame) X(TBUIPTabContainer) X(TBUIPTextEdit) \
-                X(TBUIPRadioButton) X(TBUIPMessageLog) X(TBUIPCircleInteractor) X(TBUIPComboColor)           \
-                    X(TBUIPHighlightBox) X(TBUIPColorBox) X(TBUIPVectorGraphics) X(TBUIPWaitWidget)          \
-                        X(TBUIPTabs) X(TBUIPTreeView) X(TBUIPSliderImage) X(TBUIPHyperlink)                  \
-                            X(TBUIPSheetContainer) X(TBUIPGridBackground) X(TBUIPBarCode)                    \
-                                X(TBUIPContainerScrollable) X(TBUIPThumbnail) X(TBUIPButtonGhost)            \
-                                    X(TBUIPContainerScalable) X(TBUIPContainerRotate) X(TBUIPScrollBox)      \
-                                        X(TBWUIXmlWidget) X(TBUIPPageContainer) X(TBUIPAddressBar)           \
-                                            X(TBUIPContainerTranslate) X(TBUIPScriptView)                    \
-                                                X(TBUIPVectorImage) X(TBUIPToggle) X(TBUIPBMToggle)          \
-                                                    X(TBUIPUpDownEdit) X(TBUIPLayeredImage)                  \
-                                                        X(TBUIPBMScrollBar) X(TBUIPBMButton) X(TBUIPBMCombo) \
-                                                            X(TBUIPBMItemBrowser) X(TBUIPBMTextEdit)         \
-                                                                X(TBUIPBMEdit) X(TBUIPBMSlider)              \
-                                                                    X(TBUIPBMProgressBar) X(TBUIPBMCheckBox) \
-                                                                        X(TBUIPBMRadioButton)                \
-                                                                            X(TBUIPBMColorHueSat)            \
-                                                                                X(TBUIPBMImage)
+    X(TBWUIMediaPlayer)                                                                                      \
+    X(TBUIPIconCmd)                                                                                          \
+    X(TBUIPButton)                                                                                           \
+    X(TBUIPButtonNavigator)                                                                                  \
+    X(TBUIPCanvasImage)                                                                                      \
+    X(TBUIPCheckBox)                                                                                         \
+    X(TBUIPColorHueSat)                                                                                      \
+    X(TBUIPCombo)                                                                                            \
+    X(TBUIPContainer)                                                                                        \
+    X(TBUIPEdit)                                                                                             \
+    X(TBUIPFlatButton)                                                                                       \
+    X(TBUIPGroupBackground)                                                                                  \
+    X(TBUIPHistoryLine)                                                                                      \
+    X(TBUIPIcon)                                                                                             \
+    X(TBUIPItemBrowser)                                                                                      \
+    X(TBUIPLabel)                                                                                            \
+    X(TBUIPList)                                                                                             \
+    X(TBUIPSlider)                                                                                           \
+    X(TBUIPSpacer)                                                                                           \
+    X(TBUIPScrollBar)                                                                                        \
+    X(TBUIPTitle)                                                                                            \
+    X(TBUIPToolboxBackground)                                                                                \
+    X(TBUIPInfoBackground)                                                                                   \
+    X(TBUIPTree)                                                                                             \
+    X(TBWUIPRoot)                                                                                            \
+    X(TBUIPImage)                                                                                            \
+    X(TBUIPEffectImage)                                                                                      \
+    X(TBUIPProgressBar)                                                                                      \
+    X(TBWUITabFrame)                                                                                         \
+    X(TBUIPTabContainer)                                                                                     \
+    X(TBUIPTextEdit)                                                                                         \
+    X(TBUIPRadioButton)                                                                                      \
+    X(TBUIPMessageLog)                                                                                       \
+    X(TBUIPCircleInteractor)                                                                                 \
+    X(TBUIPComboColor)                                                                                       \
+    X(TBUIPHighlightBox)                                                                                     \
+    X(TBUIPColorBox)                                                                                         \
+    X(TBUIPVectorGraphics)                                                                                   \
+    X(TBUIPWaitWidget)                                                                                       \
+    X(TBUIPTabs)                                                                                             \
+    X(TBUIPTreeView)                                                                                         \
+    X(TBUIPSliderImage)                                                                                      \
+    X(TBUIPHyperlink)                                                                                        \
+    X(TBUIPSheetContainer)                                                                                   \
+    X(TBUIPGridBackground)                                                                                   \
+    X(TBUIPBarCode)                                                                                          \
+    X(TBUIPContainerScrollable)                                                                              \
+    X(TBUIPThumbnail)                                                                                        \
+    X(TBUIPButtonGhost)                                                                                      \
+    X(TBUIPContainerScalable)                                                                                \
+    X(TBUIPContainerRotate)                                                                                  \
+    X(TBUIPScrollBox)                                                                                        \
+    X(TBWUIXmlWidget)                                                                                        \
+    X(TBUIPPageContainer)                                                                                    \
+    X(TBUIPAddressBar)                                                                                       \
+    X(TBUIPContainerTranslate)                                                                               \
+    X(TBUIPScriptView)                                                                                       \
+    X(TBUIPVectorImage)                                                                                      \
+    X(TBUIPToggle)                                                                                           \
+    X(TBUIPBMToggle)                                                                                         \
+    X(TBUIPUpDownEdit)                                                                                       \
+    X(TBUIPLayeredImage)                                                                                     \
+    X(TBUIPBMScrollBar)                                                                                      \
+    X(TBUIPBMButton)                                                                                         \
+    X(TBUIPBMCombo)                                                                                          \
+    X(TBUIPBMItemBrowser)                                                                                    \
+    X(TBUIPBMTextEdit)                                                                                       \
+    X(TBUIPBMEdit)                                                                                           \
+    X(TBUIPBMSlider)                                                                                         \
+    X(TBUIPBMProgressBar)                                                                                    \
+    X(TBUIPBMCheckBox)                                                                                       \
+    X(TBUIPBMRadioButton)                                                                                    \
+    X(TBUIPBMColorHueSat)                                                                                    \
+    X(TBUIPBMImage)
+// clang-format on
 
 #define TB_TEST_WIDGET_CLASS(Class) TB_TEST_CLASS(Class, TBWUIWidget)
 #define TB_TEST_NO_CLASS(Class)
