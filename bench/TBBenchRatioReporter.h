@@ -44,13 +44,35 @@ public:
     // the program's exit code: 1 when either was not measured.
     int PrintCpuRatio(char const* what, std::string const& ours, std::string const& peer, double goal) const
     {
-        double const a = CpuTimeOf(ours), b = CpuTimeOf(peer);
-        if (a <= 0 || b <= 0)
+        return PrintRatio(what, CpuTimeOf(ours), CpuTimeOf(peer), goal);
+    }
+    // The same from the wall-clock times, for a peer that works in another process.
+    int PrintTimeRatio(char const* what, std::string const& ours, std::string const& peer, double goal) const
+    {
+        return PrintRatio(what, TimeOf(ours), TimeOf(peer), goal);
+    }
+    // The same from each side's best round.
+    int PrintMinCpuRatio(char const* what, std::string const& ours, std::string const& peer,
+                         double goal) const
+    {
+        return PrintRatio(what, MinCpuTimeOf(ours), MinCpuTimeOf(peer), goal);
+    }
+
+    // The one form of a ratio row: "<what>: <peer/ours>x (goal <goal>x: met)", the speed of ours
+    // against the peer from the times the two took for the same work (above 1: ours is faster);
+    // no goal part for a goal of 0. Returns 1, after "<what>: not measured", when a time is missing.
+    static int PrintRatio(char const* what, double ours, double peer, double goal)
+    {
+        if (ours <= 0 || peer <= 0)
         {
-            printf("ratio: not measured\n");
+            printf("%s: not measured\n", what);
             return 1;
         }
-        printf("%s: %.2fx (goal %.1fx: %s)\n", what, b / a, goal, b / a >= goal ? "met" : "NOT met");
+        double const ratio = peer / ours;
+        if (goal > 0)
+            printf("%s: %.2fx (goal %.2fx: %s)\n", what, ratio, goal, ratio >= goal ? "met" : "NOT met");
+        else
+            printf("%s: %.2fx\n", what, ratio);
         return 0;
     }
 

@@ -9,6 +9,7 @@
 // least 0.8), the client's fsync calls per document (goal: at most 3, counted by the fsync
 // below) and the requests per document B read (goal: at most 2). TB_BENCH_CM_DOCUMENTS sets the
 // number of documents (default 500), TB_BENCH_CM_ROUNDS the rounds (default 5).
+#include "TBBenchRatioReporter.h"
 #include "TBCMRepositoryCache.h"
 #include "TBCMRootKeys.h"
 #include "TBConfiguration.h"
@@ -440,15 +441,16 @@ int main(int argc, char** argv)
     s.server.reset();
     if (!violations.empty())
         printf("server violations:\n%s", violations.c_str());
-    if (failed || client <= 0 || peer <= 0)
+    char const* const row = "ratio: durable libcurl replay time / client time (fastest rounds)";
+    if (failed)
     {
-        printf("ratio: not measured\n");
+        printf("%s: not measured\n", row);
         return 1;
     }
-    double const fsyncsPerDocument = double(s.fsyncs) / documentCount;
     printf("%d documents, %d rounds\n", documentCount, roundCount);
-    printf("ratio: durable libcurl replay time / client time %.2fx (fastest rounds; goal >= %.1fx: %s)\n",
-           peer / client, goal, peer / client >= goal ? "met" : "NOT met");
+    if (TBBenchRatioReporter::PrintRatio(row, client, peer, goal))
+        return 1;
+    double const fsyncsPerDocument = double(s.fsyncs) / documentCount;
     printf("fsyncs per document: %.2f (goal <= %.0f: %s)\n", fsyncsPerDocument, fsyncGoal,
            fsyncsPerDocument <= fsyncGoal ? "met" : "NOT met");
     printf("requests per document read: %.2f (goal <= %.0f: %s)\n", s.requestsPerRead, requestGoal,

@@ -259,17 +259,10 @@ double TimeOf(TBBenchRatioReporter const& reporter, std::string const& name)
 
 void PrintRatio(TBBenchRatioReporter const& reporter, char const* ours, char const* reference, double goal)
 {
-    double a = TimeOf(reporter, ours);
-    double b = TimeOf(reporter, reference);
-    if (a <= 0 || b <= 0)
-    {
-        printf("ratio %s / %s: not measured\n", ours, reference);
-        return;
-    }
-    // Speed relative to the reference: above 1 is faster.
-    double ratio = b / a;
-    printf("ratio %s %.2fx %s (goal %.1fx: %s)\n", ours, ratio, reference, goal,
-           ratio >= goal ? "met" : "MISSED");
+    std::string const row = std::string("ratio ") + ours + " against " + reference;
+    // A pair a filter left out is no failure of the program.
+    (void)TBBenchRatioReporter::PrintRatio(row.c_str(), TimeOf(reporter, ours), TimeOf(reporter, reference),
+                                           goal);
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "TBBenchRatioReporter.h"
 #include "TBFilePath.h"
 #include "TBObject.h"
 #include "TBStreamCallback.h"
@@ -157,8 +158,7 @@ int main(int argc, char** argv)
         return 1;
     double const cpBest = *std::min_element(g_cp.begin(), g_cp.end());
     double const oursBest = *std::min_element(g_ours.begin(), g_ours.end());
-    printf(
-        "TBFilePath::Copy of 256 MB: %.3f x the speed of cp + fsync (best of %zu rounds each; goal >= 0.8)\n",
-        cpBest / oursBest, g_ours.size());
-    return 0;
+    std::string const row = "ratio: TBFilePath::Copy of 256 MB against cp + fsync (best of " +
+                            std::to_string(g_ours.size()) + " rounds each)";
+    return TBBenchRatioReporter::PrintRatio(row.c_str(), oursBest, cpBest, 0.8);
 }

@@ -118,9 +118,7 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double stream = reporter.TimeOf("StreamLayer");
-    double raw = reporter.TimeOf("RawZlib");
-    if (stream > 0 && raw > 0)
-        printf("ratio: stream layer at %.2fx the speed of raw zlib (goal >= 0.8x)\n", raw / stream);
+    // A filtered run leaves a side unmeasured, which is no failure of the program.
+    (void)reporter.PrintTimeRatio("ratio: stream layer against raw zlib", "StreamLayer", "RawZlib", 0.8);
     return 0;
 }

@@ -236,9 +236,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     StopServer();
-    double ours = reporter.TimeOf("TBHttpClientGet");
-    double curl = reporter.TimeOf("CurlTool");
-    if (ours > 0 && curl > 0)
-        printf("ratio: TBHttpClient::Get at %.2fx curl's throughput (goal >= %.1fx)\n", curl / ours, goal);
+    // A filtered run leaves a side unmeasured, which is no failure of the program.
+    (void)reporter.PrintTimeRatio("ratio: TBHttpClient::Get throughput against curl's", "TBHttpClientGet",
+                                  "CurlTool", goal);
     return 0;
 }

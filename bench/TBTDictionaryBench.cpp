@@ -135,16 +135,18 @@ int main(int argc, char** argv)
     for (char const* what : {"Insert", "Lookup"})
         for (int n : {smallCount, largeCount})
         {
-            std::string suffix = std::string(what) + "/" + std::to_string(n);
+            std::string const suffix = std::string(what) + "/" + std::to_string(n);
+            // Exact names: "TBLookup/10000" must not stand for "TBLookup/100000" as well.
             auto tb = reporter.times.find("TB" + suffix);
             auto ref = reporter.times.find("Std" + suffix);
-            if (tb == reporter.times.end() || ref == reporter.times.end() || tb->second <= 0)
+            if (tb == reporter.times.end() || ref == reporter.times.end())
                 continue;
-            // Speed of TBTDictionary relative to std::unordered_map: above 1 is faster.
-            double ratio = ref->second / tb->second;
-            bool lookup = std::string(what) == "Lookup";
-            printf("ratio %s %d keys: TBTDictionary %.2fx std::unordered_map%s\n", what, n, ratio,
-                   lookup ? (ratio >= lookupGoal ? " (goal 0.7x: met)" : " (goal 0.7x: MISSED)") : "");
+            std::string const row = "ratio " + std::string(what) + " " + std::to_string(n) +
+                                    " keys: TBTDictionary against std::unordered_map";
+            bool const lookup = std::string(what) == "Lookup";
+            // Only lookups have a goal; a size a filter left out is no failure of the program.
+            (void)TBBenchRatioReporter::PrintRatio(row.c_str(), tb->second, ref->second,
+                                                   lookup ? lookupGoal : 0);
         }
     return 0;
 }

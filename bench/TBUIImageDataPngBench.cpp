@@ -125,9 +125,7 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double const reader = reporter.TimeOf("Reader");
-    double const raw = reporter.TimeOf("RawLibpng");
-    if (reader > 0 && raw > 0)
-        printf("ratio: PNG reader at %.2fx the speed of raw libpng (goal >= 0.9x)\n", raw / reader);
+    // A filtered run leaves a side unmeasured, which is no failure of the program.
+    (void)reporter.PrintTimeRatio("ratio: PNG reader against raw libpng", "Reader", "RawLibpng", 0.9);
     return 0;
 }

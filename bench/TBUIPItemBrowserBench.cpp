@@ -119,20 +119,14 @@ BENCHMARK(DetailsScreenful)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Thumbnails100k)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ThumbnailsScreenful)->Unit(benchmark::kMicrosecond);
 
-// Prints the 100,000-item frame over the one-screenful frame; 1 when either was not measured.
+// The one-screenful frame's time over the 100,000-item frame's: the goal holds while the large
+// frame takes at most kGoal times the small one.
 int PrintRatio(TBBenchRatioReporter const& reporter, char const* view, std::string const& full,
                std::string const& peer)
 {
-    double const a = reporter.CpuTimeOf(full), b = reporter.CpuTimeOf(peer);
-    if (a <= 0 || b <= 0)
-    {
-        printf("ratio: not measured\n");
-        return 1;
-    }
-    printf("ratio: %s, a frame with 100,000 items at %.2fx the one-screenful frame (%.0f us against %.0f us; "
-           "goal <= %.1fx: %s)\n",
-           view, a / b, a, b, kGoal, a / b <= kGoal ? "met" : "NOT met");
-    return 0;
+    std::string const row =
+        std::string("ratio: ") + view + ", a frame with 100,000 items against the one-screenful frame";
+    return reporter.PrintCpuRatio(row.c_str(), full, peer, 1.0 / kGoal);
 }
 } // namespace
 

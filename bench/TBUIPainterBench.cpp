@@ -459,11 +459,11 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     for (Pair const& p : kPairs)
     {
-        double const ours = reporter.MinCpuTimeOf(NameOf(p.ours, p.arg) + "/");
-        double const theirs = reporter.MinCpuTimeOf(NameOf(p.theirs, p.arg) + "/");
-        if (ours > 0 && theirs > 0)
-            printf("ratio: %s at %.2fx the speed of cairo (minima of %d rounds; goal >= %.2fx)\n", p.what,
-                   theirs / ours, kRounds, p.goal);
+        std::string const row = std::string("ratio: ") + p.what + " against cairo (minima of " +
+                                std::to_string(kRounds) + " rounds)";
+        // A pair a filter left out is no failure of the program.
+        (void)reporter.PrintMinCpuRatio(row.c_str(), NameOf(p.ours, p.arg) + "/",
+                                        NameOf(p.theirs, p.arg) + "/", p.goal);
     }
     double const text = reporter.MinCpuTimeOf("Text/");
     if (text > 0)

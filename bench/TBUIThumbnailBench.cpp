@@ -170,9 +170,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (system(("rm -rf '" + Folder() + "'").c_str()) != 0)
         fprintf(stderr, "the folder %s stays\n", Folder().c_str());
-    double const ours = reporter.TimeOf("Ours");
-    double const peer = reporter.TimeOf("Peer");
-    if (ours > 0 && peer > 0)
-        printf("ratio: thumbnails at %.2fx the speed of vipsthumbnail (goal >= 1.0x)\n", peer / ours);
+    // The peer is another process: wall-clock times. A filtered run is no failure of the program.
+    (void)reporter.PrintTimeRatio("ratio: thumbnails against vipsthumbnail", "Ours", "Peer", 1.0);
     return 0;
 }

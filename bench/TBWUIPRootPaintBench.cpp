@@ -213,13 +213,12 @@ int main(int argc, char** argv)
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    double const ours = reporter.MinCpuTimeOf("Ours/");
-    double const theirs = reporter.MinCpuTimeOf("Cairo/");
     Scene& scene = GetScene();
-    if (ours > 0 && theirs > 0)
-        printf("ratio: the installer root's full repaint (%d x %d) at %.2fx the speed of cairo (minima of %d "
-               "rounds; goal >= 0.50x)\n",
-               scene.width, scene.height, theirs / ours, kRounds);
+    std::string const row = "ratio: the installer root's full repaint (" + std::to_string(scene.width) +
+                            " x " + std::to_string(scene.height) + ") against cairo (minima of " +
+                            std::to_string(kRounds) + " rounds)";
+    // A filtered run is no failure of the program.
+    (void)reporter.PrintMinCpuRatio(row.c_str(), "Ours/", "Cairo/", 0.5);
     std::string const command = std::string("rm -rf '") + gFolder + "'";
     int const removed = system(command.c_str());
     (void)removed;

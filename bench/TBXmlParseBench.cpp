@@ -116,16 +116,9 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    double ours = reporter.TimeOf("TBParse");
-    double sax = reporter.TimeOf("LibxmlSax");
-    double tree = reporter.TimeOf("LibxmlTree");
-    if (ours <= 0 || sax <= 0 || tree <= 0)
-    {
-        printf("ratio: not measured\n");
-        return 1;
-    }
-    printf("TBXmlDom parse speed vs plain libxml2 SAX loop: %.2fx\n", sax / ours);
-    printf("TBXmlDom parse speed vs libxml2 own tree (xmlReadMemory): %.2fx (goal %.1fx: %s)\n", tree / ours,
-           goal, tree / ours >= goal ? "met" : "NOT met");
-    return 0;
+    int failed =
+        reporter.PrintTimeRatio("TBXmlDom parse speed vs plain libxml2 SAX loop", "TBParse", "LibxmlSax", 0);
+    failed |= reporter.PrintTimeRatio("TBXmlDom parse speed vs libxml2 own tree (xmlReadMemory)", "TBParse",
+                                      "LibxmlTree", goal);
+    return failed;
 }
