@@ -151,8 +151,6 @@ public:
     TBTDictionary<TBString, TBString>& GetStringQueries() { return m_stringQueries; }
     TBTHashtable<TBString> const& GetPendingUploads() const { return m_pending; }
     TBError const& GetLastUploadError() const { return m_lastUploadError; }
-    TBError const& GetLastNetworkError() const { return m_lastNetworkError; }
-    bool IsUploadWaiting() const { return m_retryAt != 0 || m_pending.GetCount() != 0; }
 
 private:
     // A pending upload held back after a failure until its time.
@@ -245,7 +243,6 @@ private:
     TBTHashtable<TBString> m_pending;
     R<TBThread> m_uploadThread;
     TBError m_lastUploadError;
-    TBError m_lastNetworkError;
     TBString m_sessionUrl;
 
     // A StoreIteration under way on this thread leaves the sync of the local folder it wrote

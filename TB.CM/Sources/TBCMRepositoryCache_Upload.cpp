@@ -394,7 +394,6 @@ u32 TBCMRepositoryCache::UploadThread()
                 if (TBStreamHttp::GetStatus(m_serverUrl) == TBStreamHttp::kStateFailed &&
                     !TBStreamHttp::IsOnline())
                 {
-                    m_lastNetworkError = TBError::GetCurrent();
                     ClearErrors();
                     m_retries.Set(entry, retry);
                     Post(EventAsyncNetworkError(), R<TBObject>(), true);

@@ -1,6 +1,8 @@
 // The repository cache's folders, workspaces and the routing of reads and writes.
 #include "TBCMRepositoryCacheTestSupport.h"
 
+#include <sys/stat.h>
+
 TEST_F(TBCMCacheTest, WorkspacesAndTheirNames)
 {
     auto cache = OpenCache(DeadServer(), 0, TBTestKey(7));
@@ -41,6 +43,35 @@ TEST_F(TBCMCacheTest, WorkspacesAndTheirNames)
     EXPECT_EQ(cache->GetOptionA(), 2);
     EXPECT_EQ(cache->GetOptionB(), 2);
     EXPECT_TRUE(cache->GetClassType()->GetName() == TBString(u"TBCMRepositoryCache"));
+}
+
+// Whether an iteration's content lies in the cache folder (not the folder of pending local
+// writes), asked by its item name: only a regular file there counts; never a failure.
+TEST_F(TBCMCacheTest, IsIterationCachedLooksForTheContentFileInTheCache)
+{
+    auto cache = OpenCache(DeadServer(), 1, TBTestKey(7));
+    std::string const digest = TBTestDigestText("abc");
+    int cached = -1;
+    ASSERT_EQ(cache->IsIterationCached(TBTestU(digest), cached), 0u);
+    EXPECT_EQ(cached, 0);
+
+    // A local write waiting for its upload is not in the cache.
+    TBStreamBufferConst content(reinterpret_cast<u8 const*>("abc"), 3);
+    TBCMIteration iteration;
+    ASSERT_EQ(cache->StoreIteration(content, u"first", TBTime(), iteration, false), 0u) << TBTestErrorId();
+    ASSERT_EQ(TBTestReadFile(LocalFile(DeadServer(), "Iterations/" + digest)), "abc");
+    ASSERT_EQ(cache->IsIterationCached(TBTestU(digest), cached), 0u);
+    EXPECT_EQ(cached, 0);
+
+    TBTestWriteFile(CacheFile(DeadServer(), "Iterations/" + digest), "abc");
+    ASSERT_EQ(cache->IsIterationCached(TBTestU(digest), cached), 0u);
+    EXPECT_EQ(cached, 1);
+    // Another item, and a folder under the item's name, are no cached iteration.
+    ASSERT_EQ(cache->IsIterationCached(TBTestU(TBTestDigestText("abd")), cached), 0u);
+    EXPECT_EQ(cached, 0);
+    ASSERT_EQ(mkdir(CacheFile(DeadServer(), "Iterations/folder").c_str(), 0700), 0);
+    ASSERT_EQ(cache->IsIterationCached(u"folder", cached), 0u);
+    EXPECT_EQ(cached, 0);
 }
 
 TEST_F(TBCMCacheTest, AsynchronousWritesStayLocalAndPending)

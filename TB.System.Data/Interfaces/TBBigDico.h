@@ -63,7 +63,6 @@ public:
     u32 GetDepth() const { return m_depth; }
     u32 GetFanOut() const { return m_fanOut; }
     u32 GetDigests() const { return m_digests; }
-    bool IsModified() const { return m_modified != 0; }
 
     // The typed front binds these to its key and value types.
     virtual u32 GetHashCode(void const* key) const = 0;

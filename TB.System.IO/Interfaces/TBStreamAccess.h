@@ -39,10 +39,8 @@ public:
     static TBTDictionary<TBString, R<TBStreamFactory>>& GetFactories();
     static TBTHashtable<R<TBStreamAccessListener>>& GetListeners();
 
-    // Connection aliases: on from the start; built at their first use from the string list
-    // "Connexions" of the settings pair ("TBCtrlStreamFilter", "Connexions"). Switching them
-    // changes nothing already built.
-    static void EnableAliases(bool enable);
+    // Connection aliases are built at their first use from the string list "Connexions" of the
+    // settings pair ("TBCtrlStreamFilter", "Connexions").
     // Builds the alias tables from "name:remote" entries (normally the "Connexions" setting);
     // entries whose mirror folder does not exist are skipped.
     static void SetAliases(TBTList<TBString> const& connexions);

@@ -60,7 +60,6 @@ struct Aliases
     TBStringIndex remotes;
     TBStringIndex locals;
     bool built = false;
-    bool enabled = true;
 };
 
 Aliases& GetAliases()
@@ -116,7 +115,7 @@ void BuildAliases(TBTList<TBString> const& connexions)
 void EnsureAliases()
 {
     Aliases& aliases = GetAliases();
-    if (aliases.built || !aliases.enabled)
+    if (aliases.built)
         return;
     // Built once, even when reading the settings comes back here through URL access.
     aliases.built = true;
@@ -160,11 +159,6 @@ TBTHashtable<R<TBStreamAccessListener>>& TBStreamAccess::GetListeners()
 {
     static auto& listeners = *new TBTHashtable<R<TBStreamAccessListener>>();
     return listeners;
-}
-
-void TBStreamAccess::EnableAliases(bool enable)
-{
-    GetAliases().enabled = enable;
 }
 
 void TBStreamAccess::SetAliases(TBTList<TBString> const& connexions)

@@ -29,11 +29,7 @@ public:
     static void ConsoleReportHandler(TBError const& error);
     static void AlertReportHandler(TBError const& error);
 
-    // argv[0] as given.
-    static char const* GetProgramPath();
     static bool IsInstrumented();
-    // Set once the exit path has begun: a crash from then on writes no report.
-    static bool IsExiting();
 
     // The exit path after the application returned result: event-log entry, the failure handed
     // to the parent process or reported, settings saved, "TBProcess::End". Returns the exit code.

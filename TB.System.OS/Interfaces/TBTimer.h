@@ -24,10 +24,6 @@ public:
     float GetProgress() const;
 
     void SetDuration(u32 milliseconds) { m_duration = milliseconds; }
-    u32 GetDuration() const { return m_duration; }
-    void SetEasing(Easing easing) { m_easing = easing ? easing : &TBTimer::EaseLinear; }
-    void SetLoop(bool loop) { m_loop = loop; }
-    bool IsPaused() const { return m_paused; }
 
     // The monotonic clock in milliseconds.
     static u64 GetMilliseconds();

@@ -33,7 +33,6 @@ const unsigned kCrashReportSeconds = 10;
 // A console line holds at most this much of an error's text.
 const int kConsoleLineBytes = 1024;
 
-char const* sProgramPath = "";
 bool sInstrumented = false;
 // Written by signal handlers or read by them.
 volatile sig_atomic_t sExiting = 0;
@@ -107,7 +106,6 @@ int RunApplication(TBTList<TBString> const& arguments, TBStartup::Entry entry)
 
 void TBStartup::Main(int argc, char** argv, Entry entry)
 {
-    sProgramPath = argc > 0 && argv[0] != nullptr ? argv[0] : "";
     // Before any other thread: deferred handlers may use Xlib from the dispatcher's worker, and
     // a termination signal may wake the main loop before its first wait. Without a wake-up
     // channel a signal is still seen, at the loop's next pass.
@@ -229,19 +227,9 @@ void TBStartup::AlertReportHandler(TBError const& error)
     (void)TBDesktop::MessageBox(nullptr, u"Error", texts[0], 1);
 }
 
-char const* TBStartup::GetProgramPath()
-{
-    return sProgramPath;
-}
-
 bool TBStartup::IsInstrumented()
 {
     return sInstrumented;
-}
-
-bool TBStartup::IsExiting()
-{
-    return sExiting != 0;
 }
 
 int TBStartup::Finish(int result)

@@ -24,7 +24,6 @@ public:
     // connection changed while it waited for the server answers refused and keeps nothing.
     void GoOnline(TBString const& connectionName);
     void GoOffline();
-    bool IsOffline() const { return m_offline; }
     TBString const& GetConnectionName() const { return m_connectionName; }
 
     // The key of an expression and a privilege: "expression/privilege".

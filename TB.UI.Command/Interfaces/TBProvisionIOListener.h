@@ -12,8 +12,6 @@ public:
     u32 OnOpenRead(TBFilePath const& path, u32 size) override;
     u32 OnOpenWrite(TBFilePath const& path, u32 size) override;
 
-    TBTHashtable<TBString> const& GetPaths() const { return m_paths; }
-
     // The one process-wide listener; never deleted.
     static TBProvisionIOListener& GetInstance();
     // Adds it to the file streams' listeners. 0.

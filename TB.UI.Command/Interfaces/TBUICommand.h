@@ -35,8 +35,6 @@ public:
     virtual bool IsAutoModify();
     // Offered every shortcut key while the command is current.
     [[nodiscard]] virtual u32 OnShortcut(TBString const& key, bool& handled);
-    // Reserved; 0.
-    virtual i32 GetCommandOptions();
     // Asked of the current command when another wants to start.
     [[nodiscard]] virtual u32 RefuseOtherCommand(TBString const& newCommand, bool& refuse);
     // Asked of the new command about the current one.
@@ -74,7 +72,6 @@ public:
 
     // Advanced commands run only in advanced mode. Off at start.
     static void SetAdvancedMode(bool advanced);
-    static bool IsAdvancedMode();
 
     // The provision hooks, empty at start: check (non-zero when the provision is in place), run
     // (on the provisioning thread) and finish (on the main thread before the command starts).

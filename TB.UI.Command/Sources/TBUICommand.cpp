@@ -171,11 +171,6 @@ u32 TBUICommand::OnShortcut(TBString const&, bool&)
     return 0;
 }
 
-i32 TBUICommand::GetCommandOptions()
-{
-    return 0;
-}
-
 u32 TBUICommand::RefuseOtherCommand(TBString const&, bool& refuse)
 {
     refuse = false;
@@ -484,11 +479,6 @@ u32 TBUICommand::GetNames(TBTList<TBString>& names)
 void TBUICommand::SetAdvancedMode(bool advanced)
 {
     Statics().advancedMode = advanced;
-}
-
-bool TBUICommand::IsAdvancedMode()
-{
-    return Statics().advancedMode;
 }
 
 void TBUICommand::SetProvisionHooks(ProvisionCheckHook check, ProvisionHook run, ProvisionHook finish)

@@ -85,7 +85,6 @@ public:
     TBUIFont const& GetFont() const { return m_font; }
     [[nodiscard]] u32 MeasureText(TBString const& text, TBVector2& size);
     void SetBackgroundFlag(int flag) { m_background = flag; }
-    int GetBackgroundFlag() const { return m_background; }
 
     TBTransform2 const& GetTransform() const { return m_transform; }
     TBRect const& GetClip() const { return m_clip; }

@@ -85,6 +85,31 @@ TEST_F(TBUIStyleTest, LookupsFallBackAlongPrefixesAndRememberTheAnswer)
     EXPECT_EQ("", Utf8(style.GetValue(u"other", u"color", &style)));
 }
 
+// GetString answers as GetValue: the key itself, a shorter prefix, the fallback, nothing.
+TEST_F(TBUIStyleTest, GetStringAnswersAsGetValue)
+{
+    TBUIStyle style;
+    style.SetValue(u"button", u"size", u"2");
+    style.SetValue(u"list", u"color", u"ff112233");
+    TBUIStyle fallback;
+    fallback.SetValue(u"panel", u"border-color", u"ff0000ff");
+    struct
+    {
+        char16_t const* styleClass;
+        char16_t const* property;
+        char const* value;
+    } const cases[] = {
+        {u"button", u"size", "2"},
+        {u"list-item-selected", u"color", "ff112233"},
+        {u"panel-inner", u"border-color", "ff0000ff"},
+        {u"plain", u"color", ""},
+    };
+    for (auto const& c : cases)
+    {
+        EXPECT_EQ(c.value, Utf8(style.GetString(c.styleClass, c.property, &fallback))) << Utf8(c.styleClass);
+    }
+}
+
 TEST_F(TBUIStyleTest, TheDefaultSheetIsReadFromTheResources)
 {
     TBUIStyle* const defaults = TBUIStyle::GetDefault();

@@ -35,7 +35,6 @@ public:
     u32 ChangeText(TBString const& text) override;
 
     void SetBackgroundMode(i32 mode);
-    i32 GetBackgroundMode() const { return m_backgroundMode; }
     TBString const& GetMainColor() const { return m_mainColor; }
 
     static constexpr char16_t kFieldImage[] = u"#Icons/BMEdit_Background.png";

@@ -22,7 +22,6 @@ public:
 
     // The stripes' widths in modules, first a foreground stripe; redraws.
     void SetBars(TBTList<i32> const& bars);
-    TBTList<i32> const& GetBars() const { return m_bars; }
     // The text the bars stand for: kept for whoever reads it, not drawn.
     void SetText(TBString const& text) { m_text = text; }
     TBString const& GetText() const { return m_text; }

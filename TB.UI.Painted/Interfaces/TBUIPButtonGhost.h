@@ -28,7 +28,6 @@ public:
     bool IsPickable() const { return m_pickable != 0; }
     // While locked, the pointer changes no sibling.
     void SetLocked(bool locked) { m_locked = locked ? 1 : 0; }
-    bool IsLocked() const { return m_locked != 0; }
 
 private:
     // Shows the sibling of the index among the first three and hides the others; nothing

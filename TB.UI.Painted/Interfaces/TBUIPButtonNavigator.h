@@ -32,7 +32,6 @@ public:
     // An equal text changes nothing; else redraws and relayouts.
     void SetTitle(TBString const& title);
     // A selected button shows the pressed picture.
-    bool IsSelected() const { return m_selected != 0; }
     void SetSelected(bool selected);
 
     // The shared pictures ("Icons/NavigatorButtonH.png", "Icons/NavigatorButtonP.png"); empty

@@ -51,7 +51,6 @@ public:
     TBUIColor const& GetFillColor() const { return m_fillColor; }
     bool IsDirty() const { return m_dirty != 0; }
     TBThreadQueue& GetQueue() { return *m_queue; }
-    TBTimerEvent* GetRedrawTimer() const;
 
 private:
     // The offsets inside the source for the widget's size.

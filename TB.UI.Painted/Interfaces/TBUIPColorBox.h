@@ -47,7 +47,6 @@ public:
     bool IsPickable() const { return m_pickable != 0; }
     bool IsClickable() const { return m_clickable != 0; }
     i32 GetBorderWidth() const { return m_borderWidth; }
-    TBUIColor const& GetBorderColor() const { return m_borderColor; }
 
 private:
     TBUIColor m_colorStart;

@@ -71,10 +71,8 @@ public:
     TBTList<TBString> const& GetItems() const { return m_items; }
     // Value mode: the entries of the popup, label i standing for item i.
     void SetLabels(TBTList<TBString> const& labels) { m_labels = labels; }
-    TBTList<TBString> const& GetLabels() const { return m_labels; }
     // The format of the value's text; it shows at the next SetValue.
     void SetNumberFormat(TBNumericFormat const& format) { m_format = format; }
-    TBNumericFormat const& GetNumberFormat() const { return m_format; }
     // The popup's entries: the labels in value mode, else the items.
     TBTList<TBString> const& GetEntries() const { return m_valueMode ? m_labels : m_items; }
 

@@ -30,7 +30,6 @@ public:
     TBVector2 GetDesignSize() const { return m_designSize; }
     int GetAlign() const { return m_align; }
     void SetAlign(int align);
-    bool IsFixScale() const { return m_fixScale != 0; }
     void SetFixScale(bool fixScale);
 
 private:

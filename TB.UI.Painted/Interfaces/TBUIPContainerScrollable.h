@@ -57,9 +57,6 @@ public:
     // Further widgets (index 0 or 1) that only make their axis scroll.
     void SetHorizontalReference(i32 index, R<TBWUIWidget> const& widget);
     void SetVerticalReference(i32 index, R<TBWUIWidget> const& widget);
-    R<TBUIPScrollBar> const& GetHorizontalBar() const { return m_horizontalBar; }
-    R<TBUIPScrollBar> const& GetVerticalBar() const { return m_verticalBar; }
-    R<TBUIPScrollBox> const& GetScrollBox() const { return m_scrollBox; }
     bool ScrollsHorizontally() const;
     bool ScrollsVertically() const;
 

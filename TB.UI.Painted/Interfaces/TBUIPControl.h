@@ -51,10 +51,8 @@ public:
 
     // What the controls built on this one set.
     void SetDragObject(R<TBObject> const& object) { m_dragObject = object; }
-    void SetDragWidget(R<TBUIPWidget> const& widget) { m_dragWidget = widget; }
     // Milliseconds between repeated Clicks while a drag is held; 0: no repeat.
     void SetRepeatInterval(i32 milliseconds) { m_repeatInterval = milliseconds; }
-    i32 GetRepeatInterval() const { return m_repeatInterval; }
     TBString const& GetDragAndDropText() const { return m_dragAndDrop; }
     bool IsDoubleClickEnabled() const { return m_doubleClick != 0; }
     bool IsRepeating() const;

@@ -67,7 +67,6 @@ public:
     void SetPassword(bool password) { m_password = password; }
     // The multi-line edit's hard line break, "\n" followed by U+200B, stepped, deleted and
     // clipped as one character (a caret between the two goes after the break).
-    bool HasHardBreaks() const { return m_hardBreaks; }
     void SetHardBreaks(bool hardBreaks) { m_hardBreaks = hardBreaks; }
 
     // min(anchor, caret) and |anchor - caret|; 0 and 0 without an anchor.

@@ -66,7 +66,6 @@ public:
     void Reposition(TBRect const& rect, R<TBWUIContainer> const& container, i32 flag);
 
     Window* GetWindow() const { return m_window.Get(); }
-    Entry* GetEntry() const { return m_entry.Get(); }
     R<TBWUIWidget> const& GetTarget() const { return m_target; }
     bool IsPassword() const { return m_password; }
     // The constructor's last argument, kept for the owner.

@@ -87,7 +87,6 @@ public:
     void SetAlign(i32 align);
     void SetPickable(bool pickable) { m_pickable = pickable ? 1 : 0; }
     void SetClickable(bool clickable) { m_clickable = clickable ? 1 : 0; }
-    void SetAsync(bool async) { m_async = async ? 1 : 0; }
 
     // The URL's picture from the cache (asked with the async flag), else the in-memory one.
     // A picture on its way sets pending.
@@ -103,9 +102,7 @@ public:
     bool IsPending() const { return m_pending != 0; }
     bool IsAsync() const { return m_async != 0; }
     i32 GetAlpha() const { return m_alpha; }
-    i32 GetRotate() const { return m_rotate; }
     i32 GetAlign() const { return m_align; }
-    i32 GetReflexion() const { return m_reflexion; }
     bool IsPickable() const { return m_pickable != 0; }
     bool IsClickable() const { return m_clickable != 0; }
     // Whether an alpha other than 255 is set.

@@ -160,8 +160,6 @@ public:
     void SetDetailsVisible(bool visible) { m_detailsVisible = visible; }
     void SetBorderVisible(bool visible) { m_borderVisible = visible; }
     void SetRenameAllowed(bool allowed) { m_renameAllowed = allowed; }
-    void SetAddToSelectionAllowed(bool allowed) { m_addToSelection = allowed; }
-    void SetNameColumnTitle(TBString const& title) { m_nameColumnTitle = title; }
 
     // ---- Geometry
     // The scroll range from the item count and the widget's size, the offset clamped into it.
@@ -178,8 +176,6 @@ public:
     TBVector2 const& GetGap() const { return m_gap; }
     float GetLineHeight() const { return m_lineHeight; }
     TBTDictionary<TBString, TBFloat> const& GetColumnWidths() const { return m_actualWidths; }
-    TBString const& GetSortColumn() const { return m_sortColumn; }
-    int GetSortOrder() const { return m_sortOrder; }
     TBString const& GetHoveredItem() const { return m_hoveredItem; }
     bool IsShiny() const { return m_shiny; }
     TBUIColor const& GetViewColor() const { return m_viewColor; }

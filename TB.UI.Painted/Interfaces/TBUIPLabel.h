@@ -57,7 +57,6 @@ public:
     bool IsPickable() const { return m_pickable != 0; }
     // "true" or "false"; any other text changes nothing. Returns 0.
     u32 SetHyperlink(TBString const& text);
-    bool IsHyperlink() const { return m_hyperlink != 0; }
     i32 GetAlign() const { return m_align; }
     TBUIColor GetHighlightColor() const { return m_highlightColor; }
 

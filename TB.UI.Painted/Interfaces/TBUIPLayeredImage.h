@@ -27,7 +27,6 @@ public:
     // A picture made in memory, used while no layer location is set; the caller keeps it.
     void SetLayerImage(R<TBUIImage> const& image);
     TBString const& GetLayerURL() const { return m_layerUrl; }
-    TBString const& GetOverLayerURL() const { return m_overLayerUrl; }
     // The layer location's picture as the image asks for its own, else the in-memory layer.
     R<TBUIImage> GetLayerImage();
 

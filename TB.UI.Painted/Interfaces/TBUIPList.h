@@ -65,7 +65,6 @@ public:
     TBTList<Item> const& GetItems() const { return m_items; }
     void SetColors(TBUIColor const& background, TBUIColor const& text);
     void SetSelectionMode(i32 mode);
-    i32 GetSelectionMode() const { return m_selectionMode; }
     // Negative: the minimum size follows the content.
     void SetVisibleRows(i32 rows);
     void SetMinimumWidth(float width);

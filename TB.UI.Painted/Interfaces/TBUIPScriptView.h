@@ -57,7 +57,6 @@ public:
     // No numbers are drawn unless it is above 0.
     void SetLineNumberWidth(float width);
     TBTHashtable<TBUInteger> const& GetBreakpoints() const { return m_breakpoints; }
-    TBTList<CodeBlock> const& GetCodeBlocks() const { return m_codeBlocks; }
     float GetLineHeight() const { return m_lineHeight; }
     float GetLineNumberWidth() const { return m_lineNumberWidth; }
     float GetBreakpointWidth() const { return m_breakpointWidth; }

@@ -32,7 +32,6 @@ public:
     TBVector2 GetCursor() const { return m_cursor; }
     TBVector2 GetViewSize() const { return m_viewSize; }
     TBVector2 GetContentSize() const { return m_contentSize; }
-    void SetZoomOver(bool zoomOver) { m_zoomOver = zoomOver ? 1 : 0; }
     bool IsZoomOver() const { return m_zoomOver != 0; }
 
 private:

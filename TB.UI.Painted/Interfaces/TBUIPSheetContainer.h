@@ -53,11 +53,8 @@ public:
 
     // A change relayouts (sizes) or redraws.
     void SetPlainMode(bool plain);
-    bool IsPlainMode() const { return m_plainMode != 0; }
     void SetSheetIndex(i32 index);
-    i32 GetSheetIndex() const { return m_sheetIndex; }
     void SetSheetSize(TBVector2 const& millimetres);
-    TBVector2 GetSheetSize() const { return m_sheetSize; }
     void SetMargins(Margins const& margins);
     void SetBodyMargins(Margins const& margins);
     void SetDeviceMargins(Margins const& margins);

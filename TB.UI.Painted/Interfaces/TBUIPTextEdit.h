@@ -41,7 +41,6 @@ public:
     TBString const& GetText() const { return m_text; }
     i32 GetLines() const { return m_lines; }
     i32 GetVisibleChars() const { return m_visibleChars; }
-    i32 GetFirstLine() const { return m_firstLine; }
     R<TBUIPFloatingEditor> const& GetEditor() const { return m_editor; }
 
     // The editor's handlers: the text and first line back, TextChanged; on the focus loss also

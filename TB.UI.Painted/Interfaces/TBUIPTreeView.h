@@ -66,7 +66,6 @@ public:
     TBString const& GetSelected() const { return m_selected; }
     TBString const& GetHovered() const { return m_hovered; }
     void SetMultipleExpansion(bool on) { m_multipleExpansion = on ? 1 : 0; }
-    bool IsMultipleExpansion() const { return m_multipleExpansion != 0; }
     // Owned from now on (the one held before is deleted); lays out again.
     [[nodiscard]] u32 SetItemView(TBUIPItemView* view);
     TBUIPItemView* GetItemView() const { return m_itemView; }

@@ -56,10 +56,7 @@ public:
     // One step up (+1) or down (-1) onto the step grid, in cents rounded half away from zero,
     // kept within the range; text mode steps nothing.
     void Step(int direction);
-    float GetStep() const { return m_step; }
     void SetStep(float step) { m_step = step; }
-    float GetMinimum() const { return m_minimum; }
-    float GetMaximum() const { return m_maximum; }
     TBRect const& GetUpRect() const { return m_upRect; }
     TBRect const& GetDownRect() const { return m_downRect; }
     TBRect const& GetTextArea() const { return m_textArea; }
@@ -67,7 +64,6 @@ public:
     bool IsUpPressed() const { return m_upPressed != 0; }
     bool IsDownPressed() const { return m_downPressed != 0; }
     bool IsUpHovered() const { return m_upHovered != 0; }
-    bool IsDownHovered() const { return m_downHovered != 0; }
 
     enum : i32
     {

@@ -33,7 +33,6 @@ public:
     TBString const& GetSource() const { return m_source; }
     void SetMode(TBString const& mode);
     TBString const& GetMode() const { return m_mode; }
-    TBSVGGraphic const& GetGraphic() const { return m_graphic; }
     bool IsLoaded() const { return m_loaded != 0; }
 
     // The drawing's place in a rectangle of that size: false when nothing is to be drawn.

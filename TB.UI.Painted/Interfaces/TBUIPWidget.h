@@ -89,7 +89,6 @@ public:
     bool IsPressed() const { return m_enabled != 0 && m_pressed != 0 && m_hovered != 0; }
     u32 GetPickMask() const { return m_pickMask; }
     void SetPickMask(u32 mask) { m_pickMask = mask; }
-    R<TBUIPWidget> const& GetForwardTarget() const { return m_forwardTarget; }
     void SetForwardTarget(R<TBUIPWidget> const& target) { m_forwardTarget = target; }
     // The widget-local point of the last accepted click.
     TBPoint2 const& GetLastClickPoint() const { return m_lastClick; }

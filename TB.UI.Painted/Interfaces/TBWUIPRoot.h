@@ -47,7 +47,6 @@ public:
     R<TBUIPWidget> Pick(TBPoint2 const& point, TBPoint2& local);
 
     // The root takes a window to own: destroyed with the root.
-    void SetOwnedWindow(TBWUIWindowRef window) { m_ownedWindow = window; }
     // The layer's view and window; 0 when the root found no window.
     uint64_t GetView() const { return m_view; }
     uint64_t GetNativeWindow() const { return m_window; }

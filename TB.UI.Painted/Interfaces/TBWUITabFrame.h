@@ -89,8 +89,6 @@ public:
     R<TBObject> const& GetCurrent() const { return m_current; }
     void SetActiveName(TBString const& name);
     TBString const& GetActiveName() const { return m_activeName; }
-    TBTList<Button> const& GetTaskButtons() const { return m_taskButtons; }
-    TBTList<Button> const& GetRightButtons() const { return m_rightButtons; }
     TBTList<Tab> const& GetTabs() const { return m_tabs; }
     // The places of the items by index, recorded by the last paint.
     TBTList<TBRect> const& GetItemRects() const { return m_itemRects; }

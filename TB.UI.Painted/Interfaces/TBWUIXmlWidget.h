@@ -62,9 +62,7 @@ public:
     [[nodiscard]] static u32 Invoke(R<TBObject> const& target, TBString const& method,
                                     TBTList<R<TBObject>> const& arguments, TBTList<R<TBObject>>& results);
 
-    TBString const& GetTypeName() const { return m_typeName; }
     bool IsDefaultButton() const { return m_defaultButton != 0; }
-    TBWUIController& GetController() { return m_controller; }
 
 private:
     [[nodiscard]] u32 _Init(TBXmlDom const& element);

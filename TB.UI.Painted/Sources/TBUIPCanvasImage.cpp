@@ -43,11 +43,6 @@ TBUIPCanvasImage::~TBUIPCanvasImage()
     (void)m_redrawTimer->Stop();
 }
 
-TBTimerEvent* TBUIPCanvasImage::GetRedrawTimer() const
-{
-    return m_redrawTimer.Get();
-}
-
 TBEvent TBUIPCanvasImage::EventProgress()
 {
     return TBEvent(kEventProgress);

@@ -30,8 +30,6 @@ public:
     static R<TBWUIAutomation> GetReplayer();
     static TBTHashtable<R<TBWUIAutomationListener>>& GetListeners();
 
-    TBStream* GetOutput() const { return m_output.Get(); }
-
     // The text's UTF-8 bytes, then "\n". 1 with the stream's error record when writing fails or
     // with "WriteLine.NoOutput" when there is no stream.
     [[nodiscard]] u32 WriteLine(TBString const& text);

@@ -74,12 +74,10 @@ public:
     // (deactivated first) when it ends; the error script stays the owner's.
     void SetOwnedObject(TBObject* object);
     void AddAppModule(TBString const& name, TBAppModule* module);
-    TBTDictionary<TBString, R<TBAppModule>> const& GetAppModules() const { return m_appModules; }
     void SetErrorScript(R<TBScript> const& script) { m_errorScript = script; }
     // The controller whose context and "ctrl" this one uses (null: itself). Resets first: the
     // scripts compiled so far belong to the old context.
     void SetContextOwner(R<TBWUIController> const& owner);
-    R<TBWUIController> const& GetContextOwner() const { return m_contextOwner; }
     R<TBScriptContext> const& GetContext() const { return m_context; }
 
     // The handlers that Create connects.

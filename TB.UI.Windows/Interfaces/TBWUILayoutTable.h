@@ -16,8 +16,6 @@ public:
                                  TBVector2& size) override;
 
     // The table never uses fewer columns; at least 1. Set from code only.
-    void SetMinColumns(i32 columns) { m_minColumns = columns < 1 ? 1 : columns; }
-    i32 GetMinColumns() const { return m_minColumns; }
 
 private:
     i32 m_minColumns;

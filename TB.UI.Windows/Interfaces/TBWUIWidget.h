@@ -167,7 +167,6 @@ public:
     static TBTHashtable<R<TBWUIContainer>> const& GetModalContainers();
     // While non-zero no widget is reachable.
     static void SetInputBlock(i32 block);
-    static i32 GetInputBlock();
 
 protected:
     // The next or previous widget of the tree in the order of the focus walks; null at the end.

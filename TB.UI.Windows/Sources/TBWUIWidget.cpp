@@ -733,11 +733,6 @@ void TBWUIWidget::SetInputBlock(i32 block)
     gInputBlock = block;
 }
 
-i32 TBWUIWidget::GetInputBlock()
-{
-    return gInputBlock;
-}
-
 void TBWUIQuit()
 {
     TBEventSource::SetRunCode(0);
