@@ -19,6 +19,9 @@ public:
     // The least processor time per iteration over the runs of one name: a benchmark registered
     // once per round, in turns with its peer, is measured by its best round.
     std::map<std::string, double> minCpuTimes;
+    // The least wall time per iteration over the runs of one name: for a side whose work runs in
+    // another process (a peer tool), which the processor time of this one does not see.
+    std::map<std::string, double> minTimes;
 
     void ReportRuns(std::vector<Run> const& runs) override
     {
@@ -30,6 +33,9 @@ public:
                 auto const it = minCpuTimes.find(run.benchmark_name());
                 if (it == minCpuTimes.end() || run.GetAdjustedCPUTime() < it->second)
                     minCpuTimes[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                auto const wall = minTimes.find(run.benchmark_name());
+                if (wall == minTimes.end() || run.GetAdjustedRealTime() < wall->second)
+                    minTimes[run.benchmark_name()] = run.GetAdjustedRealTime();
             }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -39,6 +45,7 @@ public:
     double TimeOf(std::string const& name) const { return Find(times, name); }
     double CpuTimeOf(std::string const& name) const { return Find(cpuTimes, name); }
     double MinCpuTimeOf(std::string const& name) const { return Find(minCpuTimes, name); }
+    double MinTimeOf(std::string const& name) const { return Find(minTimes, name); }
 
     // Prints "<what>: <peer/ours>x (goal <goal>x: met)" from the processor times of the two runs;
     // the program's exit code: 1 when either was not measured.

@@ -1,8 +1,10 @@
 // Downloading one large file over loopback HTTP/1.1 from nginx (started here on
 // 127.0.0.1) into a file: TBHttpClient::Get through a file stream with a
-// progress callback, against "curl -o" of the same URL in the same run. Prints
-// the throughput ratio (goal: at least 0.7x curl's). TB_BENCH_HTTP_MB sets the
-// file size (default 1024).
+// progress callback, against "curl -o" of the same URL in the same run. Neither
+// side syncs the file it wrote. The two take turns, one download each per round;
+// prints the ratio of their best rounds' wall times (goal: at least curl's
+// throughput). TB_BENCH_HTTP_MB sets the file size (default 1024),
+// TB_BENCH_HTTP_ROUNDS the rounds (default 5).
 #include <benchmark/benchmark.h>
 
 #include "TBBenchRatioReporter.h"
@@ -34,7 +36,8 @@ extern char** environ;
 namespace
 {
 
-constexpr double goal = 0.7;
+constexpr double goal = 1.0;
+constexpr int defaultRounds = 5;
 constexpr int startWaitMs = 10000;
 
 struct Setup
@@ -214,9 +217,10 @@ void CurlTool(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(s.size));
 }
 
-// Alternating rounds, so that neither side has the machine to itself for longer.
-BENCHMARK(CurlTool)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(TBHttpClientGet)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+void Register(char const* name, void (*run)(benchmark::State&))
+{
+    benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
 
 } // namespace
 
@@ -231,13 +235,24 @@ int main(int argc, char** argv)
         StopServer();
         return 0;
     }
+    char const* roundsText = ::getenv("TB_BENCH_HTTP_ROUNDS");
+    int const rounds = roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : defaultRounds;
     benchmark::Initialize(&argc, argv);
+    // Turns of one download each, so that neither side has the machine to itself for longer.
+    for (int round = 0; round < rounds; round++)
+    {
+        Register("CurlTool", CurlTool);
+        Register("TBHttpClientGet", TBHttpClientGet);
+    }
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     StopServer();
-    // A filtered run leaves a side unmeasured, which is no failure of the program.
-    (void)reporter.PrintTimeRatio("ratio: TBHttpClient::Get throughput against curl's", "TBHttpClientGet",
-                                  "CurlTool", goal);
+    // Wall times of each side's best round: curl's work is done in its own process. A filtered
+    // run leaves a side unmeasured, which is no failure of the program.
+    std::string const what = "ratio: TBHttpClient::Get throughput against curl's, best of " + std::to_string(rounds) +
+                             " rounds";
+    (void)TBBenchRatioReporter::PrintRatio(what.c_str(), reporter.MinTimeOf("TBHttpClientGet"),
+                                           reporter.MinTimeOf("CurlTool"), goal);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -68,6 +69,34 @@ i64 CopyRange(int from, int to, u64 count)
         if (errno != EINTR)
             return -i64(errno);
     }
+}
+
+// Both runs, in order, with as few system calls as the descriptor allows. Returns 0 or the
+// errno; written receives what reached the descriptor.
+int WriteTwo(int descriptor, u8 const* a, u32 aCount, u8 const* b, u32 bCount, u64& written)
+{
+    written = 0;
+    u64 const total = u64(aCount) + bCount;
+    while (written < total)
+    {
+        iovec parts[2];
+        int n = 0;
+        if (written < aCount)
+            parts[n++] = iovec{const_cast<u8*>(a) + written, size_t(aCount - written)};
+        u64 const inB = written > aCount ? written - aCount : 0;
+        parts[n++] = iovec{const_cast<u8*>(b) + inB, size_t(bCount - inB)};
+        ssize_t done = writev(descriptor, parts, n);
+        if (done < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (done == 0)
+            return EIO; // nothing written and no reason given: retrying would spin
+        written += u64(done);
+    }
+    return 0;
 }
 
 // Returns 0 or the errno.
@@ -488,6 +517,39 @@ u32 TBStreamFile::Write(void const* buffer, u32 count)
     if (_DropReadAhead())
         return 1;
     u8 const* bytes = static_cast<u8 const*>(buffer);
+    // When the bytes fill the buffer, the pending bytes and every whole buffer that follows go
+    // to the file in one system call, from where they lie: the file then holds what the
+    // buffer's flushes would have put there, without copying the bytes through the buffer.
+    if (count >= kBufferSize - m_pending)
+    {
+        u32 const whole = u32((u64(m_pending) + count) / kBufferSize * kBufferSize - m_pending);
+        u64 written = 0;
+        int error;
+        {
+            TBGlobalUnlock unlock;
+            error = WriteTwo(m_descriptor, m_buffer, m_pending, bytes, whole, written);
+        }
+        m_offset += written;
+        if (error)
+        {
+            // Pending stays what a failing flush would have left: the rest of the failed buffer.
+            u32 const failedEnd = u32(written / kBufferSize + 1) * kBufferSize;
+            u32 kept = 0;
+            if (written < m_pending)
+            {
+                kept = m_pending - u32(written);
+                memmove(m_buffer, m_buffer + written, kept);
+            }
+            u32 const from = written > m_pending ? u32(written) - m_pending : 0;
+            memcpy(m_buffer + kept, bytes + from, failedEnd - m_pending - from);
+            m_pending = failedEnd - u32(written);
+            TBRaiseErrno(__FILE__, __LINE__, "Write.write", error) << _Named();
+            return 1;
+        }
+        m_pending = 0;
+        bytes += whole;
+        count -= whole;
+    }
     while (count > 0)
     {
         u32 piece = std::min(count, kBufferSize - m_pending);

@@ -302,20 +302,35 @@ u32 TBStreamHttp::Read(void* buffer, u32 count, u32* got)
         return 1;
     }
     R<TBStreamCallback> const& callback = GetCallback();
-    if (m_bufferPos >= m_bufferFill)
+    u32 n = 0;
+    if (m_bufferPos >= m_bufferFill && count >= kBufferSize)
     {
+        // The driver's block goes straight into a caller's buffer that can hold it: no copy
+        // through the stream's own.
         m_bufferPos = 0;
         m_bufferFill = 0;
         u32 fill = 0;
-        if (driver.Get()->Read(m_request, m_buffer, kBufferSize, fill, callback))
+        if (driver.Get()->Read(m_request, buffer, kBufferSize, fill, callback))
             return 1;
-        m_bufferFill = i32(std::min<u32>(fill, kBufferSize));
+        n = std::min<u32>(fill, kBufferSize);
     }
-    u32 n = std::min(u32(m_bufferFill - m_bufferPos), count);
+    else
+    {
+        if (m_bufferPos >= m_bufferFill)
+        {
+            m_bufferPos = 0;
+            m_bufferFill = 0;
+            u32 fill = 0;
+            if (driver.Get()->Read(m_request, m_buffer, kBufferSize, fill, callback))
+                return 1;
+            m_bufferFill = i32(std::min<u32>(fill, kBufferSize));
+        }
+        n = std::min(u32(m_bufferFill - m_bufferPos), count);
+        std::memcpy(buffer, m_buffer + m_bufferPos, n);
+        m_bufferPos += i32(n);
+    }
     if (n == 0)
         return 0;
-    std::memcpy(buffer, m_buffer + m_bufferPos, n);
-    m_bufferPos += i32(n);
     m_position += n;
     *got = n;
     if (callback)

@@ -94,6 +94,66 @@ protected:
     std::string const& root = folder.Path();
 };
 
+// Whatever the sizes of the writes, the file holds every whole buffer written so far and the
+// rest waits, in order; a write that fails part way leaves the failed buffer's rest pending.
+TEST_F(TBStreamFileTest, WritesOfAnySizeReachTheFileInWholeBuffers)
+{
+    std::vector<std::vector<u32>> const cases = {
+        {1000, 5000, 4096, 3, 9000, 4093, 8192, 1},
+        {4096, 4096, 100, 4096, 3996, 12288},
+        {1, 4095, 1, 4095, 8191, 1},
+    };
+    for (std::vector<u32> const& sizes : cases)
+    {
+        SCOPED_TRACE(sizes.size());
+        std::string data = Pattern(65536);
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
+        u64 total = 0;
+        for (u32 n : sizes)
+        {
+            ASSERT_EQ(stream.Write(data.data() + total, n), 0u);
+            total += n;
+            EXPECT_EQ(SizeOnDisk(Path("f")), total / 4096 * 4096) << "after " << total << " bytes";
+        }
+        ASSERT_EQ(stream.Close(), 0u);
+        EXPECT_EQ(TBTestReadFile(Path("f")), data.substr(0, total));
+    }
+
+    struct Failure
+    {
+        u32 first;   // written before, pending
+        u32 second;  // the write that fails
+        rlim_t limit;
+    } const failures[] = {
+        {1000, 10000, 2000},  // in the first buffer, inside the pending bytes' buffer
+        {1000, 10000, 5000},  // in the second buffer
+        {1000, 10000, 4096},  // at a buffer's start
+    };
+    for (Failure const& f : failures)
+    {
+        SCOPED_TRACE(f.limit);
+        TBTestClearErrors();
+        std::string data = Pattern(f.first + f.second);
+        u32 wrote;
+        u32 closed;
+        {
+            FileSizeLimit limit(f.limit);
+            ASSERT_TRUE(limit.IsSet());
+            TBStreamFile stream;
+            ASSERT_EQ(stream.OpenWrite(P(Path("g"))), 0u);
+            ASSERT_EQ(stream.Write(data.data(), f.first), 0u);
+            wrote = stream.Write(data.data() + f.first, f.second);
+            closed = stream.Close();
+        }
+        EXPECT_EQ(wrote, 1u);
+        EXPECT_EQ(closed, 1u);
+        EXPECT_EQ(TBTestErrorId(), "Write.write");
+        // What reached the file is the start of the data, up to the limit.
+        EXPECT_EQ(TBTestReadFile(Path("g")), data.substr(0, size_t(f.limit)));
+    }
+}
+
 TEST_F(TBStreamFileTest, WritesGatherInOneBuffer)
 {
     TBStreamFile stream;
