@@ -1,11 +1,18 @@
-// TBTDictionary<TBString, int> against std::unordered_map<std::u16string, int>: inserting and
-// looking up "Widget." + 8 letters keys. Prints the lookup speed ratio (goal: at least 0.7).
+// TBTDictionary<TBString, int> against std::unordered_map<std::u16string, int> and, where it is
+// installed, absl::flat_hash_map<std::u16string, int>: inserting and looking up "Widget." + 8
+// letters keys. Every lookup on every side makes its key string afresh from the same units, so
+// each one pays for the string and its hash, as a key read from a file or typed does. The
+// lookups take turns by round; prints the ratios of the best rounds (goal: at least the peer's
+// speed).
 #include "TBGlobalLock.h"
 #include "TBString.h"
 #include "TBTDictionary.h"
 #include "TBBenchRatioReporter.h"
 
 #include <benchmark/benchmark.h>
+#ifdef TB_BENCH_ABSL
+#include <absl/container/flat_hash_map.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -20,16 +27,16 @@ namespace
 
 constexpr int smallCount = 10000;
 constexpr int largeCount = 1000000;
-constexpr double lookupGoal = 0.7;
+constexpr double lookupGoal = 1.0;
+constexpr int lookupRounds = 5;
 
-// The keys, and the same texts once more in other strings and another order: a lookup never
-// finds its key by sharing the stored key's block.
+// The keys, and the same texts once more in another order for the lookups, which make their
+// strings from them: a lookup never finds its key by sharing the stored key's block.
 struct Keys
 {
     std::vector<std::u16string> texts;
     std::vector<std::u16string> probeTexts;
     std::vector<TBString> strings;
-    std::vector<TBString> probes;
 };
 
 Keys const& GetKeys(int n)
@@ -53,8 +60,6 @@ Keys const& GetKeys(int n)
     std::shuffle(keys->probeTexts.begin(), keys->probeTexts.end(), rng);
     for (std::u16string const& t : keys->texts)
         keys->strings.push_back(TBString(t.c_str()));
-    for (std::u16string const& t : keys->probeTexts)
-        keys->probes.push_back(TBString(t.c_str()));
     return *keys;
 }
 
@@ -93,33 +98,44 @@ void TBLookup(benchmark::State& state)
     for (auto _ : state)
     {
         i64 sum = 0;
-        for (TBString const& probe : keys.probes)
-            sum += d.Get(probe);
+        for (std::u16string const& text : keys.probeTexts)
+            sum += d.Get(TBString(text.data(), int(text.size())));
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-void StdLookup(benchmark::State& state)
+template <class Map> void PeerLookup(benchmark::State& state)
 {
     Keys const& keys = GetKeys(int(state.range(0)));
-    std::unordered_map<std::u16string, int> m;
+    Map m;
     for (size_t i = 0; i < keys.texts.size(); i++)
         m[keys.texts[i]] = int(i);
     for (auto _ : state)
     {
         i64 sum = 0;
-        for (std::u16string const& probe : keys.probeTexts)
-            sum += m.find(probe)->second;
+        for (std::u16string const& text : keys.probeTexts)
+            sum += m.find(std::u16string(text.data(), text.size()))->second;
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+struct Peer
+{
+    char const* name;
+    char const* what;
+    void (*run)(benchmark::State&);
+};
+Peer const peers[] = {
+    {"StdLookup", "std::unordered_map", PeerLookup<std::unordered_map<std::u16string, int>>},
+#ifdef TB_BENCH_ABSL
+    {"AbslLookup", "absl::flat_hash_map", PeerLookup<absl::flat_hash_map<std::u16string, int>>},
+#endif
+};
+
 BENCHMARK(TBInsert)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(StdInsert)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(TBLookup)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillisecond);
-BENCHMARK(StdLookup)->Arg(smallCount)->Arg(largeCount)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -128,25 +144,35 @@ int main(int argc, char** argv)
     // Strings are counted under the global lock, as everywhere in the framework.
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
+    // The lookups in turns: each round runs ours and then every peer, for each size.
+    for (int round = 0; round < lookupRounds; round++)
+        for (int n : {smallCount, largeCount})
+        {
+            benchmark::RegisterBenchmark("TBLookup", TBLookup)->Arg(n)->Unit(benchmark::kMillisecond);
+            for (Peer const& peer : peers)
+                benchmark::RegisterBenchmark(peer.name, peer.run)->Arg(n)->Unit(benchmark::kMillisecond);
+        }
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    for (char const* what : {"Insert", "Lookup"})
-        for (int n : {smallCount, largeCount})
+    for (int n : {smallCount, largeCount})
+    {
+        std::string const size = "/" + std::to_string(n);
+        std::string const row = "ratio Insert " + std::to_string(n) + " keys: TBTDictionary against std::unordered_map";
+        (void)TBBenchRatioReporter::PrintRatio(row.c_str(), reporter.MinCpuTimeOf("TBInsert" + size),
+                                               reporter.MinCpuTimeOf("StdInsert" + size), 0);
+    }
+    for (int n : {smallCount, largeCount})
+        for (Peer const& peer : peers)
         {
-            std::string const suffix = std::string(what) + "/" + std::to_string(n);
-            // Exact names: "TBLookup/10000" must not stand for "TBLookup/100000" as well.
-            auto tb = reporter.times.find("TB" + suffix);
-            auto ref = reporter.times.find("Std" + suffix);
-            if (tb == reporter.times.end() || ref == reporter.times.end())
-                continue;
-            std::string const row = "ratio " + std::string(what) + " " + std::to_string(n) +
-                                    " keys: TBTDictionary against std::unordered_map";
-            bool const lookup = std::string(what) == "Lookup";
-            // Only lookups have a goal; a size a filter left out is no failure of the program.
-            (void)TBBenchRatioReporter::PrintRatio(row.c_str(), tb->second, ref->second,
-                                                   lookup ? lookupGoal : 0);
+            std::string const size = "/" + std::to_string(n);
+            std::string const row = "ratio Lookup " + std::to_string(n) +
+                                    " keys, fresh key strings: TBTDictionary against " + peer.what + ", best of " +
+                                    std::to_string(lookupRounds) + " rounds";
+            // A size a filter left out is no failure of the program.
+            (void)TBBenchRatioReporter::PrintRatio(row.c_str(), reporter.MinCpuTimeOf("TBLookup" + size),
+                                                   reporter.MinCpuTimeOf(peer.name + size), lookupGoal);
         }
     return 0;
 }

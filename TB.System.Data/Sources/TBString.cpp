@@ -167,9 +167,34 @@ u32 TBString::GetHash() const
         return 0;
     if (m_block->hash)
         return m_block->hash;
+    // h × 31 + unit, four units a step: one multiplication on the chain from one step to the
+    // next instead of four. A unit is read only after the one before it was not the end.
     u32 h = 0;
-    for (char16_t const* p = Block::Text(m_block); *p; p++)
-        h = h * 31 + *p;
+    for (char16_t const* p = Block::Text(m_block);; p += 4)
+    {
+        u32 const a = p[0];
+        if (!a)
+            break;
+        u32 const b = p[1];
+        if (!b)
+        {
+            h = h * 31 + a;
+            break;
+        }
+        u32 const c = p[2];
+        if (!c)
+        {
+            h = h * 961 + a * 31 + b;
+            break;
+        }
+        u32 const d = p[3];
+        if (!d)
+        {
+            h = h * 29791 + a * 961 + b * 31 + c;
+            break;
+        }
+        h = h * 923521 + a * 29791 + b * 961 + c * 31 + d;
+    }
     m_block->hash = h;
     return h;
 }

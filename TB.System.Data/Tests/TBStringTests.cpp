@@ -93,6 +93,15 @@ TEST(TBString, Hashes)
     }
     EXPECT_EQ(h31, longText.GetHash());
     EXPECT_EQ(h23, TBConstantString(longText.GetChars()).GetHash());
+    // Every length up to a few steps of the hash's four-unit stride, with units up to 0xFFFF.
+    char16_t const units[] = {0xFFFF, u'a', 0xD83D, 0xDE00, 0x7F, 0x100, u'Z', 0xFFFE, 0x8000, 0x1};
+    for (int n = 1; n <= int(sizeof units / sizeof units[0]); n++)
+    {
+        u32 h = 0;
+        for (int i = 0; i < n; i++)
+            h = h * 31 + units[i];
+        EXPECT_EQ(h, TBString(units, n).GetHash()) << n << " units";
+    }
 }
 
 TEST(TBString, ConstantStringEquality)
