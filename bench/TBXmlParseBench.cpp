@@ -1,8 +1,10 @@
-// Parsing a generated 50 MB document into TBXmlDom, against a plain libxml2 SAX loop with the
-// same three callbacks and against libxml2's own tree (xmlReadMemory). Prints both ratios
-// (goal: at least the speed of libxml2's own tree).
+// Reading a generated 50 MB document: TBXmlParser::ParseSAX against a plain libxml2 SAX loop
+// whose callbacks do the same counting (elements, attributes, text and value lengths), and
+// parsing it into TBXmlDom against libxml2's own tree (xmlReadMemory). The sides take turns by
+// round; prints the ratios of the best rounds (goals: 0.9x the SAX loop, the speed of the tree).
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
+#include "TBObject.h"
 #include "TBStreamBufferConst.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -19,6 +21,8 @@ namespace
 {
 constexpr size_t documentBytes = 50u << 20;
 constexpr double goal = 1.0;
+constexpr double saxGoal = 0.9;
+constexpr int rounds = 5;
 
 // Settings-like records: repeated element and attribute names, short texts, some escapes.
 std::string const& Document()
@@ -55,11 +59,57 @@ void TBParse(benchmark::State& state)
 struct Counts
 {
     size_t elements = 0;
+    size_t attributes = 0;
     size_t bytes = 0;
 };
-void OnStart(void* ctx, xmlChar const*, xmlChar const**)
+// What each side counted in its last parse: the two must agree on the elements and attributes.
+Counts tbCounts;
+Counts libxmlCounts;
+
+class SaxCounter : public TBObject
 {
-    static_cast<Counts*>(ctx)->elements++;
+public:
+    Counts counts;
+    void OnStart(TBXmlString const&) { counts.elements++; }
+    void OnAttribute(TBXmlString const&, TBXmlString const&, TBXmlString const& value)
+    {
+        counts.attributes++;
+        counts.bytes += size_t(value.GetLength());
+    }
+    void OnText(TBXmlString const& text) { counts.bytes += size_t(text.GetLength()); }
+    void OnEnd(TBXmlString const&) {}
+};
+
+void TBSax(benchmark::State& state)
+{
+    std::string const& doc = Document();
+    for (auto _ : state)
+    {
+        TBStreamBufferConst stream(doc.data(), u32(doc.size()));
+        SaxCounter counter;
+        R<TBObject> user(&counter);
+        if (TBXmlParser::ParseSAX(
+                stream, user, static_cast<TBXmlParser::StartElementCallback>(&SaxCounter::OnStart),
+                static_cast<TBXmlParser::AttributeCallback>(&SaxCounter::OnAttribute),
+                static_cast<TBXmlParser::TextCallback>(&SaxCounter::OnText),
+                static_cast<TBXmlParser::EndElementCallback>(&SaxCounter::OnEnd), nullptr, nullptr) != 0)
+            state.SkipWithError("parse failed");
+        benchmark::DoNotOptimize(counter.counts.elements);
+        tbCounts = counter.counts;
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
+}
+
+void OnStart(void* ctx, xmlChar const*, xmlChar const** atts)
+{
+    Counts& counts = *static_cast<Counts*>(ctx);
+    counts.elements++;
+    for (int i = 0; atts != nullptr && atts[i] != nullptr; i += 2)
+    {
+        counts.attributes++;
+        if (atts[i + 1] != nullptr)
+            counts.bytes += strlen(reinterpret_cast<char const*>(atts[i + 1]));
+    }
 }
 void OnEnd(void*, xmlChar const*)
 {
@@ -83,6 +133,7 @@ void LibxmlSax(benchmark::State& state)
         if (xmlSAXUserParseMemory(&handler, &counts, doc.data(), int(doc.size())) != 0)
             state.SkipWithError("parse failed");
         benchmark::DoNotOptimize(counts.elements);
+        libxmlCounts = counts;
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
 }
@@ -101,10 +152,6 @@ void LibxmlTree(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
 }
 
-BENCHMARK(TBParse)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(LibxmlSax)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(LibxmlTree)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -112,13 +159,39 @@ int main(int argc, char** argv)
     TBGlobalLock lock;
     xmlInitParser();
     benchmark::Initialize(&argc, argv);
+    // The same number of parses on each side of a pair: the first parse of a run costs more
+    // (fresh memory), and a run of one against a run of three would not be like with like. The
+    // readers' pair takes its turns before the trees' pair: the heap that a tree leaves behind
+    // would weigh on whichever reader came right after it.
+    for (int round = 0; round < rounds; round++)
+    {
+        benchmark::RegisterBenchmark("TBSax", TBSax)->Unit(benchmark::kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark("LibxmlSax", LibxmlSax)->Unit(benchmark::kMillisecond)->Iterations(3);
+    }
+    for (int round = 0; round < rounds; round++)
+    {
+        benchmark::RegisterBenchmark("TBParse", TBParse)->Unit(benchmark::kMillisecond)->Iterations(2);
+        benchmark::RegisterBenchmark("LibxmlTree", LibxmlTree)->Unit(benchmark::kMillisecond)->Iterations(2);
+    }
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    int failed =
-        reporter.PrintTimeRatio("TBXmlDom parse speed vs plain libxml2 SAX loop", "TBParse", "LibxmlSax", 0);
-    failed |= reporter.PrintTimeRatio("TBXmlDom parse speed vs libxml2 own tree (xmlReadMemory)", "TBParse",
-                                      "LibxmlTree", goal);
+    if (tbCounts.elements != libxmlCounts.elements || tbCounts.attributes != libxmlCounts.attributes)
+    {
+        printf("ratio: the two readers disagree (%zu/%zu elements, %zu/%zu attributes)\n", tbCounts.elements,
+               libxmlCounts.elements, tbCounts.attributes, libxmlCounts.attributes);
+        return 1;
+    }
+    std::string const sax = "TBXmlParser::ParseSAX speed vs libxml2 SAX, same callbacks, best of " +
+                            std::to_string(rounds) + " rounds";
+    int failed = TBBenchRatioReporter::PrintRatio(sax.c_str(), reporter.MinCpuTimeOf("TBSax"),
+                                                  reporter.MinCpuTimeOf("LibxmlSax"), saxGoal);
+    failed |= TBBenchRatioReporter::PrintRatio("TBXmlDom parse speed vs plain libxml2 SAX loop",
+                                               reporter.MinCpuTimeOf("TBParse"),
+                                               reporter.MinCpuTimeOf("LibxmlSax"), 0);
+    failed |= TBBenchRatioReporter::PrintRatio("TBXmlDom parse speed vs libxml2 own tree (xmlReadMemory)",
+                                               reporter.MinCpuTimeOf("TBParse"),
+                                               reporter.MinCpuTimeOf("LibxmlTree"), goal);
     return failed;
 }

@@ -39,6 +39,27 @@ int DecodeCharacterEscapes(char16_t* units, int length)
     return out;
 }
 
+// The length of the leading run of bytes that stand for themselves: ASCII, and no "&" (which may
+// begin a character escape). Eight bytes a step.
+size_t PlainPrefix(char const* bytes, size_t count)
+{
+    constexpr u64 ones = 0x0101010101010101ull;
+    constexpr u64 highs = 0x8080808080808080ull;
+    constexpr u64 ampersands = 0x2626262626262626ull;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        u64 word;
+        memcpy(&word, bytes + i, sizeof word);
+        u64 const amp = word ^ ampersands; // a zero byte where an "&" was
+        if ((word | ((amp - ones) & ~amp)) & highs)
+            break;
+    }
+    while (i < count && u8(bytes[i]) < 0x80 && bytes[i] != '&')
+        i++;
+    return i;
+}
+
 // Whether a unit may begin an XML name (the name start characters of XML 1.0, fifth edition;
 // a high surrogate stands for the planes above, which all may). ":" is left out: it is what
 // the caller cuts at.
@@ -101,14 +122,66 @@ struct SaxContext
             Fail("Out of memory", 0, 0);
             return false;
         }
+        // Runs of plain ASCII are widened as they are; escapes whose five bytes are ASCII and
+        // two-byte sequences are decoded on the way. What needs more than that (longer
+        // sequences, bad bytes) goes through the full decoding from there on.
+        char16_t* units = buf.GetUnits();
+        u8 const* in = reinterpret_cast<u8 const*>(bytes);
+        size_t at = 0;
+        size_t out = 0;
+        for (;;)
+        {
+            size_t const plain = at + PlainPrefix(bytes + at, count - at);
+            for (; at < plain; at++)
+                units[out++] = char16_t(in[at]);
+            if (at == count)
+            {
+                buf.SetLength(out);
+                return true;
+            }
+            u8 const lead = in[at];
+            if (lead == '&')
+            {
+                if (count - at < 5)
+                {
+                    units[out++] = u'&';
+                    at++;
+                    continue;
+                }
+                if (((in[at + 1] | in[at + 2] | in[at + 3] | in[at + 4]) & 0x80) == 0)
+                {
+                    if (in[at + 1] == '#' && in[at + 4] == ';')
+                    {
+                        units[out++] =
+                            char16_t((DigitValue(char16_t(in[at + 2])) * 10 + DigitValue(char16_t(in[at + 3]))) % 256);
+                        at += 5;
+                    }
+                    else
+                    {
+                        units[out++] = u'&';
+                        at++;
+                    }
+                    continue;
+                }
+            }
+            else if (lead >= 0xC0 && lead <= 0xDF && count - at >= 2)
+            {
+                char16_t const unit = char16_t((lead & 0x1F) << 6 | (in[at + 1] & 0x3F));
+                units[out++] = unit < 0x80 ? char16_t(0xFFFD) : unit;
+                at += 2;
+                continue;
+            }
+            break;
+        }
         int n = 0;
-        int capacity = buf.GetCapacity() > size_t(INT_MAX) ? INT_MAX : int(buf.GetCapacity());
-        if (count > 0 && TBStringUTF8_UTF16(bytes, int(count), buf.GetUnits(), capacity, n) != 0)
+        size_t const room = buf.GetCapacity() - out;
+        int capacity = room > size_t(INT_MAX) ? INT_MAX : int(room);
+        if (TBStringUTF8_UTF16(bytes + at, int(count - at), units + out, capacity, n) != 0)
         {
             Fail("Invalid UTF-8 from the parser", 0, 0);
             return false;
         }
-        buf.SetLength(size_t(DecodeCharacterEscapes(buf.GetUnits(), n)));
+        buf.SetLength(out + size_t(DecodeCharacterEscapes(units + out, n)));
         return true;
     }
 

@@ -235,6 +235,39 @@ TEST(TBXmlParser, EscapedTwoDigitReferenceIsDecodedAgain)
     EXPECT_EQ(root.attributes.Get(U("v")), U("&#66;&"));
 }
 
+// Texts that mix long ASCII runs, two-, three- and four-byte sequences and escaped two-digit
+// references, with the reference's units next to and inside the sequences.
+TEST(TBXmlParser, TextDecodingAcrossRunsSequencesAndReferences)
+{
+    struct Case
+    {
+        char const* xml;  // the element's content
+        char const* text; // the text it gives, as UTF-8
+    } const cases[] = {
+        {"plain ASCII text longer than a word", "plain ASCII text longer than a word"},
+        {"caf\xC3\xA9 &amp;#65; and more", "caf\xC3\xA9 A and more"},
+        {"\xC3\xA9&amp;#66;", "\xC3\xA9" "B"},
+        // A sequence inside the five units still counts as one unit (no digit: 0).
+        {"&amp;#6\xC3\xA9;x", "<x"},
+        {"x&amp;#\xE2\x82\xAC;", "x&#\xE2\x82\xAC;"},
+        {"\xF0\x9F\x98\x80&amp;#69;", "\xF0\x9F\x98\x80" "E"},
+        {"abcdefgh&amp;#66", "abcdefgh&#66"},
+        {"abcdefghijklmnop\xC3\xA9qrstuvwxyz\xE2\x82\xAC&amp;#67;0123456789",
+         "abcdefghijklmnop\xC3\xA9qrstuvwxyz\xE2\x82\xAC" "C0123456789"},
+        {"&amp;&amp;#68;&amp;", "&D&"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.xml);
+        TBXmlDom root;
+        ASSERT_EQ(ParseText(std::string("<a v='") + c.xml + "'>" + c.xml + "</a>", root), 0u);
+        EXPECT_EQ(root.text, U(c.text));
+        Recorder r;
+        ASSERT_EQ(Record(std::string("<a>") + c.xml + "</a>", r), 0u);
+        EXPECT_EQ(r.log, "start a\ntext [" + std::string(c.text) + "]\nend a\n");
+    }
+}
+
 TEST(TBXmlParser, AttributesKeepDocumentOrder)
 {
     TBXmlDom root;
