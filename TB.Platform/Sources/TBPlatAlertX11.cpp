@@ -36,7 +36,7 @@ TBPlatAlertX11::~TBPlatAlertX11()
 {
     if (m_display == nullptr)
         return;
-    if (!m_lost)
+    if (!_IsLost())
     {
         if (m_gc != nullptr)
             XFreeGC(m_display, m_gc);
@@ -52,6 +52,14 @@ void TBPlatAlertX11::OnLost(Display*, void* user)
     static_cast<TBPlatAlertX11*>(user)->m_lost = true;
 }
 
+bool TBPlatAlertX11::_IsLost()
+{
+    // Seen on the socket before a call to Xlib fails on it (see the backend).
+    if (!m_lost && m_display != nullptr && X11HungUp(ConnectionNumber(m_display)))
+        m_lost = true;
+    return m_lost;
+}
+
 uint32_t TBPlatAlertX11::Run(std::string const& displayName, int32_t& pressed)
 {
     if (_Open(displayName) != 0 || m_text.Load(m_display) != 0)
@@ -61,15 +69,15 @@ uint32_t TBPlatAlertX11::Run(std::string const& displayName, int32_t& pressed)
         return 1;
 
     int const fd = ConnectionNumber(m_display);
-    while (m_answer < 0 && !m_lost)
+    while (m_answer < 0 && !_IsLost())
     {
-        while (m_answer < 0 && !m_lost && XPending(m_display) > 0)
+        while (m_answer < 0 && !_IsLost() && XPending(m_display) > 0)
         {
             XEvent event;
             XNextEvent(m_display, &event);
             _HandleEvent(event);
         }
-        if (m_answer >= 0 || m_lost)
+        if (m_answer >= 0 || _IsLost())
             break;
         pollfd p = {fd, POLLIN, 0};
         if (poll(&p, 1, -1) < 0 && errno != EINTR)

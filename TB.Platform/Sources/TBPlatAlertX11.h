@@ -43,6 +43,8 @@ private:
     void _HandleEvent(XEvent& event);
 
     static void OnLost(Display*, void* user);
+    // Also marks the connection lost once its socket shows the server gone.
+    bool _IsLost();
 
     AlertSpec const& m_spec;
     Display* m_display = nullptr;

@@ -60,6 +60,9 @@ std::unique_ptr<TBPlatBackend> MakeHeadlessBackend();
 std::unique_ptr<TBPlatBackend> MakeX11Backend();
 // XInitThreads and the process-wide Xlib settings, once.
 void PrepareXlib();
+// Whether the X server closed a connection's socket (or it failed), read from the socket alone:
+// Xlib is not asked, as it would learn the loss only by failing inside a call.
+bool X11HungUp(int fd);
 
 // Failure reasons travel per thread, as the framework's error records do.
 void SetLastError(std::string text);

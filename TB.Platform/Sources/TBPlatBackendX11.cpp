@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <clocale>
@@ -28,6 +29,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace TBPlat
@@ -84,6 +86,15 @@ void PrepareXlib()
     InitXlibOnce();
 }
 
+bool X11HungUp(int fd)
+{
+    pollfd p = {fd, POLLRDHUP, 0};
+    int ready = poll(&p, 1, 0);
+    while (ready < 0 && errno == EINTR)
+        ready = poll(&p, 1, 0);
+    return ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
 namespace
 {
 
@@ -127,7 +138,7 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_cursorMutex);
         // A lost connection is left alone: closing it would write to a dead socket.
-        if (m_display != nullptr && !m_lost.load())
+        if (m_display != nullptr && !_IsLost())
         {
             for (auto const& entry : m_contexts)
                 XDestroyIC(entry.second);
@@ -151,11 +162,11 @@ public:
 
     uint32_t Pump(std::deque<Event>& queue) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         // QueuedAfterReading also counts events Xlib has already read into its
         // own queue, which poll on the socket would never report.
-        while (!m_lost.load() && XEventsQueued(m_display, QueuedAfterReading) > 0)
+        while (!_IsLost() && XEventsQueued(m_display, QueuedAfterReading) > 0)
         {
             XEvent event;
             XNextEvent(m_display, &event);
@@ -167,20 +178,20 @@ public:
             else
                 _Translate(event, queue);
         }
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         return 0;
     }
 
     void Flush() override
     {
-        if (!m_lost.load())
+        if (!_IsLost())
             XFlush(m_display);
     }
 
     uint32_t WorkArea(IRect& out) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         int const screen = DefaultScreen(m_display);
         Window const root = RootWindow(m_display, screen);
@@ -217,7 +228,7 @@ public:
     uint32_t MenuPopup(std::vector<MenuRow> const& rows, int32_t x, int32_t y, int32_t& chosen,
                        std::deque<Event>& queue) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         // The menu reads the main connection: the other windows' events go on as in Pump.
         class Host final : public TBPlatMenuX11::Host
@@ -231,7 +242,7 @@ public:
                 else
                     m_backend._Translate(event, m_queue);
             }
-            bool IsLost() const override { return m_backend.m_lost.load(); }
+            bool IsLost() const override { return m_backend._IsLost(); }
 
         private:
             TBPlatBackendX11& m_backend;
@@ -241,14 +252,14 @@ public:
         uint32_t const result = TBPlatMenuX11(m_display, rows, host).Run(x, y, chosen);
         // The releases of keys held meanwhile went to the menu.
         m_keysDown.clear();
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         return result;
     }
 
     uint32_t WinCreate(TBPlatWindow& w) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         if (_PrepareVisual() != 0)
             return 1;
@@ -310,30 +321,30 @@ public:
         auto const context = m_contexts.find(Window(w.native));
         if (context != m_contexts.end())
         {
-            if (!m_lost.load())
+            if (!_IsLost())
                 XDestroyIC(context->second);
             m_contexts.erase(context);
         }
-        if (!m_lost.load())
+        if (!_IsLost())
             XDestroyWindow(m_display, Window(w.native));
     }
 
     void WinMoveResize(TBPlatWindow& w) override
     {
-        if (!m_lost.load())
+        if (!_IsLost())
             XMoveResizeWindow(m_display, Window(w.native), w.content.x, w.content.y, unsigned(w.content.w),
                               unsigned(w.content.h));
     }
 
     void WinSizeHints(TBPlatWindow& w) override
     {
-        if (!m_lost.load())
+        if (!_IsLost())
             _SizeHints(Window(w.native), w);
     }
 
     void WinTitle(TBPlatWindow& w) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return;
         Window const x = Window(w.native);
         int const length = int(std::min<size_t>(w.title.size(), INT_MAX / 2));
@@ -351,7 +362,7 @@ public:
 
     void WinOwner(TBPlatWindow& w, TBPlatWindow const* owner) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return;
         Window const x = Window(w.native);
         if (owner != nullptr)
@@ -382,7 +393,7 @@ public:
 
     void WinShow(TBPlatWindow& w, bool activate) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return;
         Window const x = Window(w.native);
         XMapRaised(m_display, x);
@@ -398,13 +409,13 @@ public:
     void WinHide(TBPlatWindow& w) override
     {
         w.focusOnMap = false;
-        if (!m_lost.load())
+        if (!_IsLost())
             XWithdrawWindow(m_display, Window(w.native), DefaultScreen(m_display));
     }
 
     void WinPut(TBPlatWindow& w, IRect const& r) override
     {
-        if (m_lost.load() || r.w <= 0 || r.h <= 0)
+        if (_IsLost() || r.w <= 0 || r.h <= 0)
             return;
         // The store's words are the pixels of a depth-24 TrueColor visual as they are.
         XImage image{};
@@ -431,7 +442,7 @@ public:
     uint32_t WinCapture(TBPlatWindow& w, std::vector<uint32_t>& argb, int32_t& width,
                         int32_t& height) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         XSync(m_display, False);
         return CaptureX11Window(m_display, Window(w.native), argb, width, height);
@@ -439,7 +450,7 @@ public:
 
     uint32_t Sync(std::deque<Event>& queue) override
     {
-        if (m_lost.load())
+        if (_IsLost())
             return _Lost();
         XSync(m_display, False);
         return Pump(queue);
@@ -450,7 +461,7 @@ public:
         std::lock_guard<std::mutex> guard(m_cursorMutex);
         m_cursor = cursor;
         m_cursorKnown = true;
-        if (m_display == nullptr || m_lost.load() || m_natives.empty())
+        if (m_display == nullptr || _IsLost() || m_natives.empty())
             return;
         ::Cursor const shape = _XCursor(cursor);
         for (auto const& entry : m_natives)
@@ -822,6 +833,19 @@ private:
     {
         static_cast<TBPlatBackendX11*>(user)->m_lost.store(true);
         Wake();
+    }
+
+    // Whether the connection is gone; then no call may reach Xlib any more. Xlib learns of the
+    // loss only inside a call, and that call then unlocks the display's lock twice (the error
+    // path releases it, the call's end once more): a server that went away is seen here first,
+    // on its socket, so that no call goes to Xlib on a dead display.
+    bool _IsLost()
+    {
+        if (m_lost.load())
+            return true;
+        if (m_display != nullptr && X11HungUp(ConnectionNumber(m_display)))
+            m_lost.store(true);
+        return m_lost.load();
     }
 
     uint32_t _Lost()
