@@ -1,32 +1,18 @@
-// The repository tests' classes: one command with a provision found by its class record, and a
-// class derived from it that inherits the provision.
+// The repository tests' classes: one class with a provision found by its class record. The
+// provisions serve any class; the commands' use of them is tested above the commands.
 #pragma once
 
 #include "TBProvision.h"
-#include "TBUICommand.h"
 
-class TBTestCmdProvisioned : public TBUICommand
+class TBTestProvisioned : public TBObject
 {
-    TB_CLASS(TBTestCmdProvisioned, TBUICommand)
-public:
-    // Ends at once.
-    u32 Start() override
-    {
-        starts++;
-        return 0;
-    }
-    static int starts;
+    TB_CLASS(TBTestProvisioned, TBObject)
 };
 
-class TBProvisionTBTestCmdProvisioned : public TBProvision
+class TBProvisionTBTestProvisioned : public TBProvision
 {
-    TB_CLASS(TBProvisionTBTestCmdProvisioned, TBProvision)
+    TB_CLASS(TBProvisionTBTestProvisioned, TBProvision)
 public:
     TBString GetName() override { return u"TestProvision"; }
-    u32 Prepare() override
-    {
-        prepared++;
-        return 0;
-    }
-    static int prepared;
+    u32 Prepare() override { return 0; }
 };

@@ -1,6 +1,6 @@
 // The commands find the repository's provisions only through the lookup it installs.
 #include "TBProvisionLookup.h"
-#include "TBCMTestClasses.h"
+#include "TBCMCommandTestClasses.h"
 #include "TBEventSource.h"
 #include "TBTestWaitUntil.h"
 #include "TBThread.h"
