@@ -37,6 +37,15 @@ public:
         PartSeparator = 2,
     };
 
+    // What the bar reads under its style class.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kBorderColor[] = u"border-color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kBorderColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     // Root "tbcm://doc/name", no current path.
     TBUIPAddressBar(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPAddressBar() override;

@@ -21,6 +21,22 @@ public:
     };
     static constexpr float kGap = 8.0f;
 
+    // The skin's pictures, written under the style class (a state's selector without the leading
+    // "-", then "-image").
+    struct StyleKeys : TBUIPCheckBox::StyleKeys
+    {
+        static constexpr char16_t kCheckedImage[] = u"checked-image";
+        static constexpr char16_t kUncheckedImage[] = u"unchecked-image";
+        static constexpr char16_t kDisabledCheckedImage[] = u"disabled-checked-image";
+        static constexpr char16_t kDisabledUncheckedImage[] = u"disabled-unchecked-image";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kCheckedImage, TBUIPStyleKey::Kind::Image, false},
+            {u"", kUncheckedImage, TBUIPStyleKey::Kind::Image, false},
+            {u"", kDisabledCheckedImage, TBUIPStyleKey::Kind::Image, false},
+            {u"", kDisabledUncheckedImage, TBUIPStyleKey::Kind::Image, false},
+        };
+    };
+
     // Skin 0; the font and colour of the style class "label".
     TBUIPBMCheckBox(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPBMCheckBox() override;

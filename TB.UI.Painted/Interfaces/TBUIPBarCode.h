@@ -3,12 +3,25 @@
 #pragma once
 
 #include "TBTList.h"
+#include "TBUIPStyleKey.h"
 #include "TBUIPWidget.h"
 
 class TBUIPBarCode : public TBUIPWidget
 {
     TB_CLASS(TBUIPBarCode, TBUIPWidget)
 public:
+    // The class the stripes' colours are read under.
+    struct StyleKeys
+    {
+        static constexpr char16_t kBarCodeClass[] = u"barcode";
+        static constexpr char16_t kForegroundColor[] = u"foreground-color";
+        static constexpr char16_t kBackgroundColor[] = u"background-color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kBarCodeClass, kForegroundColor, TBUIPStyleKey::Kind::Color, true},
+            {kBarCodeClass, kBackgroundColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPBarCode(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPBarCode() override;
 

@@ -25,6 +25,33 @@ public:
         StateCount = 5,
     };
 
+    // The style class, the state selectors after it, and what the button reads under them.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kStyleClass[] = u"button";
+        static constexpr char16_t kOverClass[] = u"-over";
+        static constexpr char16_t kDisabledClass[] = u"-disabled";
+        static constexpr char16_t kDefaultClass[] = u"-default";
+        static constexpr char16_t kDefaultOverClass[] = u"-default-over";
+        static constexpr char16_t kImage[] = u"image";
+        static constexpr char16_t kMargins[] = u"margins";
+        static constexpr char16_t kInsets[] = u"insets";
+        static constexpr char16_t kShadow[] = u"shadow";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kImage, TBUIPStyleKey::Kind::Image, true},
+            {kOverClass, kImage, TBUIPStyleKey::Kind::Image, true},
+            {kDisabledClass, kImage, TBUIPStyleKey::Kind::Image, true},
+            {kDefaultClass, kImage, TBUIPStyleKey::Kind::Image, true},
+            {kDefaultOverClass, kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"", kColor, TBUIPStyleKey::Kind::Color, true},
+            {kDisabledClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kMargins, TBUIPStyleKey::Kind::Rect, true},
+            {u"", kInsets, TBUIPStyleKey::Kind::Rect, true},
+            {u"", kShadow, TBUIPStyleKey::Kind::Flag, false},
+        };
+    };
+
     // The title is the localised "Title"; the pictures come from the style.
     TBUIPButton(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPButton() override;

@@ -9,6 +9,52 @@ class TBUIPCheckBox : public TBUIPControl
 {
     TB_CLASS(TBUIPCheckBox, TBUIPControl)
 public:
+    // The state selectors after the style class ([disabled] checked or unchecked [over]) and
+    // what the box reads under them.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kDisabledClass[] = u"-disabled";
+        static constexpr char16_t kCheckedClass[] = u"-checked";
+        static constexpr char16_t kUncheckedClass[] = u"-unchecked";
+        static constexpr char16_t kOverClass[] = u"-over";
+        static constexpr char16_t kImage[] = u"image";
+        static constexpr char16_t kShadow[] = u"shadow";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"-checked", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-checked", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-checked", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-checked", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-checked-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-checked-over", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-checked-over", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-checked-over", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-unchecked", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-unchecked", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-unchecked", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-unchecked", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-unchecked-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-unchecked-over", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-unchecked-over", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-unchecked-over", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-disabled-checked", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-disabled-checked", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-disabled-checked", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-disabled-checked", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-disabled-checked-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-disabled-checked-over", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-disabled-checked-over", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-disabled-checked-over", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-disabled-unchecked", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-disabled-unchecked", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-disabled-unchecked", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-disabled-unchecked", kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {u"-disabled-unchecked-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-disabled-unchecked-over", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-disabled-unchecked-over", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"-disabled-unchecked-over", kShadow, TBUIPStyleKey::Kind::Flag, true},
+        };
+    };
+
     // The title is the localised "Title"; unchecked.
     TBUIPCheckBox(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPCheckBox() override;

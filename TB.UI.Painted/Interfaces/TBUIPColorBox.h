@@ -16,6 +16,18 @@ public:
         ShadingVertical = 2,
     };
 
+    // What the box reads under its style class; the default sheet leaves them to the layout.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kBorderColor[] = u"border-color";
+        static constexpr char16_t kBorder[] = u"border";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kColor, TBUIPStyleKey::Kind::Color, false},
+            {u"", kBorderColor, TBUIPStyleKey::Kind::Color, false},
+            {u"", kBorder, TBUIPStyleKey::Kind::Number, false},
+        };
+    };
+
     // White, flat, no border, not pickable, clickable.
     TBUIPColorBox(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPColorBox() override;

@@ -23,6 +23,52 @@ public:
     static constexpr i32 kLookLight = 1;
     static constexpr i32 kDefaultVisibleChars = 8;
 
+    // The combo's selectors after its style class and what it reads under them; the popup list's
+    // colours are read under a prefix (kBrowserPrefix after the class) and one of the kBrowser...Class
+    // names.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kStyleClass[] = u"combo";
+        static constexpr char16_t kBorderClass[] = u"-border";
+        static constexpr char16_t kHighlightClass[] = u"-highlight";
+        static constexpr char16_t kMarginsClass[] = u"-margins";
+        static constexpr char16_t kBrowserClass[] = u"-browser";
+        static constexpr char16_t kBrowserPrefix[] = u"-browser-";
+        static constexpr char16_t kMargins[] = u"margins";
+        static constexpr char16_t kImage[] = u"image";
+        static constexpr char16_t kShape[] = u"shape";
+        static constexpr char16_t kShapeHighlight[] = u"shapeHighlight";
+        static constexpr char16_t kScrollbar[] = u"scrollbar";
+        static constexpr char16_t kBrowserHighlightClass[] = u"highlight";
+        static constexpr char16_t kBrowserPrehighlightClass[] = u"prehighlight";
+        static constexpr char16_t kBrowserThumbnailBackgroundClass[] = u"thumbnailbackground";
+        static constexpr char16_t kBrowserViewClass[] = u"view";
+        static constexpr char16_t kBrowserViewTextClass[] = u"viewText";
+        static constexpr char16_t kBrowserViewTextPrehighlightClass[] = u"viewTextPrehighlight";
+        static constexpr char16_t kBrowserViewTextHighlightClass[] = u"viewTextHighlight";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"", kMargins, TBUIPStyleKey::Kind::Rect, true},
+            {kTextClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kBackgroundClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kBorderClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kHighlightClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kHighlightClass, kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"", kShape, TBUIPStyleKey::Kind::Image, false},
+            {u"", kShapeHighlight, TBUIPStyleKey::Kind::Image, false},
+            {kMarginsClass, kMargins, TBUIPStyleKey::Kind::Rect, false},
+            {kBrowserClass, kScrollbar, TBUIPStyleKey::Kind::Text, false},
+            {u"-browser-highlight", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-browser-prehighlight", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-browser-thumbnailbackground", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-browser-view", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-browser-viewText", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-browser-viewTextPrehighlight", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"-browser-viewTextHighlight", kColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPCombo(TBString const& name, R<TBWUIContainer> const& parent);
     // Deletes the open editor or popup.
     ~TBUIPCombo() override;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
+#include "TBUIPStyleKey.h"
 #include "TBUIPWidget.h"
 
 class TBTimerEvent;
@@ -14,6 +15,28 @@ class TBUIPControl : public TBUIPWidget
 {
     TB_CLASS(TBUIPControl, TBUIPWidget)
 public:
+    // The keys of the colours and the font, under the style class; the controls' own key lists
+    // extend this one.
+    struct StyleKeys
+    {
+        static constexpr char16_t kTextClass[] = u"-text";
+        static constexpr char16_t kShadowClass[] = u"-shadow";
+        static constexpr char16_t kBackgroundClass[] = u"-background";
+        static constexpr char16_t kColor[] = u"color";
+        static constexpr char16_t kFont[] = u"font";
+        // The pieces of kFont that SetFont writes.
+        static constexpr char16_t kFontFamily[] = u"font-family";
+        static constexpr char16_t kFontSize[] = u"font-size";
+        static constexpr char16_t kFontWeight[] = u"font-weight";
+        static constexpr char16_t kFontUnderlined[] = u"font-underlined";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kTextClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kShadowClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kBackgroundClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kFont, TBUIPStyleKey::Kind::Font, false},
+        };
+    };
+
     // The description is the localised text of the key "Description".
     TBUIPControl(TBString const& name, R<TBWUIContainer> const& parent);
     // Stops the repeat timer.

@@ -26,6 +26,21 @@ public:
         ModeNumberUnit = 3,
     };
 
+    // What the edit reads under its style class besides the field's keys.
+    struct StyleKeys : TBUIPEditCore::StyleKeys
+    {
+        static constexpr char16_t kStyleClass[] = u"edit";
+        static constexpr char16_t kMargins[] = u"margins";
+        static constexpr char16_t kAlign[] = u"align";
+        static constexpr char16_t kHighlightColor[] = u"highlight-color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"", kMargins, TBUIPStyleKey::Kind::Rect, false},
+            {u"", kAlign, TBUIPStyleKey::Kind::Text, false},
+            {u"", kHighlightColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     // Ghost label from the localised "Title"; a localised "Format" that parses enters number mode.
     TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPEdit() override;

@@ -13,6 +13,7 @@
 #include "TBTypes.h"
 #include "TBUIColor.h"
 #include "TBUIFont.h"
+#include "TBUIPControl.h"
 
 class TBUIPainter;
 class TBWUIWidget;
@@ -140,6 +141,37 @@ public:
     private:
         TBObjectDeleteHandler<TBWUIMenu> m_menu;
         TBWUIMenuItem* m_items[4];
+    };
+
+    // The keys PaintField reads under the style class it is given.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kBackgroundDisabledClass[] = u"-background-disabled";
+        static constexpr char16_t kBorderDisabledClass[] = u"-border-disabled";
+        static constexpr char16_t kTextDisabledClass[] = u"-text-disabled";
+        static constexpr char16_t kBorder[] = u"border";
+        static constexpr char16_t kBorderColor[] = u"border-color";
+        static constexpr char16_t kBorderHighlightColor[] = u"border-highlight-color";
+        // The edits' looks write the field's colours under these names (kBackgroundClass or
+        // kTextClass, then kColor).
+        static constexpr char16_t kBackgroundColor[] = u"background-color";
+        static constexpr char16_t kTextColor[] = u"text-color";
+        static constexpr char16_t kShape[] = u"shape";
+        static constexpr char16_t kShapeHighlight[] = u"shapeHighlight";
+        static constexpr char16_t kStretch[] = u"stretch";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kBackgroundClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kTextClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kBackgroundDisabledClass, kColor, TBUIPStyleKey::Kind::Color, false},
+            {kBorderDisabledClass, kColor, TBUIPStyleKey::Kind::Color, false},
+            {kTextDisabledClass, kColor, TBUIPStyleKey::Kind::Color, false},
+            {u"", kBorder, TBUIPStyleKey::Kind::Flag, false},
+            {u"", kBorderColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kBorderHighlightColor, TBUIPStyleKey::Kind::Color, false},
+            {u"", kShape, TBUIPStyleKey::Kind::Image, false},
+            {u"", kShapeHighlight, TBUIPStyleKey::Kind::Image, false},
+            {u"", kStretch, TBUIPStyleKey::Kind::Rect, false},
+        };
     };
 
     // The field under the text of the edits, from the style class: the "shape" image (or

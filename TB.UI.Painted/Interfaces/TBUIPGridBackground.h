@@ -3,12 +3,23 @@
 // outlined in the line colour with its "column/row" label where the label fits.
 #pragma once
 
+#include "TBUIPStyleKey.h"
 #include "TBUIPWidget.h"
 
 class TBUIPGridBackground : public TBUIPWidget
 {
     TB_CLASS(TBUIPGridBackground, TBUIPWidget)
 public:
+    // The class the fill colour is read under.
+    struct StyleKeys
+    {
+        static constexpr char16_t kBackgroundClass[] = u"background";
+        static constexpr char16_t kColor[] = u"color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kBackgroundClass, kColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPGridBackground(TBString const& name, R<TBWUIContainer> const& parent);
 
     TBVector2 GetMinSize() override;

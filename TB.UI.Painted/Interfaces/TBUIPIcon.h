@@ -23,6 +23,29 @@ public:
         LayoutLargeText = 2,
     };
 
+    // The two classes of the icon's looks and what it reads under them.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kIconClass[] = u"icon";
+        static constexpr char16_t kLargeTextClass[] = u"icon-largetext";
+        static constexpr char16_t kBackgroundActive[] = u"background-active";
+        static constexpr char16_t kBackgroundOver[] = u"background-over";
+        static constexpr char16_t kShiny[] = u"shiny";
+        static constexpr char16_t kShadow[] = u"shadow";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kIconClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kIconClass, kFont, TBUIPStyleKey::Kind::Font, true},
+            {kIconClass, kBackgroundActive, TBUIPStyleKey::Kind::Color, true},
+            {kIconClass, kBackgroundOver, TBUIPStyleKey::Kind::Color, true},
+            {kLargeTextClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kLargeTextClass, kFont, TBUIPStyleKey::Kind::Font, true},
+            {kLargeTextClass, kBackgroundActive, TBUIPStyleKey::Kind::Color, true},
+            {kLargeTextClass, kBackgroundOver, TBUIPStyleKey::Kind::Color, true},
+            {kIconClass, kShiny, TBUIPStyleKey::Kind::Flag, true},
+            {kIconClass, kShadow, TBUIPStyleKey::Kind::Flag, true},
+        };
+    };
+
     // The title is the localised "Title", by default the name.
     TBUIPIcon(TBString const& name, R<TBWUIContainer> const& parent);
     // Deletes the picture and its recoloured copy.

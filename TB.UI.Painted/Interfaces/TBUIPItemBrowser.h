@@ -17,6 +17,7 @@
 #include "TBUIImage.h"
 #include "TBUILayoutGrid.h"
 #include "TBUIPItemView.h"
+#include "TBUIPStyleKey.h"
 #include "TBUIPWidget.h"
 #include "TBVector2.h"
 
@@ -79,6 +80,40 @@ public:
     };
 
     static constexpr u32 kFadeMilliseconds = 500;
+
+    // What the browser reads under its style class.
+    struct StyleKeys
+    {
+        static constexpr char16_t kStyleClass[] = u"itembrowser";
+        static constexpr char16_t kShiny[] = u"shiny";
+        static constexpr char16_t kFont[] = u"font";
+        static constexpr char16_t kPrehighlightColor[] = u"prehighlight-color";
+        static constexpr char16_t kHighlightColor[] = u"highlight-color";
+        static constexpr char16_t kThumbnailBackgroundColor[] = u"color-thumbnail-background";
+        static constexpr char16_t kViewColor[] = u"view-color";
+        static constexpr char16_t kViewTextColor[] = u"viewText-color";
+        static constexpr char16_t kViewTextHighlightColor[] = u"viewTextHighlight-color";
+        static constexpr char16_t kViewTextPrehighlightColor[] = u"viewTextPrehighlight-color";
+        static constexpr char16_t kNameAttach[] = u"name-attach";
+        static constexpr char16_t kDetailsAttach[] = u"details-attach";
+        static constexpr char16_t kTextColor[] = u"color-text";
+        static constexpr char16_t kDetailsColor[] = u"color-details";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kShiny, TBUIPStyleKey::Kind::Flag, true},
+            {u"", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"", kPrehighlightColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kHighlightColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kThumbnailBackgroundColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kViewColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kViewTextColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kViewTextHighlightColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kViewTextPrehighlightColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kNameAttach, TBUIPStyleKey::Kind::Alignment, true},
+            {u"", kDetailsAttach, TBUIPStyleKey::Kind::Alignment, true},
+            {u"", kTextColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kDetailsColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
 
     TBUIPItemBrowser(TBString const& name, R<TBWUIContainer> const& parent);
     // Deletes the item view and an open rename editor; the thumbnails stay the loader's.

@@ -19,6 +19,25 @@ public:
         EllipsisEnd = 3,
     };
 
+    // The level classes ("label-level" and the level's number, shared by the controls that show a
+    // label level) and what the label reads under them.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kLabelClass[] = u"label";
+        static constexpr char16_t kLevelClass[] = u"label-level";
+        static constexpr char16_t kColorHighlight[] = u"color-highlight";
+        static constexpr char16_t kShadow[] = u"shadow";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kLabelClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kLabelClass, kFont, TBUIPStyleKey::Kind::Font, true},
+            {kLevelClass, kColor, TBUIPStyleKey::Kind::Color, true},
+            {kLevelClass, kFont, TBUIPStyleKey::Kind::Font, true},
+            {kLevelClass, kShadow, TBUIPStyleKey::Kind::Flag, true},
+            {kLevelClass, kColorHighlight, TBUIPStyleKey::Kind::Color, false},
+            {u"", kColorHighlight, TBUIPStyleKey::Kind::Color, false},
+        };
+    };
+
     // The text is the localised "Title" (the name when there is none); colours and font from
     // the style "label-level0".
     TBUIPLabel(TBString const& name, R<TBWUIContainer> const& parent);

@@ -13,6 +13,19 @@ class TBUIPProgressBar : public TBUIPControl
 {
     TB_CLASS(TBUIPProgressBar, TBUIPControl)
 public:
+    // What the bar reads under its style class.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kBackground2Color[] = u"background2-color";
+        static constexpr char16_t kText2Color[] = u"text2-color";
+        static constexpr char16_t kBorderColor[] = u"border-color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kBackground2Color, TBUIPStyleKey::Kind::Color, true},
+            {u"", kText2Color, TBUIPStyleKey::Kind::Color, true},
+            {u"", kBorderColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPProgressBar(TBString const& name, R<TBWUIContainer> const& parent);
     // Stops the redraw timer.
     ~TBUIPProgressBar() override;

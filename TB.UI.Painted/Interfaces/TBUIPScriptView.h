@@ -26,6 +26,15 @@ public:
     static constexpr char16_t kBreakpointImage[] = u"#Icons\\Breakpoint.png";
     static constexpr char16_t kCursorImage[] = u"#Icons\\cursor.png";
 
+    // The class the fonts are read under.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kCodeFontClass[] = u"label-level0";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kCodeFontClass, kFont, TBUIPStyleKey::Kind::Font, true},
+        };
+    };
+
     // Fonts from the style class "label-level0"; comment styling off, no line-number gutter.
     TBUIPScriptView(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPScriptView() override;

@@ -29,6 +29,24 @@ public:
     // Seconds between repeated steps of a held press.
     static constexpr float kRepeatSeconds = 0.2f;
 
+    // The orientation selectors after the style class and the skin's keys under them.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kHorizontalClass[] = u"-horizontal";
+        static constexpr char16_t kVerticalClass[] = u"-vertical";
+        static constexpr char16_t kActive[] = u"active";
+        static constexpr char16_t kInactive[] = u"inactive";
+        static constexpr char16_t kSplitColor[] = u"split_color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {kHorizontalClass, kActive, TBUIPStyleKey::Kind::Image, true},
+            {kHorizontalClass, kInactive, TBUIPStyleKey::Kind::Image, true},
+            {kHorizontalClass, kSplitColor, TBUIPStyleKey::Kind::Color, true},
+            {kVerticalClass, kActive, TBUIPStyleKey::Kind::Image, true},
+            {kVerticalClass, kInactive, TBUIPStyleKey::Kind::Image, true},
+            {kVerticalClass, kSplitColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPScrollBar(TBString const& name, R<TBWUIContainer> const& parent);
     // Stops the repeat timer.
     ~TBUIPScrollBar() override;

@@ -9,6 +9,40 @@ class TBUIPSlider : public TBUIPControl
 {
     TB_CLASS(TBUIPSlider, TBUIPControl)
 public:
+    // The selectors after the style class (orientation, [track end,] state) and what the slider
+    // reads under them.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kHorizontalClass[] = u"-horizontal";
+        static constexpr char16_t kVerticalClass[] = u"-vertical";
+        static constexpr char16_t kStartClass[] = u"-start";
+        static constexpr char16_t kEndClass[] = u"-end";
+        static constexpr char16_t kNormalClass[] = u"-normal";
+        static constexpr char16_t kOverClass[] = u"-over";
+        static constexpr char16_t kDisabledClass[] = u"-disabled";
+        static constexpr char16_t kImage[] = u"image";
+        static constexpr char16_t kStretchCols[] = u"stretch-cols";
+        static constexpr char16_t kStretchRows[] = u"stretch-rows";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"-horizontal-normal", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-disabled", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-vertical-normal", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-vertical-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-vertical-disabled", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-start-normal", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-start-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-start-disabled", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-start", kStretchCols, TBUIPStyleKey::Kind::Stretch, true},
+            {u"-horizontal-start", kStretchRows, TBUIPStyleKey::Kind::Stretch, true},
+            {u"-horizontal-end-normal", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-end-over", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-end-disabled", kImage, TBUIPStyleKey::Kind::Image, true},
+            {u"-horizontal-end", kStretchCols, TBUIPStyleKey::Kind::Stretch, true},
+            {u"-horizontal-end", kStretchRows, TBUIPStyleKey::Kind::Stretch, true},
+        };
+    };
+
     TBUIPSlider(TBString const& name, R<TBWUIContainer> const& parent);
     ~TBUIPSlider() override;
 

@@ -11,6 +11,17 @@ class TBUIPTextEdit : public TBUIPControl
 {
     TB_CLASS(TBUIPTextEdit, TBUIPControl)
 public:
+    // The frame's colours, under the style class.
+    struct StyleKeys : TBUIPControl::StyleKeys
+    {
+        static constexpr char16_t kBorderColor[] = u"border-color";
+        static constexpr char16_t kHighlightColor[] = u"highlight-color";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kBorderColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kHighlightColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPTextEdit(TBString const& name, R<TBWUIContainer> const& parent);
     // Deletes an open editor.
     ~TBUIPTextEdit() override;

@@ -7,6 +7,7 @@
 
 #include "TBTHashtable.h"
 #include "TBTList.h"
+#include "TBUIPStyleKey.h"
 #include "TBUIPWidget.h"
 
 class TBUIPItemView;
@@ -29,6 +30,33 @@ public:
 
     // Levels ExpandOnly searches for a URL that does not lie below the root.
     static constexpr i32 kSearchDepth = 64;
+
+    // What the view reads under its style class.
+    struct StyleKeys
+    {
+        static constexpr char16_t kFont[] = u"font";
+        static constexpr char16_t kIndent[] = u"indent";
+        static constexpr char16_t kColor[] = u"color";
+        static constexpr char16_t kColorSelected[] = u"color-selected";
+        static constexpr char16_t kColorExpanded[] = u"color-expanded";
+        static constexpr char16_t kBackgroundColorSelected[] = u"background-color-selected";
+        static constexpr char16_t kBulletNode[] = u"bullet-node";
+        static constexpr char16_t kBulletLeaf[] = u"bullet-leaf";
+        static constexpr char16_t kBulletNodeHigh[] = u"bullet-node-high";
+        static constexpr char16_t kBulletLeafHigh[] = u"bullet-leaf-high";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"", kIndent, TBUIPStyleKey::Kind::Number, true},
+            {u"", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kColorSelected, TBUIPStyleKey::Kind::Color, true},
+            {u"", kColorExpanded, TBUIPStyleKey::Kind::Color, true},
+            {u"", kBackgroundColorSelected, TBUIPStyleKey::Kind::Color, true},
+            {u"", kBulletNode, TBUIPStyleKey::Kind::Image, true},
+            {u"", kBulletLeaf, TBUIPStyleKey::Kind::Image, true},
+            {u"", kBulletNodeHigh, TBUIPStyleKey::Kind::Image, true},
+            {u"", kBulletLeafHigh, TBUIPStyleKey::Kind::Image, true},
+        };
+    };
 
     // Builds its item view with itself as the widget.
     TBUIPTreeView(TBString const& name, R<TBWUIContainer> const& parent);

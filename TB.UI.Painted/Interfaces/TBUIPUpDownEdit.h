@@ -22,6 +22,16 @@ public:
     static constexpr char16_t kDownHoveredPicture[] = u"#Icons/EditUpDown_DownButton_Over_color.png#Multiply";
     static constexpr char16_t kDownPressedPicture[] = u"#Icons/EditUpDown_DownButton_Pressed.png";
 
+    // The edit's keys; the field's look is written over them before it paints.
+    struct StyleKeys : TBUIPEdit::StyleKeys
+    {
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kFont, TBUIPStyleKey::Kind::Font, true},
+            {u"", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kBackgroundColor, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
+
     TBUIPUpDownEdit(TBString const& name, R<TBWUIContainer> const& parent);
     // Stops the five timers.
     ~TBUIPUpDownEdit() override;

@@ -6,6 +6,7 @@
 
 #include "TBObjectDeleteHandler.h"
 #include "TBTimer.h"
+#include "TBUIPStyleKey.h"
 #include "TBUIPWidget.h"
 
 class TBTimerEvent;
@@ -16,6 +17,17 @@ class TBUIPWaitWidget : public TBUIPWidget
 public:
     static constexpr int kBars = 16;
     static constexpr u32 kTurnMilliseconds = 5000;
+
+    // What the widget reads under its style class.
+    struct StyleKeys
+    {
+        static constexpr char16_t kColor[] = u"color";
+        static constexpr char16_t kBackground[] = u"background";
+        static constexpr TBUIPStyleKey kTable[] = {
+            {u"", kColor, TBUIPStyleKey::Kind::Color, true},
+            {u"", kBackground, TBUIPStyleKey::Kind::Color, true},
+        };
+    };
 
     // The phase starts at the loop clock; the tick starts unless a replay runs.
     TBUIPWaitWidget(TBString const& name, R<TBWUIContainer> const& parent);

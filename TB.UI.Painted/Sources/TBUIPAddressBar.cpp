@@ -154,7 +154,7 @@ void TBUIPAddressBar::Paint(TBUIPainter& painter)
     TBUIColor const background = GetBackgroundColor();
     painter.SetColor(TBUIColor((background.GetValue() & 0x00FFFFFFu) | kHalfAlpha));
     (void)painter.FillRect(r);
-    painter.SetColor(GetStyleColor(GetStyleClass(), u"border-color"));
+    painter.SetColor(GetStyleColor(GetStyleClass(), StyleKeys::kBorderColor));
     (void)painter.DrawRect(r);
 
     TBTList<TBString> names = SplitPath();

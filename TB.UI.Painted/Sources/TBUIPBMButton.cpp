@@ -1,6 +1,7 @@
 #include "TBUIPBMButton.h"
 #include "TBUIPBMSkin.h"
 #include "TBUIPImage.h"
+#include "TBUIPLabel.h"
 #include "TBUIPainter.h"
 #include "TBXmlDom.h"
 
@@ -58,7 +59,8 @@ u32 TBUIPBMButton::Init(TBXmlDom const& element)
 
 TBUIFont TBUIPBMButton::GetLabelFont()
 {
-    TBUIFont font = GetStyleFont(u"label-level" + m_labelLevel, u"font");
+    TBUIFont font =
+        GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont);
     if (GetFontSize() != -1)
         font.SetSize(float(GetFontSize()));
     return font;

@@ -2,6 +2,7 @@
 #include "TBFreetype.h"
 #include "TBUIPBMSkin.h"
 #include "TBUIPImage.h"
+#include "TBUIPLabel.h"
 #include "TBUIPainter.h"
 #include "TBXmlDom.h"
 
@@ -44,8 +45,9 @@ TBUIPBMCheckBox::~TBUIPBMCheckBox()
 
 void TBUIPBMCheckBox::_TakeLabelLook()
 {
-    SetFont(GetStyleFont(u"label", u"font"));
-    (void)SetStyleValue(GetStyleClass(), u"color", GetStyleColor(u"label", u"color").ToString());
+    SetFont(GetStyleFont(TBUIPLabel::StyleKeys::kLabelClass, StyleKeys::kFont));
+    (void)SetStyleValue(GetStyleClass(), StyleKeys::kColor,
+                        GetStyleColor(TBUIPLabel::StyleKeys::kLabelClass, StyleKeys::kColor).ToString());
 }
 
 TBString TBUIPBMCheckBox::GetStyleName()
@@ -80,10 +82,10 @@ void TBUIPBMCheckBox::ApplySkin()
 void TBUIPBMCheckBox::_WriteSkin(TBString const& prefix)
 {
     TBString const styleClass = GetStyleClass();
-    (void)SetStyleValue(styleClass, u"checked-image", prefix + u"-checked.png");
-    (void)SetStyleValue(styleClass, u"unchecked-image", prefix + u"-unchecked.png");
-    (void)SetStyleValue(styleClass, u"disabled-checked-image", prefix + u"-disabled-checked.png");
-    (void)SetStyleValue(styleClass, u"disabled-unchecked-image", prefix + u"-disabled-unchecked.png");
+    (void)SetStyleValue(styleClass, StyleKeys::kCheckedImage, prefix + u"-checked.png");
+    (void)SetStyleValue(styleClass, StyleKeys::kUncheckedImage, prefix + u"-unchecked.png");
+    (void)SetStyleValue(styleClass, StyleKeys::kDisabledCheckedImage, prefix + u"-disabled-checked.png");
+    (void)SetStyleValue(styleClass, StyleKeys::kDisabledUncheckedImage, prefix + u"-disabled-unchecked.png");
 }
 
 TBVector2 TBUIPBMCheckBox::GetMinSize()
@@ -91,7 +93,7 @@ TBVector2 TBUIPBMCheckBox::GetMinSize()
     TBVector2 text(kMeasureBox, kMeasureBox);
     MeasureText(GetFont(), GetTitle(), text);
     TBVector2 const image = TBUIPImage::GetCachedImageSize(
-        TBUIPBMSkin::LookupStyle(*this, GetStyleClass() + u"-checked", u"image"));
+        TBUIPBMSkin::LookupStyle(*this, GetStyleClass() + StyleKeys::kCheckedClass, StyleKeys::kImage));
     return TBVector2(image.x + kGap + text.x, std::max(image.y, text.y));
 }
 
@@ -115,7 +117,7 @@ void TBUIPBMCheckBox::OnLeave()
 
 TBString TBUIPBMCheckBox::GetStateImageName()
 {
-    return TBUIPBMSkin::LookupStyle(*this, GetStateSelector(), u"image");
+    return TBUIPBMSkin::LookupStyle(*this, GetStateSelector(), StyleKeys::kImage);
 }
 
 TBPoint2 TBUIPBMCheckBox::GetImagePosition()
@@ -138,12 +140,12 @@ TBPoint2 TBUIPBMCheckBox::GetImagePosition()
 void TBUIPBMCheckBox::Paint(TBUIPainter& painter)
 {
     TBString const selector = GetStateSelector();
-    painter.SetColor(TBUIPBMSkin::LookupStyleColor(*this, selector, u"color"));
+    painter.SetColor(TBUIPBMSkin::LookupStyleColor(*this, selector, StyleKeys::kColor));
     painter.SetFont(GetFont());
     TBRect const& rect = GetRect();
     TBRect text(0.0f, 0.0f, rect.GetWidth(), rect.GetHeight());
     R<TBUIImage> const image =
-        TBUIPImage::GetCachedImage(TBUIPBMSkin::LookupStyle(*this, selector, u"image"));
+        TBUIPImage::GetCachedImage(TBUIPBMSkin::LookupStyle(*this, selector, StyleKeys::kImage));
     if (!!image)
     {
         text.left = image->GetSize().x + kGap;

@@ -5,6 +5,7 @@
 #include "TBUIPBMSkin.h"
 #include "TBUIPComboView.h"
 #include "TBUIPImage.h"
+#include "TBUIPLabel.h"
 #include "TBWUILayoutGrid.h"
 #include "TBWUIPRoot.h"
 #include "TBWUIWindow.h"
@@ -15,7 +16,6 @@
 
 namespace
 {
-constexpr char16_t kLabelClass[] = u"label-level";
 constexpr char16_t kEditorName[] = u"Editor";
 constexpr char16_t kUnveiledMode[] = u"3";
 constexpr float kDisabledMix = 0.5f;
@@ -105,7 +105,7 @@ void TBUIPBMCombo::_Apply(Preset const& preset)
 
 TBUIFont TBUIPBMCombo::GetLabelFont()
 {
-    return GetStyleFont(TBString(kLabelClass) + m_labelLevel, u"font");
+    return GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont);
 }
 
 TBVector2 TBUIPBMCombo::GetMinSize()

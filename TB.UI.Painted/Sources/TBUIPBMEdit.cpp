@@ -1,6 +1,7 @@
 #include "TBUIPBMEdit.h"
 #include "TBSettings.h"
 #include "TBUIPImage.h"
+#include "TBUIPLabel.h"
 #include "TBUIPainter.h"
 #include "TBXmlDom.h"
 
@@ -38,8 +39,8 @@ TBUIPBMEdit::TBUIPBMEdit(TBString const& name, R<TBWUIContainer> const& parent)
     m_mainColor = TBSettings::Get(u"Config", u"Style")->strings.Get(u"MainColor", found);
     if (!found)
         m_mainColor = TBString();
-    SetFont(GetStyleFont(u"label-level" + m_labelLevel, u"font"));
-    SetStyleValue(GetStyleClass(), u"margins", m_margins);
+    SetFont(GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont));
+    SetStyleValue(GetStyleClass(), StyleKeys::kMargins, m_margins);
 }
 
 TBUIPBMEdit::~TBUIPBMEdit()
@@ -96,23 +97,23 @@ void TBUIPBMEdit::Paint(TBUIPainter& painter)
     {
         if (m_backgroundMode != BackgroundOnHover)
             DrawSkin(painter, image, whole, border);
-        SetStyleValue(styleClass, u"background-color", kClear);
+        SetStyleValue(styleClass, StyleKeys::kBackgroundColor, kClear);
     }
     else if (m_backgroundMode == BackgroundOnHover)
     {
         DrawSkin(painter, kFieldImage, whole, 3.0f);
-        SetStyleValue(styleClass, u"background-color", kClear);
-        SetStyleValue(styleClass, u"border-highlight-color", kClear);
+        SetStyleValue(styleClass, StyleKeys::kBackgroundColor, kClear);
+        SetStyleValue(styleClass, StyleKeys::kBorderHighlightColor, kClear);
     }
     else
     {
-        SetStyleValue(styleClass, u"background-color", kWhite);
-        SetStyleValue(styleClass, u"border-highlight-color", m_mainColor);
+        SetStyleValue(styleClass, StyleKeys::kBackgroundColor, kWhite);
+        SetStyleValue(styleClass, StyleKeys::kBorderHighlightColor, m_mainColor);
     }
-    SetStyleValue(styleClass, u"border-color", kClear);
-    SetStyleValue(styleClass, u"color", u"ff333333");
-    SetStyleValue(styleClass, u"highlight-color", u"ffdfdfdf");
-    SetStyleValue(styleClass, u"text-color", m_textColor);
+    SetStyleValue(styleClass, StyleKeys::kBorderColor, kClear);
+    SetStyleValue(styleClass, StyleKeys::kColor, u"ff333333");
+    SetStyleValue(styleClass, StyleKeys::kHighlightColor, u"ffdfdfdf");
+    SetStyleValue(styleClass, StyleKeys::kTextColor, m_textColor);
     TBUIPEdit::Paint(painter);
 }
 

@@ -1,4 +1,5 @@
 #include "TBUIPBMItemBrowser.h"
+#include "TBUIPLabel.h"
 #include "TBUIPainter.h"
 
 #include <cmath>
@@ -6,7 +7,6 @@
 namespace
 {
 constexpr char16_t kLabelLevel[] = u"20";
-constexpr char16_t kLabelClass[] = u"label-level";
 constexpr float kDetailsGapX = 14.0f;
 constexpr float kDetailsGapY = 4.0f;
 constexpr float kDetailsCellWidth = 200.0f;
@@ -24,7 +24,7 @@ TBUIPBMItemBrowser::~TBUIPBMItemBrowser() = default;
 
 TBUIFont TBUIPBMItemBrowser::GetLabelFont()
 {
-    return GetStyleFont(TBString(kLabelClass) + m_labelLevel, u"font");
+    return GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont);
 }
 
 void TBUIPBMItemBrowser::_UpdateLineHeight()

@@ -1,4 +1,5 @@
 #include "TBUIPBMRadioButton.h"
+#include "TBUIPLabel.h"
 
 namespace
 {
@@ -12,8 +13,8 @@ TBUIPBMRadioButton::TBUIPBMRadioButton(TBString const& name, R<TBWUIContainer> c
     : TBUIPBMCheckBox(name, parent), m_large(0)
 {
     _TakeLabelLook();
-    u32 const label = GetStyleColor(u"label", u"color").GetValue();
-    (void)SetStyleValue(GetStyleClass() + u"-disabled", u"color",
+    u32 const label = GetStyleColor(TBUIPLabel::StyleKeys::kLabelClass, StyleKeys::kColor).GetValue();
+    (void)SetStyleValue(GetStyleClass() + StyleKeys::kDisabledClass, StyleKeys::kColor,
                         TBUIColor((label & 0x00FFFFFFu) | kDisabledAlpha).ToString());
     TBUIPBMRadioButton::ApplySkin();
 }

@@ -3,8 +3,10 @@
 #include "TBEventRegister.h"
 #include "TBSettings.h"
 #include "TBTimerEvent.h"
+#include "TBUIPEdit.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
+#include "TBUIPLabel.h"
 #include "TBUIPScrollBar.h"
 #include "TBUIPainter.h"
 #include "TBWUIContainer.h"
@@ -17,6 +19,7 @@
 
 namespace
 {
+using Keys = TBUIPEdit::StyleKeys;
 constexpr char16_t kEventTextChanged[] = u"TBUIPBMTextEdit::TextChanged";
 constexpr char16_t kEventTextKillFocus[] = u"TBUIPBMTextEdit::TextKillFocus";
 const TBEventRegister kRegisterTextChanged(u"TBUIPBMTextEdit", u"TextChanged", TBEvent(kEventTextChanged));
@@ -60,8 +63,8 @@ TBUIPBMTextEdit::TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& 
     if (!found)
         m_mainColor = TBString();
     // A field made in code looks as one made from a layout.
-    SetFont(GetStyleFont(u"label-level" + m_labelLevel, u"font"));
-    SetStyleValue(GetStyleClass(), u"margins", m_margins);
+    SetFont(GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont));
+    SetStyleValue(GetStyleClass(), Keys::kMargins, m_margins);
     m_lineHeight = ZeroSize(*this, GetFont()).y * kFirstLineHeight;
 }
 
@@ -97,8 +100,8 @@ u32 TBUIPBMTextEdit::Init(TBXmlDom const& element)
     TBString const& ghost = attributes.Get(u"GhostLabel", found);
     if (found)
         SetGhostLabel(ghost);
-    SetFont(GetStyleFont(u"label-level" + m_labelLevel, u"font"));
-    SetStyleValue(GetStyleClass(), u"margins", m_margins);
+    SetFont(GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont));
+    SetStyleValue(GetStyleClass(), Keys::kMargins, m_margins);
     return 0;
 }
 
@@ -245,7 +248,7 @@ TBTimerEvent* TBUIPBMTextEdit::GetBlinkTimerForTesting()
 TBRect TBUIPBMTextEdit::GetMargins()
 {
     // Four side widths ("left;top;right;bottom"), not a rectangle: only a missing value is empty.
-    TBRect const margins = GetStyleRect(GetStyleClass(), u"margins");
+    TBRect const margins = GetStyleRect(GetStyleClass(), Keys::kMargins);
     return margins == TBRect::Empty() ? TBRect() : margins;
 }
 
@@ -668,17 +671,17 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
                 {kFieldBorder, 0.0f}, {size.y - 2.0f * kFieldBorder, 1.0f}, {kFieldBorder, 0.0f}};
             painter.DrawImageStretched(image, whole, columns, 3, rows, 3);
         }
-        SetStyleValue(styleClass, u"background-color", kClear);
+        SetStyleValue(styleClass, Keys::kBackgroundColor, kClear);
     }
     else
     {
-        SetStyleValue(styleClass, u"background-color", kWhite);
-        SetStyleValue(styleClass, u"border-highlight-color", m_mainColor);
+        SetStyleValue(styleClass, Keys::kBackgroundColor, kWhite);
+        SetStyleValue(styleClass, Keys::kBorderHighlightColor, m_mainColor);
     }
-    SetStyleValue(styleClass, u"border-color", u"002281D1");
-    SetStyleValue(styleClass, u"color", u"ff333333");
-    SetStyleValue(styleClass, u"highlight-color", u"ffdfdfdf");
-    SetStyleValue(styleClass, u"text-color", m_textColor);
+    SetStyleValue(styleClass, Keys::kBorderColor, u"002281D1");
+    SetStyleValue(styleClass, Keys::kColor, u"ff333333");
+    SetStyleValue(styleClass, Keys::kHighlightColor, u"ffdfdfdf");
+    SetStyleValue(styleClass, Keys::kTextColor, m_textColor);
     _UpdateScrollBar();
 
     TBUIPEditCore::Look const look = TBUIPEditCore::PaintField(
@@ -715,7 +718,7 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
     i32 const selectionStart = m_core.GetSelectionStart();
     i32 const selectionEnd = selectionStart + m_core.GetSelectionLength();
     bool const selection = m_focused && m_core.HasSelection();
-    TBUIColor const highlight = GetStyleColor(styleClass, u"highlight-color");
+    TBUIColor const highlight = GetStyleColor(styleClass, Keys::kHighlightColor);
     i32 const count = length > 0 ? lines.GetLineCount() : 0;
     auto const top = [&](i32 line) { return lines.GetLineY(line) - baseline - scroll; };
     i32 line = 0;

@@ -3,7 +3,7 @@
 
 namespace
 {
-constexpr char16_t kSelector[] = u"barcode";
+using Keys = TBUIPBarCode::StyleKeys;
 constexpr float kMinWidth = 32.0f;
 constexpr float kMinHeight = 16.0f;
 } // namespace
@@ -37,8 +37,8 @@ void TBUIPBarCode::Paint(TBUIPainter& painter)
     float const h = rect.GetHeight();
     if (!painter.IsRectVisible(TBRect(0.0f, 0.0f, w, h)))
         return;
-    TBUIColor const foreground = GetStyleColor(kSelector, u"foreground-color");
-    TBUIColor const background = GetStyleColor(kSelector, u"background-color");
+    TBUIColor const foreground = GetStyleColor(Keys::kBarCodeClass, Keys::kForegroundColor);
+    TBUIColor const background = GetStyleColor(Keys::kBarCodeClass, Keys::kBackgroundColor);
     // In 64 bits: widths near the 32-bit limit must not wrap the sum round to a positive one.
     i64 sum = 0;
     for (i32 i = 0; i < m_bars.GetCount(); i++)

@@ -10,10 +10,11 @@
 
 namespace
 {
-constexpr char16_t kStyleName[] = u"button";
+using Keys = TBUIPButton::StyleKeys;
+constexpr char16_t const* kStyleName = Keys::kStyleClass;
 // Style selector suffixes of the five states, in state order.
-constexpr char16_t const* kStateSuffixes[TBUIPButton::StateCount] = {u"", u"-over", u"-disabled", u"-default",
-                                                                     u"-default-over"};
+constexpr char16_t const* kStateSuffixes[TBUIPButton::StateCount] = {
+    u"", Keys::kOverClass, Keys::kDisabledClass, Keys::kDefaultClass, Keys::kDefaultOverClass};
 // Picture files of an image set, in state order.
 constexpr char16_t const* kSetFiles[TBUIPButton::StateCount] = {u"N.png", u"H.png", u"D.png", u"Def.png",
                                                                 u"P.png"};
@@ -143,7 +144,7 @@ void TBUIPButton::LoadStyleImages(TBString const& suffix)
 {
     TBString const base = GetStyleClass() + suffix;
     for (int i = 0; i < StateCount; i++)
-        m_imageURLs[i] = GetStyleURL(base + kStateSuffixes[i], u"image");
+        m_imageURLs[i] = GetStyleURL(base + kStateSuffixes[i], Keys::kImage);
     m_ownsImages = 0;
     for (int i = 0; i < StateCount; i++)
         m_images[i].Delete();
@@ -199,11 +200,11 @@ TBString TBUIPButton::_PaintSelector()
     if (!m_classSuffix.IsEmpty())
         selector += m_classSuffix;
     if (m_default)
-        selector += u"-default";
+        selector += Keys::kDefaultClass;
     if (!IsEnabled())
-        selector += u"-disabled";
+        selector += Keys::kDisabledClass;
     else if (IsHovered() || m_highlighted)
-        selector += u"-over";
+        selector += Keys::kOverClass;
     return selector;
 }
 
@@ -212,12 +213,12 @@ void TBUIPButton::Paint(TBUIPainter& painter)
     painter.SetMode(1);
     R<TBUIImage> const image = GetStateImage(GetStateIndex());
     TBString const selector = _PaintSelector();
-    TBUIFont font = GetStyleFont(selector, u"font");
+    TBUIFont font = GetStyleFont(selector, Keys::kFont);
     if (m_fontSize != -1)
         font.SetSize(float(m_fontSize));
     painter.SetFont(font);
-    TBUIColor const color = GetStyleColor(selector, u"color");
-    TBRect const margins = GetStyleRect(selector, u"margins");
+    TBUIColor const color = GetStyleColor(selector, Keys::kColor);
+    TBRect const margins = GetStyleRect(selector, Keys::kMargins);
     TBRect const& rect = GetRect();
     float const width = rect.GetWidth();
     float const height = rect.GetHeight();
@@ -248,8 +249,8 @@ void TBUIPButton::Paint(TBUIPainter& painter)
         painter.FillRect(TBRect(1.0f, 1.0f, width - 1.0f, height - 1.0f));
     }
 
-    TBRect const insets = Sides(GetStyleRect(selector, u"insets"));
-    TBRect const gap = Sides(GetStyleRect(selector, u"margins"));
+    TBRect const insets = Sides(GetStyleRect(selector, Keys::kInsets));
+    TBRect const gap = Sides(GetStyleRect(selector, Keys::kMargins));
     R<TBUIImage> icon;
     if (!m_iconHoverURL.IsEmpty() && IsHovered())
         icon = TBUIPImage::GetCachedImage(m_iconHoverURL);
@@ -265,7 +266,7 @@ void TBUIPButton::Paint(TBUIPainter& painter)
                       height + shift);
     }
     // A font that does not load draws no text; the rest of the button stands.
-    if (GetStyleValue(GetStyleClass(), u"shadow") == u"true")
+    if (GetStyleValue(GetStyleClass(), Keys::kShadow) == u"true")
         (void)painter.DrawTextShadowed(m_title, text, color, GetShadowColor(), 0);
     else
     {
@@ -289,15 +290,15 @@ void TBUIPButton::Paint(TBUIPainter& painter)
 TBVector2 TBUIPButton::GetMinSize()
 {
     TBVector2 size(kMeasureBox, kMeasureBox);
-    TBUIFont font = GetStyleFont(kStyleName, u"font");
+    TBUIFont font = GetStyleFont(kStyleName, Keys::kFont);
     if (m_fontSize != -1)
         font.SetSize(float(m_fontSize));
     MeasureText(font, m_title, size);
     TBString selector = kStyleName;
     if (!m_classSuffix.IsEmpty())
         selector += m_classSuffix;
-    TBRect const insets = Sides(GetStyleRect(selector, u"insets"));
-    TBRect const margins = Sides(GetStyleRect(selector, u"margins"));
+    TBRect const insets = Sides(GetStyleRect(selector, Keys::kInsets));
+    TBRect const margins = Sides(GetStyleRect(selector, Keys::kMargins));
     size.x += insets.left + insets.right;
     size.y += insets.top + insets.bottom;
     if (!m_iconURL.IsEmpty())

@@ -9,11 +9,7 @@
 namespace
 {
 constexpr char16_t kStyleName[] = u"checkbox";
-// Every state's selector suffix, for the colour that goes to all of them.
-constexpr char16_t const* kStateSuffixes[] = {
-    u"-checked",   u"-checked-over",   u"-disabled-checked",   u"-disabled-checked-over",
-    u"-unchecked", u"-unchecked-over", u"-disabled-unchecked", u"-disabled-unchecked-over",
-};
+using Keys = TBUIPCheckBox::StyleKeys;
 constexpr float kMeasureBox = 1000.0f;
 // Between the picture and the title.
 constexpr float kGap = 4.0f;
@@ -70,30 +66,33 @@ void TBUIPCheckBox::SetTextColor(TBUIColor const& color)
     TBUIPControl::SetTextColor(color);
     TBString const base = GetStyleClass();
     TBString const text = color.ToString();
-    for (char16_t const* suffix : kStateSuffixes)
-        (void)SetStyleValue(base + suffix, u"color", text);
+    // Every state's selector, for the colour that goes to all of them.
+    for (char16_t const* disabled : {u"", Keys::kDisabledClass})
+        for (char16_t const* checked : {Keys::kCheckedClass, Keys::kUncheckedClass})
+            for (char16_t const* over : {u"", Keys::kOverClass})
+                (void)SetStyleValue(base + disabled + checked + over, Keys::kColor, text);
 }
 
 TBString TBUIPCheckBox::GetStateSelector()
 {
     TBString selector = GetStyleClass();
     if (!IsEnabled())
-        selector += u"-disabled";
-    selector += m_checked == 1 ? u"-checked" : u"-unchecked";
+        selector += Keys::kDisabledClass;
+    selector += m_checked == 1 ? Keys::kCheckedClass : Keys::kUncheckedClass;
     if (IsHovered())
-        selector += u"-over";
+        selector += Keys::kOverClass;
     return selector;
 }
 
 void TBUIPCheckBox::Paint(TBUIPainter& painter)
 {
     TBString const selector = GetStateSelector();
-    TBUIColor const color = GetStyleColor(selector, u"color");
+    TBUIColor const color = GetStyleColor(selector, Keys::kColor);
     painter.SetColor(color);
-    painter.SetFont(GetStyleFont(selector, u"font"));
+    painter.SetFont(GetStyleFont(selector, Keys::kFont));
     TBRect const& rect = GetRect();
     TBRect text(0.0f, 0.0f, rect.GetWidth(), rect.GetHeight());
-    R<TBUIImage> const image = TBUIPImage::GetCachedImage(GetStyleURL(selector, u"image"));
+    R<TBUIImage> const image = TBUIPImage::GetCachedImage(GetStyleURL(selector, Keys::kImage));
     if (!!image)
     {
         TBVector2 const size = image->GetSize();
@@ -102,7 +101,7 @@ void TBUIPCheckBox::Paint(TBUIPainter& painter)
         text.left += size.x + kGap;
     }
     // A font that does not load draws no text; the picture stands.
-    if (GetStyleValue(selector, u"shadow") == u"true")
+    if (GetStyleValue(selector, Keys::kShadow) == u"true")
         (void)painter.DrawTextShadowed(m_title, text, color, GetShadowColor(), kAlignLeft);
     else
         (void)painter.DrawText(m_title, text, kAlignLeft, 0);
@@ -110,10 +109,10 @@ void TBUIPCheckBox::Paint(TBUIPainter& painter)
 
 TBVector2 TBUIPCheckBox::GetMinSize()
 {
-    TBString const checked = GetStyleClass() + u"-checked";
+    TBString const checked = GetStyleClass() + Keys::kCheckedClass;
     TBVector2 text(kMeasureBox, kMeasureBox);
-    MeasureText(GetStyleFont(checked, u"font"), m_title, text);
-    TBVector2 const image = TBUIPImage::GetCachedImageSize(GetStyleURL(checked, u"image"));
+    MeasureText(GetStyleFont(checked, Keys::kFont), m_title, text);
+    TBVector2 const image = TBUIPImage::GetCachedImageSize(GetStyleURL(checked, Keys::kImage));
     return TBVector2(text.x + image.x + kGap, std::max(image.y, text.y));
 }
 

@@ -119,9 +119,9 @@ void TBUIPColorBox::Paint(TBUIPainter& painter)
     TBUIColor border;
     {
         TBError::ReentryProtection keep;
-        (void)border.FromString(GetStyleValue(styleClass, u"border-color"));
+        (void)border.FromString(GetStyleValue(styleClass, StyleKeys::kBorderColor));
     }
-    i32 width = GetStyleValue(styleClass, u"border").ToInt();
+    i32 width = GetStyleValue(styleClass, StyleKeys::kBorder).ToInt();
     if (width == 0)
     {
         border = m_borderColor;
@@ -137,7 +137,7 @@ void TBUIPColorBox::Paint(TBUIPainter& painter)
     }
 
     TBRect const fill(0.0f, 0.0f, w, h);
-    TBString const styleColor = GetStyleValue(styleClass, u"color");
+    TBString const styleColor = GetStyleValue(styleClass, StyleKeys::kColor);
     if (!styleColor.IsEmpty())
     {
         TBUIColor color;

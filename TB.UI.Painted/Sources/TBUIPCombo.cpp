@@ -24,8 +24,9 @@ const TBEventRegister kRegisterChoice(u"TBUIPCombo", u"Choice", TBEvent(kEventCh
 const TBEventRegister kRegisterTextChanged(u"TBUIPCombo", u"TextChanged", TBEvent(kEventTextChanged));
 const TBEventRegister kRegisterTextKillFocus(u"TBUIPCombo", u"TextKillFocus", TBEvent(kEventTextKillFocus));
 
-constexpr char16_t kStyleName[] = u"combo";
-constexpr char16_t kBrowserStyle[] = u"itembrowser";
+using Keys = TBUIPCombo::StyleKeys;
+constexpr char16_t const* kStyleName = Keys::kStyleClass;
+constexpr char16_t const* kBrowserStyle = TBUIPItemBrowser::StyleKeys::kStyleClass;
 constexpr char16_t kLookStrongName[] = u"Strong";
 constexpr char16_t kLookLightName[] = u"Light";
 constexpr char16_t kTuvo[] = u"Tuvo";
@@ -131,8 +132,8 @@ u32 TBUIPCombo::Init(TBXmlDom const& element)
 TBVector2 TBUIPCombo::GetMinSize()
 {
     TBString const styleClass = GetStyleClass();
-    TBUIFont const font = GetStyleFont(styleClass, u"font");
-    TBRect const margins = UsableMargins(GetStyleRect(styleClass, u"margins"));
+    TBUIFont const font = GetStyleFont(styleClass, Keys::kFont);
+    TBRect const margins = UsableMargins(GetStyleRect(styleClass, Keys::kMargins));
     float const across = margins.left + margins.right;
     float const down = margins.top + margins.bottom;
     if (m_visibleChars < 1)
@@ -274,10 +275,11 @@ void TBUIPCombo::OnClick(TBPoint2 const&)
 void TBUIPCombo::OpenEditor()
 {
     TBString const styleClass = GetStyleClass();
-    TBUIPFloatingEditor* editor = new TBUIPFloatingEditor(
-        GetRect(), 1, TBUIStyle::GetDefaultFont(kBoldFont),
-        GetStyleColor(styleClass + u"-background", u"color"), GetStyleColor(styleClass + u"-text", u"color"),
-        GetParent(), R<TBWUIWidget>(this), 1, false, 0);
+    TBUIPFloatingEditor* editor =
+        new TBUIPFloatingEditor(GetRect(), 1, TBUIStyle::GetDefaultFont(kBoldFont),
+                                GetStyleColor(styleClass + Keys::kBackgroundClass, Keys::kColor),
+                                GetStyleColor(styleClass + Keys::kTextClass, Keys::kColor), GetParent(),
+                                R<TBWUIWidget>(this), 1, false, 0);
     m_open = editor;
     editor->SetText(m_text);
     R<TBObject> const self(this);
@@ -391,16 +393,19 @@ TBUIPItemBrowser* TBUIPCombo::BuildPopupList(TBWUIWindow* window, TBWUIWidget* s
     (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
     // Entries stay in their given order.
     (void)browser->SetSortable(false);
-    browser->SetHighlightColor(styleSource->GetStyleColor(colorPrefix + u"highlight", u"color"));
-    browser->SetPrehighlightColor(styleSource->GetStyleColor(colorPrefix + u"prehighlight", u"color"));
+    browser->SetHighlightColor(
+        styleSource->GetStyleColor(colorPrefix + Keys::kBrowserHighlightClass, Keys::kColor));
+    browser->SetPrehighlightColor(
+        styleSource->GetStyleColor(colorPrefix + Keys::kBrowserPrehighlightClass, Keys::kColor));
     browser->SetThumbnailBackgroundColor(
-        styleSource->GetStyleColor(colorPrefix + u"thumbnailbackground", u"color"));
-    browser->SetViewColor(styleSource->GetStyleColor(colorPrefix + u"view", u"color"));
-    browser->SetViewTextColor(styleSource->GetStyleColor(colorPrefix + u"viewText", u"color"));
+        styleSource->GetStyleColor(colorPrefix + Keys::kBrowserThumbnailBackgroundClass, Keys::kColor));
+    browser->SetViewColor(styleSource->GetStyleColor(colorPrefix + Keys::kBrowserViewClass, Keys::kColor));
+    browser->SetViewTextColor(
+        styleSource->GetStyleColor(colorPrefix + Keys::kBrowserViewTextClass, Keys::kColor));
     browser->SetViewTextPrehighlightColor(
-        styleSource->GetStyleColor(colorPrefix + u"viewTextPrehighlight", u"color"));
+        styleSource->GetStyleColor(colorPrefix + Keys::kBrowserViewTextPrehighlightClass, Keys::kColor));
     browser->SetViewTextHighlightColor(
-        styleSource->GetStyleColor(colorPrefix + u"viewTextHighlight", u"color"));
+        styleSource->GetStyleColor(colorPrefix + Keys::kBrowserViewTextHighlightClass, Keys::kColor));
 
     TBUIPScrollBar* bar =
         skinnedBar ? new TBUIPBMScrollBar(u"Scroll", inside) : new TBUIPScrollBar(u"Scroll", inside);
@@ -418,7 +423,7 @@ void TBUIPCombo::OpenPopup()
     TBWUIWindow* window = NewPopupWindow(GetParent());
     m_open = window;
 
-    TBVector2 const x = MeasureTextOrGlyphs(GetStyleFont(kBrowserStyle, u"font"), u"X");
+    TBVector2 const x = MeasureTextOrGlyphs(GetStyleFont(kBrowserStyle, Keys::kFont), u"X");
     float const pitch = x.y + kPopupRowPadding;
     TBTList<TBString> const& entries = GetEntries();
     // The items count in value mode too.
@@ -434,8 +439,8 @@ void TBUIPCombo::OpenPopup()
 
     TBString const styleClass = GetStyleClass();
     TBUIPItemBrowser* browser =
-        BuildPopupList(window, this, styleClass + u"-browser-",
-                       GetStyleValue(styleClass + u"-browser", u"scrollbar") == kTuvo);
+        BuildPopupList(window, this, styleClass + Keys::kBrowserPrefix,
+                       GetStyleValue(styleClass + Keys::kBrowserClass, Keys::kScrollbar) == kTuvo);
     (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPComboView(R<TBObject>(browser))));
     (void)browser->SetItems(entries);
     (void)browser->SetColumnWidth(TBString(), width);
@@ -454,11 +459,11 @@ void TBUIPCombo::OpenPopup()
 void TBUIPCombo::Paint(TBUIPainter& painter)
 {
     TBString const styleClass = GetStyleClass();
-    TBUIColor const textColor = GetStyleColor(styleClass + u"-text", u"color");
-    TBUIColor const background = GetStyleColor(styleClass + u"-background", u"color");
-    TBUIColor const border = GetStyleColor(styleClass + u"-border", u"color");
-    TBRect const margins = UsableMargins(GetStyleRect(styleClass, u"margins"));
-    painter.SetFont(GetStyleFont(styleClass, u"font"));
+    TBUIColor const textColor = GetStyleColor(styleClass + Keys::kTextClass, Keys::kColor);
+    TBUIColor const background = GetStyleColor(styleClass + Keys::kBackgroundClass, Keys::kColor);
+    TBUIColor const border = GetStyleColor(styleClass + Keys::kBorderClass, Keys::kColor);
+    TBRect const margins = UsableMargins(GetStyleRect(styleClass, Keys::kMargins));
+    painter.SetFont(GetStyleFont(styleClass, Keys::kFont));
     TBRect const& own = GetRect();
     float const w = own.GetWidth();
     float const h = own.GetHeight();
@@ -467,22 +472,23 @@ void TBUIPCombo::Paint(TBUIPainter& painter)
 
     if (!idleLight)
     {
-        TBString const shape = GetStyleURL(styleClass, u"shape");
+        TBString const shape = GetStyleURL(styleClass, Keys::kShape);
         if (shape.IsEmpty())
         {
             painter.SetColor(IsEnabled() ? background : background.Interpolate(textColor, kDisabledMix));
             (void)painter.FillRect(rect);
-            painter.SetColor(m_highlighted ? GetStyleColor(styleClass + u"-highlight", u"color") : border);
+            painter.SetColor(m_highlighted ? GetStyleColor(styleClass + Keys::kHighlightClass, Keys::kColor)
+                                           : border);
             (void)painter.DrawRect(rect);
         }
         else
         {
-            TBString const url = m_highlighted ? GetStyleURL(styleClass, u"shapeHighlight") : shape;
+            TBString const url = m_highlighted ? GetStyleURL(styleClass, Keys::kShapeHighlight) : shape;
             R<TBUIImage> const image = StyleImage(url);
             if (!!image)
             {
                 TBVector2 const size = image->GetSize();
-                TBRect const m = GetStyleRect(styleClass + u"-margins", u"margins");
+                TBRect const m = GetStyleRect(styleClass + Keys::kMarginsClass, Keys::kMargins);
                 if (m.right < m.left || m.bottom < m.top)
                     (void)painter.DrawImage(image, TBRect(0.0f, 0.0f, size.x, size.y), rect, 1,
                                             TBUIColor(kOpaqueWhite));
@@ -511,8 +517,8 @@ void TBUIPCombo::Paint(TBUIPainter& painter)
 
     if (m_look == kLookLight && !IsHovered())
         return;
-    TBString const arrow =
-        m_highlighted ? GetStyleURL(styleClass + u"-highlight", u"image") : GetStyleURL(styleClass, u"image");
+    TBString const arrow = m_highlighted ? GetStyleURL(styleClass + Keys::kHighlightClass, Keys::kImage)
+                                         : GetStyleURL(styleClass, Keys::kImage);
     R<TBUIImage> const image = StyleImage(arrow);
     if (!image)
         return;

@@ -16,8 +16,6 @@ constexpr char16_t kEventColorChanged[] = u"TBUIPComboColor::ColorChanged";
 const TBEventRegister kRegisterColorChanged(u"TBUIPComboColor", u"ColorChanged", TBEvent(kEventColorChanged));
 
 constexpr char16_t kColorElement[] = u"Color";
-// The popup takes the combo box's list colours.
-constexpr char16_t kPopupColors[] = u"combo-browser-";
 constexpr float kMinWidth = 100.0f;
 constexpr float kFrame = 2.0f;
 constexpr float kDisabledMix = 0.25f;
@@ -177,7 +175,10 @@ void TBUIPComboColor::OnClick(TBPoint2 const&)
     m_open.Delete();
     TBWUIWindow* window = TBUIPCombo::NewPopupWindow(GetParent());
     m_open = window;
-    TBUIPItemBrowser* browser = TBUIPCombo::BuildPopupList(window, this, kPopupColors, false);
+    // The popup takes the combo box's list colours.
+    TBUIPItemBrowser* browser = TBUIPCombo::BuildPopupList(
+        window, this, TBString(TBUIPCombo::StyleKeys::kStyleClass) + TBUIPCombo::StyleKeys::kBrowserPrefix,
+        false);
     (void)browser->SetItemView(R<TBUIPItemView>(new View(R<TBUIPWidget>(browser))));
     TBTList<TBString> entries;
     for (i32 i = 0; i < m_colors.GetCount(); i++)
@@ -187,7 +188,11 @@ void TBUIPComboColor::OnClick(TBPoint2 const&)
     (void)browser->SetColumnWidth(TBString(), width);
     (void)browser->Select(m_color.ToString());
     float const pitch =
-        std::max(kPopupRowPitch, MeasureTextOrGlyphs(GetStyleFont(u"itembrowser", u"font"), u"X").y + 6.0f);
+        std::max(kPopupRowPitch, MeasureTextOrGlyphs(GetStyleFont(TBUIPItemBrowser::StyleKeys::kStyleClass,
+                                                                  TBUIPItemBrowser::StyleKeys::kFont),
+                                                     u"X")
+                                         .y +
+                                     6.0f);
     float const height = TBUIPCombo::GetPopupListHeight(pitch, m_colors.GetCount()) + 4.0f;
     TBRect const screen = TBUIPCombo::PlacePopup(R<TBWUIWidget>(this), width, height, GetRect().GetHeight());
     R<TBObject> const self(this);

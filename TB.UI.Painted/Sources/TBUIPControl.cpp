@@ -160,8 +160,9 @@ R<TBUIPWidget> TBUIPControl::GetDragWidget()
 void TBUIPControl::SetTextColor(TBUIColor const& color)
 {
     TBString const styleClass = GetStyleClass();
-    (void)SetStyleValue(styleClass + u"-text", u"color", color.ToString());
-    (void)SetStyleValue(styleClass + u"-shadow", u"color", color.GetContrastColor().ToString());
+    (void)SetStyleValue(styleClass + StyleKeys::kTextClass, StyleKeys::kColor, color.ToString());
+    (void)SetStyleValue(styleClass + StyleKeys::kShadowClass, StyleKeys::kColor,
+                        color.GetContrastColor().ToString());
     RequestRedraw();
 }
 
@@ -176,16 +177,17 @@ void TBUIPControl::SetDescription(TBString const& description)
 
 TBUIFont TBUIPControl::GetFont()
 {
-    return GetStyleFont(GetStyleClass(), u"font");
+    return GetStyleFont(GetStyleClass(), StyleKeys::kFont);
 }
 
 void TBUIPControl::SetFont(TBUIFont const& font)
 {
     TBString const styleClass = GetStyleClass();
-    (void)SetStyleValue(styleClass, u"font-family", font.GetFamily());
-    (void)SetStyleValue(styleClass, u"font-size", TBString::FromFloat(font.GetSize()));
-    (void)SetStyleValue(styleClass, u"font-weight", (font.GetFlags() & TBUIFont::Bold) ? u"bold" : u"normal");
-    (void)SetStyleValue(styleClass, u"font-underlined",
+    (void)SetStyleValue(styleClass, StyleKeys::kFontFamily, font.GetFamily());
+    (void)SetStyleValue(styleClass, StyleKeys::kFontSize, TBString::FromFloat(font.GetSize()));
+    (void)SetStyleValue(styleClass, StyleKeys::kFontWeight,
+                        (font.GetFlags() & TBUIFont::Bold) ? u"bold" : u"normal");
+    (void)SetStyleValue(styleClass, StyleKeys::kFontUnderlined,
                         (font.GetFlags() & TBUIFont::Underlined) ? u"true" : u"false");
     RequestRedraw();
     InvalidateLayout();
@@ -194,22 +196,22 @@ void TBUIPControl::SetFont(TBUIFont const& font)
 
 TBUIColor TBUIPControl::GetTextColor()
 {
-    return GetStyleColor(GetStyleClass() + u"-text", u"color");
+    return GetStyleColor(GetStyleClass() + StyleKeys::kTextClass, StyleKeys::kColor);
 }
 
 TBUIColor TBUIPControl::GetShadowColor()
 {
-    return GetStyleColor(GetStyleClass() + u"-shadow", u"color");
+    return GetStyleColor(GetStyleClass() + StyleKeys::kShadowClass, StyleKeys::kColor);
 }
 
 TBUIColor TBUIPControl::GetBackgroundColor()
 {
-    return GetStyleColor(GetStyleClass() + u"-background", u"color");
+    return GetStyleColor(GetStyleClass() + StyleKeys::kBackgroundClass, StyleKeys::kColor);
 }
 
 void TBUIPControl::SetBackgroundColor(TBUIColor const& color)
 {
-    (void)SetStyleValue(GetStyleClass() + u"-background", u"color", color.ToString());
+    (void)SetStyleValue(GetStyleClass() + StyleKeys::kBackgroundClass, StyleKeys::kColor, color.ToString());
     RequestRedraw();
 }
 

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr char16_t kStyleName[] = u"edit";
+constexpr char16_t const* kStyleName = TBUIPEdit::StyleKeys::kStyleClass;
 constexpr char16_t kEventTextChanged[] = u"TBUIPEdit::TextChanged";
 constexpr char16_t kEventTextSetFocus[] = u"TBUIPEdit::TextSetFocus";
 constexpr char16_t kEventTextKillFocus[] = u"TBUIPEdit::TextKillFocus";
@@ -132,7 +132,7 @@ TBVector2 TBUIPEdit::GetMinSize()
     TBString const styleClass = GetStyleClass();
     TBUIFont const font = GetFont();
     TBVector2 size(kMeasureBox, kMeasureBox);
-    if (GetStyleValue(styleClass, u"border") != u"false")
+    if (GetStyleValue(styleClass, StyleKeys::kBorder) != u"false")
     {
         MeasureText(font, u"0", size);
         size.x *= float(m_visibleChars);
@@ -241,7 +241,7 @@ void TBUIPEdit::SetVisibleChars(i32 count)
 
 void TBUIPEdit::SetBorder(bool border)
 {
-    SetStyleValue(GetStyleClass(), u"border", border ? u"true" : u"false");
+    SetStyleValue(GetStyleClass(), StyleKeys::kBorder, border ? u"true" : u"false");
     InvalidateLayout();
 }
 
@@ -253,7 +253,7 @@ u32 TBUIPEdit::SetBorderHighlightColor(TBString const& color)
         if (color.GetLength() != 8 || parsed.FromString(color) != 0)
             return 1;
     }
-    SetStyleValue(GetStyleClass(), u"border-highlight-color", parsed.ToString());
+    SetStyleValue(GetStyleClass(), StyleKeys::kBorderHighlightColor, parsed.ToString());
     return 0;
 }
 
@@ -393,7 +393,7 @@ void TBUIPEdit::SetFocus(bool focused)
 TBRect TBUIPEdit::GetMargins()
 {
     // Four side widths ("left;top;right;bottom"), not a rectangle: only a missing value is empty.
-    TBRect const margins = GetStyleRect(GetStyleClass(), u"margins");
+    TBRect const margins = GetStyleRect(GetStyleClass(), StyleKeys::kMargins);
     return margins == TBRect::Empty() ? TBRect() : margins;
 }
 
@@ -415,7 +415,7 @@ float TBUIPEdit::GetCaretX(i32 index)
 TBRect TBUIPEdit::UpdateTextRect()
 {
     TBRect const area = _TextArea();
-    TBString const align = GetStyleValue(GetStyleClass(), u"align");
+    TBString const align = GetStyleValue(GetStyleClass(), StyleKeys::kAlign);
     int alignment = 0; // left
     if (align == u"right")
         alignment = 1;
@@ -567,7 +567,7 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
         return;
     }
     bool const selection = m_focused && m_core.HasSelection();
-    TBUIColor const highlight = GetStyleColor(styleClass, u"highlight-color");
+    TBUIColor const highlight = GetStyleColor(styleClass, StyleKeys::kHighlightColor);
     i32 const start = m_core.GetSelectionStart();
     TBRect const selected(textRect.left + GetCaretX(start), textRect.top,
                           textRect.left + GetCaretX(start + m_core.GetSelectionLength()), textRect.bottom);

@@ -724,25 +724,27 @@ TBUIPEditCore::Look TBUIPEditCore::PaintField(TBUIPainter& painter, TBWUIWidget&
                                               bool active, bool highlighted)
 {
     Look look;
-    look.background = widget.GetStyleColor(styleClass + u"-background", u"color");
-    look.text = widget.GetStyleColor(styleClass + u"-text", u"color");
-    look.border = widget.GetStyleValue(styleClass, u"border") != u"false";
-    TBUIColor borderColor = widget.GetStyleColor(styleClass, u"border-color");
+    look.background = widget.GetStyleColor(styleClass + StyleKeys::kBackgroundClass, StyleKeys::kColor);
+    look.text = widget.GetStyleColor(styleClass + StyleKeys::kTextClass, StyleKeys::kColor);
+    look.border = widget.GetStyleValue(styleClass, StyleKeys::kBorder) != u"false";
+    TBUIColor borderColor = widget.GetStyleColor(styleClass, StyleKeys::kBorderColor);
     if (!enabled)
     {
-        TBUIColor const disabled = widget.GetStyleColor(styleClass + u"-background-disabled", u"color");
+        TBUIColor const disabled =
+            widget.GetStyleColor(styleClass + StyleKeys::kBackgroundDisabledClass, StyleKeys::kColor);
         look.background = disabled.GetAlpha() == 0 ? look.background.Interpolate(look.text, 0.25f) : disabled;
-        TBUIColor const disabledBorder = widget.GetStyleColor(styleClass + u"-border-disabled", u"color");
+        TBUIColor const disabledBorder =
+            widget.GetStyleColor(styleClass + StyleKeys::kBorderDisabledClass, StyleKeys::kColor);
         if (disabledBorder.GetAlpha() != 0)
             borderColor = disabledBorder;
     }
 
-    R<TBUIImage> const image = TBUIPImage::GetCachedImage(
-        widget.GetStyleURL(styleClass, active || (highlighted && enabled) ? u"shapeHighlight" : u"shape"));
+    R<TBUIImage> const image = TBUIPImage::GetCachedImage(widget.GetStyleURL(
+        styleClass, active || (highlighted && enabled) ? StyleKeys::kShapeHighlight : StyleKeys::kShape));
     TBVector2 const imageSize = !!image ? image->GetSize() : TBVector2();
     if (imageSize.x > 0.0f && imageSize.y > 0.0f)
     {
-        TBRect const stretch = widget.GetStyleRect(styleClass, u"stretch");
+        TBRect const stretch = widget.GetStyleRect(styleClass, StyleKeys::kStretch);
         if (stretch.left <= stretch.right && stretch.top <= stretch.bottom)
         {
             TBUIPainter::Stretch const columns[3] = {{stretch.left, 0.0f},
@@ -768,7 +770,7 @@ TBUIPEditCore::Look TBUIPEditCore::PaintField(TBUIPainter& painter, TBWUIWidget&
         TBRect const frame(0.0f, 0.0f, whole.right - 1.0f, whole.bottom - 1.0f);
         if (active)
         {
-            painter.SetColor(widget.GetStyleColor(styleClass, u"border-highlight-color"));
+            painter.SetColor(widget.GetStyleColor(styleClass, StyleKeys::kBorderHighlightColor));
             painter.DrawRect(frame);
         }
         else if (look.border)
@@ -779,7 +781,8 @@ TBUIPEditCore::Look TBUIPEditCore::PaintField(TBUIPainter& painter, TBWUIWidget&
     }
     if (!enabled)
     {
-        TBUIColor const disabledText = widget.GetStyleColor(styleClass + u"-text-disabled", u"color");
+        TBUIColor const disabledText =
+            widget.GetStyleColor(styleClass + StyleKeys::kTextDisabledClass, StyleKeys::kColor);
         look.text =
             disabledText.GetAlpha() == 0 ? look.background.Interpolate(look.text, 0.75f) : disabledText;
     }

@@ -1,6 +1,7 @@
 #include "TBUIPFloatingEditor.h"
 #include "TBEventRegister.h"
 #include "TBTimerEvent.h"
+#include "TBUIPEdit.h"
 #include "TBUIPainter.h"
 #include "TBWUIKeyboard.h"
 #include "TBWUILayoutGrid.h"
@@ -324,7 +325,8 @@ void TBUIPFloatingEditor::Entry::Paint(TBUIPainter& painter)
     {
         i32 const start = std::min(m_core.GetSelectionStart(), last);
         i32 const end = std::min(start + m_core.GetSelectionLength(), last);
-        painter.SetColor(GetStyleColor(u"edit", u"highlight-color"));
+        painter.SetColor(
+            GetStyleColor(TBUIPEdit::StyleKeys::kStyleClass, TBUIPEdit::StyleKeys::kHighlightColor));
         painter.FillRect(TBRect(text.left + xs[start], 0.0f, text.left + xs[end], whole.bottom));
     }
     m_core.DrawShownText(painter, text, whole.right, m_font, m_text, nullptr);

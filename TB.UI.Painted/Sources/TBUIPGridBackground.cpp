@@ -43,7 +43,7 @@ void TBUIPGridBackground::SetLineColor(TBUIColor const& color)
 void TBUIPGridBackground::Paint(TBUIPainter& painter)
 {
     R<TBWUIContainer> const parent = GetParent();
-    TBUIColor const background = GetStyleColor(u"background", u"color");
+    TBUIColor const background = GetStyleColor(StyleKeys::kBackgroundClass, StyleKeys::kColor);
     if (!parent || (background.GetAlpha() == 0 && m_lineColor.GetAlpha() == 0))
         return;
     TBRect const& own = GetRect();

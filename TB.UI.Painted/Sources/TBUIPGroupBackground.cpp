@@ -3,7 +3,7 @@
 
 namespace
 {
-constexpr char16_t kSelector[] = u"groupbox";
+using Keys = TBUIPGroupBackground::StyleKeys;
 } // namespace
 
 TBUIPGroupBackground::TBUIPGroupBackground(TBString const& name, R<TBWUIContainer> const& parent)
@@ -12,8 +12,8 @@ TBUIPGroupBackground::TBUIPGroupBackground(TBString const& name, R<TBWUIContaine
     // The style sheet is the application's own: a bad entry shows as a plain picture, not as an
     // error of whoever builds the layout.
     TBError::ReentryProtection quiet;
-    (void)SetImageURL(GetStyleURL(kSelector, u"image"));
-    TBString const stretch = GetStyleValue(kSelector, u"stretch");
+    (void)SetImageURL(GetStyleURL(Keys::kGroupClass, Keys::kImage));
+    TBString const stretch = GetStyleValue(Keys::kGroupClass, Keys::kStretch);
     if (!stretch.IsEmpty())
         (void)SetStretch(stretch);
 }

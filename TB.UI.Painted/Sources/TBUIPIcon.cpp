@@ -12,8 +12,9 @@ namespace
 {
 constexpr u32 kOpaqueNavy = 0xFF000080u;
 constexpr u32 kOpaqueBlack = 0xFF000000u;
-constexpr char16_t kIcon[] = u"icon";
-constexpr char16_t kIconLargeText[] = u"icon-largetext";
+using Keys = TBUIPIcon::StyleKeys;
+constexpr char16_t const* kIcon = Keys::kIconClass;
+constexpr char16_t const* kIconLargeText = Keys::kLargeTextClass;
 constexpr char16_t kRepositoryPrefix[] = u"tbcm:";
 constexpr float kTitleBox = 1000.0f;
 constexpr float kTitlePadding = 8.0f;
@@ -45,7 +46,7 @@ TBString TBUIPIcon::GetSelector() const
 
 TBUIFont TBUIPIcon::GetIconFont()
 {
-    return GetStyleFont(GetSelector(), u"font");
+    return GetStyleFont(GetSelector(), Keys::kFont);
 }
 
 bool TBUIPIcon::IsActive() const
@@ -221,9 +222,9 @@ void TBUIPIcon::_FillState(TBUIPainter& painter, TBRect const& rect, TBString co
 {
     TBString key;
     if (IsActive())
-        key = u"background-active";
+        key = Keys::kBackgroundActive;
     else if (IsHovered())
-        key = u"background-over";
+        key = Keys::kBackgroundOver;
     else
         return;
     TBUIColor const color = GetStyleColor(selector, key);
@@ -238,12 +239,12 @@ void TBUIPIcon::_FillState(TBUIPainter& painter, TBRect const& rect, TBString co
 
 void TBUIPIcon::_PaintText(TBUIPainter& painter, TBRect const& rect)
 {
-    bool const shiny = GetStyleValue(kIcon, u"shiny") == u"true";
+    bool const shiny = GetStyleValue(kIcon, Keys::kShiny) == u"true";
     if (IsEnabled())
         _FillState(painter, rect, kIcon, shiny);
     painter.SetFont(GetIconFont());
-    TBUIColor const color = GetStyleColor(kIcon, u"color");
-    if (GetStyleValue(kIcon, u"shadow") == u"true")
+    TBUIColor const color = GetStyleColor(kIcon, Keys::kColor);
+    if (GetStyleValue(kIcon, Keys::kShadow) == u"true")
     {
         (void)painter.DrawTextShadowed(m_title, rect, color, GetShadowColor(), 0);
         return;
@@ -277,7 +278,7 @@ void TBUIPIcon::Paint(TBUIPainter& painter)
     {
         painter.SetFont(GetIconFont());
         _FillState(painter, rect, kIconLargeText, true);
-        painter.SetColor(GetStyleColor(kIconLargeText, u"color"));
+        painter.SetColor(GetStyleColor(kIconLargeText, Keys::kColor));
         (void)painter.DrawText(m_title, TBRect(size.x + kTitleGap, 0.0f, w, h), kAlignLeft, 0);
         (void)painter.DrawImage(picture, TBPoint2(0.0f, 0.0f));
         break;

@@ -22,7 +22,7 @@ const TBEventRegister kRegisterSelection(u"TBUIPItemBrowser", u"Selection", TBEv
 const TBEventRegister kRegisterActivation(u"TBUIPItemBrowser", u"Activation", TBEvent(kEventActivation));
 
 constexpr char16_t kNoThumbnailImage[] = u"Icons/NoThumbnail.png";
-constexpr char16_t kStyleName[] = u"itembrowser";
+constexpr char16_t const* kStyleName = TBUIPItemBrowser::StyleKeys::kStyleClass;
 
 constexpr float kMinWidth = 448.0f;
 constexpr float kMinHeight = 276.0f;
@@ -64,8 +64,9 @@ TBUIPItemBrowser::TBUIPItemBrowser(TBString const& name, R<TBWUIContainer> const
     (void)GetNoThumbnailImage();
     TBString const styleClass = GetStyleClass();
     _ReadStyleColors();
-    m_shiny = GetStyleValue(styleClass, u"shiny") != u"false";
-    m_lineHeight = std::floor(MeasureTextOrGlyphs(GetStyleFont(styleClass, u"font"), u"X").y + kLinePadding);
+    m_shiny = GetStyleValue(styleClass, StyleKeys::kShiny) != u"false";
+    m_lineHeight =
+        std::floor(MeasureTextOrGlyphs(GetStyleFont(styleClass, StyleKeys::kFont), u"X").y + kLinePadding);
     (void)TBUIPItemBrowser::SetViewMode(kModeThumbnails);
     m_columnWidths.Set(TBString(), kNameColumnWidth);
 }
@@ -113,13 +114,13 @@ R<TBUIImage> TBUIPItemBrowser::GetNoThumbnailImage()
 void TBUIPItemBrowser::_ReadStyleColors()
 {
     TBString const styleClass = GetStyleClass();
-    m_prehighlightColor = GetStyleColor(styleClass, u"prehighlight-color");
-    m_highlightColor = GetStyleColor(styleClass, u"highlight-color");
-    m_thumbnailBackgroundColor = GetStyleColor(styleClass, u"color-thumbnail-background");
-    m_viewColor = GetStyleColor(styleClass, u"view-color");
-    m_viewTextColor = GetStyleColor(styleClass, u"viewText-color");
-    m_viewTextHighlightColor = GetStyleColor(styleClass, u"viewTextHighlight-color");
-    m_viewTextPrehighlightColor = GetStyleColor(styleClass, u"viewTextPrehighlight-color");
+    m_prehighlightColor = GetStyleColor(styleClass, StyleKeys::kPrehighlightColor);
+    m_highlightColor = GetStyleColor(styleClass, StyleKeys::kHighlightColor);
+    m_thumbnailBackgroundColor = GetStyleColor(styleClass, StyleKeys::kThumbnailBackgroundColor);
+    m_viewColor = GetStyleColor(styleClass, StyleKeys::kViewColor);
+    m_viewTextColor = GetStyleColor(styleClass, StyleKeys::kViewTextColor);
+    m_viewTextHighlightColor = GetStyleColor(styleClass, StyleKeys::kViewTextHighlightColor);
+    m_viewTextPrehighlightColor = GetStyleColor(styleClass, StyleKeys::kViewTextPrehighlightColor);
 }
 
 // ---- Toolkit operations
@@ -172,9 +173,9 @@ u32 TBUIPItemBrowser::Init(TBXmlDom const& element)
         char16_t const* style;
         TBUIColor* color;
     } const colors[] = {
-        {u"color-highlight", u"highlight-color", &m_highlightColor},
-        {u"color-prehighlight", u"prehighlight-color", &m_prehighlightColor},
-        {u"color-thumbnail-background", u"color-thumbnail-background", &m_thumbnailBackgroundColor}};
+        {u"color-highlight", StyleKeys::kHighlightColor, &m_highlightColor},
+        {u"color-prehighlight", StyleKeys::kPrehighlightColor, &m_prehighlightColor},
+        {u"color-thumbnail-background", StyleKeys::kThumbnailBackgroundColor, &m_thumbnailBackgroundColor}};
     for (Color const& c : colors)
     {
         TBString const& value = element.attributes.Get(c.attribute, found);
@@ -202,11 +203,11 @@ u32 TBUIPItemBrowser::Init(TBXmlDom const& element)
             (void)SetDisplaySize(parts[0].ToInt(), parts[1].ToInt());
     }
     TBString const& shiny = element.attributes.Get(u"shiny", found);
-    m_shiny = (found ? shiny : GetStyleValue(styleClass, u"shiny")) != u"false";
-    m_viewColor = GetStyleColor(styleClass, u"view-color");
-    m_viewTextColor = GetStyleColor(styleClass, u"viewText-color");
-    m_viewTextHighlightColor = GetStyleColor(styleClass, u"viewTextHighlight-color");
-    m_viewTextPrehighlightColor = GetStyleColor(styleClass, u"viewTextPrehighlight-color");
+    m_shiny = (found ? shiny : GetStyleValue(styleClass, StyleKeys::kShiny)) != u"false";
+    m_viewColor = GetStyleColor(styleClass, StyleKeys::kViewColor);
+    m_viewTextColor = GetStyleColor(styleClass, StyleKeys::kViewTextColor);
+    m_viewTextHighlightColor = GetStyleColor(styleClass, StyleKeys::kViewTextHighlightColor);
+    m_viewTextPrehighlightColor = GetStyleColor(styleClass, StyleKeys::kViewTextPrehighlightColor);
     return 0;
 }
 
@@ -770,7 +771,7 @@ void TBUIPItemBrowser::OnSlowDoubleClick(TBPoint2 const& point)
         return;
     Item const& item = *_GetShownItem(pick.index);
     TBString const styleClass = GetStyleClass();
-    TBUIFont const font = GetStyleFont(styleClass, u"font");
+    TBUIFont const font = GetStyleFont(styleClass, StyleKeys::kFont);
     TBVector2 const text = MeasureTextOrGlyphs(font, item.name);
     TBVector2 const size(item.rect.GetWidth(), text.y + kEditorPadding);
     _SelectOnly(item.url);
@@ -782,8 +783,8 @@ void TBUIPItemBrowser::OnSlowDoubleClick(TBPoint2 const& point)
     if (!!m_renameEditor)
         m_renameEditor.Delete();
     TBUIPFloatingEditor* editor = new TBUIPFloatingEditor(
-        moved.Align(size, TBAlignBottom), 1, font, m_viewColor, GetStyleColor(styleClass, u"viewText-color"),
-        GetParent(), R<TBWUIWidget>(this), 1, false, 0);
+        moved.Align(size, TBAlignBottom), 1, font, m_viewColor,
+        GetStyleColor(styleClass, StyleKeys::kViewTextColor), GetParent(), R<TBWUIWidget>(this), 1, false, 0);
     m_renameEditor = editor;
     editor->SetText(name);
     editor->Connect(R<TBObject>(this), TBUIPFloatingEditor::EventLosedFocus(),

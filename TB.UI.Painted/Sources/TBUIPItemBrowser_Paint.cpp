@@ -111,7 +111,7 @@ void TBUIPItemBrowser::Paint(TBUIPainter& painter)
     float const w = rect.GetWidth();
     float const h = rect.GetHeight();
     (void)painter.PushClip(TBRect(0.0f, 0.0f, w, h));
-    painter.SetFont(GetStyleFont(GetStyleClass(), u"font"));
+    painter.SetFont(GetStyleFont(GetStyleClass(), StyleKeys::kFont));
     if (m_borderVisible)
         (void)painter.FillGradientVertical(Outline(w, h), m_viewColor,
                                            m_viewTextColor.Interpolate(m_viewColor, kBackgroundMix));
@@ -306,9 +306,9 @@ void TBUIPItemBrowser::_PaintThumbnailCell(TBUIPainter& painter, Item& item, TBR
         TBVector2 size(kMeasureBounds, kMeasureBounds);
         (void)painter.MeasureText(item.name, size);
         name.SetObject(new GraphicItem(kNameItem, size));
-        (void)grid.SetConstraint(kNameItem,
-                                 TBRect::AlignmentFromString(GetStyleValue(styleClass, u"name-attach")), 0, 1,
-                                 1, 1, TBUILayoutGrid::Margins());
+        (void)grid.SetConstraint(
+            kNameItem, TBRect::AlignmentFromString(GetStyleValue(styleClass, StyleKeys::kNameAttach)), 0, 1,
+            1, 1, TBUILayoutGrid::Margins());
         graphics.Add(R<GraphicItem>(name.Get()));
     }
     if (m_detailsVisible)
@@ -316,9 +316,9 @@ void TBUIPItemBrowser::_PaintThumbnailCell(TBUIPainter& painter, Item& item, TBR
         TBVector2 size(kMeasureBounds, kMeasureBounds);
         (void)painter.MeasureText(item.details, size);
         details.SetObject(new GraphicItem(kDetailsItem, size));
-        (void)grid.SetConstraint(kDetailsItem,
-                                 TBRect::AlignmentFromString(GetStyleValue(styleClass, u"details-attach")), 0,
-                                 2, 1, 1, TBUILayoutGrid::Margins());
+        (void)grid.SetConstraint(
+            kDetailsItem, TBRect::AlignmentFromString(GetStyleValue(styleClass, StyleKeys::kDetailsAttach)),
+            0, 2, 1, 1, TBUILayoutGrid::Margins());
         graphics.Add(R<GraphicItem>(details.Get()));
     }
     // The layout only fails on line ranges far beyond three rows.
@@ -375,12 +375,12 @@ void TBUIPItemBrowser::_PaintThumbnailCell(TBUIPainter& painter, Item& item, TBR
 
     if (!!name)
     {
-        painter.SetColor(GetStyleColor(styleClass, u"color-text"));
+        painter.SetColor(GetStyleColor(styleClass, StyleKeys::kTextColor));
         (void)painter.DrawText(item.name, name->rect, TBAlignCenter, 0);
     }
     if (!!details)
     {
-        painter.SetColor(GetStyleColor(styleClass, u"color-details"));
+        painter.SetColor(GetStyleColor(styleClass, StyleKeys::kDetailsColor));
         (void)painter.DrawText(item.details, details->rect, TBAlignCenter, 0);
     }
     TBPoint2 const corners[] = {TBPoint2(area.left, area.top), TBPoint2(area.right, area.top),

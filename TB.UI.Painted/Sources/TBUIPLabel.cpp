@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr char16_t kLevelSelector[] = u"label-level";
+using Keys = TBUIPLabel::StyleKeys;
 constexpr char16_t kEllipsis[] = u"...";
 constexpr u32 kNavy = 0xFF000080u;
 // A colour at most this is fully transparent.
@@ -49,20 +49,20 @@ TBUIPLabel::~TBUIPLabel()
 
 TBString TBUIPLabel::_LevelSelector() const
 {
-    return kLevelSelector + TBString::FromInt(m_level);
+    return Keys::kLevelClass + TBString::FromInt(m_level);
 }
 
 void TBUIPLabel::_ApplyLevelStyle()
 {
     TBString const selector = _LevelSelector();
-    SetTextColor(GetStyleColor(selector, u"color"));
+    SetTextColor(GetStyleColor(selector, Keys::kColor));
     // A level without a visible hover colour keeps the one it has: a hovered link must not
     // vanish.
-    TBUIColor const highlight = GetStyleColor(selector, u"color-highlight");
+    TBUIColor const highlight = GetStyleColor(selector, Keys::kColorHighlight);
     if (highlight.GetValue() > kInvisible)
         m_highlightColor = highlight;
     RequestRedraw();
-    SetFont(GetStyleFont(selector, u"font"));
+    SetFont(GetStyleFont(selector, Keys::kFont));
 }
 
 void TBUIPLabel::_ResetCache()
@@ -325,18 +325,18 @@ void TBUIPLabel::Paint(TBUIPainter& painter)
         return;
     TBString const shown = GetShownText(width);
     TBString const styleClass = GetStyleClass();
-    SetStyleValue(styleClass, u"font-underlined", m_hyperlink && IsHovered() ? u"true" : u"false");
+    SetStyleValue(styleClass, Keys::kFontUnderlined, m_hyperlink && IsHovered() ? u"true" : u"false");
     painter.SetMode(1);
     painter.SetFont(GetFont());
     TBUIColor color = GetTextColor();
     if (m_pickable && IsHovered())
     {
-        color = GetStyleColor(styleClass, u"color-highlight");
+        color = GetStyleColor(styleClass, Keys::kColorHighlight);
         if (color.GetValue() <= kInvisible)
             color = m_highlightColor;
     }
     // A font that does not load draws nothing; the label has nothing else to draw.
-    if (!m_wrap && GetStyleValue(_LevelSelector(), u"shadow") == u"true")
+    if (!m_wrap && GetStyleValue(_LevelSelector(), Keys::kShadow) == u"true")
         (void)painter.DrawTextShadowed(shown, whole, color, GetShadowColor(), m_align);
     else
     {

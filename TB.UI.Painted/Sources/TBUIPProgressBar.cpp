@@ -138,10 +138,10 @@ void TBUIPProgressBar::Paint(TBUIPainter& painter)
     painter.SetColor(background);
     painter.FillRect(TBRect(0.0f, 0.0f, width, height));
     painter.FillGlossy(TBRect(1.0f, 0.0f, width, height), &background,
-                       GetStyleColor(styleClass, u"background2-color"));
+                       GetStyleColor(styleClass, StyleKeys::kBackground2Color));
     painter.FillGlossy(TBRect(1.0f, 0.0f, 1.0f + t * (width - 1.0f), height), &text,
-                       GetStyleColor(styleClass, u"text2-color"));
-    painter.SetColor(GetStyleColor(styleClass, u"border-color"));
+                       GetStyleColor(styleClass, StyleKeys::kText2Color));
+    painter.SetColor(GetStyleColor(styleClass, StyleKeys::kBorderColor));
     // The outline runs through the pixels its corners name: the last column and row are
     // width - 1 and height - 1, inside the bar.
     painter.DrawRect(TBRect(0.0f, 0.0f, width - 1.0f, height - 1.0f));

@@ -18,7 +18,6 @@ const TBEventRegister kRegisterAddBreakpoint(u"TBUIPScriptView", u"AddBreakpoint
 const TBEventRegister kRegisterRemoveBreakpoint(u"TBUIPScriptView", u"RemoveBreakpoint",
                                                 TBEvent(kEventRemoveBreakpoint));
 
-constexpr char16_t kCodeFontClass[] = u"label-level0";
 constexpr float kDefaultContentSize = 10.0f;
 constexpr float kDefaultLineHeight = 15.0f;
 constexpr float kDefaultBreakpointWidth = 18.0f;
@@ -44,7 +43,7 @@ TBUIPScriptView::TBUIPScriptView(TBString const& name, R<TBWUIContainer> const& 
       m_lineCount(0), m_currentLine(0), m_highlight(-1), m_highlightRect(TBRect::Empty()),
       m_codeSize(0.0f, 0.0f)
 {
-    m_codeFont = GetStyleFont(kCodeFontClass, u"font");
+    m_codeFont = GetStyleFont(StyleKeys::kCodeFontClass, StyleKeys::kFont);
     m_commentFont = m_codeFont;
     m_commentFont.SetFlags(TBUIFont::Italic);
     m_lineNumberFont = m_codeFont;

@@ -91,7 +91,7 @@ TBVector2 TBUIPScrollBar::GetMinSize()
 {
     if (!IsNeeded())
         return TBVector2(0.0f, 0.0f);
-    TBVector2 const size = TBUIPImage::GetCachedImageSize(GetStyleURL(GetSkinSelector(), u"active"));
+    TBVector2 const size = TBUIPImage::GetCachedImageSize(GetStyleURL(GetSkinSelector(), StyleKeys::kActive));
     float const s = IsVertical() ? size.x : size.y;
     return TBVector2(s, s);
 }
@@ -164,7 +164,7 @@ bool TBUIPScrollBar::IsRepeating() const
 
 TBString TBUIPScrollBar::GetSkinSelector()
 {
-    return GetStyleClass() + (IsVertical() ? u"-vertical" : u"-horizontal");
+    return GetStyleClass() + (IsVertical() ? StyleKeys::kVerticalClass : StyleKeys::kHorizontalClass);
 }
 
 TBTList<R<TBUIImage>> TBUIPScrollBar::GetSkinPieces(TBString const& url)
@@ -183,7 +183,7 @@ TBTList<R<TBUIImage>> TBUIPScrollBar::GetSkinPieces(TBString const& url)
         TBError::ReentryProtection quiet;
         (void)image.Load(*stream);
     }
-    TBString split = GetStyleValue(GetSkinSelector(), u"split_color");
+    TBString split = GetStyleValue(GetSkinSelector(), StyleKeys::kSplitColor);
     if (split.IsEmpty())
         split = kDefaultSplitColor;
     unsigned int color = kDefaultSplit;
@@ -211,8 +211,8 @@ void TBUIPScrollBar::Paint(TBUIPainter& painter)
     float const length = vertical ? rect.GetHeight() : rect.GetWidth();
     float const thickness = vertical ? rect.GetWidth() : rect.GetHeight();
     TBString const selector = GetSkinSelector();
-    TBTList<R<TBUIImage>> const active = GetSkinPieces(GetStyleURL(selector, u"active"));
-    TBTList<R<TBUIImage>> const inactive = GetSkinPieces(GetStyleURL(selector, u"inactive"));
+    TBTList<R<TBUIImage>> const active = GetSkinPieces(GetStyleURL(selector, StyleKeys::kActive));
+    TBTList<R<TBUIImage>> const inactive = GetSkinPieces(GetStyleURL(selector, StyleKeys::kInactive));
     if (active.GetCount() < kPieceCount || inactive.GetCount() < kPieceCount)
         return;
     float const a = Length(active[0], vertical);

@@ -65,14 +65,15 @@ u32 TBUIPSlider::Init(TBXmlDom const& element)
 TBString TBUIPSlider::GetStateSuffix() const
 {
     if (!IsEnabled())
-        return u"-disabled";
-    return IsHovered() ? u"-over" : u"-normal";
+        return StyleKeys::kDisabledClass;
+    return IsHovered() ? StyleKeys::kOverClass : StyleKeys::kNormalClass;
 }
 
 TBVector2 TBUIPSlider::GetMinSize()
 {
-    TBString const base = GetStyleClass() + (m_vertical ? u"-vertical" : u"-horizontal");
-    R<TBUIImage> const knob = GetStyleImage(base + u"-normal", u"image");
+    TBString const base =
+        GetStyleClass() + (m_vertical ? StyleKeys::kVerticalClass : StyleKeys::kHorizontalClass);
+    R<TBUIImage> const knob = GetStyleImage(base + StyleKeys::kNormalClass, StyleKeys::kImage);
     float thickness = kDefaultThickness;
     if (!!knob)
         thickness = m_vertical ? knob->GetSize().x : knob->GetSize().y;
@@ -173,8 +174,8 @@ void TBUIPSlider::OnDragEnd(TBPoint2 const&, TBVector2 const&)
 void TBUIPSlider::_DrawTrackPart(TBUIPainter& painter, R<TBUIImage> const& image, TBString const& selector,
                                  TBRect const& rect)
 {
-    TBTList<TBUIPainter::Stretch> const cols = StretchList(GetStyleValue(selector, u"stretch-cols"));
-    TBTList<TBUIPainter::Stretch> const rows = StretchList(GetStyleValue(selector, u"stretch-rows"));
+    TBTList<TBUIPainter::Stretch> const cols = StretchList(GetStyleValue(selector, StyleKeys::kStretchCols));
+    TBTList<TBUIPainter::Stretch> const rows = StretchList(GetStyleValue(selector, StyleKeys::kStretchRows));
     (void)painter.DrawImageStretched(image, rect, cols.GetCount() ? &cols[0] : nullptr, cols.GetCount(),
                                      rows.GetCount() ? &rows[0] : nullptr, rows.GetCount());
 }
@@ -186,9 +187,10 @@ void TBUIPSlider::Paint(TBUIPainter& painter)
     float const h = rect.GetHeight();
     float const v = GetValue();
     float const span = m_rangeMax - m_rangeMin;
-    TBString const base = GetStyleClass() + (m_vertical ? u"-vertical" : u"-horizontal");
+    TBString const base =
+        GetStyleClass() + (m_vertical ? StyleKeys::kVerticalClass : StyleKeys::kHorizontalClass);
     TBString const state = GetStateSuffix();
-    R<TBUIImage> const knob = GetStyleImage(base + state, u"image");
+    R<TBUIImage> const knob = GetStyleImage(base + state, StyleKeys::kImage);
     TBUIColor const text = GetTextColor();
     TBUIColor const ticks = text.Interpolate(GetBackgroundColor(), kTickMix);
     float const half = (m_vertical ? w : h) * 0.5f;
@@ -199,15 +201,15 @@ void TBUIPSlider::Paint(TBUIPainter& painter)
 
     if (!m_vertical)
     {
-        R<TBUIImage> const start = GetStyleImage(base + u"-start" + state, u"image");
-        R<TBUIImage> const end = GetStyleImage(base + u"-end" + state, u"image");
+        R<TBUIImage> const start = GetStyleImage(base + StyleKeys::kStartClass + state, StyleKeys::kImage);
+        R<TBUIImage> const end = GetStyleImage(base + StyleKeys::kEndClass + state, StyleKeys::kImage);
         if (!!start && !!end)
         {
             float const hs = start->GetSize().y;
             float const he = end->GetSize().y;
-            _DrawTrackPart(painter, start, base + u"-start",
+            _DrawTrackPart(painter, start, base + StyleKeys::kStartClass,
                            TBRect(half, (h - hs) * 0.5f, knobAt, (h - hs) * 0.5f + hs));
-            _DrawTrackPart(painter, end, base + u"-end",
+            _DrawTrackPart(painter, end, base + StyleKeys::kEndClass,
                            TBRect(knobAt, (h - he) * 0.5f, w - half, (h - he) * 0.5f + he));
         }
         else

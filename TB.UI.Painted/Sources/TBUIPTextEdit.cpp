@@ -200,7 +200,8 @@ void TBUIPTextEdit::Paint(TBUIPainter& painter)
     painter.SetColor(enabled ? background : background.Interpolate(text, kDisabledMix));
     (void)painter.FillRect(whole);
     painter.SetFont(GetFont());
-    painter.SetColor(GetStyleColor(styleClass, IsHovered() ? u"highlight-color" : u"border-color"));
+    painter.SetColor(
+        GetStyleColor(styleClass, IsHovered() ? StyleKeys::kHighlightColor : StyleKeys::kBorderColor));
     // The outline runs through the pixels its corners name: the last column and row inside.
     (void)painter.DrawRect(TBRect(0.0f, 0.0f, w - 1.0f, h - 1.0f));
     TBRect place(m_margin, m_margin, w - m_margin, h - m_margin);

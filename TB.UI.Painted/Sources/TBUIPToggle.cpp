@@ -2,6 +2,7 @@
 #include "TBEventRegister.h"
 #include "TBTimerEvent.h"
 #include "TBUIPImage.h"
+#include "TBUIPLabel.h"
 #include "TBUIPScriptSetters.h"
 #include "TBUIPainter.h"
 #include "TBWUIWaitCursor.h"
@@ -220,7 +221,7 @@ void TBUIPToggle::Paint(TBUIPainter& painter)
     float const w = bounds.GetWidth();
     float const h = bounds.GetHeight();
     (void)painter.SetMode(1);
-    painter.SetFont(GetStyleFont(u"label-level" + m_level, u"font"));
+    painter.SetFont(GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_level, TBUIPLabel::StyleKeys::kFont));
 
     TBRect knob(0.0f, 0.0f, w, h);
     // The tracks' flat ends meet under the knob's centre, where the round knob hides them; ended
@@ -274,7 +275,8 @@ void TBUIPToggle::Paint(TBUIPainter& painter)
 
 TBVector2 TBUIPToggle::GetMinSize()
 {
-    TBUIFont const font = GetStyleFont(u"label-level" + m_level, u"font");
+    TBUIFont const font =
+        GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_level, TBUIPLabel::StyleKeys::kFont);
     TBVector2 t1(kMeasureBox, kMeasureBox);
     MeasureText(font, m_title1, t1);
     TBVector2 t2(kMeasureBox, kMeasureBox);

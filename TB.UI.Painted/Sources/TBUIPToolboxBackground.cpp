@@ -3,7 +3,7 @@
 
 namespace
 {
-constexpr char16_t kSelector[] = u"toolbox";
+using Keys = TBUIPToolboxBackground::StyleKeys;
 } // namespace
 
 TBUIPToolboxBackground::TBUIPToolboxBackground(TBString const& name, R<TBWUIContainer> const& parent)
@@ -12,8 +12,8 @@ TBUIPToolboxBackground::TBUIPToolboxBackground(TBString const& name, R<TBWUICont
     // The style sheet is the application's own: a bad entry shows as a plain picture, not as an
     // error of whoever builds the layout.
     TBError::ReentryProtection quiet;
-    (void)SetImageURL(GetStyleURL(kSelector, u"image"));
-    (void)SetStretch(GetStyleValue(kSelector, u"stretch"));
+    (void)SetImageURL(GetStyleURL(Keys::kToolboxClass, Keys::kImage));
+    (void)SetStretch(GetStyleValue(Keys::kToolboxClass, Keys::kStretch));
 }
 
 TBUIPToolboxBackground::~TBUIPToolboxBackground() = default;

@@ -57,9 +57,9 @@ struct TBUIPTreeView::Style
     explicit Style(TBUIPTreeView& view)
     {
         TBString const cls = view.GetStyleClass();
-        font = view.GetStyleFont(cls, u"font");
+        font = view.GetStyleFont(cls, StyleKeys::kFont);
         // Text converted to a number; an empty value gives 0.
-        indent = view.GetStyleValue(cls, u"indent").ToFloat();
+        indent = view.GetStyleValue(cls, StyleKeys::kIndent).ToFloat();
         if (!std::isfinite(indent))
             indent = 0.0f;
         styleClass = cls;
@@ -367,14 +367,14 @@ void TBUIPTreeView::Paint(TBUIPainter& painter)
         return;
     Style const style(*this);
     float const w = GetRect().GetWidth();
-    TBUIColor const selectedBackground = GetStyleColor(style.styleClass, u"background-color-selected");
-    TBUIColor const normal = GetStyleColor(style.styleClass, u"color");
-    TBUIColor const selectedText = GetStyleColor(style.styleClass, u"color-selected");
-    TBUIColor const expandedText = GetStyleColor(style.styleClass, u"color-expanded");
-    R<TBUIImage> const bullets[] = {GetStyleImage(style.styleClass, u"bullet-node"),
-                                    GetStyleImage(style.styleClass, u"bullet-leaf"),
-                                    GetStyleImage(style.styleClass, u"bullet-node-high"),
-                                    GetStyleImage(style.styleClass, u"bullet-leaf-high")};
+    TBUIColor const selectedBackground = GetStyleColor(style.styleClass, StyleKeys::kBackgroundColorSelected);
+    TBUIColor const normal = GetStyleColor(style.styleClass, StyleKeys::kColor);
+    TBUIColor const selectedText = GetStyleColor(style.styleClass, StyleKeys::kColorSelected);
+    TBUIColor const expandedText = GetStyleColor(style.styleClass, StyleKeys::kColorExpanded);
+    R<TBUIImage> const bullets[] = {GetStyleImage(style.styleClass, StyleKeys::kBulletNode),
+                                    GetStyleImage(style.styleClass, StyleKeys::kBulletLeaf),
+                                    GetStyleImage(style.styleClass, StyleKeys::kBulletNodeHigh),
+                                    GetStyleImage(style.styleClass, StyleKeys::kBulletLeafHigh)};
 
     // Only the nodes that meet the clip: a folder of thousands paints in the time of a screenful.
     // The nodes stand one below the other, so whether anything from the first node down to a

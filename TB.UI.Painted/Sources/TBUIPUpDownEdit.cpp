@@ -356,12 +356,12 @@ void TBUIPUpDownEdit::Paint(TBUIPainter& painter)
                 kDownHoveredPicture, kDownPressedPicture);
     // The edit draws its text inside the margins, without a frame and over the picture.
     TBString const styleClass = GetStyleClass();
-    if (GetStyleValue(styleClass, u"border") != u"false")
+    if (GetStyleValue(styleClass, StyleKeys::kBorder) != u"false")
         SetBorder(false);
     (void)SetBorderHighlightColor(u"00ffffff");
-    (void)SetStyleValue(styleClass, u"highlight-color", u"ffdfdfdf");
-    (void)SetStyleValue(styleClass, u"background-color", u"00ffffff");
-    (void)SetStyleValue(styleClass, u"margins", m_margins);
+    (void)SetStyleValue(styleClass, StyleKeys::kHighlightColor, u"ffdfdfdf");
+    (void)SetStyleValue(styleClass, StyleKeys::kBackgroundColor, u"00ffffff");
+    (void)SetStyleValue(styleClass, StyleKeys::kMargins, m_margins);
     TBUIPEdit::Paint(painter);
     if (enabled)
         return;

@@ -77,7 +77,7 @@ u32 TBUIPWaitWidget::Init(TBXmlDom const& element)
 
 void TBUIPWaitWidget::SetBarColor(TBUIColor const& color)
 {
-    (void)SetStyleValue(GetStyleClass(), u"color", color.ToString());
+    (void)SetStyleValue(GetStyleClass(), StyleKeys::kColor, color.ToString());
     RequestRedraw();
 }
 
@@ -115,8 +115,8 @@ void TBUIPWaitWidget::Paint(TBUIPainter& painter)
     float const half = kHalfThickness * r;
     float const phase = GetPhase();
     TBString const styleClass = GetStyleClass();
-    TBUIColor const bar = GetStyleColor(styleClass, u"color");
-    TBUIColor const background = GetStyleColor(styleClass, u"background");
+    TBUIColor const bar = GetStyleColor(styleClass, StyleKeys::kColor);
+    TBUIColor const background = GetStyleColor(styleClass, StyleKeys::kBackground);
     for (int i = 0; i < kBars; i++)
     {
         float const angle = -kTwoPi * float(i) / float(kBars);
