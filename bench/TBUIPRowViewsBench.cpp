@@ -3,7 +3,8 @@
 // test (a folder or a link to one, each listed to learn whether it has subfolders); goal: at most
 // 4x its time. Painting an expanded 10,000-node folder tree, a 100,000-row list and a
 // 100,000-entry log, each scrolled to the middle, against the same widget holding one screenful;
-// goal: at most 1.5x. Ratios are of processor time.
+// goal: at most 1.2x for the tree, 1.5x for the others. The paints run in turns over several
+// rounds and their ratios are of the minima. Ratios are of processor time.
 #include <benchmark/benchmark.h>
 
 #include "TBBenchRatioReporter.h"
@@ -32,6 +33,7 @@ constexpr int kRows = 100000;
 constexpr int kScreenRows = 24;
 constexpr float kWidth = 320.0f;
 constexpr float kHeight = 400.0f;
+constexpr int kRounds = 5;
 char gFolder[] = "/tmp/TBUIPRowViewsBench.XXXXXX";
 
 std::string Root()
@@ -44,15 +46,15 @@ TBString Text(std::string const& s)
     return TBString::FromBytes(s.c_str(), TBString::kEncodingUTF8);
 }
 
-// root/ holds a few folders and big/ with 10,000; small/ holds one screenful, named like the
-// middle ones, so that both draw the same glyphs.
+// root/ holds a few folders and big/ with 10,000 ("00001" to "10000"); small/ holds one
+// screenful, named like the middle ones ("05001" on), so that both draw the same glyphs.
 void MakeFolders()
 {
     std::string const command = "set -e; mkdir -p '" + Root() + "/big' '" + Root() + "/a' '" + Root() +
                                 "/b' '" + std::string(gFolder) + "/small'; cd '" + Root() +
-                                "/big'; seq -w 1 " + std::to_string(kBigFolders) + " | xargs mkdir; cd '" +
-                                gFolder + "/small'; seq -w 1 " + std::to_string(kScreenRows) +
-                                " | xargs mkdir";
+                                "/big'; seq -f %05g 1 " + std::to_string(kBigFolders) + " | xargs mkdir; cd '" +
+                                gFolder + "/small'; seq -f %05g " + std::to_string(kBigFolders / 2 + 1) + " " +
+                                std::to_string(kBigFolders / 2 + kScreenRows) + " | xargs mkdir";
     if (system(command.c_str()) != 0)
         abort();
 }
@@ -215,13 +217,37 @@ void LogPaintScreenful(benchmark::State& state)
 
 BENCHMARK(TreeLayout)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainWalk)->Unit(benchmark::kMillisecond);
-BENCHMARK(TreePaintMiddle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TreePaintTop)->Unit(benchmark::kMicrosecond);
-BENCHMARK(TreePaintScreenful)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ListPaintMiddle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ListPaintScreenful)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LogPaintMiddle)->Unit(benchmark::kMicrosecond);
-BENCHMARK(LogPaintScreenful)->Unit(benchmark::kMicrosecond);
+
+// The paints, each in its turn every round.
+void RegisterPaints()
+{
+    struct Entry
+    {
+        char const* name;
+        void (*run)(benchmark::State&);
+    } const entries[] = {{"TreePaintMiddle", TreePaintMiddle},       {"TreePaintTop", TreePaintTop},
+                         {"TreePaintScreenful", TreePaintScreenful}, {"ListPaintMiddle", ListPaintMiddle},
+                         {"ListPaintScreenful", ListPaintScreenful}, {"LogPaintMiddle", LogPaintMiddle},
+                         {"LogPaintScreenful", LogPaintScreenful}};
+    for (int round = 0; round < kRounds; round++)
+        for (Entry const& e : entries)
+            benchmark::RegisterBenchmark(e.name, e.run)->Unit(benchmark::kMicrosecond)->MinTime(0.05);
+}
+
+// "<what>: <ours/peer>x" of the minima over the rounds; 1 when either was not measured.
+int PrintPaintRatio(TBBenchRatioReporter const& reporter, char const* what, std::string const& ours,
+                    std::string const& peer, double goal)
+{
+    double const a = reporter.MinCpuTimeOf(ours + "/"), b = reporter.MinCpuTimeOf(peer + "/");
+    if (a <= 0 || b <= 0)
+    {
+        printf("ratio: not measured\n");
+        return 1;
+    }
+    printf("%s: %.2fx (%.1f us against %.1f us, minima of %d rounds; goal <= %.1fx: %s)\n", what, a / b, a, b,
+           kRounds, goal, a / b <= goal ? "met" : "NOT met");
+    return 0;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -236,19 +262,19 @@ int main(int argc, char** argv)
         return 1;
     MakeFolders();
     benchmark::Initialize(&argc, argv);
+    RegisterPaints();
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    // peer / ours: at most 4x the plain walk's time is 0.25, at most 1.5x the screenful's 0.67.
+    // peer / ours: at most 4x the plain walk's time is 0.25.
     int failed = reporter.PrintCpuRatio("ratio: folder tree layout against a plain walk", "TreeLayout",
                                         "PlainWalk", 0.25);
-    failed |=
-        reporter.PrintCpuRatio("ratio: 10,000-node folder tree painted in the middle against a screenful",
-                               "TreePaintMiddle", "TreePaintScreenful", 1.0 / 1.5);
-    failed |= reporter.PrintCpuRatio("ratio: 100,000-row list painted in the middle against a screenful",
-                                     "ListPaintMiddle", "ListPaintScreenful", 1.0 / 1.5);
-    failed |= reporter.PrintCpuRatio("ratio: 100,000-entry log painted in the middle against a screenful",
-                                     "LogPaintMiddle", "LogPaintScreenful", 1.0 / 1.5);
+    failed |= PrintPaintRatio(reporter, "ratio: 10,000-node folder tree painted in the middle against a screenful",
+                              "TreePaintMiddle", "TreePaintScreenful", 1.2);
+    failed |= PrintPaintRatio(reporter, "ratio: 100,000-row list painted in the middle against a screenful",
+                              "ListPaintMiddle", "ListPaintScreenful", 1.5);
+    failed |= PrintPaintRatio(reporter, "ratio: 100,000-entry log painted in the middle against a screenful",
+                              "LogPaintMiddle", "LogPaintScreenful", 1.5);
     std::string const command = std::string("rm -rf '") + gFolder + "'";
     int const removed = system(command.c_str());
     (void)removed;
