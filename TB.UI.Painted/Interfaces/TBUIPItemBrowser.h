@@ -1,8 +1,9 @@
 // The list of documents: items named by URL shown as rows of a details table or as a grid of
 // thumbnail cells, with selection, activation, sorting by a header click, dragging and renaming
 // in place. Every text, icon and thumbnail comes from the item view; the browser keeps the URLs
-// and a cache per URL. Only the rows or cells in view are measured, asked for and drawn, so a
-// frame costs the same at 100,000 items as at one screenful.
+// and a cache per URL shown. Only the rows or cells in view are measured, asked for and drawn,
+// and an item is made when it is first shown, so a frame, and the first paint after a rebuild,
+// cost about the same at 100,000 items as at one screenful.
 #pragma once
 
 #include "TBEvent.h"
@@ -154,14 +155,15 @@ public:
     // Takes ownership; the view it replaces is deleted. Returns 0.
     u32 SetItemView(R<TBUIPItemView> const& view);
     TBUIPItemView* GetItemView() const { return m_itemView.Get(); }
-    // Rebuilds the shown list from all items: names asked once per URL while it stays listed,
-    // sorted, the items of URLs no longer listed dropped, the selection emptied (Selection fired
-    // when notify and something was selected), the scroll range set.
+    // Rebuilds the shown list from all items: sorted, the items of URLs no longer listed dropped
+    // (an item, with its name, is made when its URL is first shown and kept while it stays
+    // listed), the selection emptied (Selection fired when notify and something was selected),
+    // the scroll range set.
     void Refresh(bool notify);
     TBTList<TBString> const& GetShownItems() const { return m_shownItems; }
-    // The cached item of a URL, or null.
+    // The cached item of a URL, or null when it was not shown since it was listed.
     Item const* GetItem(TBString const& url) const;
-    // The number of items cached: one per URL of the last rebuild.
+    // The number of items cached: one per listed URL shown since it was listed.
     i32 GetCachedItemCount() const { return m_items.GetCount(); }
     // The item's row or cell of the last paint; empty when it was not painted.
     TBRect GetItemRect(TBString const& url) const;
@@ -243,10 +245,10 @@ protected:
 private:
     // The number of thumbnail columns for the widget's width, at least 1.
     int _GetColumnCount() const;
-    // The cached item of a shown index, or null.
+    // The item of a shown index, made when it is first asked for; null outside the list.
     Item* _GetShownItem(int index);
     void _SelectOnly(TBString const& url);
-    // Deletes the items no shown index uses and renumbers the slots.
+    // Deletes the items of URLs no longer listed and renumbers the slots.
     void _DropUnlistedItems();
     void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void _OnRenameEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
@@ -257,7 +259,7 @@ private:
     float m_scrollOffset;
     TBTList<TBString> m_shownItems;
     TBTList<TBString> m_allItems;
-    // One item per listed URL, owned; a rebuild drops those of URLs that left the list and
+    // One item per listed URL shown, owned; a rebuild drops those of URLs that left the list and
     // renumbers the slots.
     TBTList<Item*> m_items;
     TBTDictionary<TBString, i32> m_itemSlots;
@@ -284,8 +286,6 @@ private:
     int m_sortOrder;
     bool m_renameAllowed;
 
-    // Per shown index, the item's slot in the cache (slots move only in a rebuild).
-    TBTList<i32> m_shownSlots;
     // Bumped by each paint; an item's rectangle counts while its stamp equals it.
     u32 m_paintStamp;
     // The shown indexes whose rectangles the last paint set, in display order.

@@ -251,41 +251,8 @@ void TBUIPItemBrowser::Refresh(bool notify)
     EnsureItemView();
     (void)m_itemView->Update();
     m_shownItems = m_allItems;
-    int const count = m_shownItems.GetCount();
-    for (int i = 0; i < count; i++)
-    {
-        TBString const& url = m_shownItems[i];
-        int found = 0;
-        (void)m_itemSlots.Get(url, found);
-        if (found)
-            continue;
-        Item* item = m_items.Add(new Item);
-        item->url = url;
-        item->name = m_itemView->GetName(url);
-        item->details = m_itemView->GetDetails(url);
-        m_itemSlots.Set(url, m_items.GetCount() - 1);
-    }
     if (m_sortable && !!m_itemView)
         (void)m_itemView->Sort(m_sortColumn, m_sortOrder, m_shownItems);
-    m_shownSlots.RemoveAll();
-    m_shownSlots.Reserve(m_shownItems.GetCount());
-    for (int i = 0; i < m_shownItems.GetCount(); i++)
-    {
-        int found = 0;
-        i32 const slot = m_itemSlots.Get(m_shownItems[i], found);
-        // A view's sort that brings in a URL of its own gets its item too.
-        if (found)
-            m_shownSlots.Add(slot);
-        else
-        {
-            Item* item = m_items.Add(new Item);
-            item->url = m_shownItems[i];
-            item->name = m_itemView->GetName(item->url);
-            item->details = m_itemView->GetDetails(item->url);
-            m_itemSlots.Set(item->url, m_items.GetCount() - 1);
-            m_shownSlots.Add(m_items.GetCount() - 1);
-        }
-    }
     _DropUnlistedItems();
     m_painted.RemoveAll();
     bool const hadSelection = m_selection.GetCount() > 0;
@@ -303,35 +270,41 @@ void TBUIPItemBrowser::Refresh(bool notify)
 
 void TBUIPItemBrowser::_DropUnlistedItems()
 {
-    // A browser that walks many folders would otherwise keep every item it ever listed.
-    TBTList<i32> moved;
-    moved.Reserve(m_items.GetCount());
+    // A browser that walks many folders would otherwise keep every item it ever showed. Only
+    // items shown since their URL was listed exist, so a new browser has none to look up.
+    if (m_items.GetCount() == 0)
+        return;
+    TBTList<u8> listed;
+    listed.Reserve(m_items.GetCount());
     for (i32 i = 0; i < m_items.GetCount(); i++)
-        moved.Add(-1);
+        listed.Add(0);
     i32 kept = 0;
-    for (i32 i = 0; i < m_shownSlots.GetCount(); i++)
-        if (moved[m_shownSlots[i]] < 0)
-            moved[m_shownSlots[i]] = kept++;
+    for (i32 i = 0; i < m_shownItems.GetCount() && kept < m_items.GetCount(); i++)
+    {
+        int found = 0;
+        i32 const slot = m_itemSlots.Get(m_shownItems[i], found);
+        if (found && !listed[slot])
+        {
+            listed[slot] = 1;
+            kept++;
+        }
+    }
     if (kept == m_items.GetCount())
         return;
     TBTList<Item*> items;
     items.Reserve(kept);
-    for (i32 i = 0; i < kept; i++)
-        items.Add(nullptr);
     m_itemSlots.RemoveAll();
     for (i32 i = 0; i < m_items.GetCount(); i++)
     {
-        if (moved[i] < 0)
+        if (!listed[i])
         {
             delete m_items[i];
             continue;
         }
-        items[moved[i]] = m_items[i];
-        m_itemSlots.Set(m_items[i]->url, moved[i]);
+        m_itemSlots.Set(m_items[i]->url, items.GetCount());
+        items.Add(m_items[i]);
     }
     m_items = items;
-    for (i32 i = 0; i < m_shownSlots.GetCount(); i++)
-        m_shownSlots[i] = moved[m_shownSlots[i]];
 }
 
 TBUIPItemBrowser::Item const* TBUIPItemBrowser::GetItem(TBString const& url) const
@@ -349,9 +322,21 @@ TBRect TBUIPItemBrowser::GetItemRect(TBString const& url) const
 
 TBUIPItemBrowser::Item* TBUIPItemBrowser::_GetShownItem(int index)
 {
-    if (index < 0 || index >= m_shownSlots.GetCount())
+    if (index < 0 || index >= m_shownItems.GetCount())
         return nullptr;
-    return m_items[m_shownSlots[index]];
+    TBString const& url = m_shownItems[index];
+    int found = 0;
+    i32 const slot = m_itemSlots.Get(url, found);
+    if (found)
+        return m_items[slot];
+    // First shown: the view is asked for its name and details now, once while the URL stays listed.
+    EnsureItemView();
+    Item* item = m_items.Add(new Item);
+    item->url = url;
+    item->name = m_itemView->GetName(url);
+    item->details = m_itemView->GetDetails(url);
+    m_itemSlots.Set(url, m_items.GetCount() - 1);
+    return item;
 }
 
 // ---- Configuration

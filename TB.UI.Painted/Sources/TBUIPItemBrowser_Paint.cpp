@@ -153,7 +153,7 @@ void TBUIPItemBrowser::PaintDetails(TBUIPainter& painter)
             continue;
         if (row.top > h && pitch > 0.0f)
             break;
-        Item& item = *m_items[m_shownSlots[i]];
+        Item& item = *_GetShownItem(i);
         item.rect = row;
         item.paintStamp = m_paintStamp;
         m_painted.Add(i);
@@ -260,7 +260,7 @@ void TBUIPItemBrowser::PaintThumbnails(TBUIPainter& painter)
                 break;
             float const x = spare + float(column) * (m_cellSize.x + spare);
             TBRect const cell(x, y, x + m_cellSize.x, y + m_cellSize.y);
-            Item& item = *m_items[m_shownSlots[i]];
+            Item& item = *_GetShownItem(i);
             item.rect = cell;
             item.paintStamp = m_paintStamp;
             m_painted.Add(i);

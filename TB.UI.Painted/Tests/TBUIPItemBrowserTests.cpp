@@ -326,15 +326,22 @@ TEST_F(TBUIPItemBrowserTest, RebuildKeepsCachedNamesAndNotifiesOnlyWhenAsked)
     int const updates = view->updates;
     SetItems({"f/b.txt", "f/a.txt", "f/c.txt"});
     EXPECT_EQ(view->updates, updates + 1);
-    // Three for the cache, three for the base view's sort.
-    EXPECT_EQ(view->names, 6);
+    // Three for the base view's sort; the cache asks when an item is first shown.
+    EXPECT_EQ(view->names, 3);
+    EXPECT_EQ(browser->GetItem(TBString(u"f/a.txt")), nullptr);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"f/a.txt", "f/b.txt", "f/c.txt"}));
+    Paint();
+    EXPECT_EQ(view->names, 6);
     ASSERT_NE(browser->GetItem(TBString(u"f/a.txt")), nullptr);
     EXPECT_EQ(TBTestUTF8(browser->GetItem(TBString(u"f/a.txt"))->name), "a");
+    // Painted again, the shown items keep their names.
+    Paint();
+    EXPECT_EQ(view->names, 6);
 
     // Names are asked once per URL: a URL listed again keeps the name it had.
     view->prefix = TBString(u"new-");
     SetItems({"f/a.txt", "f/d.txt"});
+    Paint();
     EXPECT_EQ(TBTestUTF8(browser->GetItem(TBString(u"f/a.txt"))->name), "a");
     EXPECT_EQ(TBTestUTF8(browser->GetItem(TBString(u"f/d.txt"))->name), "new-d");
     // The base view's sort asks each name once more (the cache is for showing).
@@ -379,6 +386,7 @@ TEST_F(TBUIPItemBrowserTest, ItemsOfURLsThatLeftTheListAreDropped)
         for (int i = 0; i < 5; i++)
             urls.push_back("f" + std::to_string(folder) + "/i" + std::to_string(i));
         SetItems(urls);
+        Paint();
         ASSERT_EQ(browser->GetCachedItemCount(), 6) << folder;
         if (folder > 0)
         {
@@ -389,8 +397,8 @@ TEST_F(TBUIPItemBrowserTest, ItemsOfURLsThatLeftTheListAreDropped)
     }
     // A URL listed twice has one item.
     SetItems({"f/b.txt", "f/a.txt", "f/b.txt"});
-    EXPECT_EQ(browser->GetCachedItemCount(), 2);
     Paint();
+    EXPECT_EQ(browser->GetCachedItemCount(), 2);
     for (char const* url : {"f/a.txt", "f/b.txt"})
     {
         ASSERT_FALSE(!browser->GetItemRect(TBTestString(url))) << url;
@@ -425,7 +433,11 @@ TEST_F(TBUIPItemBrowserTest, DetailsPaintOnlyTheRowsInView)
     std::vector<std::string> urls;
     for (int i = 0; i < 10000; i++)
         urls.push_back("f/item" + std::to_string(100000 + i) + ".txt");
+    view->names = 0;
     SetItems(urls);
+    // The rebuild asks no name of its own (the base view's sort asks each once) and makes no item.
+    EXPECT_EQ(view->names, 10000);
+    EXPECT_EQ(browser->GetCachedItemCount(), 0);
     Paint();
     view->icons = 0;
     view->columnTexts = 0;
@@ -435,6 +447,9 @@ TEST_F(TBUIPItemBrowserTest, DetailsPaintOnlyTheRowsInView)
     EXPECT_LE(view->icons, rows);
     EXPECT_GE(view->icons, rows - 2);
     EXPECT_EQ(view->columnTexts, view->icons);
+    // Only the rows painted have items, and names asked once.
+    EXPECT_EQ(browser->GetCachedItemCount(), view->icons);
+    EXPECT_EQ(view->names, 10000 + view->icons);
     // Rows start two vertical gaps below the header.
     TBRect const first = browser->GetItemRect(TBString(u"f/item100000.txt"));
     EXPECT_EQ(first, TBRect(2.0f, 4.0f + line, 498.0f, 4.0f + 2.0f * line));
