@@ -5,6 +5,8 @@
 #include "TBUIPWidget.h"
 #include "TBUIThumbnailLoader.h"
 
+#include <vector>
+
 namespace
 {
 constexpr char16_t kNoIconImage[] = u"Icons/NoIcon.png";
@@ -51,9 +53,10 @@ R<TBUIImage> TBUIPItemView::GetDefaultIcon()
 TBString TBUIPItemView::GetName(TBString const& url) const
 {
     TBString path = url;
-    TBString const prefix(kNamePrefix);
-    if (path.StartsWith(prefix))
-        path = path.Mid(prefix.GetLength(), -1);
+    // Asked for every listed URL by a sort: the prefix is compared where it stands.
+    int const prefixLength = int(sizeof kNamePrefix / sizeof kNamePrefix[0]) - 1;
+    if (path.GetLength() >= prefixLength && TBStringCompareN(path.GetChars(), kNamePrefix, prefixLength) == 0)
+        path = path.Mid(prefixLength, -1);
     TBString name = TBFilePath(path).GetName();
     int const dot = name.ReverseFind(u'.');
     if (dot >= 0)
@@ -125,21 +128,40 @@ int TBUIPItemView::Rename(TBString const& url, TBString const& name)
 
 int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)
 {
+    // The list's quick sort leaves an ordered list as it is, after a quadratic number of
+    // comparisons (its pivot is the last element): folder listings come ordered, so check first.
+    // Each name is asked once and its units kept in one buffer: a long listing's first paint
+    // waits for this walk, and a string kept per name made it several times slower.
+    int const count = urls.GetCount();
+    // A name is mostly a piece of its URL: room for all of them at once.
+    size_t room = 0;
+    for (int i = 0; i < count; i++)
+        room += size_t(urls[i].GetLength()) + 1;
+    std::vector<char16_t> units;
+    units.reserve(room);
+    std::vector<size_t> starts;
+    starts.reserve(size_t(count) + 1);
+    bool ordered = true;
+    for (int i = 0; i < count; i++)
+    {
+        TBString const name = GetName(urls[i]);
+        starts.push_back(units.size());
+        units.insert(units.end(), name.GetChars(), name.GetChars() + name.GetLength());
+        units.push_back(0);
+        if (i > 0 && ordered)
+            ordered = TBStringCompare(&units[starts[i - 1]], &units[starts[i]]) <= 0;
+    }
+    if (ordered)
+        return 0;
+    starts.push_back(units.size());
     TBTList<NamedURL> named;
-    named.Reserve(urls.GetCount());
-    for (int i = 0; i < urls.GetCount(); i++)
+    named.Reserve(count);
+    for (int i = 0; i < count; i++)
     {
         NamedURL& entry = named.Add();
         entry.url = urls[i];
-        entry.name = GetName(urls[i]);
+        entry.name = TBString(&units[starts[i]], int(starts[i + 1] - starts[i] - 1));
     }
-    // The list's quick sort leaves an ordered list as it is, after a quadratic number of
-    // comparisons (its pivot is the last element): folder listings come ordered, so check first.
-    bool ordered = true;
-    for (int i = 1; i < named.GetCount() && ordered; i++)
-        ordered = CompareNames(named[i - 1], named[i], 0) <= 0;
-    if (ordered)
-        return 0;
     named.QuickSort(CompareNames, 0);
     for (int i = 0; i < urls.GetCount(); i++)
         urls[i] = named[i].url;
