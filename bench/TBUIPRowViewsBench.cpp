@@ -234,19 +234,12 @@ void RegisterPaints()
             benchmark::RegisterBenchmark(e.name, e.run)->Unit(benchmark::kMicrosecond)->MinTime(0.05);
 }
 
-// "<what>: <ours/peer>x" of the minima over the rounds; 1 when either was not measured.
+// The screenful's best round over the long content's: the goal holds while the long one takes at
+// most goal times the screenful.
 int PrintPaintRatio(TBBenchRatioReporter const& reporter, char const* what, std::string const& ours,
                     std::string const& peer, double goal)
 {
-    double const a = reporter.MinCpuTimeOf(ours + "/"), b = reporter.MinCpuTimeOf(peer + "/");
-    if (a <= 0 || b <= 0)
-    {
-        printf("ratio: not measured\n");
-        return 1;
-    }
-    printf("%s: %.2fx (%.1f us against %.1f us, minima of %d rounds; goal <= %.1fx: %s)\n", what, a / b, a, b,
-           kRounds, goal, a / b <= goal ? "met" : "NOT met");
-    return 0;
+    return reporter.PrintMinCpuRatio(what, ours + "/", peer + "/", 1.0 / goal);
 }
 } // namespace
 
