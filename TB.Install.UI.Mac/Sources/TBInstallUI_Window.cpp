@@ -115,12 +115,14 @@ void TBInstallUI::_ShowFailure()
 {
     if (!m_label || !m_retry || !m_button || !m_progressBar)
         return;
-    _SetLabel(TBError::GetCurrent().GetMessage());
-    m_retry->SetVisible(true);
+    // Retry shows last: the window may be painted between these steps (a longer message grows
+    // it), and a picture with Retry must already be the whole failure.
+    m_progressBar->SetVisible(false);
     m_button->SetTitle(_Text(kTextCancel));
     // Return pressed by habit must not throw the installation away.
     m_button->SetDefault(false);
-    m_progressBar->SetVisible(false);
+    _SetLabel(TBError::GetCurrent().GetMessage());
+    m_retry->SetVisible(true);
 }
 
 void TBInstallUI::OnStartTimer(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
