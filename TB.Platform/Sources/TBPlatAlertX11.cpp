@@ -368,28 +368,18 @@ void TBPlatAlertX11::_HandleEvent(XEvent& event)
         break;
     case KeyPress:
     {
-        KeySym key = NoSymbol;
-        char text[8];
-        XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
+        KeySym const key = TBPlatX11PopupKeys::Symbol(event.xkey);
         if (key == XK_Tab || key == XK_Right)
             _MoveFocus(1);
         else if (key == XK_ISO_Left_Tab || key == XK_Left)
             _MoveFocus(-1);
         else
-            m_armedKey = key;
+            m_keys.Arm(key);
         break;
     }
     case KeyRelease:
     {
-        // A button is chosen when its key comes up, so that the release does not
-        // go to whatever window lies below once the alert is gone; a release
-        // whose press went elsewhere chooses nothing.
-        KeySym key = NoSymbol;
-        char text[8];
-        XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
-        if (key != m_armedKey)
-            break;
-        m_armedKey = NoSymbol;
+        KeySym const key = m_keys.Released(event.xkey);
         if (key == XK_Return || key == XK_KP_Enter)
             m_answer = m_spec.defaultIndex;
         else if (key == XK_Escape && m_spec.cancelIndex >= 0)

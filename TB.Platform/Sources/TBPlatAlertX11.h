@@ -2,6 +2,7 @@
 // thread may show one while the main thread keeps its connection.
 #pragma once
 
+#include "TBPlatX11PopupKeys.h"
 #include "TBPlatX11Text.h"
 #include "TBPlatform.h"
 
@@ -58,7 +59,7 @@ private:
     int32_t m_height = 0;
     int32_t m_focus = 0;
     int32_t m_armed = -1; // the button under a held mouse button
-    KeySym m_armedKey = NoSymbol;
+    TBPlatX11PopupKeys m_keys;
     int32_t m_answer = -1;
     bool m_lost = false;
     Atom m_deleteAtom = None;

@@ -277,27 +277,18 @@ void TBPlatMenuX11::_HandleEvent(XEvent& event)
     }
     case KeyPress:
     {
-        KeySym key = NoSymbol;
-        char text[8];
-        XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
+        KeySym const key = TBPlatX11PopupKeys::Symbol(event.xkey);
         if (key == XK_Down || key == XK_KP_Down)
             _Highlight(_Step(1));
         else if (key == XK_Up || key == XK_KP_Up)
             _Highlight(_Step(-1));
         else
-            m_armedKey = key;
+            m_keys.Arm(key);
         break;
     }
     case KeyRelease:
     {
-        // Acted on when the key comes up, so that its release does not reach the window below
-        // once the menu is gone.
-        KeySym key = NoSymbol;
-        char text[8];
-        XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
-        if (key != m_armedKey)
-            break;
-        m_armedKey = NoSymbol;
+        KeySym const key = m_keys.Released(event.xkey);
         if ((key == XK_Return || key == XK_KP_Enter) && m_highlight >= 0)
             _Close(m_highlight + 1);
         else if (key == XK_Escape)

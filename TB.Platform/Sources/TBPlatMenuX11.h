@@ -2,6 +2,7 @@
 // the pointer and the keyboard while it is open, so that a click anywhere else dismisses it.
 #pragma once
 
+#include "TBPlatX11PopupKeys.h"
 #include "TBPlatX11Text.h"
 #include "TBPlatform.h"
 
@@ -59,7 +60,7 @@ private:
     bool m_keyboardGrabbed = false;
     int32_t m_highlight = -1;
     int32_t m_armed = -1; // the row under a held mouse button
-    KeySym m_armedKey = NoSymbol;
+    TBPlatX11PopupKeys m_keys;
     bool m_done = false;
     int32_t m_chosen = 0;
     unsigned long m_background = 0;
