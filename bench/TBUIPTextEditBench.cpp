@@ -7,11 +7,13 @@
 // - open: SetText and the first paint (goal <= 0.5 s);
 // - a page down through the scroll bar plus a paint, in the middle of the text (goal <= 16 ms);
 // - the peak memory of opening, typing and paging, in bytes per unit of the text (goal <= 10).
-// Times are the thread's processor time. Options: --megabytes=N --rounds=N --keys=N --pages=N.
+// Times are the thread's processor time; typing and paging are runs of the benchmark library, the
+// ratio of the minima of its rounds. Options: --megabytes=N --rounds=N, then the library's.
 #include "TBUIPBMTextEdit.h"
 
 #define TB_FUZZ_WIDGETS {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
 #include "../fuzz/TBFuzzWidgetRegistries.h"
+#include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBObjectDeleteHandler.h"
 #include "TBPlatform.h"
@@ -43,8 +45,6 @@ struct Options
 {
     double megabytes = 10.0;
     int rounds = 7;
-    int keys = 20;
-    int pages = 20;
 };
 
 // Measures with the windows' shared measurer, as under a root.
@@ -149,32 +149,23 @@ struct Field
         edit->Paint(*painter);
     }
 
-    // Seconds per typed character and paint.
-    double Type(int keys)
+    // One typed character and a paint.
+    void Type()
     {
-        double const start = CpuSeconds();
-        for (int i = 0; i < keys; i++)
-        {
-            edit->OnKeyPress(u"x");
-            edit->Paint(*painter);
-        }
-        return (CpuSeconds() - start) / double(keys);
+        edit->OnKeyPress(u"x");
+        edit->Paint(*painter);
     }
 
-    // Seconds per page down through the bar and paint, from the middle of the text.
-    double Page(int pages)
+    // One page down through the bar and a paint; past the end the view goes back to the middle of
+    // the text, so that every step moves it.
+    void Page()
     {
-        bar->SetPosition(bar->GetContentLength() * 0.5f);
+        float const position = bar->GetPosition() + bar->GetVisibleLength();
+        bar->SetPosition(position + bar->GetVisibleLength() > bar->GetContentLength()
+                             ? bar->GetContentLength() * 0.5f
+                             : position);
         bar->Fire(TBUIPWidget::EventDrag(), R<TBObject>());
         edit->Paint(*painter);
-        double const start = CpuSeconds();
-        for (int i = 0; i < pages; i++)
-        {
-            bar->SetPosition(bar->GetPosition() + bar->GetVisibleLength());
-            bar->Fire(TBUIPWidget::EventDrag(), R<TBObject>());
-            edit->Paint(*painter);
-        }
-        return (CpuSeconds() - start) / double(pages);
     }
 };
 
@@ -182,6 +173,30 @@ char const* Verdict(bool met)
 {
     return met ? "met" : "NOT met";
 }
+
+// The two fields the runs work on, made before them.
+Field* gBig = nullptr;
+Field* gSmall = nullptr;
+
+void TypeLong(benchmark::State& state)
+{
+    for (auto _ : state)
+        gBig->Type();
+}
+
+void TypeShort(benchmark::State& state)
+{
+    for (auto _ : state)
+        gSmall->Type();
+}
+
+void PageLong(benchmark::State& state)
+{
+    for (auto _ : state)
+        gBig->Page();
+}
+
+constexpr double kRunSeconds = 0.2;
 
 int Run(Options const& options)
 {
@@ -194,38 +209,48 @@ int Run(Options const& options)
     long const before = StatusKB("VmRSS");
     TBString const longText = MakeText(units);
     double open = 0.0;
-    double page = 0.0;
     double typeLong = 0.0;
     double typeShort = 0.0;
+    double page = 0.0;
     {
         Field big;
         double const start = CpuSeconds();
         big.Open(longText);
         open = CpuSeconds() - start;
         big.ToEnd();
-        typeLong = big.Type(options.keys);
-        page = big.Page(options.pages);
+        Field small;
+        small.Open(MakeText(kSmallUnits));
+        small.ToEnd();
+        gBig = &big;
+        gSmall = &small;
+        // Both sides in turns, each round led by the other.
+        for (int round = 0; round < options.rounds; round++)
+        {
+            char const* const first = round % 2 ? "TypeShort" : "TypeLong";
+            char const* const second = round % 2 ? "TypeLong" : "TypeShort";
+            benchmark::RegisterBenchmark(first, round % 2 ? TypeShort : TypeLong)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(kRunSeconds);
+            benchmark::RegisterBenchmark(second, round % 2 ? TypeLong : TypeShort)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(kRunSeconds);
+            benchmark::RegisterBenchmark("PageLong", PageLong)
+                ->Unit(benchmark::kMicrosecond)
+                ->MinTime(kRunSeconds);
+        }
+        TBBenchRatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+        gBig = nullptr;
+        gSmall = nullptr;
         long const peak = StatusKB("VmHWM");
         double const perUnit = double(peak - before) * 1024.0 / double(units);
         printf("peak memory: %.1f bytes per unit (%.0f MB over the %.0f MB before; goal <= %.0f: %s)\n",
                perUnit, double(peak - before) / 1024.0, double(before) / 1024.0, kBytesPerUnitGoal,
                Verdict(perUnit <= kBytesPerUnitGoal));
-
-        Field small;
-        small.Open(MakeText(kSmallUnits));
-        small.ToEnd();
-        typeShort = small.Type(options.keys);
-        // Both sides in turns, each round led by the other; the minimum of each side.
-        for (int round = 1; round < options.rounds; round++)
-        {
-            Field* first = round % 2 ? &small : &big;
-            Field* second = round % 2 ? &big : &small;
-            double const a = first->Type(options.keys);
-            double const b = second->Type(options.keys);
-            typeLong = std::min(typeLong, first == &big ? a : b);
-            typeShort = std::min(typeShort, first == &big ? b : a);
-            page = std::min(page, big.Page(options.pages));
-        }
+        typeLong = reporter.MinCpuTimeOf("TypeLong") * 1e-6;
+        typeShort = reporter.MinCpuTimeOf("TypeShort") * 1e-6;
+        page = reporter.MinCpuTimeOf("PageLong") * 1e-6;
     }
     for (int round = 1; round < std::min(options.rounds, 3); round++)
     {
@@ -234,12 +259,18 @@ int Run(Options const& options)
         again.Open(longText);
         open = std::min(open, CpuSeconds() - start);
     }
+    if (typeLong <= 0.0 || typeShort <= 0.0 || page <= 0.0)
+    {
+        printf("ratio: not measured\n");
+        return 1;
+    }
 
     double const ratio = typeLong / typeShort;
     printf("ratio: a typed character and a paint at the end of %.1f MB against %d units: %.2fx "
-           "(%.3f ms against %.3f ms; goal <= %.1fx and <= %.0f ms: %s)\n",
-           options.megabytes, kSmallUnits, ratio, typeLong * 1e3, typeShort * 1e3, kTypeRatioGoal,
-           kFrameGoalSeconds * 1e3, Verdict(ratio <= kTypeRatioGoal && typeLong <= kFrameGoalSeconds));
+           "(%.3f ms against %.3f ms, minima of %d rounds; goal <= %.1fx and <= %.0f ms: %s)\n",
+           options.megabytes, kSmallUnits, ratio, typeLong * 1e3, typeShort * 1e3, options.rounds,
+           kTypeRatioGoal, kFrameGoalSeconds * 1e3,
+           Verdict(ratio <= kTypeRatioGoal && typeLong <= kFrameGoalSeconds));
     printf("open (SetText and the first paint) of %.1f MB: %.3f s (goal <= %.1f s: %s)\n", options.megabytes,
            open, kOpenGoalSeconds, Verdict(open <= kOpenGoalSeconds));
     printf("page down and paint in %.1f MB: %.3f ms (goal <= %.0f ms: %s)\n", options.megabytes, page * 1e3,
@@ -251,6 +282,8 @@ int Run(Options const& options)
 int main(int argc, char** argv)
 {
     Options options;
+    // Ours first; what is left goes to the benchmark library.
+    int kept = 1;
     for (int i = 1; i < argc; i++)
     {
         char const* a = argv[i];
@@ -258,16 +291,10 @@ int main(int argc, char** argv)
             options.megabytes = atof(a + 12);
         else if (strncmp(a, "--rounds=", 9) == 0)
             options.rounds = std::max(1, atoi(a + 9));
-        else if (strncmp(a, "--keys=", 7) == 0)
-            options.keys = std::max(1, atoi(a + 7));
-        else if (strncmp(a, "--pages=", 8) == 0)
-            options.pages = std::max(1, atoi(a + 8));
         else
-        {
-            fprintf(stderr, "usage: %s [--megabytes=N] [--rounds=N] [--keys=N] [--pages=N]\n", argv[0]);
-            return 2;
-        }
+            argv[kept++] = argv[i];
     }
+    argc = kept;
     // Settings and the font cache go below the data home: a folder of this run.
     if (!mkdtemp(gFolder))
         return 1;
@@ -278,6 +305,9 @@ int main(int argc, char** argv)
         TBGlobalLock lock;
         if (TBPlat::Init(TBPlat::Backend::Headless))
             return 1;
+        benchmark::Initialize(&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments(argc, argv))
+            return 2;
         result = Run(options);
     }
     std::string const command = std::string("rm -rf '") + gFolder + "'";

@@ -94,6 +94,25 @@ protected:
 
     void WriteList(std::string const& text) { bundle.WriteResource("todownload", text); }
 
+    // Runs an installation that must fail (of the list, when one is given) and returns the error
+    // it failed with; "" when it did not start.
+    std::string FailedInstall()
+    {
+        window.ends = 0;
+        if (!Install())
+        {
+            ADD_FAILURE() << "the installation did not start";
+            return std::string();
+        }
+        EXPECT_TRUE(window.failed);
+        return window.errorId;
+    }
+    std::string FailedInstall(std::string const& list)
+    {
+        WriteList(list);
+        return FailedInstall();
+    }
+
     TBInstallTestBundle bundle;
     TBInstallUI installer;
     Window window;
@@ -223,10 +242,8 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
     {
         SCOPED_TRACE(c.path + " " + c.mode);
         bundle.WriteRoot("/Applications/Foo.app/file", "the good old contents");
-        WriteList(TBInstallTestRecord(bundle.Url(c.path), "/Applications/Foo.app/file", c.mode, data.size()));
-        window.ends = 0;
-        ASSERT_TRUE(Install());
-        EXPECT_TRUE(window.failed);
+        FailedInstall(
+            TBInstallTestRecord(bundle.Url(c.path), "/Applications/Foo.app/file", c.mode, data.size()));
         EXPECT_NE(window.errorId, "(no error)");
         if (c.error)
         {
@@ -245,11 +262,9 @@ TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
     {
         SCOPED_TRACE(scheme);
         std::string const url = scheme + bundle.Url("/good.bin").substr(8);
-        WriteList(TBInstallTestRecord(url, "/Applications/Foo.app/file", "executable", data.size()));
-        window.ends = 0;
-        ASSERT_TRUE(Install());
-        EXPECT_TRUE(window.failed);
-        EXPECT_EQ(window.errorId, "DoInstallApplication.PlainHttpExecutable");
+        EXPECT_EQ(
+            FailedInstall(TBInstallTestRecord(url, "/Applications/Foo.app/file", "executable", data.size())),
+            "DoInstallApplication.PlainHttpExecutable");
         EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/file"), "the good old contents");
     }
 }
@@ -298,10 +313,9 @@ TEST_F(TBInstallUITest, AProgramThatClaimsMoreThanAnyProgramIsRefused)
     }
     std::string const blob = TBTestBytes(packed);
     bundle.Serve("zeros.blob", blob);
-    WriteList(TBInstallTestRecord(bundle.Url("/zeros.blob"), "/bin/tool", "executable", blob.size()));
-    ASSERT_TRUE(Install());
-    EXPECT_TRUE(window.failed);
-    EXPECT_EQ(window.errorId, "DoInstallApplication.ProgramTooLarge");
+    EXPECT_EQ(
+        FailedInstall(TBInstallTestRecord(bundle.Url("/zeros.blob"), "/bin/tool", "executable", blob.size())),
+        "DoInstallApplication.ProgramTooLarge");
     EXPECT_EQ(bundle.ListRoot("/bin"), "");
 }
 
@@ -328,11 +342,8 @@ TEST_F(TBInstallUITest, ADownloadServerNeverWritesTheInstallersError)
         {
             SCOPED_TRACE(std::string(c.status) + " " + mode);
             std::string const url = bundle.Url(std::string("/errors.xml?status=") + c.status);
-            WriteList(TBInstallTestRecord(url, "/Applications/Foo.app/file", mode, 100));
-            window.ends = 0;
-            ASSERT_TRUE(Install());
-            EXPECT_TRUE(window.failed);
-            EXPECT_EQ(window.errorId, c.error);
+            EXPECT_EQ(FailedInstall(TBInstallTestRecord(url, "/Applications/Foo.app/file", mode, 100)),
+                      c.error);
             EXPECT_EQ(window.errorArg, c.statusArg ? std::string(c.status) : url);
             float progress = 0.0f;
             ASSERT_EQ(installer.GetProgress(progress), 1u);
@@ -409,9 +420,7 @@ TEST_F(TBInstallUITest, AFullDiskIsToldAsSuch)
         SmallDisk disk(bundle.Root(), c.options);
         if (!disk.IsMounted())
             GTEST_SKIP() << "this root may not mount a file system here (a container without the right)";
-        window.ends = 0;
-        ASSERT_TRUE(Install());
-        EXPECT_TRUE(window.failed);
+        FailedInstall();
         if (c.error)
         {
             EXPECT_EQ(window.errorId, c.error);
@@ -445,10 +454,7 @@ TEST_F(TBInstallUITest, ATargetThatCannotBeWrittenFailsTheInstallation)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.path);
-        WriteList(TBInstallTestRecord(bundle.Url("/a.bin"), c.path, "plain", 8));
-        window.ends = 0;
-        ASSERT_TRUE(Install());
-        EXPECT_TRUE(window.failed);
+        FailedInstall(TBInstallTestRecord(bundle.Url("/a.bin"), c.path, "plain", 8));
         if (std::string(c.error) == "Move.rename")
         {
             EXPECT_NE(window.errorId, "(no error)");
@@ -910,10 +916,7 @@ TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
-        WriteList(c.list);
-        window.ends = 0;
-        ASSERT_TRUE(Install());
-        EXPECT_TRUE(window.failed);
+        FailedInstall(c.list);
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
         EXPECT_FALSE(installer.HasBackups());
     }
@@ -1303,28 +1306,21 @@ TEST_F(TBInstallUIS3Test, ObjectStorageURLsAreFetchedWithSignedRequests)
 
     // A wrong secret: the bucket refuses, and the installed file stays.
     bundle.WriteResource("s3Access", std::string(AccessKeyId) + "\nnot the secret\n");
-    window.ends = 0;
-    ASSERT_TRUE(Install());
-    EXPECT_TRUE(window.failed);
+    FailedInstall();
     EXPECT_TRUE(bundle.ReadRoot("/Applications/Foo.app/data.bin") == data);
     EXPECT_EQ(TBTestUTF8(installer.GetSecretAccessKey()), "");
 
     // The access key "null": a plain GET, which the bucket refuses for want of a signature.
     bundle.WriteResource("s3Access", "null\n" + std::string(SecretKey) + "\n");
-    window.ends = 0;
-    ASSERT_TRUE(Install());
-    EXPECT_TRUE(window.failed);
+    FailedInstall();
 
     // A URL that names no object.
     bundle.WriteResource("s3Access", std::string(AccessKeyId) + "\n" + SecretKey + "\n");
     for (std::string const& url : {std::string("https://") + Host, std::string("https://") + Host + "/"})
     {
         SCOPED_TRACE(url);
-        WriteList(TBInstallTestRecord(url, "/x", "plain", 0));
-        window.ends = 0;
-        ASSERT_TRUE(Install());
-        EXPECT_TRUE(window.failed);
-        EXPECT_EQ(window.errorId, "DoInstallApplication.NoObjectKey");
+        EXPECT_EQ(FailedInstall(TBInstallTestRecord(url, "/x", "plain", 0)),
+                  "DoInstallApplication.NoObjectKey");
     }
 }
 

@@ -178,6 +178,32 @@ protected:
         return done();
     }
 
+    // The installer's page as its layout builds it.
+    struct Page
+    {
+        R<TBUIPLabel> label;
+        R<TBUIPButton> button;
+        R<TBUIPButton> retry;
+        R<TBUIPProgressBar> bar;
+    };
+    // Builds the installer's page into a new window, shows it and finds its widgets; false when
+    // the build fails or a widget is missing.
+    [[nodiscard]] bool ShowPage(Page& page)
+    {
+        MakeWindow();
+        if (installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI") != 0)
+        {
+            ADD_FAILURE() << "the page was not built: " << TBTestErrorId();
+            return false;
+        }
+        Show();
+        page.label = Find<TBUIPLabel>(u"Label");
+        page.button = Find<TBUIPButton>(u"Button");
+        page.retry = Find<TBUIPButton>(u"Retry");
+        page.bar = Find<TBUIPProgressBar>(u"Progress");
+        return !!page.label && !!page.button && !!page.retry && !!page.bar;
+    }
+
     bool ShowsFailure() { return !!Find<TBUIPButton>(u"Retry") && Find<TBUIPButton>(u"Retry")->IsVisible(); }
 
     // A press and release at the middle of a widget of the root, as the user's.
@@ -209,26 +235,21 @@ protected:
         std::string const started = bundle.WriteStartedApplication();
         bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
         std::string const before = TBInstallTestTree(bundle.Root());
-        MakeWindow();
-        ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
-        Show();
-        R<TBUIPLabel> label = Find<TBUIPLabel>(u"Label");
-        R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
-        R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
-        ASSERT_TRUE(!!label && !!button && !!bar);
-        ASSERT_TRUE(PumpUntil([&] { return bar->GetValue() > 0.02f || ShowsFailure(); }));
-        ASSERT_TRUE(installer.IsRunning()) << TBTestUTF8(label->GetText());
-        ASSERT_LT(bar->GetValue(), 0.5f);
+        Page page;
+        ASSERT_TRUE(ShowPage(page));
+        ASSERT_TRUE(PumpUntil([&] { return page.bar->GetValue() > 0.02f || ShowsFailure(); }));
+        ASSERT_TRUE(installer.IsRunning()) << TBTestUTF8(page.label->GetText());
+        ASSERT_LT(page.bar->GetValue(), 0.5f);
 
         EndListener end;
         TBEventSource::CallbackID const endId = installer.Connect(
             R<TBObject>(&end), TBInstallUI::EventInstallEnd(), &EndListener::OnEnd, R<TBObject>());
         cancel();
         ASSERT_TRUE(PumpUntil([&] { return installer.IsCancelling(); }));
-        EXPECT_FALSE(button->IsEnabled());
-        EXPECT_EQ(TBTestUTF8(label->GetText()), TextOf(u"Installation/Cancelling"));
+        EXPECT_FALSE(page.button->IsEnabled());
+        EXPECT_EQ(TBTestUTF8(page.label->GetText()), TextOf(u"Installation/Cancelling"));
         // Pressed again, the disabled button does nothing more.
-        Click(R<TBWUIWidget>(button));
+        Click(R<TBWUIWidget>(page.button));
 
         // The installation's end ends the loop by itself. On a slow machine it may already have
         // come while the cancel was pumped: its quit was spent on that loop, and running the
@@ -317,42 +338,36 @@ TEST_F(TBInstallUIWindowTest, AFailureShowsRetryAndALateProgressEventChangesNoth
     ASSERT_TRUE(bundle.StartServer());
     bundle.WriteResource("todownload", TBInstallTestRecord(bundle.Url("/missing.bin"),
                                                            "/Applications/Foo.app/x", "plain", 10));
-    MakeWindow();
-    ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
-    Show();
-    R<TBUIPLabel> label = Find<TBUIPLabel>(u"Label");
-    R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
-    R<TBUIPButton> retry = Find<TBUIPButton>(u"Retry");
-    R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
-    ASSERT_TRUE(!!label && !!button && !!retry && !!bar);
+    Page page;
+    ASSERT_TRUE(ShowPage(page));
     // The starting state.
-    EXPECT_EQ(TBTestUTF8(label->GetText()), TextOf(u"Installation/Progress"));
-    EXPECT_EQ(TBTestUTF8(button->GetTitle()), TextOf(u"Cancel/Label"));
-    EXPECT_EQ(TBTestUTF8(retry->GetTitle()), TextOf(u"Retry/Label"));
-    EXPECT_FALSE(retry->IsVisible());
-    EXPECT_TRUE(bar->IsVisible());
+    EXPECT_EQ(TBTestUTF8(page.label->GetText()), TextOf(u"Installation/Progress"));
+    EXPECT_EQ(TBTestUTF8(page.button->GetTitle()), TextOf(u"Cancel/Label"));
+    EXPECT_EQ(TBTestUTF8(page.retry->GetTitle()), TextOf(u"Retry/Label"));
+    EXPECT_FALSE(page.retry->IsVisible());
+    EXPECT_TRUE(page.bar->IsVisible());
     // While the main button cancels, Return must not press it.
-    EXPECT_FALSE(button->IsDefault());
-    EXPECT_FALSE(retry->IsDefault());
+    EXPECT_FALSE(page.button->IsDefault());
+    EXPECT_FALSE(page.retry->IsDefault());
 
     // The start timer runs the installation, which fails at the missing file.
     ASSERT_TRUE(PumpUntil([this] { return ShowsFailure() && !installer.IsRunning(); }, 15))
-        << TBTestUTF8(label->GetText()) << " running " << installer.IsRunning();
+        << TBTestUTF8(page.label->GetText()) << " running " << installer.IsRunning();
     ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
-    std::string const message = TBTestUTF8(label->GetText());
+    std::string const message = TBTestUTF8(page.label->GetText());
     EXPECT_NE(message, TextOf(u"Installation/Progress"));
     EXPECT_NE(message.find("missing.bin"), std::string::npos) << message;
-    EXPECT_FALSE(bar->IsVisible());
-    EXPECT_EQ(TBTestUTF8(button->GetTitle()), TextOf(u"Cancel/Label"));
-    EXPECT_FALSE(button->IsDefault());
-    EXPECT_FALSE(retry->IsDefault());
+    EXPECT_FALSE(page.bar->IsVisible());
+    EXPECT_EQ(TBTestUTF8(page.button->GetTitle()), TextOf(u"Cancel/Label"));
+    EXPECT_FALSE(page.button->IsDefault());
+    EXPECT_FALSE(page.retry->IsDefault());
 
     // A progress event delivered after the failure leaves the bar and the text alone.
-    float const value = bar->GetValue();
+    float const value = page.bar->GetValue();
     installer.SetProgress(9, 10);
     ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
-    EXPECT_EQ(bar->GetValue(), value);
-    EXPECT_EQ(TBTestUTF8(label->GetText()), message);
+    EXPECT_EQ(page.bar->GetValue(), value);
+    EXPECT_EQ(TBTestUTF8(page.label->GetText()), message);
 
     // The close box ends the loop.
     ASSERT_EQ(0u, TBPlat::Test::UserClose(popup->GetWindowRef()));
@@ -401,14 +416,8 @@ TEST_F(TBInstallUIWindowTest, TabDrawsTheFocusAndTheWindowKeepsItsLayoutsSize)
     TBSettings::Get(u"TBWUIWindow", u"TestWUI")->integers.RemoveAll();
     // A download list that cannot be read: the failure shows Retry beside the main button.
     bundle.WriteResource("todownload", "http://h/a\n/a\nplain\n1\nhttp://h/b\n");
-    MakeWindow();
-    ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
-    Show();
-    R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
-    R<TBUIPButton> retry = Find<TBUIPButton>(u"Retry");
-    R<TBUIPLabel> label = Find<TBUIPLabel>(u"Label");
-    R<TBUIPProgressBar> bar = Find<TBUIPProgressBar>(u"Progress");
-    ASSERT_TRUE(!!button && !!retry && !!label && !!bar);
+    Page page;
+    ASSERT_TRUE(ShowPage(page));
 
     // Opened in the middle of the desktop at its final size, which is its smallest.
     TBPlat::Test::WindowState state;
@@ -418,37 +427,37 @@ TEST_F(TBInstallUIWindowTest, TabDrawsTheFocusAndTheWindowKeepsItsLayoutsSize)
     EXPECT_EQ(state.minWidth, state.content.w);
     EXPECT_EQ(state.minHeight, state.content.h);
     TBPlat::IRect const smallest = state.content;
-    float const gap = bar->GetRect().top - label->GetRect().bottom;
-    float const fromBottom = root->GetRect().bottom - button->GetRect().bottom;
+    float const gap = page.bar->GetRect().top - page.label->GetRect().bottom;
+    float const fromBottom = root->GetRect().bottom - page.button->GetRect().bottom;
 
     ASSERT_EQ(TBPlat::Test::UserSetFrame(popup->GetWindowRef(), TBPlat::IRect{0, 20, 260, 80}), 0u);
     ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
     ASSERT_EQ(TBPlat::Test::GetWindow(popup->GetWindowRef(), state), 0u);
     EXPECT_EQ(state.content.w, smallest.w);
     EXPECT_EQ(state.content.h, smallest.h);
-    EXPECT_GT(label->GetRect().GetHeight(), 10.0f);
+    EXPECT_GT(page.label->GetRect().GetHeight(), 10.0f);
 
     ASSERT_EQ(TBPlat::Test::UserSetFrame(popup->GetWindowRef(),
                                          TBPlat::IRect{0, 20, smallest.w + 100, smallest.h + 200}),
               0u);
     ASSERT_TRUE(PumpUntil([] { return !TBEventSource::HasPosted(); }));
-    EXPECT_EQ(bar->GetRect().top - label->GetRect().bottom, gap) << "the bar left its text";
-    EXPECT_EQ(root->GetRect().bottom - button->GetRect().bottom, fromBottom);
+    EXPECT_EQ(page.bar->GetRect().top - page.label->GetRect().bottom, gap) << "the bar left its text";
+    EXPECT_EQ(root->GetRect().bottom - page.button->GetRect().bottom, fromBottom);
     EXPECT_EQ(root->GetRect().GetHeight(), float(smallest.h + 200));
 
-    ASSERT_TRUE(PumpUntil([this] { return ShowsFailure(); }, 15)) << TBTestUTF8(label->GetText());
-    EXPECT_EQ(RingPixels(R<TBWUIWidget>(retry)), 0);
-    EXPECT_EQ(RingPixels(R<TBWUIWidget>(button)), 0);
+    ASSERT_TRUE(PumpUntil([this] { return ShowsFailure(); }, 15)) << TBTestUTF8(page.label->GetText());
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(page.retry)), 0);
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(page.button)), 0);
     Key(kTab);
     Settle();
-    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(retry));
-    EXPECT_GT(RingPixels(R<TBWUIWidget>(retry)), 2 * int(retry->GetRect().GetWidth()));
-    EXPECT_EQ(RingPixels(R<TBWUIWidget>(button)), 0);
+    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(page.retry));
+    EXPECT_GT(RingPixels(R<TBWUIWidget>(page.retry)), 2 * int(page.retry->GetRect().GetWidth()));
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(page.button)), 0);
     Key(kTab);
     Settle();
-    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(button));
-    EXPECT_EQ(RingPixels(R<TBWUIWidget>(retry)), 0);
-    EXPECT_GT(RingPixels(R<TBWUIWidget>(button)), 2 * int(button->GetRect().GetWidth()));
+    EXPECT_EQ(TBWUIWidget::GetFocus(), R<TBWUIWidget>(page.button));
+    EXPECT_EQ(RingPixels(R<TBWUIWidget>(page.retry)), 0);
+    EXPECT_GT(RingPixels(R<TBWUIWidget>(page.button)), 2 * int(page.button->GetRect().GetWidth()));
     TBWUIKeyboard::SetFocusShown(false);
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
 }
@@ -469,22 +478,20 @@ TEST_F(TBInstallUIWindowTest, OnAnXServerTheUsersCloseEndsTheLoopAfterTheInstall
         "todownload",
         TBInstallTestRecord(bundle.Url("/data.bin"), "/Applications/Foo.app/data.bin", "plain", data.size()));
     bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "info");
-    MakeWindow();
-    ASSERT_EQ(installer.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
-    Show();
-    R<TBUIPButton> button = Find<TBUIPButton>(u"Button");
-    ASSERT_TRUE(!!button);
+    Page page;
+    ASSERT_TRUE(ShowPage(page));
     std::string const close = TextOf(u"Close/Label");
-    ASSERT_TRUE(PumpUntil([&] { return TBTestUTF8(button->GetTitle()) == close && !installer.IsRunning(); }))
+    ASSERT_TRUE(
+        PumpUntil([&] { return TBTestUTF8(page.button->GetTitle()) == close && !installer.IsRunning(); }))
         << TBTestUTF8(Find<TBUIPLabel>(u"Label")->GetText());
     ASSERT_TRUE(PumpUntil([&] { return root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
     EXPECT_EQ(TBTestUTF8(Find<TBUIPLabel>(u"Label")->GetText()), TextOf(u"Installation/Complete"));
     EXPECT_FALSE(Find<TBUIPProgressBar>(u"Progress")->IsVisible());
     // Close completes: now Return may press it.
-    EXPECT_TRUE(button->IsDefault());
+    EXPECT_TRUE(page.button->IsDefault());
 
     // The user presses Close: the main loop ends with 0.
-    TBRect const rect = TBWUIWidget::ToScreen(R<TBWUIWidget>(button), TBRect(0, 0, 10, 10));
+    TBRect const rect = TBWUIWidget::ToScreen(R<TBWUIWidget>(page.button), TBRect(0, 0, 10, 10));
     std::thread user(
         [&server, rect]
         {

@@ -1,8 +1,9 @@
 // The command icon: a click starts its command and highlights it, a second click ends it and
 // Ended fires once; another command's modal run disables it; a refused command's icon is hidden
 // at construction and after an authorization change; a handler may delete the icon. On a private
-// X server, an icon from a layout starts its command on a real click (kept as TBUIPIconCmdX11.png).
-#include "../../TB.UI.Graphics/Tests/Support/TBTestPng.h"
+// X server, an icon from a layout starts its command on a real click (kept as
+// screens/TBUIPIconCmdX11.png).
+#include "../../TB.UI.Graphics/Tests/Support/TBTestScreens.h"
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
 #include "TBSettings.h"
@@ -274,19 +275,8 @@ TEST_F(TBUICommandTest, AnIconFromALayoutStartsItsCommandOnARealClick)
         // The glossy fill covers the icon's corners, which the picture leaves to the background.
         EXPECT_GT(CountChanged(before, frame, kWidth, rect), 200);
         EXPECT_NE(frame[size_t(rect.top + 1.0f) * kWidth + size_t(rect.left + 1.0f)], background);
-        // Kept in the build folder for a person to look at.
-        if (char const* folder = getenv("TB_BINARY_DIR"))
-        {
-            TBTestPngImage png;
-            png.width = kWidth;
-            png.height = kHeight;
-            png.colorType = 2;
-            for (uint32_t p : frame)
-                for (int shift : {16, 8, 0})
-                    png.samples.push_back(u16((p >> shift) & 0xFF));
-            std::ofstream(std::string(folder) + "/TBUIPIconCmdX11.png", std::ios::binary)
-                << TBTestPngEncode(png);
-        }
+        // Kept with the other screens for a person to look at.
+        TBTestKeepScreen(frame, kWidth, kHeight, "TBUIPIconCmdX11.png");
     }
     TBPlat::Shutdown();
     server.Stop();

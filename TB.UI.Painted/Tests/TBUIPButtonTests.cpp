@@ -46,6 +46,14 @@ protected:
             }
         return WritePng("frame.png", 12, 12, argb);
     }
+
+    // A button in the scene whose clicks the events count.
+    static TBUIPButton* ClickCountedButton(TBUIPScene& scene, TBUIPTestEvents& events)
+    {
+        TBUIPButton* const button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
+        events.Listen(button, TBUIPWidget::EventClick());
+        return button;
+    }
 };
 
 TBXmlDom Element(std::vector<std::pair<char16_t const*, char16_t const*>> const& attributes)
@@ -281,26 +289,17 @@ TEST_F(TBUIPButtonTest, PointerHandlersMayDeleteTheButtonOrTheIcon)
 TEST_F(TBUIPButtonTest, ReturnKeyOnlyForTheDefaultButton)
 {
     TBUIPScene scene(100, 30);
-    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
-    int clicks = 0;
-    struct Counter : public TBObject
-    {
-        TB_CLASS(Counter, TBObject)
-    public:
-        void OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { ++*clicks; }
-        int* clicks = nullptr;
-    } counter;
-    counter.clicks = &clicks;
-    button->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::OnClick, R<TBObject>());
+    TBUIPTestEvents events;
+    TBUIPButton* button = ClickCountedButton(scene, events);
 
     EXPECT_EQ(button->OnReturnKey(), 1u);
-    EXPECT_EQ(clicks, 0);
+    EXPECT_EQ(events.Count("Click"), 0);
     ASSERT_EQ(button->Init(Element({{u"Default", u"true"}})), 0u);
     EXPECT_EQ(button->OnReturnKey(), 0u);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events.Count("Click"), 1);
     button->SetEnabled(false);
     EXPECT_EQ(button->OnReturnKey(), 0u);
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events.Count("Click"), 1);
     ASSERT_EQ(button->Init(Element({{u"Default", u"TRUE"}})), 0u);
     EXPECT_FALSE(button->IsDefault());
 }
@@ -365,17 +364,8 @@ void Key(TBUIPScene& scene, u32 keysym, char text)
 TEST_F(TBUIPButtonTest, AFocusableButtonShowsItsFocusAfterTabAndClicksOnSpace)
 {
     TBUIPScene scene(100, 30);
-    TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
-    int clicks = 0;
-    struct Counter : public TBObject
-    {
-        TB_CLASS(Counter, TBObject)
-    public:
-        void OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { ++*clicks; }
-        int* clicks = nullptr;
-    } counter;
-    counter.clicks = &clicks;
-    button->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::OnClick, R<TBObject>());
+    TBUIPTestEvents events;
+    TBUIPButton* button = ClickCountedButton(scene, events);
     TBWUIKeyboard::SetFocusShown(false);
 
     EXPECT_FALSE(button->AcceptsFocus());
@@ -400,14 +390,14 @@ TEST_F(TBUIPButtonTest, AFocusableButtonShowsItsFocusAfterTabAndClicksOnSpace)
     EXPECT_NE(scene.Pixel(1, 15), kRing);
 
     Key(scene, 0x20, ' ');
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events.Count("Click"), 1);
     Key(scene, 0xff0d, '\r'); // not the default button
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events.Count("Click"), 1);
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
     scene.Render();
     EXPECT_EQ(CountOf(scene.Pixels(), kRing), 0);
     Key(scene, 0x20, ' ');
-    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(events.Count("Click"), 1);
     TBWUIKeyboard::SetFocusShown(false);
 }
 
