@@ -13,6 +13,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 // Pixels are moved and cleared as plain words.
 static_assert(sizeof(TBUIColor) == 4 && std::is_trivially_copyable<TBUIColor>::value,
               "TBUIColor is one word");
@@ -261,6 +265,14 @@ namespace
 // Off only in tests, which compare the row-wise transfer with the pixel-by-pixel one.
 bool sRowPaths = true;
 
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TB_SCALE_ROW_WIDE 1
+// 256-bit vectors where the processor has them; tests turn them off to compare.
+bool sWideVectors = __builtin_cpu_supports("avx2");
+#else
+bool sWideVectors = false;
+#endif
+
 // Destination rows up to this width are scaled into a buffer on the stack.
 constexpr int kStackRow = 1024;
 
@@ -334,6 +346,68 @@ void ScaleRow(TBUIColor* out, TBUIColor const* row0, TBUIColor const* row1, u32 
 #endif
 }
 
+#ifdef TB_SCALE_ROW_WIDE
+// ScaleRow two pixels at a time: every step of the 128-bit one works within its half of the
+// register, so each half takes one pixel through the same arithmetic.
+__attribute__((target("avx2"))) void ScaleRowWide(TBUIColor* out, TBUIColor const* row0,
+                                                  TBUIColor const* row1, u32 wy, ScaleColumn const* columns,
+                                                  int n)
+{
+    u32 const* const top = reinterpret_cast<u32 const*>(row0);
+    u32 const* const bottom = reinterpret_cast<u32 const*>(row1);
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const vertical = _mm256_set1_epi32(int((4096 - wy) | wy << 16));
+    __m256i const low12 = _mm256_set1_epi32(0xFFF);
+    int i = 0;
+    for (; i + 2 <= n; i += 2)
+    {
+        ScaleColumn const& a = columns[i];
+        ScaleColumn const& b = columns[i + 1];
+        // The two pixels' neighbours as (left, right) byte pairs, one pixel in each half.
+        __m256i const t = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(
+                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top[a.left])), _mm_cvtsi32_si128(int(top[a.right])))),
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top[b.left])), _mm_cvtsi32_si128(int(top[b.right]))), 1);
+        __m256i const d = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom[a.left])),
+                                                     _mm_cvtsi32_si128(int(bottom[a.right])))),
+            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom[b.left])),
+                              _mm_cvtsi32_si128(int(bottom[b.right]))),
+            1);
+        __m256i const horizontal =
+            _mm256_inserti128_si256(_mm256_set1_epi32(int(a.weights)), _mm_set1_epi32(int(b.weights)), 1);
+        __m256i const h0 = _mm256_madd_epi16(_mm256_unpacklo_epi8(t, zero), horizontal);
+        __m256i const h1 = _mm256_madd_epi16(_mm256_unpacklo_epi8(d, zero), horizontal);
+        __m256i const hi =
+            _mm256_or_si256(_mm256_srli_epi32(h0, 12), _mm256_slli_epi32(_mm256_srli_epi32(h1, 12), 16));
+        __m256i const lo =
+            _mm256_or_si256(_mm256_and_si256(h0, low12), _mm256_slli_epi32(_mm256_and_si256(h1, low12), 16));
+        __m256i const sum = _mm256_add_epi32(_mm256_madd_epi16(hi, vertical),
+                                             _mm256_srli_epi32(_mm256_madd_epi16(lo, vertical), 12));
+        __m256i v = _mm256_srli_epi32(sum, 12);
+        v = _mm256_packs_epi32(v, v);
+        v = _mm256_packus_epi16(v, v);
+        out[i] = TBUIColor(u32(_mm_cvtsi128_si32(_mm256_castsi256_si128(v))));
+        out[i + 1] = TBUIColor(u32(_mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1))));
+    }
+    if (i < n)
+        ScaleRow(out + i, row0, row1, wy, columns + i, n - i);
+}
+#endif
+
+void ScaleRowAny(TBUIColor* out, TBUIColor const* row0, TBUIColor const* row1, u32 wy,
+                 ScaleColumn const* columns, int n)
+{
+#ifdef TB_SCALE_ROW_WIDE
+    if (sWideVectors)
+    {
+        ScaleRowWide(out, row0, row1, wy, columns, n);
+        return;
+    }
+#endif
+    ScaleRow(out, row0, row1, wy, columns, n);
+}
+
 // The scaled transfer of one call, one destination row per Execute. Positions are 16.16
 // fixed point, weights 12-bit; a neighbour is read only when its weight is not 0, and the
 // steps map the last destination pixel onto the last source pixel, so no read leaves the
@@ -372,10 +446,10 @@ public:
             // The whole row is scaled before any of it is written: the source is another buffer.
             int const n = destRight - destLeft;
             if (mode == TBUIImageData::kModeCopy)
-                ScaleRow(out + destLeft, row0, row1, wy, columns, n);
+                ScaleRowAny(out + destLeft, row0, row1, wy, columns, n);
             else
             {
-                ScaleRow(scaled, row0, row1, wy, columns, n);
+                ScaleRowAny(scaled, row0, row1, wy, columns, n);
                 TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
             }
             return;
@@ -429,6 +503,16 @@ void WidenToOnePixel(int& first, int& end, int size)
 void TBUIImageData::UseRowPathsForTesting(bool on)
 {
     sRowPaths = on;
+}
+
+bool TBUIImageData::UseWideVectorsForTesting(bool on)
+{
+#ifdef TB_SCALE_ROW_WIDE
+    sWideVectors = on && __builtin_cpu_supports("avx2");
+#else
+    (void)on;
+#endif
+    return sWideVectors;
 }
 
 u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect, TBRect const& destRect,

@@ -102,7 +102,7 @@ inline void TBUIBlendSolid(TBUIColor* p, i64 n, TBUIColor const& color)
 // tint is opaque white (TBUIColor::Blend and Multiply exactly). Where four destination pixels
 // are all opaque the blend needs no division by a varying alpha: with da = 255 the weight is
 // 255 - sa and the new alpha 255, so each channel is (d (255 - sa) + s sa) / 255, done four
-// pixels at a time; x / 255 = (x + 1 + (x >> 8)) >> 8 holds for every x up to 255 x 255.
+// pixels at a time; x / 255 = (x x 0x8081) >> 23 holds for every x up to 65,535.
 inline void TBUIBlendRow(TBUIColor* out, TBUIColor const* in, i64 n, TBUIColor const& tint)
 {
     bool const tinted = tint.GetValue() != 0xFFFFFFFFu;
@@ -126,14 +126,14 @@ inline void TBUIBlendRow(TBUIColor* out, TBUIColor const* in, i64 n, TBUIColor c
     __m128i const tint16 = _mm_unpacklo_epi8(_mm_set1_epi32(int(tint.GetValue())), zero);
     __m128i const alphaMask = _mm_set1_epi32(int(0xFF000000u));
     __m128i const full = _mm_set1_epi16(255);
-    __m128i const one16 = _mm_set1_epi16(1);
+    __m128i const reciprocal = _mm_set1_epi16(short(0x8081));
     auto blend = [&](__m128i s, __m128i d)
     {
         if (tinted)
             s = _mm_srli_epi16(_mm_mullo_epi16(s, tint16), 8);
         __m128i const a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xFF), 0xFF);
         __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)), _mm_mullo_epi16(s, a));
-        return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one16), _mm_srli_epi16(x, 8)), 8);
+        return _mm_srli_epi16(_mm_mulhi_epu16(x, reciprocal), 7);
     };
     for (; !inOrder && i + 4 <= n; i += 4)
     {

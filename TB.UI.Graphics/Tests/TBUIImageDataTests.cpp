@@ -645,7 +645,11 @@ TEST(TBUIImageDataTest, ScaledRowPathMatchesThePixelByPixelPath)
     };
     struct Restore
     {
-        ~Restore() { TBUIImageData::UseRowPathsForTesting(true); }
+        ~Restore()
+        {
+            TBUIImageData::UseRowPathsForTesting(true);
+            TBUIImageData::UseWideVectorsForTesting(true);
+        }
     } restore;
     TBRect const noClip(kNaN, 0, 0, 0);
     struct Case
@@ -689,22 +693,29 @@ TEST(TBUIImageDataTest, ScaledRowPathMatchesThePixelByPixelPath)
             noise(src, c.sw, c.sh, false);
             noise(before, c.dw, c.dh, true);
             TBRect const* clip = std::isnan(c.clip.left) ? nullptr : &c.clip;
-            std::vector<u32> results[2];
-            for (int rows = 0; rows < 2; rows++)
+            // Pixel by pixel, then the row path with 128-bit and with 256-bit vectors (where the
+            // processor has them).
+            std::vector<u32> results[3];
+            for (int path = 0; path < 3; path++)
             {
                 TBUIImageData dest;
                 ASSERT_EQ(dest.CopyFrom(before), 0u);
-                TBUIImageData::UseRowPathsForTesting(rows == 1);
+                TBUIImageData::UseRowPathsForTesting(path > 0);
+                TBUIImageData::UseWideVectorsForTesting(path == 2);
                 EXPECT_EQ(dest.BitBlt(src, c.s, c.q, mode, TBUIColor(0x80FF8040u), clip), 0u);
-                results[rows] = Pixels(dest);
+                results[path] = Pixels(dest);
             }
             TBUIImageData::UseRowPathsForTesting(true);
+            TBUIImageData::UseWideVectorsForTesting(true);
             EXPECT_EQ(results[1] != Pixels(before), c.draws);
-            ASSERT_EQ(results[0].size(), results[1].size());
-            for (size_t i = 0; i < results[0].size(); i++)
-                ASSERT_EQ(results[1][i], results[0][i])
-                    << "pixel " << i % size_t(c.dw) << "," << i / size_t(c.dw) << " of " << c.dw << " x "
-                    << c.dh;
+            for (int path = 1; path < 3; path++)
+            {
+                ASSERT_EQ(results[0].size(), results[path].size());
+                for (size_t i = 0; i < results[0].size(); i++)
+                    ASSERT_EQ(results[path][i], results[0][i])
+                        << "pixel " << i % size_t(c.dw) << "," << i / size_t(c.dw) << " of " << c.dw << " x "
+                        << c.dh << ", row path " << path;
+            }
         }
 }
 
