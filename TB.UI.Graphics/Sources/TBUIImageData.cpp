@@ -268,7 +268,8 @@ bool sRowPaths = true;
 #if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TB_SCALE_ROW_WIDE 1
 // 256-bit vectors where the processor has them; tests turn them off to compare.
-bool sWideVectors = __builtin_cpu_supports("avx2");
+// The detection is set up first: this runs among the static constructors.
+bool sWideVectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 #else
 bool sWideVectors = false;
 #endif
