@@ -682,6 +682,12 @@ TEST(TBUIImageDataTest, ScaledRowPathMatchesThePixelByPixelPath)
         {"wider than the stack rows", 5, 3, {0, 0, 5, 3}, {0, 0, 1500, 4}, noClip, 1601, 5, true},
         {"one row high", 23, 2, {0, 0, 23, 2}, {0, 0, 61, 1}, noClip, 61, 3, true},
         {"one column wide", 2, 23, {0, 0, 2, 23}, {0, 0, 1, 61}, noClip, 3, 61, true},
+        // Rows of one pair of pixels, of a pair and one more, and ending on the buffer's last
+        // column and row, for the paths that take pixels two at a time.
+        {"two columns wide", 3, 9, {0, 0, 3, 9}, {0, 0, 2, 40}, noClip, 2, 41, true},
+        {"three columns wide", 3, 9, {0, 0, 3, 9}, {1, 0, 4, 40}, noClip, 4, 40, true},
+        {"to the last column", 17, 13, {0, 0, 17, 13}, {6, 4, 53, 39}, noClip, 53, 39, true},
+        {"down by odd steps", 255, 97, {0, 0, 255, 97}, {0, 0, 159, 61}, noClip, 160, 61, true},
         {"mirrored destination", 7, 5, {0, 0, 7, 5}, {40, 30, 2, 3}, noClip, 45, 35, false},
         {"mirrored source", 7, 5, {7, 5, 0, 0}, {0, 0, 40, 30}, noClip, 45, 35, false},
     };
