@@ -1,16 +1,18 @@
 // The view that hosts a tree of painted widgets in a window: one view of the platform layer in
-// the window's content. It turns the window's mouse events into the painted widgets' calls
-// (press, release, click, right click, double click, hover, drag, wheel), and on each coalesced
-// redraw request paints the whole tree in software into a new image and presents it.
+// the window's content. It turns the mouse events its window hands it into the painted widgets'
+// calls (press, release, click, right click, double click, hover, drag, wheel), keeping hover,
+// press, drag and click state of its own, and on each coalesced redraw request paints the whole
+// tree in software into a new image and presents it.
 #pragma once
 
-#include "TBPlatform.h"
 #include "TBPoint2.h"
+#include "TBTimer.h"
 #include "TBVector2.h"
 #include "TBWUIContainer.h"
 
 class TBUIPainter;
 class TBUIPWidget;
+class TBWUIWindow;
 
 class TBWUIPRoot : public TBWUIContainer
 {
@@ -53,12 +55,10 @@ public:
     // Presents made so far (one per repaint).
     u32 GetPresentCount() const { return m_presents; }
 
-    // The mouse events of the window, points in the window's content. Answers false: the
-    // window's other handlers see every event.
-    bool OnMouseEvent(TBPlat::Event const& event);
+    // The mouse events its window hands it, points in the window's content.
+    void OnMouseEvent(TBPlat::Event const& event) override;
 
 private:
-    static bool _OnWindowEvent(TBPlat::Event const& event, void* user);
     static bool _OnViewEvent(TBPlat::Event const& event, void* user);
     void _OnNeedRedraw(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // The root's rectangle in the window's content.
@@ -70,7 +70,22 @@ private:
     uint64_t m_view;
     u32 m_visible;
     TBWUIWindowRef m_ownedWindow;
-    u32 m_windowHandler;
+    // The window that hands the root its mouse events.
+    R<TBWUIWindow> m_mouseSource;
     u32 m_viewHandler;
     u32 m_presents;
+
+    // Input state, the root's own: another root's pointer neither hovers nor presses here.
+    R<TBUIPWidget> m_hover;
+    // The widget that had the mouse-down, until the mouse-up releases it.
+    R<TBUIPWidget> m_pressed;
+    TBPoint2 m_dragStart;
+    TBPoint2 m_dragAnchor;
+    TBVector2 m_dragDelta;
+    bool m_dragTracking;
+    TBTimer m_clickTimer;
+    // No double click before a first click, nor one whose halves hit two widgets.
+    bool m_clicked;
+    TBPoint2 m_lastClick;
+    R<TBUIPWidget> m_lastClicked;
 };

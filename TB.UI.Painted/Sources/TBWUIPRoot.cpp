@@ -2,6 +2,7 @@
 #include "TBError.h"
 #include "TBEventRegister.h"
 #include "TBFilePath.h"
+#include "TBPlatform.h"
 #include "TBStreamFile.h"
 #include "TBTimer.h"
 #include "TBUIImage.h"
@@ -20,11 +21,6 @@ namespace
 constexpr char16_t kEventNeedRedraw[] = u"TBWUIPRoot::NeedRedraw";
 const TBEventRegister kRegisterNeedRedraw(u"TBWUIPRoot", u"NeedRedraw", TBEvent(kEventNeedRedraw));
 
-constexpr uint32_t kMouseKinds =
-    TBPlat::KindMask(TBPlat::EventKind::MouseDown) | TBPlat::KindMask(TBPlat::EventKind::MouseUp) |
-    TBPlat::KindMask(TBPlat::EventKind::MouseMove) | TBPlat::KindMask(TBPlat::EventKind::MouseDrag) |
-    TBPlat::KindMask(TBPlat::EventKind::MouseWheel);
-
 // The root's input timing: double clicks between 50 and 500 ms and closer than 6.0; drags after
 // more than 6.0 of movement; the wheel in steps of 10.0.
 constexpr u32 kClickMilliseconds = 500;
@@ -32,30 +28,6 @@ constexpr float kDoubleClickMinProgress = 0.1f;
 constexpr float kDoubleClickDistance = 6.0f;
 constexpr float kDragThreshold = 6.0f;
 constexpr float kWheelStep = 10.0f;
-
-// The input state: process-wide, shared by every root, never destroyed.
-struct InputState
-{
-    R<TBUIPWidget> hover;
-    // The widget that had the mouse-down, until the mouse-up releases it.
-    R<TBUIPWidget> pressed;
-    TBPoint2 dragStart;
-    TBPoint2 dragAnchor;
-    TBVector2 dragDelta;
-    bool dragTracking = false;
-    TBTimer clickTimer{kClickMilliseconds};
-    // No double click before a first click, nor one whose halves hit two widgets (another
-    // window's widget at the same local point is a new click).
-    bool clicked = false;
-    TBPoint2 lastClick;
-    R<TBUIPWidget> lastClicked;
-};
-
-InputState& Input()
-{
-    static InputState& state = *new InputState;
-    return state;
-}
 
 float Distance(TBPoint2 const& a, TBPoint2 const& b)
 {
@@ -95,14 +67,16 @@ TBString DumpField(TBString const& text)
 } // namespace
 
 TBWUIPRoot::TBWUIPRoot(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBWUIContainer(name, parent), m_window(0), m_view(0), m_visible(1), m_ownedWindow(0),
-      m_windowHandler(0), m_viewHandler(0), m_presents(0)
+    : TBWUIContainer(name, parent), m_window(0), m_view(0), m_visible(1), m_ownedWindow(0), m_viewHandler(0),
+      m_presents(0), m_dragTracking(false), m_clickTimer(kClickMilliseconds), m_clicked(false)
 {
+    TBWUIContainer* host = nullptr;
     i32 depth = 0;
     for (TBWUIContainer* c = parent.Get(); c && depth < TBWUIMaxDepth; c = c->GetParent().Get(), depth++)
         if (c->GetWindowRef() != 0)
         {
             m_window = c->GetWindowRef();
+            host = c;
             break;
         }
     if (m_window != 0)
@@ -111,8 +85,12 @@ TBWUIPRoot::TBWUIPRoot(TBString const& name, R<TBWUIContainer> const& parent)
     {
         m_viewHandler = TBPlat::AddHandler(
             TBPlat::Target::View, m_view, TBPlat::KindMask(TBPlat::EventKind::ViewDraw), &_OnViewEvent, this);
-        m_windowHandler =
-            TBPlat::AddHandler(TBPlat::Target::Window, m_window, kMouseKinds, &_OnWindowEvent, this);
+        // The mouse comes through the window, as keys do.
+        if (host->GetType()->IsKindOf(TBWUIWindow::GetClassType()))
+        {
+            m_mouseSource = static_cast<TBWUIWindow*>(host);
+            m_mouseSource->AddMouseTarget(R<TBWUIWidget>(this));
+        }
         (void)TBPlat::ViewSetVisible(m_view, true);
     }
     Connect(R<TBObject>(this), EventNeedRedraw(), &TBWUIPRoot::_OnNeedRedraw, R<TBObject>());
@@ -121,8 +99,8 @@ TBWUIPRoot::TBWUIPRoot(TBString const& name, R<TBWUIContainer> const& parent)
 TBWUIPRoot::~TBWUIPRoot()
 {
     // Events still queued for the view or the window must not reach a deleted root.
-    if (m_windowHandler != 0)
-        TBPlat::RemoveHandler(m_windowHandler);
+    if (!!m_mouseSource)
+        m_mouseSource->RemoveMouseTarget(this);
     if (m_viewHandler != 0)
         TBPlat::RemoveHandler(m_viewHandler);
     if (m_view != 0)
@@ -246,14 +224,13 @@ TBPoint2 ToWidget(TBWUIWidget* root, TBWUIWidget* widget, TBPoint2 const& point)
 }
 } // namespace
 
-bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
+void TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
 {
     if (!m_visible || m_view == 0)
-        return false;
+        return;
     // The main loop stamped its clock before this event: the timing reads that one time.
     TBRect const frame = _FrameInWindow();
     TBPoint2 const point(float(event.x) - frame.left, float(event.y) - frame.top);
-    InputState& input = Input();
     // Handlers may delete the widget, this root or its window: every step re-checks.
     R<TBWUIPRoot> self(this);
     switch (event.kind)
@@ -262,17 +239,17 @@ bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
     {
         TBPoint2 local;
         R<TBUIPWidget> widget = Pick(point, local);
-        input.pressed = widget;
+        m_pressed = widget;
         if (!!widget)
             widget->OnPressed(local);
         break;
     }
     case TBPlat::EventKind::MouseUp:
     {
-        input.dragTracking = false;
+        m_dragTracking = false;
         // The pressed widget is released before any click step.
-        R<TBUIPWidget> pressed = input.pressed;
-        input.pressed = R<TBUIPWidget>();
+        R<TBUIPWidget> pressed = m_pressed;
+        m_pressed = R<TBUIPWidget>();
         if (!!pressed)
             pressed->OnReleased(ToWidget(this, pressed.Get(), point));
         if (!self)
@@ -282,7 +259,7 @@ bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
             // The drag's own widget ends it, also when the pointer is over another one now.
             R<TBUIPWidget> drag = m_dragWidget;
             m_dragWidget = R<TBUIPWidget>();
-            drag->OnDragEnd(input.dragStart, input.dragDelta);
+            drag->OnDragEnd(m_dragStart, m_dragDelta);
             break;
         }
         TBPoint2 local;
@@ -291,35 +268,42 @@ bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
             break;
         if (!widget->AcceptsFocus())
             TBWUIWidget::SetFocus(R<TBWUIWidget>());
-        if (!widget)
+        if (!widget || !self)
             break;
         if (event.button == 1)
             widget->OnClick(local);
         else
             widget->OnRightClick(local);
-        float const progress = input.clickTimer.GetProgress();
-        if (!!widget && input.clicked && input.lastClicked == widget && progress > kDoubleClickMinProgress &&
-            progress < 1.0f && Distance(input.lastClick, local) < kDoubleClickDistance)
+        // The click state is the root's own: a root that went keeps none.
+        if (!self)
+            break;
+        float const progress = m_clickTimer.GetProgress();
+        if (!!widget && m_clicked && m_lastClicked == widget && progress > kDoubleClickMinProgress &&
+            progress < 1.0f && Distance(m_lastClick, local) < kDoubleClickDistance)
+        {
             widget->OnDoubleClick(local);
-        input.clicked = true;
-        input.lastClick = local;
-        input.lastClicked = widget;
-        input.clickTimer.SetDuration(kClickMilliseconds);
-        input.clickTimer.Reset();
+            if (!self)
+                break;
+        }
+        m_clicked = true;
+        m_lastClick = local;
+        m_lastClicked = widget;
+        m_clickTimer.SetDuration(kClickMilliseconds);
+        m_clickTimer.Reset();
         break;
     }
     case TBPlat::EventKind::MouseMove:
     {
         TBPoint2 local;
         R<TBUIPWidget> widget = Pick(point, local);
-        if (widget != input.hover)
+        if (widget != m_hover)
         {
             // Leave before Enter.
-            R<TBUIPWidget> old = input.hover;
-            input.hover = widget;
+            R<TBUIPWidget> old = m_hover;
+            m_hover = widget;
             if (!!old)
                 old->OnLeave();
-            if (!!widget && input.hover == widget)
+            if (!!widget && !!self && m_hover == widget)
                 widget->OnEnter();
         }
         else if (!!widget)
@@ -332,28 +316,28 @@ bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
             TBWUIWidget::SetFocus(R<TBWUIWidget>());
         if (!self)
             break;
-        if (!input.dragTracking)
+        if (!m_dragTracking)
         {
-            input.dragTracking = true;
-            input.dragAnchor = point;
+            m_dragTracking = true;
+            m_dragAnchor = point;
         }
-        input.dragDelta = TBVector2(point.x - input.dragAnchor.x, point.y - input.dragAnchor.y);
+        m_dragDelta = TBVector2(point.x - m_dragAnchor.x, point.y - m_dragAnchor.y);
         if (!!m_dragWidget)
         {
             R<TBUIPWidget> drag = m_dragWidget;
-            drag->OnDrag(input.dragStart, input.dragDelta);
+            drag->OnDrag(m_dragStart, m_dragDelta);
             break;
         }
-        float const dx = input.dragDelta.x;
-        float const dy = input.dragDelta.y;
+        float const dx = m_dragDelta.x;
+        float const dy = m_dragDelta.y;
         if (!(std::sqrt(dx * dx + dy * dy) > kDragThreshold))
             break;
         TBPoint2 local;
-        R<TBUIPWidget> widget = Pick(input.dragAnchor, local);
+        R<TBUIPWidget> widget = Pick(m_dragAnchor, local);
         if (!widget)
             break;
         m_dragWidget = widget;
-        input.dragStart = local;
+        m_dragStart = local;
         widget->OnDragStart(local);
         break;
     }
@@ -368,12 +352,6 @@ bool TBWUIPRoot::OnMouseEvent(TBPlat::Event const& event)
     default:
         break;
     }
-    return false;
-}
-
-bool TBWUIPRoot::_OnWindowEvent(TBPlat::Event const& event, void* user)
-{
-    return static_cast<TBWUIPRoot*>(user)->OnMouseEvent(event);
 }
 
 bool TBWUIPRoot::_OnViewEvent(TBPlat::Event const& event, void* user)

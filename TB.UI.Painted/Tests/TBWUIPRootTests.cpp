@@ -212,6 +212,61 @@ TEST_F(TBWUIPRootTest, HoverLeavesBeforeItEnters)
     EXPECT_EQ((Lines{"a:!Enter", "a:!MoveOver", "a:!Leave", "b:!Enter", "b:!Leave"}), Calls());
 }
 
+// A second window with a root of its own: the pointer state of one root is not the other's, so
+// hover, press and drag in one neither leave, release nor drag anything in the other.
+TEST_F(TBWUIPRootTest, TwoRootsKeepTheirOwnHoverPressAndDrag)
+{
+    Block(u"a", TBRect(0, 0, 100, 100), kRed);
+    TBObjectDeleteHandler<TBWUIWindow> other(
+        new TBWUIWindow(u"other", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
+    ASSERT_EQ(0u, TBPlat::WinSetContentSize(other->GetWindowRef(), kWidth, kHeight));
+    other->SetVisible(true);
+    R<TBWUIPRoot> const otherRoot(new TBWUIPRoot(u"root", R<TBWUIContainer>(other.Get())));
+    TBUIPTestPlacement* const otherPlacement = new TBUIPTestPlacement;
+    otherRoot->SetLayout(R<TBWUILayout>(otherPlacement));
+    otherPlacement->places.Set(u"b", TBRect(0, 0, 100, 100));
+    (new TBUIPTestBlock(u"b", R<TBWUIContainer>(otherRoot)))->SetRect(TBRect(0, 0, 100, 100));
+    Pump();
+    ASSERT_TRUE(Calls().empty());
+    auto const in = [&](TBWUIWindow* w, Kind kind, int x, int y)
+    {
+        TBPlat::Event e;
+        e.kind = kind;
+        e.window = w->GetWindowRef();
+        e.x = x;
+        e.y = y;
+        e.button = 1;
+        ASSERT_EQ(0u, TBPlat::Test::Inject(e));
+        Pump();
+    };
+
+    in(window.Get(), Kind::MouseMove, 10, 10);
+    in(other.Get(), Kind::MouseMove, 10, 10);
+    in(window.Get(), Kind::MouseMove, 20, 10);
+    EXPECT_EQ((Lines{"a:!Enter", "b:!Enter", "a:!MoveOver"}), Calls());
+
+    TBUIPTestBlock::Journal().clear();
+    in(window.Get(), Kind::MouseDown, 10, 10);
+    in(other.Get(), Kind::MouseDown, 30, 30);
+    in(window.Get(), Kind::MouseUp, 10, 10);
+    in(other.Get(), Kind::MouseUp, 30, 30);
+    EXPECT_EQ((Lines{"a:Pressed(10,10)", "b:Pressed(30,30)", "a:Released(10,10)", "a:OnClick(10,10)",
+                     "a:!Click", "b:Released(30,30)", "b:OnClick(30,30)", "b:!Click"}),
+              Calls());
+
+    // A drag tracked in the first root gives the second no anchor to start one from.
+    Later(2000);
+    TBUIPTestBlock::Journal().clear();
+    in(window.Get(), Kind::MouseDown, 10, 10);
+    in(window.Get(), Kind::MouseDrag, 20, 10);
+    in(other.Get(), Kind::MouseDrag, 40, 10);
+    in(window.Get(), Kind::MouseDrag, 30, 10);
+    in(window.Get(), Kind::MouseUp, 30, 10);
+    EXPECT_TRUE(Calls("b:").empty()) << ::testing::PrintToString(Calls());
+    EXPECT_EQ(1u, Calls("a:OnDragStart(20,10)").size()) << ::testing::PrintToString(Calls());
+    EXPECT_EQ(1u, Calls("a:OnDragEnd(20,10;10,0)").size()) << ::testing::PrintToString(Calls());
+}
+
 TEST_F(TBWUIPRootTest, DragsStartBeyondSixFromTheFirstDraggedPoint)
 {
     Block(u"a", TBRect(0, 0, 100, 100), kRed);

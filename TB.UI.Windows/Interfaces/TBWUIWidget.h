@@ -21,6 +21,10 @@
 class TBUIFontMeasurer;
 class TBWUIContainer;
 class TBXmlDom;
+namespace TBPlat
+{
+struct Event;
+}
 
 // A native window as the platform layer names it; 0 = none.
 typedef uint64_t TBWUIWindowRef;
@@ -85,6 +89,9 @@ public:
     virtual void OnKeyPress(TBString const& key);
     virtual void OnKeyDown(TBString const& key);
     virtual void OnKeyUp(TBString const& key);
+    // A mouse event of the native window the widget takes them from (TBWUIWindow::AddMouseTarget),
+    // points in the window's content. The base ignores it.
+    virtual void OnMouseEvent(TBPlat::Event const& event);
     // 0 when the widget handled Return; the base answers 1.
     virtual u32 OnReturnKey();
     // Cursor numbers as above; other numbers show the arrow.

@@ -1,6 +1,7 @@
 // A container that owns one native window of the platform layer: it restores and saves the
 // window's bounds per name in the settings, turns the window's events into framework events,
-// relayouts and key calls, keeps the title, and sizes the window to its content.
+// relayouts, key calls and the mouse calls of its painted roots, keeps the title, and sizes the
+// window to its content.
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
@@ -58,6 +59,12 @@ public:
     // The shared measurer below.
     R<TBUIFontMeasurer> GetFontMeasurer() override;
 
+    // The window's mouse events go to the widgets added here (its painted roots), newest first,
+    // as keys go to the focused widget; the window's other handlers see them too. A target
+    // removes itself before it goes.
+    void AddMouseTarget(R<TBWUIWidget> const& target);
+    void RemoveMouseTarget(TBWUIWidget* target);
+
     // One software painter without a target image, made on first use, shared by every window
     // and painted root and never destroyed.
     static R<TBUIFontMeasurer> GetSharedFontMeasurer();
@@ -86,6 +93,7 @@ private:
     TBString m_firstSuffix;
     TBString m_secondSuffix;
     TBObjectDeleteHandler<TBObject> m_attached;
+    TBTList<R<TBWUIWidget>> m_mouseTargets; // oldest first
     i32 m_type;
     u32 m_handler;
     // Placed by WinCenter and not shown since.

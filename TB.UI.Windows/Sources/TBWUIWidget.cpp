@@ -292,6 +292,10 @@ void TBWUIWidget::OnKeyUp(TBString const&)
 {
 }
 
+void TBWUIWidget::OnMouseEvent(TBPlat::Event const&)
+{
+}
+
 u32 TBWUIWidget::OnReturnKey()
 {
     return 1;

@@ -40,7 +40,10 @@ constexpr i32 kMaxURLBytes = 1023;
 constexpr uint32_t kHandledKinds =
     TBPlat::KindMask(TBPlat::EventKind::WindowBounds) | TBPlat::KindMask(TBPlat::EventKind::WindowClose) |
     TBPlat::KindMask(TBPlat::EventKind::WindowDeactivate) | TBPlat::KindMask(TBPlat::EventKind::KeyDown) |
-    TBPlat::KindMask(TBPlat::EventKind::KeyRepeat) | TBPlat::KindMask(TBPlat::EventKind::KeyUp);
+    TBPlat::KindMask(TBPlat::EventKind::KeyRepeat) | TBPlat::KindMask(TBPlat::EventKind::KeyUp) |
+    TBPlat::KindMask(TBPlat::EventKind::MouseDown) | TBPlat::KindMask(TBPlat::EventKind::MouseUp) |
+    TBPlat::KindMask(TBPlat::EventKind::MouseMove) | TBPlat::KindMask(TBPlat::EventKind::MouseDrag) |
+    TBPlat::KindMask(TBPlat::EventKind::MouseWheel);
 
 struct Globals
 {
@@ -369,6 +372,19 @@ R<TBUIFontMeasurer> TBWUIWindow::GetFontMeasurer()
     return GetSharedFontMeasurer();
 }
 
+void TBWUIWindow::AddMouseTarget(R<TBWUIWidget> const& target)
+{
+    if (!!target)
+        m_mouseTargets.Add(target);
+}
+
+void TBWUIWindow::RemoveMouseTarget(TBWUIWidget* target)
+{
+    for (i32 i = m_mouseTargets.GetCount() - 1; i >= 0; i--)
+        if (m_mouseTargets[i].Get() == target || !m_mouseTargets[i])
+            m_mouseTargets.Remove(i);
+}
+
 R<TBUIFontMeasurer> TBWUIWindow::GetSharedFontMeasurer()
 {
     // Never destroyed: widgets measure during exit too.
@@ -437,6 +453,20 @@ bool TBWUIWindow::_OnEvent(TBPlat::Event const& event, void* user)
         if (escape && !!alive)
             window->_PostClose();
         return false; // the next handlers see keys too
+    }
+    case TBPlat::EventKind::MouseDown:
+    case TBPlat::EventKind::MouseUp:
+    case TBPlat::EventKind::MouseMove:
+    case TBPlat::EventKind::MouseDrag:
+    case TBPlat::EventKind::MouseWheel:
+    {
+        // A target's handlers may delete a target or the window: the walk runs on a copy.
+        R<TBWUIWidget> const alive(window);
+        TBTList<R<TBWUIWidget>> const targets = window->m_mouseTargets;
+        for (i32 i = targets.GetCount() - 1; i >= 0 && !!alive; i--)
+            if (!!targets[i])
+                targets[i]->OnMouseEvent(event);
+        return false; // the next handlers see the mouse too
     }
     default:
         return false;
