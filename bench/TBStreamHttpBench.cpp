@@ -236,7 +236,8 @@ int main(int argc, char** argv)
         return 0;
     }
     char const* roundsText = ::getenv("TB_BENCH_HTTP_ROUNDS");
-    int const rounds = roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : defaultRounds;
+    int const rounds =
+        roundsText != nullptr && std::atoi(roundsText) > 0 ? std::atoi(roundsText) : defaultRounds;
     benchmark::Initialize(&argc, argv);
     // Turns of one download each, so that neither side has the machine to itself for longer.
     for (int round = 0; round < rounds; round++)
@@ -250,8 +251,8 @@ int main(int argc, char** argv)
     StopServer();
     // Wall times of each side's best round: curl's work is done in its own process. A filtered
     // run leaves a side unmeasured, which is no failure of the program.
-    std::string const what = "ratio: TBHttpClient::Get throughput against curl's, best of " + std::to_string(rounds) +
-                             " rounds";
+    std::string const what =
+        "ratio: TBHttpClient::Get throughput against curl's, best of " + std::to_string(rounds) + " rounds";
     (void)TBBenchRatioReporter::PrintRatio(what.c_str(), reporter.MinTimeOf("TBHttpClientGet"),
                                            reporter.MinTimeOf("CurlTool"), goal);
     return 0;

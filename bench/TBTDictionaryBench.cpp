@@ -159,7 +159,8 @@ int main(int argc, char** argv)
     for (int n : {smallCount, largeCount})
     {
         std::string const size = "/" + std::to_string(n);
-        std::string const row = "ratio Insert " + std::to_string(n) + " keys: TBTDictionary against std::unordered_map";
+        std::string const row =
+            "ratio Insert " + std::to_string(n) + " keys: TBTDictionary against std::unordered_map";
         (void)TBBenchRatioReporter::PrintRatio(row.c_str(), reporter.MinCpuTimeOf("TBInsert" + size),
                                                reporter.MinCpuTimeOf("StdInsert" + size), 0);
     }
@@ -168,8 +169,8 @@ int main(int argc, char** argv)
         {
             std::string const size = "/" + std::to_string(n);
             std::string const row = "ratio Lookup " + std::to_string(n) +
-                                    " keys, fresh key strings: TBTDictionary against " + peer.what + ", best of " +
-                                    std::to_string(lookupRounds) + " rounds";
+                                    " keys, fresh key strings: TBTDictionary against " + peer.what +
+                                    ", best of " + std::to_string(lookupRounds) + " rounds";
             // A size a filter left out is no failure of the program.
             (void)TBBenchRatioReporter::PrintRatio(row.c_str(), reporter.MinCpuTimeOf("TBLookup" + size),
                                                    reporter.MinCpuTimeOf(peer.name + size), lookupGoal);

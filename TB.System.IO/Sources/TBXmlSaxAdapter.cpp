@@ -152,8 +152,8 @@ struct SaxContext
                 {
                     if (in[at + 1] == '#' && in[at + 4] == ';')
                     {
-                        units[out++] =
-                            char16_t((DigitValue(char16_t(in[at + 2])) * 10 + DigitValue(char16_t(in[at + 3]))) % 256);
+                        units[out++] = char16_t(
+                            (DigitValue(char16_t(in[at + 2])) * 10 + DigitValue(char16_t(in[at + 3]))) % 256);
                         at += 5;
                     }
                     else

@@ -122,13 +122,13 @@ TEST_F(TBStreamFileTest, WritesOfAnySizeReachTheFileInWholeBuffers)
 
     struct Failure
     {
-        u32 first;   // written before, pending
-        u32 second;  // the write that fails
+        u32 first;  // written before, pending
+        u32 second; // the write that fails
         rlim_t limit;
     } const failures[] = {
-        {1000, 10000, 2000},  // in the first buffer, inside the pending bytes' buffer
-        {1000, 10000, 5000},  // in the second buffer
-        {1000, 10000, 4096},  // at a buffer's start
+        {1000, 10000, 2000}, // in the first buffer, inside the pending bytes' buffer
+        {1000, 10000, 5000}, // in the second buffer
+        {1000, 10000, 4096}, // at a buffer's start
     };
     for (Failure const& f : failures)
     {

@@ -246,14 +246,17 @@ TEST(TBXmlParser, TextDecodingAcrossRunsSequencesAndReferences)
     } const cases[] = {
         {"plain ASCII text longer than a word", "plain ASCII text longer than a word"},
         {"caf\xC3\xA9 &amp;#65; and more", "caf\xC3\xA9 A and more"},
-        {"\xC3\xA9&amp;#66;", "\xC3\xA9" "B"},
+        {"\xC3\xA9&amp;#66;", "\xC3\xA9"
+                              "B"},
         // A sequence inside the five units still counts as one unit (no digit: 0).
         {"&amp;#6\xC3\xA9;x", "<x"},
         {"x&amp;#\xE2\x82\xAC;", "x&#\xE2\x82\xAC;"},
-        {"\xF0\x9F\x98\x80&amp;#69;", "\xF0\x9F\x98\x80" "E"},
+        {"\xF0\x9F\x98\x80&amp;#69;", "\xF0\x9F\x98\x80"
+                                      "E"},
         {"abcdefgh&amp;#66", "abcdefgh&#66"},
         {"abcdefghijklmnop\xC3\xA9qrstuvwxyz\xE2\x82\xAC&amp;#67;0123456789",
-         "abcdefghijklmnop\xC3\xA9qrstuvwxyz\xE2\x82\xAC" "C0123456789"},
+         "abcdefghijklmnop\xC3\xA9qrstuvwxyz\xE2\x82\xAC"
+         "C0123456789"},
         {"&amp;&amp;#68;&amp;", "&D&"},
     };
     for (Case const& c : cases)
