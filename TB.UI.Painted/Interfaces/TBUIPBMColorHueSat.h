@@ -1,6 +1,6 @@
 // The skinned hue and saturation picker: the picker's hue, saturation and field images, the field
-// computed pixel by pixel (and a disabled copy of it), a ball picture on the chosen point, and
-// drags that pick the 10 x 10 block under the pointer.
+// computed in blocks of 10 x 10 pixels (and a disabled copy of it), a ball picture on the chosen
+// point, and drags that pick the block under the pointer.
 #pragma once
 
 #include "TBUIPColorHueSat.h"

@@ -56,14 +56,12 @@ void TBUIPBMColorHueSat::BuildDisk(int width, int height)
     float const softness = (halfW + halfH) * 0.5f;
     TBUIColor* on = wheel->GetData().GetPixels();
     TBUIColor* off = disabled->GetData().GetPixels();
-    // Each pixel from its own centre: a smooth disk with a rim softened over one pixel (blocks
-    // of one colour drew a coarse, jagged grid).
     for (int y = 0; y < height; y++)
     {
-        float const ny = (float(y) + 0.5f - halfH) / halfH;
+        float const ny = (float((y / kBlock) * kBlock + kBlock / 2) - halfH) / halfH;
         for (int x = 0; x < width; x++)
         {
-            float const nx = (float(x) + 0.5f - halfW) / halfW;
+            float const nx = (float((x / kBlock) * kBlock + kBlock / 2) - halfW) / halfW;
             float const r = std::sqrt(nx * nx + ny * ny);
             TBUIColor pixel(0u);
             if (r <= 1.0f)

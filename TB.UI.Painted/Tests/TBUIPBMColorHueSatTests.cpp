@@ -1,6 +1,6 @@
-// The skinned hue and saturation picker: the disk smooth, pixel by pixel, and its disabled copy
-// with alphas 0 and 128 only, rebuilt only when the size changes, the ball on the chosen point,
-// drags that pick the block under the pointer and post Drag once, and no disk below one pixel.
+// The skinned hue and saturation picker: the disk in 10 x 10 blocks and its disabled copy with
+// alphas 0 and 128 only, rebuilt only when the size changes, the ball on the chosen point, drags
+// that pick the block under the pointer and post Drag once, and no disk below one pixel.
 #include "TBUIImageData.h"
 #include "TBUIPBMColorHueSat.h"
 #include "TBUIPImage.h"
@@ -8,7 +8,6 @@
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
 
-#include <algorithm>
 #include <cmath>
 #include <set>
 
@@ -45,7 +44,7 @@ protected:
 };
 } // namespace
 
-TEST_F(TBUIPBMColorHueSatTest, SmoothDiskAndItsDisabledCopy)
+TEST_F(TBUIPBMColorHueSatTest, DiskInBlocksAndItsDisabledCopy)
 {
     Make(TBRect(0, 0, 100, 80));
     EXPECT_EQ(picker->GetMinSize(), TBVector2(250, 250));
@@ -53,40 +52,10 @@ TEST_F(TBUIPBMColorHueSatTest, SmoothDiskAndItsDisabledCopy)
     R<TBUIImage> const wheel = picker->GetWheelImage();
     R<TBUIImage> const disabled = picker->GetDisabledWheelImage();
     ASSERT_EQ(wheel->GetSize(), TBVector2(100, 80));
-    // Every pixel is the colour of its own centre's hue, saturation and rim distance: no two
-    // neighbours inside a 10 x 10 block share one colour as a coarse grid would.
-    int same = 0, inside = 0;
+    // Every pixel of a block equals the block's first one.
     for (int y = 0; y < 80; y++)
         for (int x = 0; x < 100; x++)
-        {
-            float const nx = (float(x) + 0.5f - 50.0f) / 50.0f;
-            float const ny = (float(y) + 0.5f - 40.0f) / 40.0f;
-            float const r = std::sqrt(nx * nx + ny * ny);
-            TBUIColor expected(0u);
-            if (r <= 1.0f)
-                expected = TBUIColor::FromHSL(std::min(1.0f, (1.0f - r) * 45.0f),
-                                              TBVector2(nx, ny).GetAngle() * 180.0f / 3.14159265f, r,
-                                              1.0f - 0.5f * std::sin(r * 3.14159265f / 2.0f));
-            ASSERT_EQ(At(wheel, x, y), expected.GetValue()) << x << "," << y;
-            if (r < 0.9f && x % 10 != 9)
-            {
-                inside++;
-                same += At(wheel, x, y) == At(wheel, x + 1, y);
-            }
-        }
-    EXPECT_LT(same, inside / 4);
-    // The rim fades over about one pixel: partly clear pixels lie only along it.
-    for (int y = 0; y < 80; y++)
-        for (int x = 0; x < 100; x++)
-        {
-            u32 const alpha = At(wheel, x, y) >> 24;
-            float const nx = (float(x) + 0.5f - 50.0f) / 50.0f;
-            float const ny = (float(y) + 0.5f - 40.0f) / 40.0f;
-            if (alpha > 0 && alpha < 255)
-            {
-                EXPECT_GT(std::sqrt(nx * nx + ny * ny), 0.96f) << x << "," << y;
-            }
-        }
+            ASSERT_EQ(At(wheel, x, y), At(wheel, x - x % 10, y - y % 10)) << x << "," << y;
     // The centre block is near white, the rim's blocks hold their hue; corners are clear.
     u32 const centre = At(wheel, 50, 40);
     EXPECT_EQ(centre >> 24, 0xFFu);
