@@ -222,12 +222,9 @@ void Register()
     {
         char const* name;
         void (*run)(benchmark::State&);
-    } const entries[] = {{"Details100k", Details100k},
-                         {"DetailsScreenful", DetailsScreenful},
-                         {"Thumbnails100k", Thumbnails100k},
-                         {"ThumbnailsScreenful", ThumbnailsScreenful},
-                         {"FirstPaint100k", FirstPaint100k},
-                         {"FirstPaintScreenful", FirstPaintScreenful}};
+    } const entries[] = {{"Details100k", Details100k},       {"DetailsScreenful", DetailsScreenful},
+                         {"Thumbnails100k", Thumbnails100k}, {"ThumbnailsScreenful", ThumbnailsScreenful},
+                         {"FirstPaint100k", FirstPaint100k}, {"FirstPaintScreenful", FirstPaintScreenful}};
     for (int round = 0; round < kRounds; round++)
         for (Entry const& e : entries)
             benchmark::RegisterBenchmark(e.name, e.run)->Unit(benchmark::kMicrosecond)->MinTime(0.1);
@@ -238,7 +235,8 @@ void Register()
 int PrintRatio(TBBenchRatioReporter const& reporter, char const* what, std::string const& full,
                std::string const& peer, double goal)
 {
-    std::string const row = std::string("ratio: ") + what + " with 100,000 items against the one-screenful one";
+    std::string const row =
+        std::string("ratio: ") + what + " with 100,000 items against the one-screenful one";
     return reporter.PrintMinCpuRatio(row.c_str(), full + "/", peer + "/", 1.0 / goal);
 }
 } // namespace

@@ -52,8 +52,9 @@ void MakeFolders()
 {
     std::string const command = "set -e; mkdir -p '" + Root() + "/big' '" + Root() + "/a' '" + Root() +
                                 "/b' '" + std::string(gFolder) + "/small'; cd '" + Root() +
-                                "/big'; seq -f %05g 1 " + std::to_string(kBigFolders) + " | xargs mkdir; cd '" +
-                                gFolder + "/small'; seq -f %05g " + std::to_string(kBigFolders / 2 + 1) + " " +
+                                "/big'; seq -f %05g 1 " + std::to_string(kBigFolders) +
+                                " | xargs mkdir; cd '" + gFolder + "/small'; seq -f %05g " +
+                                std::to_string(kBigFolders / 2 + 1) + " " +
                                 std::to_string(kBigFolders / 2 + kScreenRows) + " | xargs mkdir";
     if (system(command.c_str()) != 0)
         abort();
@@ -262,8 +263,9 @@ int main(int argc, char** argv)
     // peer / ours: at most 4x the plain walk's time is 0.25.
     int failed = reporter.PrintCpuRatio("ratio: folder tree layout against a plain walk", "TreeLayout",
                                         "PlainWalk", 0.25);
-    failed |= PrintPaintRatio(reporter, "ratio: 10,000-node folder tree painted in the middle against a screenful",
-                              "TreePaintMiddle", "TreePaintScreenful", 1.2);
+    failed |=
+        PrintPaintRatio(reporter, "ratio: 10,000-node folder tree painted in the middle against a screenful",
+                        "TreePaintMiddle", "TreePaintScreenful", 1.2);
     failed |= PrintPaintRatio(reporter, "ratio: 100,000-row list painted in the middle against a screenful",
                               "ListPaintMiddle", "ListPaintScreenful", 1.5);
     failed |= PrintPaintRatio(reporter, "ratio: 100,000-entry log painted in the middle against a screenful",
