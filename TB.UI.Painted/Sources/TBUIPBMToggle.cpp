@@ -8,8 +8,6 @@
 namespace
 {
 constexpr char16_t kStyleName[] = u"widget";
-constexpr float kTickSeconds = 0.03f;
-constexpr float kNotifySeconds = 0.01f;
 constexpr float kHalfway = 0.5f;
 constexpr u32 kOpaqueWhite = 0xFFFFFFFFu;
 
