@@ -42,11 +42,15 @@ endfunction()
 # repository's stand-in stream factory and XML provider unless OWN_REPOSITORY says that it
 # registers the real ones.
 #
+# UNITY compiles the program's files in batches: a test file spends most of its time parsing the
+# test framework and the standard library, which a batch parses once. Its files then keep their
+# file-local names apart.
+#
 # TB_TEST_SUITES_<program> (a list of test suite names) builds that program of only the files that
 # define those suites and the files that define none (its helpers): a build that runs a few
 # suites of a program compiles no more.
 function(tb_tests dir)
-  cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES;OWN_REPOSITORY" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES;OWN_REPOSITORY;UNITY" "" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
   if(NOT s)
     return()
@@ -73,6 +77,14 @@ function(tb_tests dir)
     set(s ${kept})
   endif()
   add_executable(${exe} ${s})
+  if(A_UNITY)
+    set_target_properties(${exe} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A batch includes the files as headers would be, and gcc then warns of every fixture whose
+    # members use a type of the file's anonymous namespace.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${exe} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
   # The tests' own code is not what the builds measure: it compiles with less optimisation than
   # the libraries, which keep their level (-O3 in release, -O1 under the sanitizers).
   if(TB_SANITIZE OR TB_TSAN)

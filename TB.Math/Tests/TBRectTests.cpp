@@ -2,6 +2,8 @@
 
 #include "TBString.h"
 
+#include "TBTestFloats.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -19,7 +21,7 @@ static void PrintTo(TBVector2 const& v, std::ostream* os)
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using TBTestFloats::kNaN;
 } // namespace
 
 TEST(TBRectTest, EmptinessFollowsTheSidesOnly)

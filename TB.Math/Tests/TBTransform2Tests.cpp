@@ -2,6 +2,8 @@
 
 #include "TBError.h"
 
+#include "TBTestFloats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,7 @@
 
 namespace
 {
-constexpr float kPi = 3.1415927f;
+using TBTestFloats::kPi;
 
 TBTransform2 Make(std::initializer_list<float> m)
 {

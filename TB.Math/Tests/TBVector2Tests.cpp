@@ -1,6 +1,8 @@
 #include "TBPoint2.h"
 #include "TBVector2.h"
 
+#include "TBTestFloats.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,8 +10,8 @@
 
 namespace
 {
-constexpr float kPi = 3.1415927f;
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+using TBTestFloats::kNaN;
+using TBTestFloats::kPi;
 } // namespace
 
 TEST(TBVector2Test, AngleInEveryQuadrantAndOnTheAxes)
