@@ -1,6 +1,7 @@
 // The X11 alert on a private Xvfb, answered with keys that xdotool sends.
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
+#include "TBPlatX11Fixture.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 
@@ -20,23 +21,9 @@ using namespace TBPlat;
 namespace
 {
 
-class TBPlatAlertX11 : public testing::Test
+class TBPlatAlertX11 : public TBPlatX11Fixture
 {
 protected:
-    void SetUp() override
-    {
-        Shutdown();
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-        setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
-        ASSERT_EQ(0u, Init(Backend::X11)) << LastError();
-    }
-    void TearDown() override
-    {
-        Shutdown();
-        m_server.Stop();
-    }
-
     // Shows the alert on a worker while this thread waits in the event queue,
     // as the main loop would; xdotool types the keys into the alert's window.
     int32_t Answer(AlertSpec const& spec, std::vector<std::string> const& keys)
@@ -61,7 +48,6 @@ protected:
     }
 
     static constexpr int kAnswerSeconds = 60;
-    TBTestXServer m_server;
 };
 
 AlertSpec YesNoCancel(std::string const& title)

@@ -5,6 +5,7 @@
 #include "TBPlatCursor.h"
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
+#include "TBPlatX11Fixture.h"
 #include "TBTestXServer.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +19,9 @@ using namespace TBPlat;
 namespace
 {
 
-class TBPlatBackendX11Lost : public testing::Test
+class TBPlatBackendX11Lost : public TBPlatX11Fixture
 {
 protected:
-    void SetUp() override
-    {
-        Shutdown();
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-        setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
-        unsetenv("TB_PLATFORM");
-        ASSERT_EQ(0u, Init(Backend::X11)) << LastError();
-    }
-    void TearDown() override
-    {
-        Shutdown();
-        m_server.Stop();
-    }
-
     // A shown window with a view that has shown pixels, all of it on the server.
     void OpenWindow()
     {
@@ -90,7 +76,6 @@ protected:
         EXPECT_EQ(std::string::npos, errors.find("X connection to")) << errors;
     }
 
-    TBTestXServer m_server;
     uint64_t m_window = 0;
     uint64_t m_view = 0;
 };
@@ -136,10 +121,7 @@ TEST_F(TBPlatBackendX11Lost, AfterTheLossNoCallReachesTheDisplayAndShutdownCompl
         ExpectXlibNeverFoundTheLoss(testing::internal::GetCapturedStderr());
         EXPECT_EQ(Backend::Auto, Current());
 
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-        setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
-        ASSERT_EQ(0u, Init(Backend::X11)) << LastError();
+        ASSERT_NO_FATAL_FAILURE(StartServerAndLayer());
     }
 }
 
@@ -152,9 +134,6 @@ TEST_F(TBPlatBackendX11Lost, ShutdownAfterAnUnnoticedLossCompletes)
     Shutdown();
     ExpectXlibNeverFoundTheLoss(testing::internal::GetCapturedStderr());
     EXPECT_EQ(Backend::Auto, Current());
-    std::string error;
-    ASSERT_TRUE(m_server.Start(error)) << error;
-    setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
-    ASSERT_EQ(0u, Init(Backend::X11)) << LastError();
+    ASSERT_NO_FATAL_FAILURE(StartServerAndLayer());
     EXPECT_NE(0u, WinCreate(WindowStyle::Framed, IRect{0, 0, 50, 50})) << LastError();
 }

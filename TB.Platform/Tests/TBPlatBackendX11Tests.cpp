@@ -6,6 +6,7 @@
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
 #include "TBTestCpu.h"
+#include "TBPlatX11Fixture.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 
@@ -30,26 +31,14 @@ using namespace TBPlat;
 namespace
 {
 
-class TBPlatBackendX11 : public testing::Test
+class TBPlatBackendX11 : public TBPlatX11Fixture
 {
 protected:
     void SetUp() override
     {
         Shutdown();
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-        setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
-        unsetenv("TB_PLATFORM");
-        ASSERT_EQ(0u, Init(Backend::Auto)) << LastError();
-        ASSERT_EQ(Backend::X11, Current());
+        ASSERT_NO_FATAL_FAILURE(StartServerAndLayer(Backend::Auto));
     }
-    void TearDown() override
-    {
-        Shutdown();
-        m_server.Stop();
-    }
-
-    TBTestXServer m_server;
 };
 
 // Sets CARDINAL properties on the root window through a connection of the test's own.

@@ -4,6 +4,7 @@
 #include "TBPlatScreenshot.h"
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
+#include "TBPlatX11Fixture.h"
 #include "TBTestXServer.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +24,13 @@ namespace
 constexpr int32_t kWidth = 90;
 constexpr int32_t kHeight = 60;
 
-class TBPlatScreenshot : public testing::Test
+class TBPlatScreenshot : public TBPlatX11Fixture
 {
 protected:
     void SetUp() override
     {
         Shutdown();
-        std::string error;
-        ASSERT_TRUE(m_server.Start(error)) << error;
-        setenv("DISPLAY", m_server.GetDisplay().c_str(), 1);
-        unsetenv("TB_PLATFORM");
-        ASSERT_EQ(0u, Init(Backend::Auto)) << LastError();
-        ASSERT_EQ(Backend::X11, Current());
-    }
-    void TearDown() override
-    {
-        Shutdown();
-        m_server.Stop();
+        ASSERT_NO_FATAL_FAILURE(StartServerAndLayer(Backend::Auto));
     }
 
     // Left half red, right half one column narrower than the left in blue, a green top row:
@@ -71,8 +62,6 @@ protected:
             (void)Dispatch(e);
         return window;
     }
-
-    TBTestXServer m_server;
 };
 
 } // namespace
