@@ -1,3 +1,5 @@
+include(${CMAKE_CURRENT_LIST_DIR}/TBTestSuites.cmake)
+
 # Module helpers. Sources are found by glob (CONFIGURE_DEPENDS), so adding a
 # class is adding its files; one .cpp per class under <module>/Sources.
 
@@ -103,13 +105,10 @@ function(tb_tests dir)
   endif()
   target_link_libraries(${exe} PRIVATE ${A_LINKS} TBTestSupport)
   target_compile_definitions(${exe} PRIVATE TB_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${exe}
+  tb_test_suites(${exe}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    # One value per property: the discovery script reads its properties as a flat list of pairs,
-    # so a second variable in ENVIRONMENT's list was taken for a property name and lost.
-    PROPERTIES ENVIRONMENT "TB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-               ENVIRONMENT_MODIFICATION "TB_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "TB_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+    ENVIRONMENT_MODIFICATION "TB_BINARY_DIR=set:${CMAKE_BINARY_DIR}")
 endfunction()
 
 # Benchmarks: one program per bench/*.cpp, but the ones named in SKIP. The target TBBenches
