@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 #include <vector>
 
 using namespace TBPlat;
@@ -76,8 +75,18 @@ protected:
         EXPECT_EQ(std::string::npos, errors.find("X connection to")) << errors;
     }
 
+    // A wait hook: the server ends at the first blocking poll after m_stopInWait is set.
+    static void StopTheServerOnce(void* context)
+    {
+        auto* self = static_cast<TBPlatBackendX11Lost*>(context);
+        if (self->m_stopInWait)
+            self->m_server.Stop();
+        self->m_stopInWait = false;
+    }
+
     uint64_t m_window = 0;
     uint64_t m_view = 0;
+    bool m_stopInWait = false;
 };
 
 } // namespace
@@ -95,17 +104,19 @@ TEST_F(TBPlatBackendX11Lost, AfterTheLossNoCallReachesTheDisplayAndShutdownCompl
         testing::internal::CaptureStderr();
         if (waiting)
         {
+            // The server ends once the wait is about to block: a server killed at any moment
+            // could also end while the layer reads, which Xlib alone sees first.
+            m_stopInWait = true;
+            SetWaitHooks(
+                StopTheServerOnce, [](void*) {}, this);
             uint32_t result = kWaitNone;
+            while (result != kWaitFailed)
             {
-                std::thread killer([this] { m_server.Stop(); });
-                while (result != kWaitFailed)
-                {
-                    result = Wait(e, -1);
-                    if (result == kWaitEvent)
-                        (void)Dispatch(e);
-                }
-                killer.join();
+                result = Wait(e, -1);
+                if (result == kWaitEvent)
+                    (void)Dispatch(e);
             }
+            SetWaitHooks(nullptr, nullptr, nullptr);
             EXPECT_NE(std::string::npos, LastError().find("lost")) << LastError();
         }
         else
