@@ -4,6 +4,7 @@
 #include "TBXmlParser.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+#include "../../TB.System.IO/Tests/TBXmlTestSupport.h"
 #include "TBTestDataFolder.h"
 
 #include <sys/stat.h>
@@ -11,14 +12,6 @@
 namespace
 {
 constexpr char kResourceServer[] = "https://cm.tallowbrook.test/";
-
-TBXmlDom Document(std::string const& text)
-{
-    TBXmlDom root;
-    TBStreamBufferConst in(text.data(), u32(text.size()));
-    EXPECT_EQ(TBXmlParser::Parse(in, root), 0u) << text;
-    return root;
-}
 
 std::string Server(TBBootstrap const& bootstrap)
 {
@@ -47,7 +40,7 @@ TEST(TBBootstrap, MergeTakesOnlyAHigherSerialWhileNotLoaded)
     for (Step const& step : steps)
     {
         SCOPED_TRACE(step.document);
-        EXPECT_EQ(bootstrap.Merge(Document(step.document), 0), 0u);
+        EXPECT_EQ(bootstrap.Merge(TBTestParseXml(step.document), 0), 0u);
         EXPECT_EQ(Server(bootstrap), step.server);
     }
     // Nothing was saved.
@@ -57,7 +50,7 @@ TEST(TBBootstrap, MergeTakesOnlyAHigherSerialWhileNotLoaded)
     EXPECT_EQ(bootstrap.Load(), 0u);
     EXPECT_TRUE(bootstrap.IsLoaded());
     EXPECT_EQ(Server(bootstrap), "seven");
-    EXPECT_EQ(bootstrap.Merge(Document("<b serial='99'><cmserver>late</cmserver></b>"), 0), 0u);
+    EXPECT_EQ(bootstrap.Merge(TBTestParseXml("<b serial='99'><cmserver>late</cmserver></b>"), 0), 0u);
     EXPECT_EQ(Server(bootstrap), "seven");
 }
 
@@ -66,17 +59,17 @@ TEST(TBBootstrap, MergeWithSaveWritesTheLocalCopy)
     TBTestTempDir data;
     setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     TBBootstrap bootstrap;
-    EXPECT_EQ(bootstrap.Merge(Document("<b serial='9'><cmserver>nine</cmserver></b>"), 1), 0u);
+    EXPECT_EQ(bootstrap.Merge(TBTestParseXml("<b serial='9'><cmserver>nine</cmserver></b>"), 1), 0u);
     std::string path = data.Path() + "/" + TBTestProductDataFolder() + "/Bootstrap.xml";
     std::string saved = TBTestReadFile(path);
     struct stat st;
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u); // private to its user
-    TBXmlDom back = Document(saved);
+    TBXmlDom back = TBTestParseXml(saved);
     EXPECT_EQ(back.attributes.Get(u"serial"), TBString(u"9"));
     EXPECT_EQ(TBTestUTF8(back.GetChildValue(u"cmserver")), "nine");
     // A candidate that is not taken is not saved either.
-    EXPECT_EQ(bootstrap.Merge(Document("<b serial='2'><cmserver>two</cmserver></b>"), 1), 0u);
+    EXPECT_EQ(bootstrap.Merge(TBTestParseXml("<b serial='2'><cmserver>two</cmserver></b>"), 1), 0u);
     EXPECT_EQ(TBTestReadFile(path), saved);
 }
 

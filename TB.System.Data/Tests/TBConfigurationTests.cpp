@@ -6,6 +6,7 @@
 #include "TBXmlParser.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+#include "../../TB.System.IO/Tests/TBXmlTestSupport.h"
 #include "TBTestWaitUntil.h"
 #include "TBTestDataFolder.h"
 
@@ -17,17 +18,8 @@
 
 namespace
 {
-constexpr char kDeclaration[] = "<?xml version='1.0' encoding='UTF-8'?>\n";
 
-TBXmlDom Document(std::string const& text)
-{
-    TBXmlDom root;
-    TBStreamBufferConst in(text.data(), u32(text.size()));
-    EXPECT_EQ(TBXmlParser::Parse(in, root), 0u) << text;
-    return root;
-}
-
-std::string Value(TBConfigurationLock const& lock)
+std::string LockedValue(TBConfigurationLock const& lock)
 {
     return TBTestUTF8(lock->GetChildValue(u"v"));
 }
@@ -47,7 +39,7 @@ void WriteSetting(std::string const& data, std::string const& pair, std::string 
     std::string folder = data + "/" + TBTestProductDataFolder() + "/Settings";
     ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + folder + "'"), 0);
     TBTestWriteFile(folder + "/" + pair + ".xml",
-                    std::string(kDeclaration) + "<Setting>" + entries + "</Setting>");
+                    std::string(TBTestXmlDeclaration) + "<Setting>" + entries + "</Setting>");
 }
 } // namespace
 
@@ -72,13 +64,13 @@ TEST(TBConfiguration, DefaultDataWorkspace)
 
 TEST(TBConfiguration, WorkspaceListMapsByTheFirstMatchingElement)
 {
-    TBXmlDom list = Document("<workspaces>"
-                             "<workspace build='Other'>wrong build</workspace>"
-                             "<workspace-app build='B'>wrong element</workspace-app>"
-                             "<workspace data='B'>wrong attribute</workspace>"
-                             "<workspace build='B'>first</workspace>"
-                             "<workspace build='B'>second</workspace>"
-                             "</workspaces>");
+    TBXmlDom list = TBTestParseXml("<workspaces>"
+                                   "<workspace build='Other'>wrong build</workspace>"
+                                   "<workspace-app build='B'>wrong element</workspace-app>"
+                                   "<workspace data='B'>wrong attribute</workspace>"
+                                   "<workspace build='B'>first</workspace>"
+                                   "<workspace build='B'>second</workspace>"
+                                   "</workspaces>");
     EXPECT_EQ(TBConfiguration::_FindMapping(list, u"workspace", u"build", u"B"), TBString(u"first"));
     EXPECT_EQ(TBConfiguration::_FindMapping(list, u"workspace-app", u"build", u"B"),
               TBString(u"wrong element"));
@@ -178,34 +170,34 @@ TEST(TBConfiguration, SlotReloadsWhenTheFileChanges)
     SetStamp(file, 100);
     {
         TBConfigurationLock lock(u"Demo");
-        EXPECT_EQ(Value(lock), "1");
+        EXPECT_EQ(LockedValue(lock), "1");
         lock->SetChildValue(u"v", u"in memory");
     }
     {
         // Unchanged file: not parsed again.
         TBConfigurationLock lock(u"Demo");
-        EXPECT_EQ(Value(lock), "in memory");
+        EXPECT_EQ(LockedValue(lock), "in memory");
     }
     // Rewritten within the same second: the full stamp still tells.
     TBTestWriteFile(file, "<c><v>2</v></c>");
     SetStamp(file, 200);
     {
         TBConfigurationLock lock(u"Demo");
-        EXPECT_EQ(Value(lock), "2");
+        EXPECT_EQ(LockedValue(lock), "2");
     }
     // Caught half-written: the old content stays, the parse failure is recorded.
     TBTestWriteFile(file, "<c><v>3</v");
     TBTestClearErrors();
     {
         TBConfigurationLock lock(u"Demo");
-        EXPECT_EQ(Value(lock), "2");
+        EXPECT_EQ(LockedValue(lock), "2");
         EXPECT_NE(TBTestErrorId(), "(no error)");
     }
     TBTestWriteFile(file, "<c><v>4</v></c>");
     SetStamp(file, 400);
     {
         TBConfigurationLock lock(u"Demo");
-        EXPECT_EQ(Value(lock), "4");
+        EXPECT_EQ(LockedValue(lock), "4");
         // The same thread may lock the slot again.
         TBConfigurationLock again(u"Demo");
         EXPECT_EQ(&again.GetDom(), &lock.GetDom());
@@ -213,7 +205,7 @@ TEST(TBConfiguration, SlotReloadsWhenTheFileChanges)
     // A deleted file leaves what was read.
     ASSERT_EQ(unlink(file.c_str()), 0);
     TBConfigurationLock lock(u"Demo");
-    EXPECT_EQ(Value(lock), "4");
+    EXPECT_EQ(LockedValue(lock), "4");
 }
 
 TEST(TBConfiguration, SaveWritesSafelyAndIsNotReadBack)
@@ -228,11 +220,11 @@ TEST(TBConfiguration, SaveWritesSafelyAndIsNotReadBack)
         TBConfiguration::AccessSlot(u"Saved", TBConfiguration::kModeSave);
         lock->SetChildValue(u"v", u"after save");
     }
-    EXPECT_EQ(TBTestUTF8(Document(TBTestReadFile(file)).GetChildValue(u"v")), "new");
-    EXPECT_EQ(TBTestReadFile(file).rfind(kDeclaration, 0), 0u);
+    EXPECT_EQ(TBTestUTF8(TBTestParseXml(TBTestReadFile(file)).GetChildValue(u"v")), "new");
+    EXPECT_EQ(TBTestReadFile(file).rfind(TBTestXmlDeclaration, 0), 0u);
     {
         TBConfigurationLock lock(u"Saved");
-        EXPECT_EQ(Value(lock), "after save");
+        EXPECT_EQ(LockedValue(lock), "after save");
     }
 
     // A write that fails half-way (a file-size limit stands for a full disk) keeps the file.

@@ -3,6 +3,7 @@
 #include "TBLittleEndian.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
+#include "TBTestBytes.h"
 #include "TBTestProcess.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
@@ -14,42 +15,13 @@
 namespace
 {
 
-std::string Unhex(std::string const& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
-std::string Hex(std::string const& bytes)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::string text;
-    for (unsigned char b : bytes)
-    {
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-    }
-    return text;
-}
-
-std::string RandomBytes(size_t n, u32 seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(n, '\0');
-    for (char& c : bytes)
-        c = char(generator() & 0xFF);
-    return bytes;
-}
-
 struct Key
 {
     u8 bytes[TBCryptoAES::kKeyBytes];
     explicit Key(std::string const& raw) { memcpy(bytes, raw.data(), sizeof(bytes)); }
     std::string Hex() const
     {
-        return ::Hex(std::string(reinterpret_cast<char const*>(bytes), sizeof(bytes)));
+        return TBTestHex(std::string(reinterpret_cast<char const*>(bytes), sizeof(bytes)));
     }
 };
 
@@ -112,7 +84,7 @@ struct FillerModel
     u8 Next() { return g = u8(g * 23); }
 };
 
-Key const FipsKey(Unhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
+Key const FipsKey(TBTestUnhex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f"));
 
 } // namespace
 
@@ -136,26 +108,26 @@ TEST(TBCryptoAES, KnownAnswersThroughRawMode)
     };
     for (Case const& c : cases)
     {
-        Key key(Unhex(c.key));
-        std::string plain = Unhex(c.plain);
+        Key key(TBTestUnhex(c.key));
+        std::string plain = TBTestUnhex(c.plain);
         std::string file = Encipher(key, plain, 1);
         // Data of whole blocks is followed by one block of spaces.
         ASSERT_EQ(file.size(), plain.size() + 16);
-        EXPECT_EQ(Hex(file.substr(0, plain.size())), c.cipher);
+        EXPECT_EQ(TBTestHex(file.substr(0, plain.size())), c.cipher);
         EXPECT_EQ(OpenSSL(key, file.substr(plain.size()), true), std::string(16, ' '));
 
         std::string back;
-        ASSERT_EQ(Decipher(key, Unhex(c.cipher), 1, back, 5), 0u);
-        EXPECT_EQ(Hex(back), c.plain);
+        ASSERT_EQ(Decipher(key, TBTestUnhex(c.cipher), 1, back, 5), 0u);
+        EXPECT_EQ(TBTestHex(back), c.plain);
     }
 }
 
 TEST(TBCryptoAES, RawModeAgreesWithOpenSSL)
 {
-    Key key(RandomBytes(32, 1));
+    Key key(TBTestRandomBytes(32, 1));
     for (size_t n : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(1000)})
     {
-        std::string data = RandomBytes(n, u32(n) + 5);
+        std::string data = TBTestRandomBytes(n, u32(n) + 5);
         std::string file = Encipher(key, data, 1);
         std::string padded = data + std::string(16 - data.size() % 16, ' ');
         EXPECT_EQ(file, OpenSSL(key, padded, false)) << n << " bytes";
@@ -168,11 +140,11 @@ TEST(TBCryptoAES, RawModeAgreesWithOpenSSL)
 
 TEST(TBCryptoAES, BlocksHoldPayloadCountAndTheGeneratorsFiller)
 {
-    Key key(RandomBytes(32, 2));
+    Key key(TBTestRandomBytes(32, 2));
     for (size_t n :
          {size_t(0), size_t(1), size_t(14), size_t(15), size_t(16), size_t(29), size_t(30), size_t(301)})
     {
-        std::string data = RandomBytes(n, u32(n) + 9);
+        std::string data = TBTestRandomBytes(n, u32(n) + 9);
         std::string file = Encipher(key, data, 0, 4);
         size_t blocks = n / 15 + 1;
         ASSERT_EQ(file.size(), 8 + 16 * blocks) << n << " bytes";
@@ -192,7 +164,7 @@ TEST(TBCryptoAES, BlocksHoldPayloadCountAndTheGeneratorsFiller)
             block += char((filler.Next() & 0xF0) | count);
             expected += block;
         }
-        EXPECT_EQ(Hex(plain), Hex(expected)) << n << " bytes";
+        EXPECT_EQ(TBTestHex(plain), TBTestHex(expected)) << n << " bytes";
 
         // Enciphering again, one stream at a time, repeats the file byte for byte.
         EXPECT_EQ(Encipher(key, data, 0, 1000), file);
@@ -208,14 +180,14 @@ TEST(TBCryptoAES, BlocksHoldPayloadCountAndTheGeneratorsFiller)
 TEST(TBCryptoAES, ReadsBlocksThatOpenSSLEnciphered)
 {
     // Filler that no generator made: readers look at the count's low half only.
-    Key key(RandomBytes(32, 3));
-    std::string data = RandomBytes(40, 4);
+    Key key(TBTestRandomBytes(32, 3));
+    std::string data = TBTestRandomBytes(40, 4);
     std::string plain;
     size_t const counts[] = {15, 15, 10};
     size_t at = 0;
     for (size_t count : counts)
     {
-        plain += data.substr(at, count) + RandomBytes(15 - count, u32(at) + 77);
+        plain += data.substr(at, count) + TBTestRandomBytes(15 - count, u32(at) + 77);
         plain += char(0xA0 | count);
         at += count;
     }
@@ -252,14 +224,14 @@ TEST(TBCryptoAES, MakeKeyIsTheDigestOfBothPassPhrasesAroundTheText)
                                                  TBCryptoAES::GetPassPhraseForTesting(1));
         std::string output;
         ASSERT_EQ(TBTestRun({"openssl", "dgst", "-sha256", "-r", dir.File("message")}, output), 0);
-        std::string digest = Unhex(output.substr(0, 64));
+        std::string digest = TBTestUnhex(output.substr(0, 64));
         std::string expected;
         for (int w = 0; w < 8; w++)
             for (int b = 3; b >= 0; b--)
                 expected += digest[size_t(4 * w + b)];
-        EXPECT_EQ(Hex(std::string(reinterpret_cast<char*>(key), 32)), Hex(expected)) << text;
-        EXPECT_NE(Hex(expected), seen);
-        seen = Hex(expected);
+        EXPECT_EQ(TBTestHex(std::string(reinterpret_cast<char*>(key), 32)), TBTestHex(expected)) << text;
+        EXPECT_NE(TBTestHex(expected), seen);
+        seen = TBTestHex(expected);
     }
 }
 
@@ -268,7 +240,7 @@ TEST(TBCryptoAES, KeyFromATextRoundTripsThroughAFile)
     TBTestTempDir dir;
     u8 key[32];
     ASSERT_EQ(TBCryptoAES::MakeKey(key, u"network cache"), 0u);
-    std::string data = RandomBytes(10000, 6);
+    std::string data = TBTestRandomBytes(10000, 6);
     {
         TBStreamFile file;
         ASSERT_EQ(file.OpenWrite(TBTestString(dir.File("cache.bin"))), 0u);
@@ -299,7 +271,7 @@ TEST(TBCryptoAES, KeyFromATextRoundTripsThroughAFile)
 
 TEST(TBCryptoAES, FailuresRaiseTheirRecords)
 {
-    Key key(RandomBytes(32, 7));
+    Key key(TBTestRandomBytes(32, 7));
     std::string good = Encipher(key, "some data that spans two blocks", 0);
     struct Case
     {
@@ -354,7 +326,7 @@ TEST(TBCryptoAES, FailuresRaiseTheirRecords)
 
 TEST(TBCryptoAES, RawBlocksArrivingInPiecesFail)
 {
-    Key key(RandomBytes(32, 8));
+    Key key(TBTestRandomBytes(32, 8));
     std::string file = Encipher(key, "0123456789abcdef", 1);
     for (u32 piece : {1u, 8u, 15u})
     {
@@ -368,7 +340,7 @@ TEST(TBCryptoAES, RawBlocksArrivingInPiecesFail)
         EXPECT_EQ(TBTestErrorId(), "ReadChunk.ReadOutOfBound");
     }
     // Outside raw mode pieces are gathered.
-    std::string data = RandomBytes(50, 9);
+    std::string data = TBTestRandomBytes(50, 9);
     TBTestPieceStream in(Encipher(key, data, 0), 3);
     TBCryptoAES aes;
     ASSERT_EQ(aes.OpenDecrypt(key.bytes, R<TBStream>(&in), 0), 0u);
@@ -379,7 +351,7 @@ TEST(TBCryptoAES, RawBlocksArrivingInPiecesFail)
 
 TEST(TBCryptoAES, InnerStreamFailuresPassUp)
 {
-    Key key(RandomBytes(32, 10));
+    Key key(TBTestRandomBytes(32, 10));
     TBCryptoAES aes;
     {
         TBTestFailingWriter header(1);
@@ -400,7 +372,7 @@ TEST(TBCryptoAES, InnerStreamFailuresPassUp)
     // Closed now: closing again does nothing.
     EXPECT_EQ(aes.Close(), 0u);
 
-    std::string file = Encipher(key, RandomBytes(100, 11), 0);
+    std::string file = Encipher(key, TBTestRandomBytes(100, 11), 0);
     TBTestPieceStream in(file, 16, 3);
     ASSERT_EQ(aes.OpenDecrypt(key.bytes, R<TBStream>(&in), 0), 0u);
     char buffer[100];
@@ -412,8 +384,8 @@ TEST(TBCryptoAES, InnerStreamFailuresPassUp)
 
 TEST(TBCryptoAES, DroppingAnEncipheringStreamWritesTheLastBlock)
 {
-    Key key(RandomBytes(32, 12));
-    std::string data = RandomBytes(20, 13);
+    Key key(TBTestRandomBytes(32, 12));
+    std::string data = TBTestRandomBytes(20, 13);
     TBStreamBufferMemory out;
     {
         TBCryptoAES aes;

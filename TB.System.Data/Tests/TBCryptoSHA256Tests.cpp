@@ -14,37 +14,20 @@
 #include "TBStreamFile.h"
 #include "TBString.h"
 #include "TBTDictionary.h"
+#include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+#include "TBTestBytes.h"
+#include "TBTestErrors.h"
 #include "TBTestProcess.h"
 #include "TBTestString.h"
 
 namespace
 {
 
-std::string Hex(u8 const* bytes, size_t count)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < count; i++)
-    {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 0xF];
-    }
-    return text;
-}
-
-std::string Unhex(std::string const& hex)
-{
-    std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-    return bytes;
-}
-
 std::string HashHex(std::string const& data)
 {
     u8 digest[32];
     TBCryptoSHA256::Hash(data.data(), data.size(), digest);
-    return Hex(digest, 32);
+    return TBTestHex(digest, 32);
 }
 
 // The same data fed in pieces of the given size.
@@ -56,41 +39,21 @@ std::string HashInPieces(std::string const& data, size_t piece)
         TBCryptoSHA256::Update(context, data.data() + at, std::min(piece, data.size() - at));
     u8 digest[32];
     TBCryptoSHA256::Final(context, digest);
-    return Hex(digest, 32);
+    return TBTestHex(digest, 32);
 }
 
 std::string HmacHex(std::string const& key, std::string const& data, u32 outLength = 32)
 {
     u8 mac[32];
     TBCryptoSHA256::HMAC(key.data(), key.size(), data.data(), data.size(), mac, outLength);
-    return Hex(mac, outLength);
+    return TBTestHex(mac, outLength);
 }
 
-std::string RandomBytes(size_t n, u32 seed)
-{
-    std::mt19937 rng(seed);
-    std::string data(n, '\0');
-    for (char& c : data)
-        c = char(rng());
-    return data;
-}
-
-std::string Text(TBCryptoSHA256 const& digest)
+std::string DigestText(TBCryptoSHA256 const& digest)
 {
     TBString text;
     digest.ToString(text);
     return TBTestUTF8(text);
-}
-
-TBString FromUtf8(std::string const& text)
-{
-    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
-}
-
-std::string LastErrorId()
-{
-    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-    return errors.GetCount() ? errors[errors.GetCount() - 1].id : "";
 }
 
 // A cursor over bytes whose size may claim more than it holds and whose read number failAt
@@ -144,35 +107,7 @@ std::string StreamDigest(std::string const& data, bool standard)
     TBCryptoSHA256 digest;
     u32 failed = standard ? digest.FromStreamStandard(stream) : digest.FromStream(stream);
     EXPECT_EQ(failed, 0u);
-    return Text(digest);
-}
-
-class TempDir
-{
-public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/TBCryptoSHA256Tests.XXXXXX";
-        char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        m_path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        std::string out;
-        if (!m_path.empty())
-            TBTestRun({"rm", "-rf", m_path}, out);
-    }
-    std::string File(std::string const& name) const { return m_path + "/" + name; }
-
-private:
-    std::string m_path;
-};
-
-void WriteFile(std::string const& path, std::string const& data)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(data.data(), std::streamsize(data.size()));
+    return DigestText(digest);
 }
 
 std::string SourceDir()
@@ -245,8 +180,8 @@ TEST_P(TBCryptoSHA256Paths, BothPathsAgreeAroundBlockBoundaries)
     std::vector<std::string> inputs;
     std::vector<std::string> other;
     for (size_t n = 0; n <= 300; n++)
-        inputs.push_back(RandomBytes(n, u32(n)));
-    inputs.push_back(RandomBytes(1 << 20, 7));
+        inputs.push_back(TBTestRandomBytes(n, u32(n)));
+    inputs.push_back(TBTestRandomBytes(1 << 20, 7));
     bool hardware = GetParam();
     if (TBCryptoSHA256::SetHardwareForTesting(!hardware) == hardware)
         GTEST_SKIP() << "only one path on this processor";
@@ -265,7 +200,7 @@ TEST_P(TBCryptoSHA256Paths, LengthFieldKeepsThirtyTwoBits)
     // Two contexts in the same state whose byte counts differ by 2^29: their bit counts agree
     // modulo 2^32, so the length fields and the digests do too. A third, 64 bytes further,
     // must differ (the check can fail).
-    std::string tail = RandomBytes(17, 3);
+    std::string tail = TBTestRandomBytes(17, 3);
     TBCryptoSHA256::Context a, b, c;
     TBCryptoSHA256::Init(a);
     TBCryptoSHA256::Update(a, tail.data(), tail.size());
@@ -277,8 +212,8 @@ TEST_P(TBCryptoSHA256Paths, LengthFieldKeepsThirtyTwoBits)
     TBCryptoSHA256::Final(a, da);
     TBCryptoSHA256::Final(b, db);
     TBCryptoSHA256::Final(c, dc);
-    EXPECT_EQ(Hex(da, 32), Hex(db, 32));
-    EXPECT_NE(Hex(da, 32), Hex(dc, 32));
+    EXPECT_EQ(TBTestHex(da, 32), TBTestHex(db, 32));
+    EXPECT_NE(TBTestHex(da, 32), TBTestHex(dc, 32));
 }
 
 TEST_P(TBCryptoSHA256Paths, HmacPublishedVectors)
@@ -321,7 +256,7 @@ TEST_P(TBCryptoSHA256Paths, HmacPublishedVectors)
             TBCryptoSHA256::HMACUpdate(context, c.data.data() + at, std::min<size_t>(5, c.data.size() - at));
         u8 mac[32];
         TBCryptoSHA256::HMACFinish(context, mac, c.outLength);
-        EXPECT_EQ(Hex(mac, c.outLength), c.mac) << c.data;
+        EXPECT_EQ(TBTestHex(mac, c.outLength), c.mac) << c.data;
     }
 }
 
@@ -329,11 +264,11 @@ TEST_P(TBCryptoSHA256Paths, HmacKeyLengthRules)
 {
     std::string data = "message";
     // Longer than a block: the key's digest stands for it.
-    std::string key65 = RandomBytes(65, 65);
-    EXPECT_EQ(HmacHex(key65, data), HmacHex(Unhex(HashHex(key65)), data));
+    std::string key65 = TBTestRandomBytes(65, 65);
+    EXPECT_EQ(HmacHex(key65, data), HmacHex(TBTestUnhex(HashHex(key65)), data));
     // Exactly a block: used as it is, so it differs from the digest form.
-    std::string key64 = RandomBytes(64, 64);
-    EXPECT_NE(HmacHex(key64, data), HmacHex(Unhex(HashHex(key64)), data));
+    std::string key64 = TBTestRandomBytes(64, 64);
+    EXPECT_NE(HmacHex(key64, data), HmacHex(TBTestUnhex(HashHex(key64)), data));
     // Shorter keys are padded with zeros: an explicit zero tail changes nothing, and the empty
     // key equals a key of 64 zeros (the published value, from Python's hmac).
     EXPECT_EQ(HmacHex("key", data), HmacHex(std::string("key") + std::string(61, '\0'), data));
@@ -352,17 +287,17 @@ TEST_P(TBCryptoSHA256Paths, StreamDigestsOfPublishedValues)
     // The standard stream digest is the memory digest, around every block boundary.
     for (size_t n = 0; n <= 200; n++)
     {
-        std::string data = RandomBytes(n, u32(1000 + n));
+        std::string data = TBTestRandomBytes(n, u32(1000 + n));
         EXPECT_EQ(StreamDigest(data, true), HashHex(data)) << n << " bytes";
     }
-    std::string large = RandomBytes(64 * 64 * 3 + 5, 11); // several whole reads and a rest
+    std::string large = TBTestRandomBytes(64 * 64 * 3 + 5, 11); // several whole reads and a rest
     EXPECT_EQ(StreamDigest(large, true), HashHex(large));
 }
 
 TEST_P(TBCryptoSHA256Paths, VariantAgreesWithTheReference)
 {
     // An independent reference in Python, itself checked against hashlib on the same files.
-    TempDir dir;
+    TBTestTempDir dir;
     std::vector<size_t> const lengths = {0,  1,   3,   55,  56,  57,  63,   64,
                                          65, 119, 120, 127, 128, 129, 1000, 100000};
     std::vector<std::string> args = {"/usr/bin/python3",
@@ -370,9 +305,9 @@ TEST_P(TBCryptoSHA256Paths, VariantAgreesWithTheReference)
     std::vector<std::string> data;
     for (size_t n : lengths)
     {
-        data.push_back(RandomBytes(n, u32(n) * 7 + 1));
+        data.push_back(TBTestRandomBytes(n, u32(n) * 7 + 1));
         args.push_back(dir.File(std::to_string(n)));
-        WriteFile(args.back(), data.back());
+        TBTestWriteFile(args.back(), data.back());
     }
     std::string output;
     ASSERT_EQ(TBTestRun(args, output), 0);
@@ -387,13 +322,13 @@ TEST_P(TBCryptoSHA256Paths, VariantAgreesWithTheReference)
 
 TEST_P(TBCryptoSHA256Paths, StandardStreamAgreesWithSha256sum)
 {
-    TempDir dir;
+    TBTestTempDir dir;
     std::vector<size_t> const lengths = {0, 55, 56, 63, 64, 65, (size_t(3) << 20) + 17};
     std::vector<std::string> args = {"sha256sum"};
     for (size_t n : lengths)
     {
         args.push_back(dir.File(std::to_string(n)));
-        WriteFile(args.back(), RandomBytes(n, u32(n) + 99));
+        TBTestWriteFile(args.back(), TBTestRandomBytes(n, u32(n) + 99));
     }
     std::string output;
     ASSERT_EQ(TBTestRun(args, output), 0);
@@ -402,10 +337,10 @@ TEST_P(TBCryptoSHA256Paths, StandardStreamAgreesWithSha256sum)
     for (size_t i = 0; i < lengths.size(); i++)
     {
         TBStreamFile file;
-        ASSERT_EQ(file.OpenRead(FromUtf8(args[i + 1])), 0u);
+        ASSERT_EQ(file.OpenRead(TBTestString(args[i + 1])), 0u);
         TBCryptoSHA256 digest;
         ASSERT_EQ(digest.FromStreamStandard(file), 0u);
-        EXPECT_EQ(Text(digest), words[2 * i]) << lengths[i] << " bytes";
+        EXPECT_EQ(DigestText(digest), words[2 * i]) << lengths[i] << " bytes";
         EXPECT_EQ(words[2 * i + 1], args[i + 1]);
     }
 }
@@ -421,7 +356,7 @@ TEST_P(TBCryptoSHA256Paths, MemoryStreamsHashInPlaceLikeReadStreams)
     for (size_t n : {size_t(0), size_t(63), size_t(64), size_t(65), size_t(4095), size_t(4096), size_t(4097),
                      size_t(70000)})
     {
-        std::string const data = RandomBytes(n, u32(n) + 7);
+        std::string const data = TBTestRandomBytes(n, u32(n) + 7);
         for (bool standard : {true, false})
         {
             TBStreamBufferConst memory(data.data(), u32(data.size()));
@@ -429,7 +364,7 @@ TEST_P(TBCryptoSHA256Paths, MemoryStreamsHashInPlaceLikeReadStreams)
             TBCryptoSHA256 a, b;
             ASSERT_EQ(standard ? a.FromStreamStandard(memory) : a.FromStream(memory), 0u) << n;
             ASSERT_EQ(standard ? b.FromStreamStandard(cursor) : b.FromStream(cursor), 0u) << n;
-            EXPECT_EQ(Text(a), Text(b)) << n << (standard ? " standard" : " variant");
+            EXPECT_EQ(DigestText(a), DigestText(b)) << n << (standard ? " standard" : " variant");
             u64 position = 0;
             ASSERT_EQ(memory.GetPos64(position), 0u);
             EXPECT_EQ(position, u64(n));
@@ -442,7 +377,7 @@ TEST(TBCryptoSHA256Tests, NullValue)
     TBCryptoSHA256 digest;
     EXPECT_TRUE(digest.IsNull());
     EXPECT_EQ(digest.GetHashCode(), 0u);
-    EXPECT_EQ(Text(digest), std::string(64, '0'));
+    EXPECT_EQ(DigestText(digest), std::string(64, '0'));
     EXPECT_TRUE(digest == TBCryptoSHA256());
 }
 
@@ -450,9 +385,9 @@ TEST(TBCryptoSHA256Tests, TextFormRoundTripAndHash)
 {
     char const* text = "0123456789abcdeffedcba9876543210000000010000000000000000ffffffff";
     TBCryptoSHA256 digest;
-    ASSERT_EQ(digest.FromString(FromUtf8(text)), 0u);
+    ASSERT_EQ(digest.FromString(TBTestString(text)), 0u);
     EXPECT_FALSE(digest.IsNull());
-    EXPECT_EQ(Text(digest), text);
+    EXPECT_EQ(DigestText(digest), text);
 
     // Words in host order: the memory bytes are each word least significant byte first.
     u8 const expected[8] = {0x67, 0x45, 0x23, 0x01, 0xef, 0xcd, 0xab, 0x89};
@@ -465,8 +400,9 @@ TEST(TBCryptoSHA256Tests, TextFormRoundTripAndHash)
     TBCryptoSHA256 copy(digest);
     EXPECT_TRUE(copy == digest);
     TBCryptoSHA256 other;
-    ASSERT_EQ(other.FromString(FromUtf8("1123456789abcdeffedcba9876543210000000010000000000000000ffffffff")),
-              0u);
+    ASSERT_EQ(
+        other.FromString(TBTestString("1123456789abcdeffedcba9876543210000000010000000000000000ffffffff")),
+        0u);
     EXPECT_TRUE(other != digest);
 
     // As a dictionary key.
@@ -490,11 +426,11 @@ TEST(TBCryptoSHA256Tests, BadTextsFail)
     for (std::string const& text : bad)
     {
         TBCryptoSHA256 digest;
-        ASSERT_EQ(digest.FromString(FromUtf8(good)), 0u);
+        ASSERT_EQ(digest.FromString(TBTestString(good)), 0u);
         TBError::GetCurrent().GetErrors().RemoveAll();
-        EXPECT_EQ(digest.FromString(FromUtf8(text)), 1u) << text;
+        EXPECT_EQ(digest.FromString(TBTestString(text)), 1u) << text;
         EXPECT_TRUE(digest.IsNull()) << text;
-        ASSERT_EQ(LastErrorId(), "FromString") << text;
+        ASSERT_EQ(TBTestLastErrorId(), "FromString") << text;
         TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
         EXPECT_EQ(TBTestUTF8(errors[0].args[0]), text);
         EXPECT_STREQ(strrchr(errors[0].source, '/') + 1, "TBCryptoSHA256.cpp");
@@ -519,20 +455,20 @@ TEST(TBCryptoSHA256Tests, StreamFailures)
         };
         // A stream shorter than its size fails instead of hashing zeros: in the whole blocks and
         // in the rest.
-        TestCursor shortBlocks(RandomBytes(100, 1), 300);
+        TestCursor shortBlocks(TBTestRandomBytes(100, 1), 300);
         EXPECT_EQ(run(shortBlocks), 1u);
-        EXPECT_EQ(LastErrorId(), "Read.OutOfBound");
-        TestCursor shortRest(RandomBytes(130, 1), 131);
+        EXPECT_EQ(TBTestLastErrorId(), "Read.OutOfBound");
+        TestCursor shortRest(TBTestRandomBytes(130, 1), 131);
         EXPECT_EQ(run(shortRest), 1u);
-        EXPECT_EQ(LastErrorId(), "Read.OutOfBound");
+        EXPECT_EQ(TBTestLastErrorId(), "Read.OutOfBound");
         // A failing read fails the digest with the read's own record.
-        TestCursor failing(RandomBytes(10000, 2), 10000, 2);
+        TestCursor failing(TBTestRandomBytes(10000, 2), 10000, 2);
         EXPECT_EQ(run(failing), 1u);
-        EXPECT_EQ(LastErrorId(), "Test.ReadFailed");
+        EXPECT_EQ(TBTestLastErrorId(), "Test.ReadFailed");
         // 4 GiB and more does not fit the byte count: nothing is read.
         TestCursor huge("", u64(1) << 32);
         EXPECT_EQ(run(huge), 1u);
-        EXPECT_EQ(LastErrorId(), standard ? "FromStreamStandard.TooLarge" : "FromStream.TooLarge");
+        EXPECT_EQ(TBTestLastErrorId(), standard ? "FromStreamStandard.TooLarge" : "FromStream.TooLarge");
         EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetErrors()[0].args[0]), "4294967296");
         EXPECT_EQ(huge.Reads(), 0);
     }

@@ -24,6 +24,8 @@
 #include "TBStreamCallback.h"
 #include "TBTime.h"
 
+#include "TBTestErrors.h"
+
 namespace
 {
 
@@ -37,23 +39,12 @@ TBFilePath P(std::string const& utf8)
     return TBFilePath(TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8));
 }
 
-std::string LastErrorId()
-{
-    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-    return errors.GetCount() ? errors[errors.GetCount() - 1].id : "";
-}
-
 std::string LastErrorArg(int index)
 {
     TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
     if (!errors.GetCount() || errors[errors.GetCount() - 1].args.GetCount() <= index)
         return "<none>";
     return U8(errors[errors.GetCount() - 1].args[index]);
-}
-
-void ClearErrors()
-{
-    TBError::GetCurrent().GetErrors().RemoveAll();
 }
 
 void WriteFile(std::string const& path, std::string const& bytes, mode_t mode = 0644)
@@ -81,7 +72,7 @@ bool Exists(std::string const& path)
 
 // Every entry under root, as lstat and readlink see it: type, permission bits,
 // contents or link text. Links are never followed.
-std::map<std::string, std::string> Describe(std::string const& root)
+std::map<std::string, std::string> DescribeFolder(std::string const& root)
 {
     std::map<std::string, std::string> out;
     std::vector<std::string> pending{""};
@@ -134,7 +125,7 @@ protected:
         char pattern[] = "/tmp/TBFilePathTest.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         root = pattern;
-        ClearErrors();
+        TBTestClearErrors();
     }
 
     void TearDown() override
@@ -260,7 +251,7 @@ TEST(TBFilePathText, Utf8RoundTrip)
     TBError::Set(__FILE__, __LINE__, "Earlier.Error");
     TBString text;
     EXPECT_FALSE(TBFilePath::FromUTF8("abc\xE2", 4, text));
-    EXPECT_EQ(LastErrorId(), "Earlier.Error");
+    EXPECT_EQ(TBTestLastErrorId(), "Earlier.Error");
 }
 
 // ---- Queries ----
@@ -307,9 +298,9 @@ TEST_F(TBFilePathTest, ModificationTimes)
     EXPECT_TRUE(seen == expected);
     EXPECT_TRUE(P(Path("f")).GetLastModificationTime() == expected);
 
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_TRUE(P(Path("missing")).GetLastModificationTime().IsNull());
-    EXPECT_EQ(LastErrorId(), "GetLastModificationTime.stat");
+    EXPECT_EQ(TBTestLastErrorId(), "GetLastModificationTime.stat");
     EXPECT_EQ(LastErrorArg(0), strerror(ENOENT));
     EXPECT_EQ(LastErrorArg(1), Path("missing"));
 }
@@ -383,12 +374,12 @@ TEST_F(TBFilePathTest, ListingAMissingFolderFails)
     TBTList<TBFilePath> list;
     list.Add(TBFilePath(u"kept"));
     EXPECT_EQ(P(Path("missing")).GetFiles(list, u"*"), 1u);
-    EXPECT_EQ(LastErrorId(), "GetFiles.opendir");
+    EXPECT_EQ(TBTestLastErrorId(), "GetFiles.opendir");
     EXPECT_EQ(LastErrorArg(0), strerror(ENOENT));
     EXPECT_EQ(P(Path("missing")).GetDirectories(list, u"*"), 1u);
-    EXPECT_EQ(LastErrorId(), "GetDirectories.opendir");
+    EXPECT_EQ(TBTestLastErrorId(), "GetDirectories.opendir");
     EXPECT_EQ(P(Path("missing")).GetLinks(list, u"*"), 1u);
-    EXPECT_EQ(LastErrorId(), "GetLinks.opendir");
+    EXPECT_EQ(TBTestLastErrorId(), "GetLinks.opendir");
     EXPECT_EQ(list.GetCount(), 1);
 }
 
@@ -438,11 +429,11 @@ TEST_F(TBFilePathTest, CreateDirMakesParents)
     EXPECT_EQ(deep.CreateDir(), 0u); // existing: success
 
     EXPECT_EQ(TBFilePath().CreateDir(), 1u);
-    EXPECT_EQ(LastErrorId(), "CreateDir.EmptyPath");
+    EXPECT_EQ(TBTestLastErrorId(), "CreateDir.EmptyPath");
 
     WriteFile(Path("file"), "x");
     EXPECT_EQ(P(Path("file/below")).CreateDir(), 1u);
-    EXPECT_EQ(LastErrorId(), "CreateDir.mkdir");
+    EXPECT_EQ(TBTestLastErrorId(), "CreateDir.mkdir");
     EXPECT_EQ(LastErrorArg(0), strerror(ENOTDIR));
     EXPECT_EQ(LastErrorArg(1), Path("file/below"));
 }
@@ -452,12 +443,12 @@ TEST_F(TBFilePathTest, DeleteMoveLinkAndExecutable)
     WriteFile(Path("f"), "x");
     EXPECT_EQ(P(Path("f")).Delete(), 0u);
     EXPECT_FALSE(Exists(Path("f")));
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_EQ(P(Path("f")).Delete(), 0u); // missing: success, no record
     EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
     ASSERT_EQ(mkdir(Path("d").c_str(), 0755), 0);
     EXPECT_EQ(P(Path("d")).Delete(), 1u);
-    EXPECT_EQ(LastErrorId(), "Delete.unlink");
+    EXPECT_EQ(TBTestLastErrorId(), "Delete.unlink");
     EXPECT_EQ(LastErrorArg(1), Path("d"));
 
     WriteFile(Path("old"), "old");
@@ -466,7 +457,7 @@ TEST_F(TBFilePathTest, DeleteMoveLinkAndExecutable)
     EXPECT_EQ(ReadFile(Path("old")), "new");
     EXPECT_FALSE(Exists(Path("new")));
     EXPECT_EQ(P(Path("new")).Move(P(Path("old"))), 1u);
-    EXPECT_EQ(LastErrorId(), "Move.rename");
+    EXPECT_EQ(TBTestLastErrorId(), "Move.rename");
     EXPECT_EQ(LastErrorArg(1), Path("new"));
     EXPECT_EQ(LastErrorArg(2), Path("old"));
 
@@ -474,7 +465,7 @@ TEST_F(TBFilePathTest, DeleteMoveLinkAndExecutable)
     EXPECT_TRUE(P(Path("l")).IsSymbolicLink());
     EXPECT_EQ(ReadFile(Path("l")), "new");
     EXPECT_EQ(P(Path("old")).CreateLink(P(Path("l"))), 1u);
-    EXPECT_EQ(LastErrorId(), "CreateLink");
+    EXPECT_EQ(TBTestLastErrorId(), "CreateLink");
     EXPECT_EQ(LastErrorArg(0), strerror(EEXIST));
 
     WriteFile(Path("tool"), "x", 0640);
@@ -483,7 +474,7 @@ TEST_F(TBFilePathTest, DeleteMoveLinkAndExecutable)
     ASSERT_EQ(stat(Path("tool").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0751u);
     EXPECT_EQ(P(Path("missing")).SetExecutable(), 1u);
-    EXPECT_EQ(LastErrorId(), "SetExecutable.chmod");
+    EXPECT_EQ(TBTestLastErrorId(), "SetExecutable.chmod");
 }
 
 TEST_F(TBFilePathTest, MoveExternalChecksTheExitStatus)
@@ -495,7 +486,7 @@ TEST_F(TBFilePathTest, MoveExternalChecksTheExitStatus)
     EXPECT_FALSE(Exists(Path("a")));
 
     EXPECT_EQ(TBFilePath::MoveExternal(P(Path("a")), P(Path("to/c"))), 1u);
-    EXPECT_EQ(LastErrorId(), "MoveExternal.mv");
+    EXPECT_EQ(TBTestLastErrorId(), "MoveExternal.mv");
     EXPECT_EQ(LastErrorArg(0), "1");
 
     // A name that looks like an option is a name.
@@ -531,10 +522,10 @@ TEST_F(TBFilePathTest, PathsAreNeverCut)
     TBFilePath tooLong = P(Path(std::string(300, 'n')));
     EXPECT_FALSE(tooLong.IsFile());
     EXPECT_EQ(tooLong.CreateDir(), 1u);
-    EXPECT_EQ(LastErrorId(), "CreateDir.mkdir");
+    EXPECT_EQ(TBTestLastErrorId(), "CreateDir.mkdir");
     EXPECT_EQ(LastErrorArg(0), strerror(ENAMETOOLONG));
     EXPECT_EQ(tooLong.Delete(), 1u);
-    EXPECT_EQ(LastErrorId(), "Delete.unlink");
+    EXPECT_EQ(TBTestLastErrorId(), "Delete.unlink");
     EXPECT_EQ(LastErrorArg(0), strerror(ENAMETOOLONG));
 }
 
@@ -585,10 +576,10 @@ TEST_F(TBFilePathTest, CopiesAFileWithItsModeAndProgress)
 
     // The target's folder is not made.
     EXPECT_EQ(P(Path("src")).Copy(P(Path("no/such/dst")), R<TBStreamCallback>()), 1u);
-    EXPECT_EQ(LastErrorId(), "OpenWrite.fopen");
+    EXPECT_EQ(TBTestLastErrorId(), "OpenWrite.fopen");
 
     EXPECT_EQ(P(Path("missing")).Copy(P(Path("x")), R<TBStreamCallback>()), 1u);
-    EXPECT_EQ(LastErrorId(), "Copy.SourceNotFound");
+    EXPECT_EQ(TBTestLastErrorId(), "Copy.SourceNotFound");
     EXPECT_EQ(LastErrorArg(0), Path("missing"));
 }
 
@@ -597,9 +588,9 @@ TEST_F(TBFilePathTest, CopiesATreeWithLinksAsLinks)
     MakeTree(Path("t"));
     Progress progress;
     EXPECT_EQ(P(Path("t")).Copy(P(Path("copy")), R<TBStreamCallback>(&progress)), 0u);
-    EXPECT_EQ(Describe(Path("copy")), Describe(Path("t")));
+    EXPECT_EQ(DescribeFolder(Path("copy")), DescribeFolder(Path("t")));
     EXPECT_TRUE(progress.calls.empty()); // a folder's entries report no progress
-    std::map<std::string, std::string> copied = Describe(Path("copy"));
+    std::map<std::string, std::string> copied = DescribeFolder(Path("copy"));
     EXPECT_EQ(copied["/link-to-folder"], "link:sub");
     EXPECT_EQ(copied["/dangling"], "link:does-not-exist");
     EXPECT_EQ(copied["/sub/deeper/last"], "file:0644:last");
@@ -609,15 +600,15 @@ TEST_F(TBFilePathTest, CopiesATreeWithLinksAsLinks)
     ASSERT_EQ(symlink("run.sh", Path("t/link-to-file").c_str()), 0);
     WriteFile(Path("t/plain.txt"), "changed");
     EXPECT_EQ(P(Path("t")).Copy(P(Path("copy")), R<TBStreamCallback>()), 0u);
-    EXPECT_EQ(Describe(Path("copy")), Describe(Path("t")));
+    EXPECT_EQ(DescribeFolder(Path("copy")), DescribeFolder(Path("t")));
 }
 
 TEST_F(TBFilePathTest, CopyIntoItselfEnds)
 {
     MakeTree(Path("t"));
-    std::map<std::string, std::string> before = Describe(Path("t"));
+    std::map<std::string, std::string> before = DescribeFolder(Path("t"));
     EXPECT_EQ(P(Path("t")).Copy(P(Path("t/inside")), R<TBStreamCallback>()), 0u);
-    std::map<std::string, std::string> inside = Describe(Path("t/inside"));
+    std::map<std::string, std::string> inside = DescribeFolder(Path("t/inside"));
     EXPECT_EQ(inside, before);
 }
 
@@ -627,7 +618,7 @@ TEST_F(TBFilePathTest, CopyRefusesNamesItCannotCarry)
     WriteFile(Path("t/good"), "g");
     WriteFile(Path("t/bad\xFF"), "b");
     EXPECT_EQ(P(Path("t")).Copy(P(Path("copy")), R<TBStreamCallback>()), 1u);
-    EXPECT_EQ(LastErrorId(), "Copy.BadName");
+    EXPECT_EQ(TBTestLastErrorId(), "Copy.BadName");
     EXPECT_EQ(LastErrorArg(0), Path("t"));
 }
 
@@ -645,21 +636,21 @@ TEST_F(TBFilePathTest, DeleteDirectoryRemovesLinksNeverWhatTheyPointAt)
     WriteFile(Path("t/bad\xE2"), "undecodable");
     ASSERT_EQ(mkdir(Path("t/dir\xFF").c_str(), 0755), 0);
     WriteFile(Path("t/dir\xFF/x"), "x");
-    std::map<std::string, std::string> outside = Describe(Path("outside"));
+    std::map<std::string, std::string> outside = DescribeFolder(Path("outside"));
 
     EXPECT_EQ(P(Path("t")).DeleteDirectory(), 0u);
     EXPECT_FALSE(Exists(Path("t")));
-    EXPECT_EQ(Describe(Path("outside")), outside);
+    EXPECT_EQ(DescribeFolder(Path("outside")), outside);
 }
 
 TEST_F(TBFilePathTest, DeleteDirectoryOfALinkOrANonFolder)
 {
     MakeTree(Path("t"));
-    std::map<std::string, std::string> tree = Describe(Path("t"));
+    std::map<std::string, std::string> tree = DescribeFolder(Path("t"));
     ASSERT_EQ(symlink("t", Path("l").c_str()), 0);
     EXPECT_EQ(P(Path("l")).DeleteDirectory(), 0u);
     EXPECT_FALSE(Exists(Path("l")));
-    EXPECT_EQ(Describe(Path("t")), tree);
+    EXPECT_EQ(DescribeFolder(Path("t")), tree);
 
     WriteFile(Path("f"), "f");
     EXPECT_EQ(P(Path("f")).DeleteDirectory(), 0u);
@@ -718,8 +709,8 @@ std::string DeleteDirectoryFailure(char const* path, char const* id, int error, 
 {
     if (P(path).DeleteDirectory() != 1)
         return "succeeded";
-    if (LastErrorId() != id || LastErrorArg(0) != strerror(error) || LastErrorArg(1) != where)
-        return LastErrorId() + " " + LastErrorArg(0) + " " + LastErrorArg(1);
+    if (TBTestLastErrorId() != id || LastErrorArg(0) != strerror(error) || LastErrorArg(1) != where)
+        return TBTestLastErrorId() + " " + LastErrorArg(0) + " " + LastErrorArg(1);
     return "";
 }
 
@@ -751,10 +742,10 @@ TEST_F(TBFilePathTest, ARemovalThatCannotLookFails)
     ASSERT_EQ(chmod(Path("closed").c_str(), 0755), 0);
     EXPECT_TRUE(Exists(Path("closed/t/sub/inner.bin")));
     // What is not there, or not a folder, is nothing to remove.
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_EQ(P(Path("missing")).DeleteDirectory(), 0u);
     EXPECT_EQ(P(Path("closed/t/plain.txt/below")).DeleteDirectory(), 0u);
-    EXPECT_EQ(LastErrorId(), "");
+    EXPECT_EQ(TBTestLastErrorId(), "");
 }
 
 // Deletes pass through here: a test may act at the first one, as another process could.
@@ -803,7 +794,7 @@ TEST_F(TBFilePathTest, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
     }
     WriteFile(Path("outside/deeper/x"), "outside");
     WriteFile(Path("t/b"), "tree");
-    std::map<std::string, std::string> outside = Describe(Path("outside"));
+    std::map<std::string, std::string> outside = DescribeFolder(Path("outside"));
     int swaps = 0;
     g_onDelete = [&](char const* name)
     {
@@ -817,7 +808,7 @@ TEST_F(TBFilePathTest, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
     (void)P(Path("t")).DeleteDirectory(); // the link's place may stay: what counts is outside
     g_onDelete = nullptr;
     EXPECT_EQ(swaps, 1);
-    EXPECT_EQ(Describe(Path("outside")), outside);
+    EXPECT_EQ(DescribeFolder(Path("outside")), outside);
     // What was listed in the tree went with it, wherever it was moved.
     EXPECT_FALSE(Exists(Path("moved/y")));
     EXPECT_FALSE(Exists(Path("t/b")));

@@ -8,21 +8,16 @@
 #include "TBString.h"
 #include "TBTDictionary.h"
 
+#include "TBTestString.h"
+
 namespace
 {
 
-std::string Utf8(TBString const& text)
-{
-    char buffer[256];
-    text.ToBytes(buffer, sizeof buffer, TBString::kEncodingUTF8);
-    return buffer;
-}
-
-std::string Text(TBKey const& key)
+std::string KeyText(TBKey const& key)
 {
     TBString text;
     key.ToString(text);
-    return Utf8(text);
+    return TBTestUTF8(text);
 }
 
 TBKey FromText(char16_t const* text)
@@ -55,7 +50,7 @@ TEST(TBKeyTests, NullKey)
     TBKey key;
     EXPECT_TRUE(key.IsNull());
     EXPECT_TRUE(TBKey::GetNull().IsNull());
-    EXPECT_EQ(Text(key), "00000000-0000-0000-0000-000000000000");
+    EXPECT_EQ(KeyText(key), "00000000-0000-0000-0000-000000000000");
     EXPECT_EQ(key.GetHashCode(), 0u);
     EXPECT_TRUE(key == TBKey::GetNull());
 }
@@ -66,7 +61,7 @@ TEST(TBKeyTests, TextFormFollowsTheGuidLayout)
     TBKey key = FromText(u"03020100-0504-0706-0809-0a0b0c0d0e0f");
     for (int i = 0; i < 16; i++)
         EXPECT_EQ(key.GetBytes()[i], i);
-    EXPECT_EQ(Text(key), "03020100-0504-0706-0809-0a0b0c0d0e0f");
+    EXPECT_EQ(KeyText(key), "03020100-0504-0706-0809-0a0b0c0d0e0f");
     EXPECT_EQ(key.GetHashCode(), 971087624u);
     EXPECT_FALSE(key.IsNull());
 }
@@ -88,7 +83,7 @@ TEST(TBKeyTests, FromStringIsLenientAboutDigits)
         TBError::GetCurrent().GetErrors().RemoveAll();
         TBKey key;
         EXPECT_EQ(key.FromString(TBString(c.text)), 0u);
-        EXPECT_EQ(Text(key), c.expected);
+        EXPECT_EQ(KeyText(key), c.expected);
         EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
     }
 }
@@ -144,7 +139,7 @@ TEST(TBKeyTests, CompareByUnsignedWords)
     };
     for (Case const& c : cases)
     {
-        EXPECT_EQ(c.a.Compare(c.b), c.expected) << Text(c.a) << " " << Text(c.b);
+        EXPECT_EQ(c.a.Compare(c.b), c.expected) << KeyText(c.a) << " " << KeyText(c.b);
         EXPECT_EQ(c.b.Compare(c.a), -c.expected);
         EXPECT_EQ(TBKey::Compare(c.a, c.b), c.expected);
         EXPECT_EQ(c.a == c.b, c.expected == 0);

@@ -4,6 +4,7 @@
 #include "TBXmlParser.h"
 
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+#include "../../TB.System.IO/Tests/TBXmlTestSupport.h"
 #include "TBTestBundle.h"
 #include "TBTestDataFolder.h"
 
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr char kDeclaration[] = "<?xml version='1.0' encoding='UTF-8'?>\n";
 
 std::string StreamText(TBSettings const& settings)
 {
@@ -84,7 +84,7 @@ TEST(TBSettings, StreamWritesEachGroupInDictionaryOrder)
     value.name = u"v";
     s.xml.Set(u"x", value);
     // Groups come in their fixed order whatever order the values were set in.
-    EXPECT_EQ(StreamText(s), std::string(kDeclaration) +
+    EXPECT_EQ(StreamText(s), std::string(TBTestXmlDeclaration) +
                                  "<Setting><String Name='c'>3</String><String Name='a'>1</String>"
                                  "<StringList Name='l'><String>x</String></StringList>"
                                  "<Integer Name='n'>-3</Integer><Float Name='f'>0.500000</Float>"
@@ -320,7 +320,8 @@ namespace
 {
 std::string StyleFile(char const* color)
 {
-    return std::string(kDeclaration) + "<Setting><String Name='MainColor'>" + color + "</String></Setting>";
+    return std::string(TBTestXmlDeclaration) + "<Setting><String Name='MainColor'>" + color +
+           "</String></Setting>";
 }
 
 ino_t Inode(std::string const& path)
@@ -334,7 +335,7 @@ TEST_F(TBSettingsRun, WrittenValuesReadBackInTheNextRun)
 {
     Run("write");
     std::string written = TBTestReadFile(User("Test_Pair.xml"));
-    EXPECT_EQ(written.rfind(kDeclaration, 0), 0u) << written;
+    EXPECT_EQ(written.rfind(TBTestXmlDeclaration, 0), 0u) << written;
     EXPECT_NE(written.find("<String Name='name'>Zo\xc3\xab &lt;&amp;&gt; &apos;quoted&apos;</String>"),
               std::string::npos)
         << written;
@@ -372,7 +373,8 @@ TEST_F(TBSettingsRun, DefaultsReplaceTheUserCopiesWhenTheVersionTextChanges)
 TEST_F(TBSettingsRun, FailedCopyOfADefaultIsRetriedAtTheNextStart)
 {
     TBTestWriteFile(m_defaults + "/Config_Style.xml", StyleFile("ff112233"));
-    TBTestWriteFile(m_defaults + "/Network_HTTP.xml", std::string(kDeclaration) + "<Setting></Setting>");
+    TBTestWriteFile(m_defaults + "/Network_HTTP.xml",
+                    std::string(TBTestXmlDeclaration) + "<Setting></Setting>");
     // A folder in the way makes the copy of one default fail.
     ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + User("Network_HTTP.xml") + "'"), 0);
     Run("print");
@@ -381,7 +383,8 @@ TEST_F(TBSettingsRun, FailedCopyOfADefaultIsRetriedAtTheNextStart)
 
     ASSERT_EQ(rmdir(User("Network_HTTP.xml").c_str()), 0);
     Run("print");
-    EXPECT_EQ(TBTestReadFile(User("Network_HTTP.xml")), std::string(kDeclaration) + "<Setting></Setting>");
+    EXPECT_EQ(TBTestReadFile(User("Network_HTTP.xml")),
+              std::string(TBTestXmlDeclaration) + "<Setting></Setting>");
     EXPECT_EQ(TBTestReadFile(User("Version")), Version("Demo.app"));
 }
 
@@ -389,7 +392,8 @@ TEST_F(TBSettingsRun, SwitchesKeepReadingAndWritingOff)
 {
     TBTestWriteFile(m_defaults + "/Config_Style.xml", StyleFile("ff112233"));
     ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + m_user + "'"), 0);
-    std::string mine = std::string(kDeclaration) + "<Setting><String Name='name'>mine</String></Setting>";
+    std::string mine =
+        std::string(TBTestXmlDeclaration) + "<Setting><String Name='name'>mine</String></Setting>";
     TBTestWriteFile(User("Test_Pair.xml"), mine);
 
     // Not read: empty pairs, no defaults copied, no version recorded, and the files it
@@ -414,7 +418,7 @@ TEST_F(TBSettingsRun, FilesAreRewrittenOnlyWhenTheirBytesDiffer)
     EXPECT_EQ(Inode(User("Test_Pair.xml")), before);
 
     // Same values in another layout: rewritten in the system's own.
-    std::string indented = std::string(kDeclaration) +
+    std::string indented = std::string(TBTestXmlDeclaration) +
                            "<Setting>\n  <String Name='name'>Zo\xc3\xab &lt;&amp;&gt; 'quoted'</String>\n"
                            "  <String Name='empty'/>\n  <StringList Name='recent'><String>first</String>"
                            "<String>second</String></StringList>\n  <Integer Name='left'>-12</Integer>"
@@ -443,12 +447,12 @@ TEST_F(TBSettingsRun, FailedWriteKeepsTheOldFile)
 TEST_F(TBSettingsRun, DamagedFilesAreKeptUntilTheirSettingsChange)
 {
     ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + m_user + "'"), 0);
-    std::string broken = std::string(kDeclaration) + "<Setting><String Name='a'>1</String><Stri";
+    std::string broken = std::string(TBTestXmlDeclaration) + "<Setting><String Name='a'>1</String><Stri";
     TBTestWriteFile(User("Test_Pair.xml"), broken);
     EXPECT_EQ(Line(Run("touch"), "Test_Pair"), "Test_Pair:");
     EXPECT_EQ(TBTestReadFile(User("Test_Pair.xml")), broken);
 
-    std::string unknown = std::string(kDeclaration) +
+    std::string unknown = std::string(TBTestXmlDeclaration) +
                           "<Setting><String Name='a'>1</String><Bogus/><String Name='b'>2</String></Setting>";
     TBTestWriteFile(User("Test_Pair.xml"), unknown);
     EXPECT_EQ(Line(Run("touch"), "Test_Pair"), "Test_Pair: a=1");
@@ -457,6 +461,6 @@ TEST_F(TBSettingsRun, DamagedFilesAreKeptUntilTheirSettingsChange)
     // A change made during the run is what the user wants kept.
     EXPECT_EQ(Line(Run("change"), "Test_Pair"), "Test_Pair: a=1 extra=1");
     EXPECT_EQ(TBTestReadFile(User("Test_Pair.xml")),
-              std::string(kDeclaration) +
+              std::string(TBTestXmlDeclaration) +
                   "<Setting><String Name='a'>1</String><String Name='extra'>1</String></Setting>");
 }

@@ -5,6 +5,7 @@
 #include "TBGlobalUnlock.h"
 #include "TBStringList.h"
 #include "TBTDictionary.h"
+#include "TBTestErrors.h"
 #include "TBTestString.h"
 
 #include <gtest/gtest.h>
@@ -31,18 +32,6 @@ std::vector<TBString> Pieces(TBTList<TBString> const& list)
     for (i32 i = 0; i < list.GetCount(); i++)
         out.push_back(list[i]);
     return out;
-}
-
-// The first record of the calling thread's error list, as "id" (empty when none).
-std::string LastErrorId()
-{
-    TBError& e = TBError::GetCurrent();
-    return e.GetErrors().GetCount() ? e.GetErrors()[0].id : "";
-}
-
-void ClearErrors()
-{
-    TBError::GetCurrent().GetErrors().RemoveAll();
 }
 
 } // namespace
@@ -397,13 +386,13 @@ TEST(TBString, ParseHex)
     };
     for (Case const& c : cases)
     {
-        ClearErrors();
+        TBTestClearErrors();
         unsigned int value = 12345;
         EXPECT_EQ(c.result, TBString(c.text).ParseHex(value)) << TBTestUTF8(c.text);
         EXPECT_EQ(c.value, value) << TBTestUTF8(c.text);
         if (c.result)
         {
-            EXPECT_EQ("ParseHex.BadFormat", LastErrorId());
+            EXPECT_EQ("ParseHex.BadFormat", TBTestFirstErrorId());
             TBError::Error const& e = TBError::GetCurrent().GetErrors()[0];
             ASSERT_EQ(1, e.args.GetCount());
             EXPECT_EQ(TBString(c.text), e.args[0]);
@@ -604,7 +593,7 @@ TEST(TBStringEncoding, DecodeUTF8)
     };
     for (Case const& c : cases)
     {
-        ClearErrors();
+        TBTestClearErrors();
         char16_t out[16];
         int count = -1;
         u32 r = TBStringUTF8_UTF16(reinterpret_cast<char const*>(c.bytes.data()), int(c.bytes.size()), out,
@@ -612,7 +601,7 @@ TEST(TBStringEncoding, DecodeUTF8)
         EXPECT_EQ(c.result, r) << "case starting " << std::hex << int(c.bytes[0]);
         EXPECT_EQ(c.units, std::vector<char16_t>(out, out + count))
             << "case starting " << std::hex << int(c.bytes[0]);
-        EXPECT_EQ(c.error, LastErrorId());
+        EXPECT_EQ(c.error, TBTestFirstErrorId());
     }
 }
 
@@ -643,19 +632,19 @@ TEST(TBStringEncoding, DecodeUTF8IntoTooSmallOutput)
 {
     char16_t out[4] = {0x1111, 0x1111, 0x1111, 0x1111};
     int count = -1;
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_EQ(1u, TBStringUTF8_UTF16("abc", -1, out, 2, count));
     EXPECT_EQ(2, count);
-    EXPECT_EQ("TBStringUTF8_UTF16.Toolong", LastErrorId());
+    EXPECT_EQ("TBStringUTF8_UTF16.Toolong", TBTestFirstErrorId());
     EXPECT_EQ(0x1111, out[2]);
 
     // A pair needs two units: one free slot is not enough, and nothing is half-written.
     out[1] = 0x1111;
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_EQ(1u, TBStringUTF8_UTF16("a\xF0\x9F\x98\x80", -1, out, 2, count));
     EXPECT_EQ(1, count);
     EXPECT_EQ(0x1111, out[1]);
-    EXPECT_EQ("TBStringUTF8_UTF16.Toolong", LastErrorId());
+    EXPECT_EQ("TBStringUTF8_UTF16.Toolong", TBTestFirstErrorId());
 
     // Exactly full is fine.
     EXPECT_EQ(0u, TBStringUTF8_UTF16("ab", -1, out, 2, count));
@@ -888,12 +877,12 @@ TEST(TBStringEncoding, RawUnitsNeverPastSize)
 
 TEST(TBStringEncoding, FromBytesUTF8)
 {
-    ClearErrors();
+    TBTestClearErrors();
     EXPECT_EQ(
         TBString(u"\u00e9t\u00e9 \u20ac \xD83D\xDE00"),
         TBString::FromBytes("\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", TBString::kEncodingUTF8));
     EXPECT_TRUE(TBString::FromBytes("ok\xE2\x82", TBString::kEncodingUTF8).IsEmpty());
-    EXPECT_EQ("TBStringUTF8_UTF16.BadEncoding", LastErrorId());
+    EXPECT_EQ("TBStringUTF8_UTF16.BadEncoding", TBTestFirstErrorId());
 
     // Around the stack buffer's size: the heap path gives the same text.
     for (int n : {1023, 1024, 1025, 5000})

@@ -8,6 +8,8 @@
 #include "TBString.h"
 #include "TBTime.h"
 
+#include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
+
 namespace
 {
 
@@ -38,22 +40,10 @@ private:
     std::string m_old;
 };
 
-TBString Text(char const* text)
-{
-    return TBString::FromBytes(text, TBString::kEncodingUTF8);
-}
-
-std::string Utf8(TBString const& text)
-{
-    char buffer[256];
-    text.ToBytes(buffer, sizeof buffer, TBString::kEncodingUTF8);
-    return buffer;
-}
-
 // The tick count, read back from the stored text (low word first).
 u64 Ticks(TBTime const& time)
 {
-    std::string text = Utf8(time.ToString());
+    std::string text = TBTestUTF8(time.ToString());
     u64 low = strtoull(text.substr(0, 8).c_str(), nullptr, 16);
     u64 high = strtoull(text.substr(8, 8).c_str(), nullptr, 16);
     return high << 32 | low;
@@ -62,7 +52,7 @@ u64 Ticks(TBTime const& time)
 TBTime FromWords(char const* text)
 {
     TBTime time;
-    EXPECT_EQ(time.FromString(Text(text)), 0u) << text;
+    EXPECT_EQ(time.FromString(TBTestString(text)), 0u) << text;
     return time;
 }
 
@@ -114,7 +104,7 @@ TEST(TBTimeTests, ConversionTable)
         EXPECT_EQ(Ticks(time), u64(i64(c.seconds) * 10000000 + 116444736000000000LL)) << c.seconds;
         if (c.text)
         {
-            EXPECT_EQ(Utf8(time.ToString()), c.text) << c.seconds;
+            EXPECT_EQ(TBTestUTF8(time.ToString()), c.text) << c.seconds;
         }
         int year, month, day, weekday, hour, minute, second;
         time.GetUTC(year, month, day, weekday, hour, minute, second);
@@ -146,13 +136,13 @@ TEST(TBTimeTests, LocalFieldsAndDisplayText)
         EXPECT_EQ(year * 10000 + month * 100 + day, 19691231);
         EXPECT_EQ(weekday, 3);
         EXPECT_EQ(hour, 19);
-        EXPECT_EQ(Utf8(TBTime::FromTimeT(1299488700).ToDisplayString()), "07|03|2011 04:05");
+        EXPECT_EQ(TBTestUTF8(TBTime::FromTimeT(1299488700).ToDisplayString()), "07|03|2011 04:05");
     }
     ZoneScope zone("UTC0");
-    EXPECT_EQ(Utf8(TBTime::FromTimeT(1299488700).ToDisplayString()), "07|03|2011 09:05");
-    EXPECT_EQ(Utf8(TBTime::FromTimeT(1299488759).ToDisplayString()), "07|03|2011 09:05"); // no seconds
-    EXPECT_EQ(Utf8(TBTime().ToDisplayString()), "01|01|1601 00:00");
-    EXPECT_EQ(Utf8(TBTime::FromTimeT(4107542400L).ToDisplayString()), "01|03|2100 00:00");
+    EXPECT_EQ(TBTestUTF8(TBTime::FromTimeT(1299488700).ToDisplayString()), "07|03|2011 09:05");
+    EXPECT_EQ(TBTestUTF8(TBTime::FromTimeT(1299488759).ToDisplayString()), "07|03|2011 09:05"); // no seconds
+    EXPECT_EQ(TBTestUTF8(TBTime().ToDisplayString()), "01|01|1601 00:00");
+    EXPECT_EQ(TBTestUTF8(TBTime::FromTimeT(4107542400L).ToDisplayString()), "01|03|2100 00:00");
 }
 
 TEST(TBTimeTests, FromStringAcceptsUpperCaseAndRejectsBadTexts)
@@ -176,13 +166,13 @@ TEST(TBTimeTests, FromStringAcceptsUpperCaseAndRejectsBadTexts)
     {
         TBTime time = TBTime::Now();
         TBError::GetCurrent().GetErrors().RemoveAll();
-        EXPECT_EQ(time.FromString(Text(c.text)), 1u) << c.text;
+        EXPECT_EQ(time.FromString(TBTestString(c.text)), 1u) << c.text;
         EXPECT_TRUE(time.IsNull()) << c.text;
         TBErrorRecord const* error = LastError();
         ASSERT_NE(error, nullptr) << c.text;
         EXPECT_STREQ(error->id, c.id) << c.text;
         ASSERT_GE(error->args.GetCount(), 1) << c.text;
-        EXPECT_EQ(Utf8(error->args[0]), c.argument) << c.text;
+        EXPECT_EQ(TBTestUTF8(error->args[0]), c.argument) << c.text;
     }
     TBError::GetCurrent().GetErrors().RemoveAll();
 }

@@ -15,6 +15,7 @@
 
 #include "TBError.h"
 #include "TBStreamBufferConst.h"
+#include "TBTestErrors.h"
 #include "TBTestString.h"
 
 // The id of the record that the last failing call raised.
@@ -31,11 +32,6 @@ inline std::string TBTestErrorArg(int n)
     if (errors.GetCount() == 0 || errors[0].args.GetCount() <= n)
         return std::string("(no argument)");
     return TBTestUTF8(errors[0].args[n]);
-}
-
-inline void TBTestClearErrors()
-{
-    TBError::GetCurrent().GetErrors().RemoveAll();
 }
 
 // A fresh folder under the system's temporary folder, removed with its files.

@@ -5,9 +5,24 @@
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
+#include "TBStreamBufferConst.h"
 #include "TBTestString.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
+
+// The declaration that starts every XML file the framework writes.
+inline constexpr char TBTestXmlDeclaration[] = "<?xml version='1.0' encoding='UTF-8'?>\n";
+
+// The tree of a document that must parse.
+inline TBXmlDom TBTestParseXml(std::string const& text)
+{
+    TBXmlDom root;
+    TBStreamBufferConst in(text.data(), u32(text.size()));
+    EXPECT_EQ(TBXmlParser::Parse(in, root), 0u) << text;
+    return root;
+}
 
 // Tree equality without recursion (trees in these tests may be deep): names, texts, attributes
 // in order and children; with withLines also each node's line.
