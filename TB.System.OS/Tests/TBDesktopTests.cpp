@@ -6,6 +6,7 @@
 #include "TBGlobalUnlock.h"
 #include "TBPlatform.h"
 #include "TBPlatformTest.h"
+#include "TBTestErrors.h"
 #include "TBTestXServer.h"
 #include "TBTestXWatchdog.h"
 
@@ -27,12 +28,6 @@ protected:
     }
     void TearDown() override { TBPlat::Shutdown(); }
 };
-
-std::string LastErrorId()
-{
-    TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-    return errors.GetCount() == 0 ? std::string() : std::string(errors[errors.GetCount() - 1].id);
-}
 
 } // namespace
 
@@ -116,14 +111,14 @@ TEST_F(TBDesktopHeadless, AFailedBoxReturnsNoButtonAndRaises)
     // An answer naming no button makes the layer fail the alert.
     ASSERT_EQ(0u, TBPlat::Test::PushAlertAnswer(3));
     EXPECT_EQ(TBDesktop::kFailed, TBDesktop::MessageBox(nullptr, u"t", u"m", 4));
-    EXPECT_EQ("MessageBox.Alert", LastErrorId());
+    EXPECT_EQ("MessageBox.Alert", TBTestLastErrorId());
     // Also when the caller released the lock first.
     ASSERT_EQ(0u, TBPlat::Test::PushAlertAnswer(3));
     {
         TBGlobalUnlock unlock;
         EXPECT_EQ(TBDesktop::kFailed, TBDesktop::MessageBox(nullptr, u"t", u"m", 4));
     }
-    EXPECT_EQ("MessageBox.Alert", LastErrorId());
+    EXPECT_EQ("MessageBox.Alert", TBTestLastErrorId());
 }
 
 TEST(TBDesktopX11, AMessageBoxAnsweredWithKeysWhileItsCallerHeldTheLock)

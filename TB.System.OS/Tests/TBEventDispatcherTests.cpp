@@ -9,14 +9,14 @@
 
 namespace
 {
-constexpr char16_t kEventA[] = u"TBEventDispatcherTestSource::A";
-constexpr char16_t kEventB[] = u"TBEventDispatcherTestSource::B";
-const TBEvent kA(kEventA);
-const TBEvent kB(kEventB);
+constexpr char16_t kDispatchEventA[] = u"TBEventDispatcherTestSource::A";
+constexpr char16_t kDispatchEventB[] = u"TBEventDispatcherTestSource::B";
+const TBEvent kDispatchA(kDispatchEventA);
+const TBEvent kDispatchB(kDispatchEventB);
 
-class Source : public TBEventSource
+class DispatchSource : public TBEventSource
 {
-    TB_CLASS(Source, TBEventSource)
+    TB_CLASS(DispatchSource, TBEventSource)
 };
 
 class Payload : public TBObject
@@ -50,7 +50,7 @@ public:
     void First(R<TBObject> const&, TBEvent const& event, R<TBObject> const& argument)
     {
         started.Add();
-        if (gate != nullptr && event == kA)
+        if (gate != nullptr && event == kDispatchA)
         {
             gate->Lock();
             gate->Unlock();
@@ -69,7 +69,7 @@ TBEventHandler const kImmediate = static_cast<TBEventHandler>(&Target::Immediate
 TBEventHandler const kFirst = static_cast<TBEventHandler>(&Target::First);
 TBEventHandler const kSecond = static_cast<TBEventHandler>(&Target::Second);
 
-std::string Joined(TBStringList const& list)
+std::string LogWords(TBStringList const& list)
 {
     std::string out;
     for (i32 i = 0; i < list.GetCount(); i++)
@@ -82,63 +82,63 @@ std::string Joined(TBStringList const& list)
 
 TEST(TBEventDispatcherTest, OnlyAnImmediateHandlerNeverStartsTheWorker)
 {
-    Source source;
+    DispatchSource source;
     Target target;
     TBEventDispatcher dispatcher;
     ASSERT_EQ(dispatcher.SetTarget(R<TBObject>(&target)), 0u);
-    dispatcher.Connect(R<TBEventSource>(&source), kA, nullptr, kImmediate, nullptr);
+    dispatcher.Connect(R<TBEventSource>(&source), kDispatchA, nullptr, kImmediate, nullptr);
     Payload payload;
-    source.Fire(kA, R<TBObject>(&payload));
-    source.Fire(kB, R<TBObject>(&payload));
-    EXPECT_EQ(Joined(target.log), "immediate:TBEventDispatcherTestSource::A:Main:arg");
+    source.Fire(kDispatchA, R<TBObject>(&payload));
+    source.Fire(kDispatchB, R<TBObject>(&payload));
+    EXPECT_EQ(LogWords(target.log), "immediate:TBEventDispatcherTestSource::A:Main:arg");
     EXPECT_FALSE(dispatcher.GetWorkerQueue());
 }
 
 TEST(TBEventDispatcherTest, DeferredHandlersRunInFiringOrderOnTheSharedWorker)
 {
-    Source source;
+    DispatchSource source;
     Target target;
     TBEventDispatcher dispatcher;
     ASSERT_EQ(dispatcher.SetTarget(R<TBObject>(&target)), 0u);
     TBEventSource::CallbackID id =
-        dispatcher.Connect(R<TBEventSource>(&source), kA, kFirst, kImmediate, kSecond);
+        dispatcher.Connect(R<TBEventSource>(&source), kDispatchA, kFirst, kImmediate, kSecond);
     EXPECT_GE(id, 0x1000u);
-    dispatcher.Connect(R<TBEventSource>(&source), kB, nullptr, nullptr, kSecond);
+    dispatcher.Connect(R<TBEventSource>(&source), kDispatchB, nullptr, nullptr, kSecond);
     Payload payload;
-    source.Fire(kA, R<TBObject>(&payload));
-    source.Fire(kB, R<TBObject>(&payload));
+    source.Fire(kDispatchA, R<TBObject>(&payload));
+    source.Fire(kDispatchB, R<TBObject>(&payload));
     ASSERT_TRUE(target.deferred.WaitFor(3));
     // The deferred members get a null argument; the OS keeps a cut name, the thread the full one.
-    EXPECT_EQ(Joined(target.log), "immediate:TBEventDispatcherTestSource::A:Main:arg "
-                                  "first:TBEventDispatcherTestSource::A:TBEventDispatcher0:- "
-                                  "second:TBEventDispatcherTestSource::A:TBEventDispatcher0:- "
-                                  "second:TBEventDispatcherTestSource::B:TBEventDispatcher0:-");
+    EXPECT_EQ(LogWords(target.log), "immediate:TBEventDispatcherTestSource::A:Main:arg "
+                                    "first:TBEventDispatcherTestSource::A:TBEventDispatcher0:- "
+                                    "second:TBEventDispatcherTestSource::A:TBEventDispatcher0:- "
+                                    "second:TBEventDispatcherTestSource::B:TBEventDispatcher0:-");
     ASSERT_TRUE(dispatcher.GetWorkerQueue());
     EXPECT_TRUE(dispatcher.GetWorkerQueue()->GetName() == u"TBEventDispatcher");
     // Every dispatcher shares the one queue.
     TBEventDispatcher other;
     Target otherTarget;
     ASSERT_EQ(other.SetTarget(R<TBObject>(&otherTarget)), 0u);
-    other.Connect(R<TBEventSource>(&source), kA, kFirst, nullptr, nullptr);
-    source.Fire(kA, R<TBObject>());
+    other.Connect(R<TBEventSource>(&source), kDispatchA, kFirst, nullptr, nullptr);
+    source.Fire(kDispatchA, R<TBObject>());
     ASSERT_TRUE(otherTarget.deferred.WaitFor(1));
     EXPECT_TRUE(other.GetWorkerQueue() == dispatcher.GetWorkerQueue());
 }
 
 TEST(TBEventDispatcherTest, ConnectingTheSameSourceAndEventAgainReplacesTheHandlers)
 {
-    Source source;
+    DispatchSource source;
     Target target;
     TBEventDispatcher dispatcher;
     ASSERT_EQ(dispatcher.SetTarget(R<TBObject>(&target)), 0u);
     TBEventSource::CallbackID first =
-        dispatcher.Connect(R<TBEventSource>(&source), kA, kFirst, nullptr, nullptr);
+        dispatcher.Connect(R<TBEventSource>(&source), kDispatchA, kFirst, nullptr, nullptr);
     TBEventSource::CallbackID second =
-        dispatcher.Connect(R<TBEventSource>(&source), kA, nullptr, kImmediate, nullptr);
+        dispatcher.Connect(R<TBEventSource>(&source), kDispatchA, nullptr, kImmediate, nullptr);
     EXPECT_EQ(second, first + 1);
     source.Disconnect(first);
-    source.Fire(kA, R<TBObject>());
-    EXPECT_EQ(Joined(target.log), "immediate:TBEventDispatcherTestSource::A:Main:-");
+    source.Fire(kDispatchA, R<TBObject>());
+    EXPECT_EQ(LogWords(target.log), "immediate:TBEventDispatcherTestSource::A:Main:-");
 }
 
 TEST(TBEventDispatcherTest, ASecondLiveTargetIsRefused)
@@ -159,7 +159,7 @@ TEST(TBEventDispatcherTest, ASecondLiveTargetIsRefused)
 
 TEST(TBEventDispatcherTest, ADeferredCallWhoseTargetHasGoneIsSkipped)
 {
-    Source source;
+    DispatchSource source;
     Target holder;
     TBMutex gate(true);
     holder.gate = &gate;
@@ -168,20 +168,20 @@ TEST(TBEventDispatcherTest, ADeferredCallWhoseTargetHasGoneIsSkipped)
     TBEventDispatcher dispatcher;
     ASSERT_EQ(blocker.SetTarget(R<TBObject>(&holder)), 0u);
     ASSERT_EQ(dispatcher.SetTarget(R<TBObject>(doomed)), 0u);
-    blocker.Connect(R<TBEventSource>(&source), kA, kFirst, nullptr, nullptr);
-    dispatcher.Connect(R<TBEventSource>(&source), kB, kFirst, nullptr, kSecond);
+    blocker.Connect(R<TBEventSource>(&source), kDispatchA, kFirst, nullptr, nullptr);
+    dispatcher.Connect(R<TBEventSource>(&source), kDispatchB, kFirst, nullptr, kSecond);
     // The worker holds on the first task while the second waits behind it.
-    source.Fire(kA, R<TBObject>());
+    source.Fire(kDispatchA, R<TBObject>());
     ASSERT_TRUE(holder.started.WaitFor(1));
-    source.Fire(kB, R<TBObject>());
+    source.Fire(kDispatchB, R<TBObject>());
     delete doomed;
     // A later task on the same queue runs after the skipped one.
-    blocker.Connect(R<TBEventSource>(&source), kB, nullptr, nullptr, kSecond);
-    source.Fire(kB, R<TBObject>());
+    blocker.Connect(R<TBEventSource>(&source), kDispatchB, nullptr, nullptr, kSecond);
+    source.Fire(kDispatchB, R<TBObject>());
     gate.Unlock();
     ASSERT_TRUE(holder.deferred.WaitFor(2));
-    EXPECT_EQ(Joined(holder.log), "first:TBEventDispatcherTestSource::A:TBEventDispatcher0:- "
-                                  "second:TBEventDispatcherTestSource::B:TBEventDispatcher0:-");
+    EXPECT_EQ(LogWords(holder.log), "first:TBEventDispatcherTestSource::A:TBEventDispatcher0:- "
+                                    "second:TBEventDispatcherTestSource::B:TBEventDispatcher0:-");
 }
 
 namespace
@@ -213,13 +213,13 @@ public:
 
 TEST(TBEventDispatcherTest, TheDestructorWaitsForARunningTask)
 {
-    Source source;
+    DispatchSource source;
     SlowTarget target;
     TBEventDispatcher* dispatcher = new TBEventDispatcher;
     ASSERT_EQ(dispatcher->SetTarget(R<TBObject>(&target)), 0u);
-    dispatcher->Connect(R<TBEventSource>(&source), kA, static_cast<TBEventHandler>(&SlowTarget::Slow),
+    dispatcher->Connect(R<TBEventSource>(&source), kDispatchA, static_cast<TBEventHandler>(&SlowTarget::Slow),
                         nullptr, nullptr);
-    source.Fire(kA, R<TBObject>());
+    source.Fire(kDispatchA, R<TBObject>());
     ASSERT_TRUE(target.started.WaitFor(1));
     delete dispatcher;
     EXPECT_EQ(target.finished, 1);
@@ -227,20 +227,20 @@ TEST(TBEventDispatcherTest, TheDestructorWaitsForARunningTask)
 
 TEST(TBEventDispatcherTest, ADeferredHandlerMayDeleteItsDispatcher)
 {
-    Source source;
+    DispatchSource source;
     SlowTarget target;
     target.dispatcher = new TBEventDispatcher;
     ASSERT_EQ(target.dispatcher->SetTarget(R<TBObject>(&target)), 0u);
     TBEventHandler deleter = static_cast<TBEventHandler>(&SlowTarget::DeleteDispatcher);
     // The second member is not called once the dispatcher has gone.
-    target.dispatcher->Connect(R<TBEventSource>(&source), kA, deleter, nullptr,
+    target.dispatcher->Connect(R<TBEventSource>(&source), kDispatchA, deleter, nullptr,
                                static_cast<TBEventHandler>(&SlowTarget::Slow));
-    source.Fire(kA, R<TBObject>());
+    source.Fire(kDispatchA, R<TBObject>());
     Target probe;
     TBEventDispatcher after;
     ASSERT_EQ(after.SetTarget(R<TBObject>(&probe)), 0u);
-    after.Connect(R<TBEventSource>(&source), kB, kFirst, nullptr, nullptr);
-    source.Fire(kB, R<TBObject>());
+    after.Connect(R<TBEventSource>(&source), kDispatchB, kFirst, nullptr, nullptr);
+    source.Fire(kDispatchB, R<TBObject>());
     ASSERT_TRUE(probe.deferred.WaitFor(1));
     EXPECT_EQ(target.finished, 1);
     EXPECT_EQ(target.dispatcher, nullptr);
@@ -249,10 +249,10 @@ TEST(TBEventDispatcherTest, ADeferredHandlerMayDeleteItsDispatcher)
 
 TEST(TBEventDispatcherTest, TheKeyHashesTheSourceBlockAndTheEvent)
 {
-    Source source;
-    TBEventDispatcher::CBSource key{R<TBEventSource>(&source), kA};
-    u32 expected = u32(uintptr_t(key.source.GetBlock()) >> 3) * 23u + u32(kA.GetValue());
+    DispatchSource source;
+    TBEventDispatcher::CBSource key{R<TBEventSource>(&source), kDispatchA};
+    u32 expected = u32(uintptr_t(key.source.GetBlock()) >> 3) * 23u + u32(kDispatchA.GetValue());
     EXPECT_EQ(key.GetHash(), expected);
-    EXPECT_TRUE(key == (TBEventDispatcher::CBSource{R<TBEventSource>(&source), kA}));
-    EXPECT_FALSE(key == (TBEventDispatcher::CBSource{R<TBEventSource>(&source), kB}));
+    EXPECT_TRUE(key == (TBEventDispatcher::CBSource{R<TBEventSource>(&source), kDispatchA}));
+    EXPECT_FALSE(key == (TBEventDispatcher::CBSource{R<TBEventSource>(&source), kDispatchB}));
 }

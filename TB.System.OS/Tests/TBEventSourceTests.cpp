@@ -7,6 +7,7 @@
 #include "TBPlatformTest.h"
 #include "TBStringList.h"
 #include "TBTestCpu.h"
+#include "TBTestMainLoop.h"
 #include "TBTestString.h"
 #include "TBTestXServer.h"
 #include "TBTimer.h"
@@ -71,9 +72,9 @@ TBString Joined(TBStringList const& log)
     return text;
 }
 
-struct Fixture : ::testing::Test
+struct EventSourceFixture : ::testing::Test
 {
-    Fixture()
+    EventSourceFixture()
     {
         // Leftovers of another test in this process must not show up here.
         TBEventSource::ProcessPosted();
@@ -82,7 +83,7 @@ struct Fixture : ::testing::Test
 };
 } // namespace
 
-typedef Fixture TBEventSourceTest;
+typedef EventSourceFixture TBEventSourceTest;
 
 TEST_F(TBEventSourceTest, ConnectionIdsAreConsecutiveFrom4096)
 {
@@ -287,9 +288,8 @@ namespace
 constexpr char16_t kEventC[] = u"TBEventSourceTestSource::C";
 const TBEvent kC(kEventC);
 
-// A code no test sets: the loop ran into the watchdog instead of ending by itself.
-const i32 kHung = 99;
-const uint64_t kWatchdogMs = 60000;
+using TBTestMainLoop::kHung;
+using TBTestMainLoop::kWatchdogMs;
 
 // Records platform events of kind Test by their code, as "platform:<code>", and runs an action
 // per code.
@@ -318,7 +318,7 @@ void InjectTest(uint32_t code)
     ASSERT_EQ(0u, TBPlat::Test::Inject(event)) << TBPlat::LastError();
 }
 
-struct MainLoopFixture : Fixture
+struct MainLoopFixture : EventSourceFixture
 {
     MainLoopFixture() : platform{log, nullptr}
     {

@@ -789,27 +789,35 @@ public:
 
 TEST(TBProcessEventsTest, CriticalMemoryFiresOnceAfterTheReserveWasUsed)
 {
-    std::vector<std::string> order;
-    TBObjectDeleteHandler<EventCounter> handler(new EventCounter("h", order));
-    TBEventSource& source = TBProcess::GetEventSource();
-    auto a = source.Connect(R<TBObject>(handler.Get()), TBProcess::EventCriticalMemory(),
-                            &EventCounter::OnEvent, R<TBObject>());
-    auto b = source.Connect(R<TBObject>(handler.Get()), TBProcess::EventLowMemory(), &EventCounter::OnEvent,
-                            R<TBObject>());
-    // This test program stays far below the limit.
-    EXPECT_EQ(TBProcess::CheckMemory(), 0u);
-    EXPECT_TRUE(order.empty());
-    EXPECT_FALSE(TBProcess::IsLowMemory());
-    TBProcess::ReleaseMemoryReserve();
-    EXPECT_TRUE(TBProcess::IsLowMemory());
-    EXPECT_EQ(TBProcess::CheckMemory(), 0u);
-    EXPECT_EQ(order, (std::vector<std::string>{"h:TBProcess::LowMemory", "h:TBProcess::CriticalMemory"}));
-    EXPECT_EQ(TBProcess::CheckMemory(), 0u);
-    TBProcess::ReleaseMemoryReserve();
-    EXPECT_EQ(TBProcess::CheckMemory(), 0u);
-    EXPECT_EQ(order.size(), 2u);
-    source.Disconnect(a);
-    source.Disconnect(b);
+    // In a child: the reserve goes once per process, and the low-memory mark it leaves would
+    // show in every later test's crash report.
+    EXPECT_EXIT(
+        {
+            std::vector<std::string> order;
+            TBObjectDeleteHandler<EventCounter> handler(new EventCounter("h", order));
+            TBEventSource& source = TBProcess::GetEventSource();
+            auto a = source.Connect(R<TBObject>(handler.Get()), TBProcess::EventCriticalMemory(),
+                                    &EventCounter::OnEvent, R<TBObject>());
+            auto b = source.Connect(R<TBObject>(handler.Get()), TBProcess::EventLowMemory(),
+                                    &EventCounter::OnEvent, R<TBObject>());
+            // This test program stays far below the limit.
+            EXPECT_EQ(TBProcess::CheckMemory(), 0u);
+            EXPECT_TRUE(order.empty());
+            EXPECT_FALSE(TBProcess::IsLowMemory());
+            TBProcess::ReleaseMemoryReserve();
+            EXPECT_TRUE(TBProcess::IsLowMemory());
+            EXPECT_EQ(TBProcess::CheckMemory(), 0u);
+            EXPECT_EQ(order,
+                      (std::vector<std::string>{"h:TBProcess::LowMemory", "h:TBProcess::CriticalMemory"}));
+            EXPECT_EQ(TBProcess::CheckMemory(), 0u);
+            TBProcess::ReleaseMemoryReserve();
+            EXPECT_EQ(TBProcess::CheckMemory(), 0u);
+            EXPECT_EQ(order.size(), 2u);
+            source.Disconnect(a);
+            source.Disconnect(b);
+            exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(TBProcessEventsTest, TerminateAndEndCallTheLastConnectedFirst)

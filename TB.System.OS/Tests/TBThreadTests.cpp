@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr char16_t kEventPing[] = u"TBThreadTestSource::Ping";
+constexpr char16_t kThreadPing[] = u"TBThreadTestSource::Ping";
 
 // Runs thread bodies for the tests; every member runs on the started thread.
 class Worker : public TBEventSource
@@ -55,8 +55,8 @@ public:
     }
     void PostTwice(R<TBObject> const&)
     {
-        Post(TBEvent(kEventPing), R<TBObject>(), false);
-        Post(TBEvent(kEventPing), R<TBObject>(), false);
+        Post(TBEvent(kThreadPing), R<TBObject>(), false);
+        Post(TBEvent(kThreadPing), R<TBObject>(), false);
         // Held on this thread: nothing reaches the main queue while the body runs.
         EXPECT_FALSE(TBEventSource::HasPosted());
     }
@@ -121,24 +121,24 @@ public:
     }
 };
 
-class Counted
+class CountedAtExit
 {
 public:
     static int alive;
-    Counted() { alive++; }
-    ~Counted() { alive--; }
+    CountedAtExit() { alive++; }
+    ~CountedAtExit() { alive--; }
 };
-int Counted::alive = 0;
+int CountedAtExit::alive = 0;
 
-TBTThreadValue<Counted>& FreedAtEnd()
+TBTThreadValue<CountedAtExit>& FreedAtEnd()
 {
-    static TBTThreadValue<Counted>& value = *new TBTThreadValue<Counted>(true);
+    static TBTThreadValue<CountedAtExit>& value = *new TBTThreadValue<CountedAtExit>(true);
     return value;
 }
 
-TBTThreadValue<Counted>& KeptAtEnd()
+TBTThreadValue<CountedAtExit>& KeptAtEnd()
 {
-    static TBTThreadValue<Counted>& value = *new TBTThreadValue<Counted>(false);
+    static TBTThreadValue<CountedAtExit>& value = *new TBTThreadValue<CountedAtExit>(false);
     return value;
 }
 
@@ -153,7 +153,7 @@ public:
     {
         FreedAtEnd().Value();
         KeptAtEnd().Value();
-        aliveInBody = Counted::alive;
+        aliveInBody = CountedAtExit::alive;
         KeptAtEnd().Cleanup();
     }
     void OnEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
@@ -350,7 +350,7 @@ TEST(TBThreadTest, OsNameIsCutTo15BytesOnACharacterBoundary)
 TEST(TBThreadTest, CollectingThreadHoldsItsPostsUntilTheBodyEnds)
 {
     Worker worker;
-    worker.Connect(R<TBObject>(&worker), TBEvent(kEventPing), &Worker::OnPing, R<TBObject>());
+    worker.Connect(R<TBObject>(&worker), TBEvent(kThreadPing), &Worker::OnPing, R<TBObject>());
     TBEventSource::ProcessPosted();
     R<TBThread> thread;
     ASSERT_EQ(TBThread::Create(thread, u"Collector", R<TBObject>(&worker), &Worker::PostTwice, R<TBObject>(),
@@ -368,7 +368,7 @@ TEST(TBThreadTest, CollectingThreadHoldsItsPostsUntilTheBodyEnds)
 TEST(TBThreadTest, ThreadValuesAreFreedAtEndUnlessKept)
 {
     ValueUser user;
-    int before = Counted::alive;
+    int before = CountedAtExit::alive;
     R<TBThread> thread;
     ASSERT_EQ(TBThread::Create(thread, u"Values", R<TBObject>(&user), &ValueUser::Run, R<TBObject>(), true,
                                false, false),
@@ -377,7 +377,7 @@ TEST(TBThreadTest, ThreadValuesAreFreedAtEndUnlessKept)
     EXPECT_EQ(thread->Wait(), 0u);
     EXPECT_EQ(user.aliveInBody, before + 2);
     // The kept value was cleaned up by the body itself, the other one by the End event.
-    EXPECT_EQ(Counted::alive, before);
+    EXPECT_EQ(CountedAtExit::alive, before);
     EXPECT_EQ(user.lockHeldAtEnd, 1);
     thread.Delete();
 }

@@ -8,6 +8,7 @@
 #include "TBThread.h"
 #include "TBTimer.h"
 
+#include "TBTestMainLoop.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,9 +18,8 @@
 
 namespace
 {
-// A code no test sets: the loop ran into the watchdog instead of ending by itself.
-const i32 kHung = 99;
-const uint64_t kWatchdogMs = 60000;
+using TBTestMainLoop::kHung;
+using TBTestMainLoop::kWatchdogMs;
 
 class Listener : public TBObject
 {

@@ -5,13 +5,13 @@
 namespace
 {
 // Timers read the loop clock; each test sets it by hand.
-struct Fixture : ::testing::Test
+struct TimerFixture : ::testing::Test
 {
     void At(u32 ms) { TBTimer::SetClock(ms); }
 };
 } // namespace
 
-typedef Fixture TBTimerTest;
+typedef TimerFixture TBTimerTest;
 
 TEST_F(TBTimerTest, ProgressAndElapsed)
 {
