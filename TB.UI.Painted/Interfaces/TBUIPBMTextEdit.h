@@ -5,19 +5,14 @@
 // in sight, and a fixed skin written into its style before every paint.
 #pragma once
 
-#include "TBObjectDeleteHandler.h"
-#include "TBUIPCaretBlink.h"
-#include "TBUIPControl.h"
-#include "TBUIPEditCore.h"
+#include "TBUIPEditBase.h"
 #include "TBUIPTextLines.h"
 
-class TBTimerEvent;
-class TBUIPFloatingEditor;
 class TBUIPScrollBar;
 
-class TBUIPBMTextEdit : public TBUIPControl
+class TBUIPBMTextEdit : public TBUIPEditBase
 {
-    TB_CLASS(TBUIPBMTextEdit, TBUIPControl)
+    TB_CLASS(TBUIPBMTextEdit, TBUIPEditBase)
 public:
     // Ghost label from the localised "Title"; font "label-level30"; the main colour from the
     // "Config"/"Style" settings.
@@ -32,30 +27,21 @@ public:
     using TBUIPControl::GetMinSize;
     // The control's attributes, then "VisibleChars", "Lines" and "GhostLabel".
     [[nodiscard]] u32 Init(TBXmlDom const& element) override;
-    // While enabled.
-    bool AcceptsFocus() override;
     // A hard line break at the caret.
     void OnReturn() override;
     void OnKeyPress(TBString const& key) override;
-    void OnFocus() override;
-    void OnUnfocus() override;
     // An open editor follows the field.
     void OnRectChanged() override;
     void OnEnter() override;
-    void OnLeave() override;
     // Handed to the scroll bar when there is one.
     void OnWheel(TBPoint2 const& point, float delta) override;
-    void OnClick(TBPoint2 const& point) override;
-    void OnRightClick(TBPoint2 const& point) override;
     void OnDoubleClick(TBPoint2 const& point) override;
-    void OnDragStart(TBPoint2 const& point) override;
-    void OnDrag(TBPoint2 const& start, TBVector2 const& delta) override;
     void Paint(TBUIPainter& painter) override;
     TBString GetDumpText() override;
 
     // The focus flag: selects everything when gained; takes an open editor's text back and fires
     // TextKillFocus when lost.
-    void SetFocus(bool focused);
+    void SetFocus(bool focused) override;
     using TBWUIWidget::SetFocus;
     // The path of every user edit: stores a different text and fires TextChanged.
     void ChangeText(TBString const& text);
@@ -63,49 +49,28 @@ public:
     TBString const& GetText() const { return m_core.GetText(); }
     // No event; caret and anchor are clipped into the new text.
     void SetText(TBString const& text);
-    void SetGhostLabel(TBString const& label);
-    TBString const& GetGhostLabel() const { return m_ghostLabel; }
-    void SetVisibleChars(i32 count);
     void SetLines(i32 lines);
-    // The highlighted look without the pointer or the focus.
-    void SetHighlighted(bool highlighted);
-    // An owner's editor laid over the field: keys are ignored and the text is not drawn while it
-    // is open; losing the focus takes its text back (without TextChanged) and deletes it.
-    void SetFloatingEditor(R<TBUIPFloatingEditor> const& editor);
-    R<TBUIPFloatingEditor> const& GetFloatingEditor() const { return m_floatingEditor; }
     // A vertical scroll bar that follows the view (range and position at every paint and scroll
     // change) and, dragged, scrolls it; null detaches it.
     void SetScrollBar(R<TBUIPScrollBar> const& bar);
     R<TBUIPScrollBar> const& GetScrollBar() const { return m_scrollBar; }
-    // Anchor (-1: none) and caret, clipped into the text, never inside a pair or a break.
-    void SetSelection(i32 anchor, i32 caret);
-    void SelectAll();
-
-    i32 GetCaret() const { return m_core.GetCaret(); }
-    i32 GetAnchor() const { return m_core.GetAnchor(); }
-    bool IsFocused() const { return m_focused != 0; }
-    bool IsCaretShown() const { return m_blink->IsShown(); }
     // The vertical view offset.
     float GetScroll() const { return m_scroll.y; }
     float GetLineHeight() const { return m_lineHeight; }
-    i32 GetVisibleChars() const { return m_visibleChars; }
     i32 GetLines() const { return m_lines; }
     TBString const& GetMainColor() const { return m_mainColor; }
     // The caret point of an index in widget coordinates, unscrolled: the baseline of its line,
     // the text area's top-left for the empty text.
     TBPoint2 GetCaretPoint(i32 index);
     // The index under a widget-local point (scroll included).
-    i32 GetIndexAt(TBPoint2 const& point);
-    // The style's "margins" as side widths; 0 each when there are none.
-    TBRect GetMargins();
-    TBTimerEvent* GetBlinkTimerForTesting();
+    i32 GetIndexAt(TBPoint2 const& point) override;
 
     static constexpr char16_t kFieldImage[] = u"#Icons/BMEdit_Background.png";
 
+protected:
+    void _Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change) override;
+
 private:
-    // Asks for the focus when the field has not got it; false when a handler deleted it.
-    bool _TakeFocus();
-    TBRect _TextArea();
     // The wrapped lines of the text, laid out for the font and the text area.
     TBUIPTextLines& _Lines();
     // The key rows that walk caret points; false for every other name.
@@ -119,7 +84,6 @@ private:
     i32 _Down(i32 caret);
     // Moves an index that lies inside a pair back, and one inside a break past it.
     i32 _Settle(i32 index) const;
-    void _Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change);
     // The path of every user edit: applies a change that changes something and fires TextChanged.
     void _ChangeText(TBUIPEditCore::Change const& change);
     // A different text as the change from the old one (what they do not share at start and end);
@@ -132,20 +96,11 @@ private:
     float _ClampScroll(float y);
     void _UpdateScrollBar();
     void _OnScrollBarDrag(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
-    void _Cut();
-    void _Paste();
 
     i32 m_lines;
-    TBString m_ghostLabel;
-    i32 m_visibleChars;
-    R<TBUIPFloatingEditor> m_floatingEditor;
     R<TBUIPScrollBar> m_scrollBar;
     u32 m_scrollBarCallback;
     TBVector2 m_scroll;
-    TBUIPEditCore m_core;
-    u32 m_focused;
-    u32 m_highlighted;
-    TBObjectDeleteHandler<TBUIPCaretBlink> m_blink;
     float m_lineHeight;
     TBString m_mainColor;
     TBString m_textColor;

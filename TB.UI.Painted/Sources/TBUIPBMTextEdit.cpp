@@ -2,8 +2,6 @@
 #include "TBError.h"
 #include "TBEventRegister.h"
 #include "TBSettings.h"
-#include "TBTimerEvent.h"
-#include "TBUIPEdit.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
 #include "TBUIPLabel.h"
@@ -11,15 +9,13 @@
 #include "TBUIPainter.h"
 #include "TBWUIContainer.h"
 #include "TBWUIKeyboard.h"
-#include "TBWUIMenu.h"
-#include "TBWUIMenuItemButton.h"
 #include "TBXmlDom.h"
 
 #include <algorithm>
 
 namespace
 {
-using Keys = TBUIPEdit::StyleKeys;
+using Keys = TBUIPEditBase::StyleKeys;
 constexpr char16_t kEventTextChanged[] = u"TBUIPBMTextEdit::TextChanged";
 constexpr char16_t kEventTextKillFocus[] = u"TBUIPBMTextEdit::TextKillFocus";
 const TBEventRegister kRegisterTextChanged(u"TBUIPBMTextEdit", u"TextChanged", TBEvent(kEventTextChanged));
@@ -52,9 +48,9 @@ TBVector2 ZeroSize(TBWUIWidget& widget, TBUIFont const& font)
 constexpr char16_t TBUIPBMTextEdit::kFieldImage[];
 
 TBUIPBMTextEdit::TBUIPBMTextEdit(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_lines(kDefaultLines), m_visibleChars(kDefaultVisibleChars), m_focused(0),
-      m_highlighted(0), m_blink(new TBUIPCaretBlink(*this)), m_lineHeight(0.0f), m_mainColor(u"ff000000"),
-      m_textColor(u"ff666666"), m_margins(u"8;8;7;7"), m_labelLevel(u"30"), m_wrapped(m_core)
+    : TBUIPEditBase(name, parent, kDefaultVisibleChars), m_lines(kDefaultLines), m_lineHeight(0.0f),
+      m_mainColor(u"ff000000"), m_textColor(u"ff666666"), m_margins(u"8;8;7;7"), m_labelLevel(u"30"),
+      m_wrapped(m_core)
 {
     m_core.SetHardBreaks(true);
     m_ghostLabel = GetNLSText(u"Title", TBString());
@@ -87,19 +83,13 @@ TBEvent TBUIPBMTextEdit::EventTextKillFocus()
 
 u32 TBUIPBMTextEdit::Init(TBXmlDom const& element)
 {
-    if (TBUIPControl::Init(element))
+    if (TBUIPEditBase::Init(element))
         return 1;
-    TBTDictionary<TBString, TBString> const& attributes = element.attributes;
     int found = 0;
-    TBString const& visible = attributes.Get(u"VisibleChars", found);
-    if (found)
-        SetVisibleChars(visible.ToInt());
-    TBString const& lines = attributes.Get(u"Lines", found);
+    TBString const& lines = element.attributes.Get(u"Lines", found);
     if (found)
         SetLines(lines.ToInt());
-    TBString const& ghost = attributes.Get(u"GhostLabel", found);
-    if (found)
-        SetGhostLabel(ghost);
+    _InitGhostLabel(element);
     SetFont(GetStyleFont(TBUIPLabel::StyleKeys::kLevelClass + m_labelLevel, TBUIPLabel::StyleKeys::kFont));
     SetStyleValue(GetStyleClass(), Keys::kMargins, m_margins);
     return 0;
@@ -110,15 +100,7 @@ TBVector2 TBUIPBMTextEdit::GetMinSize()
     TBVector2 size = ZeroSize(*this, GetFont());
     size.x *= float(m_visibleChars);
     size.y *= float(m_lines);
-    TBRect const margins = GetMargins();
-    size.x += margins.left + margins.right;
-    size.y += margins.top + margins.bottom;
-    return size;
-}
-
-bool TBUIPBMTextEdit::AcceptsFocus()
-{
-    return IsEnabled();
+    return _WithMargins(size);
 }
 
 TBString TBUIPBMTextEdit::GetDumpText()
@@ -189,75 +171,12 @@ void TBUIPBMTextEdit::_ChangeText(TBUIPEditCore::Change const& change)
         RequestRedraw();
 }
 
-void TBUIPBMTextEdit::SetGhostLabel(TBString const& label)
-{
-    if (label == m_ghostLabel)
-        return;
-    m_ghostLabel = label;
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::SetVisibleChars(i32 count)
-{
-    if (count == m_visibleChars)
-        return;
-    m_visibleChars = count;
-    InvalidateLayout();
-}
-
 void TBUIPBMTextEdit::SetLines(i32 lines)
 {
     if (lines == m_lines)
         return;
     m_lines = lines;
     InvalidateLayout();
-}
-
-void TBUIPBMTextEdit::SetHighlighted(bool highlighted)
-{
-    u32 const value = highlighted ? 1 : 0;
-    if (value == m_highlighted)
-        return;
-    m_highlighted = value;
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::SetFloatingEditor(R<TBUIPFloatingEditor> const& editor)
-{
-    m_floatingEditor = editor;
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::SetSelection(i32 anchor, i32 caret)
-{
-    m_core.Select(anchor, caret);
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::SelectAll()
-{
-    m_core.SelectAll(true);
-    RequestRedraw();
-}
-
-TBTimerEvent* TBUIPBMTextEdit::GetBlinkTimerForTesting()
-{
-    return m_blink->GetTimer();
-}
-
-TBRect TBUIPBMTextEdit::GetMargins()
-{
-    // Four side widths ("left;top;right;bottom"), not a rectangle: only a missing value is empty.
-    TBRect const margins = GetStyleRect(GetStyleClass(), Keys::kMargins);
-    return margins == TBRect::Empty() ? TBRect() : margins;
-}
-
-TBRect TBUIPBMTextEdit::_TextArea()
-{
-    TBRect const margins = GetMargins();
-    TBRect const& rect = GetRect();
-    return TBRect(margins.left, margins.top, rect.GetWidth() - margins.right,
-                  rect.GetHeight() - margins.bottom);
 }
 
 TBUIPTextLines& TBUIPBMTextEdit::_Lines()
@@ -395,24 +314,11 @@ void TBUIPBMTextEdit::_Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Cha
         _ScrollToCaret();
 }
 
-void TBUIPBMTextEdit::_Cut()
-{
-    TBUIPEditCore::Change change;
-    _Apply(m_core.Cut(change), change);
-}
-
-void TBUIPBMTextEdit::_Paste()
-{
-    TBUIPEditCore::Change change;
-    _Apply(m_core.Paste(change), change);
-}
-
 void TBUIPBMTextEdit::OnKeyPress(TBString const& key)
 {
-    if (!IsEnabled() || !!m_floatingEditor)
+    if (!_TakesKey())
         return;
-    m_blink->Show();
-    TBString const name = key == TBWUIKeyboard::kKeySpace ? TBString(u" ") : key;
+    TBString const name = _KeyName(key);
     // The core has no such row here: the multi-line table has none.
     if (name == u"Shift+Backspace")
         return;
@@ -422,15 +328,13 @@ void TBUIPBMTextEdit::OnKeyPress(TBString const& key)
         _Apply(TBUIPEditCore::KeyRow, TBUIPEditCore::Change());
         return;
     }
-    TBUIPEditCore::Change change;
-    _Apply(m_core.Key(name, change), change);
+    _ApplyKey(name);
 }
 
 void TBUIPBMTextEdit::OnReturn()
 {
-    if (!IsEnabled() || !!m_floatingEditor)
+    if (!_TakesKey())
         return;
-    m_blink->Show();
     TBUIPEditCore::Change change;
     m_core.Insert(kBreak, change);
     R<TBUIPBMTextEdit> const alive(this);
@@ -502,29 +406,10 @@ void TBUIPBMTextEdit::_OnScrollBarDrag(R<TBObject> const&, TBEvent const&, R<TBO
     RequestRedraw();
 }
 
-void TBUIPBMTextEdit::OnFocus()
-{
-    SetFocus(true);
-}
-
-void TBUIPBMTextEdit::OnUnfocus()
-{
-    SetFocus(false);
-}
-
 void TBUIPBMTextEdit::SetFocus(bool focused)
 {
-    u32 const value = focused ? 1 : 0;
-    if (value == m_focused)
+    if (!_StoreFocus(focused) || focused)
         return;
-    m_focused = value;
-    RequestRedraw();
-    if (focused)
-    {
-        m_core.SelectAll(false);
-        m_blink->Show();
-        return;
-    }
     if (!!m_floatingEditor)
     {
         // The editor's text, without TextChanged.
@@ -544,27 +429,11 @@ void TBUIPBMTextEdit::OnRectChanged()
         m_floatingEditor->Reposition(GetRect(), GetParent(), 0);
 }
 
-bool TBUIPBMTextEdit::_TakeFocus()
-{
-    if (m_focused)
-        return true;
-    R<TBUIPBMTextEdit> const alive(this);
-    TBWUIWidget::SetFocus(R<TBWUIWidget>(this));
-    return !!alive;
-}
-
 void TBUIPBMTextEdit::OnEnter()
 {
     TBUIPControl::OnEnter();
     TBWUIWidget::SetCursor(CursorIBeam);
     RequestRedraw();
-}
-
-void TBUIPBMTextEdit::OnLeave()
-{
-    TBWUIWidget::SetCursor(CursorArrow);
-    RequestRedraw();
-    TBUIPControl::OnLeave();
 }
 
 void TBUIPBMTextEdit::OnWheel(TBPoint2 const& point, float delta)
@@ -573,19 +442,6 @@ void TBUIPBMTextEdit::OnWheel(TBPoint2 const& point, float delta)
         m_scrollBar->OnWheel(point, delta);
     else
         TBUIPControl::OnWheel(point, delta);
-}
-
-void TBUIPBMTextEdit::OnClick(TBPoint2 const& point)
-{
-    if (!IsEnabled())
-        return;
-    if (!m_focused)
-    {
-        TBWUIWidget::SetFocus(R<TBWUIWidget>(this));
-        return;
-    }
-    m_core.Select(-1, GetIndexAt(point));
-    RequestRedraw();
 }
 
 void TBUIPBMTextEdit::OnDoubleClick(TBPoint2 const& point)
@@ -602,50 +458,6 @@ void TBUIPBMTextEdit::OnDoubleClick(TBPoint2 const& point)
         end = std::min(space, lineBreak);
     m_core.Select(index < 1 ? 0 : anchor, end >= 0 ? end + 1 : m_core.GetLength());
     RequestRedraw();
-}
-
-void TBUIPBMTextEdit::OnDragStart(TBPoint2 const& point)
-{
-    if (!IsEnabled() || !_TakeFocus())
-        return;
-    i32 const index = GetIndexAt(point);
-    m_core.Select(index, index);
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::OnDrag(TBPoint2 const& start, TBVector2 const& delta)
-{
-    if (!IsEnabled())
-        return;
-    m_core.SetCaret(GetIndexAt(TBPoint2(start.x + delta.x, start.y + delta.y)));
-    RequestRedraw();
-}
-
-void TBUIPBMTextEdit::OnRightClick(TBPoint2 const& point)
-{
-    if (!IsEnabled() || !_TakeFocus())
-        return;
-    R<TBUIPBMTextEdit> const alive(this);
-    TBUIPEditCore::MenuChoice const choice = TBUIPEditCore::ContextMenu(true).Run(*this, point);
-    if (!alive)
-        return;
-    switch (choice)
-    {
-    case TBUIPEditCore::MenuCut:
-        _Cut();
-        break;
-    case TBUIPEditCore::MenuCopy:
-        m_core.Copy();
-        break;
-    case TBUIPEditCore::MenuPaste:
-        _Paste();
-        break;
-    case TBUIPEditCore::MenuSelectAll:
-        SelectAll();
-        break;
-    default:
-        break;
-    }
 }
 
 void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
@@ -695,16 +507,7 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
     painter.PushClip(TBRect(0.0f, area.top, whole.right, area.bottom));
     if (length == 0 && !m_focused)
     {
-        if (!m_ghostLabel.IsEmpty())
-        {
-            if (!look.border)
-            {
-                painter.SetColor(look.background);
-                painter.DrawTextOutline(m_ghostLabel, area, kAlignLeftTop);
-            }
-            painter.SetColor(look.background.Interpolate(look.text, 0.5f));
-            (void)painter.DrawText(m_ghostLabel, area, kAlignLeftTop, 1);
-        }
+        _PaintGhostLabel(painter, look, kAlignLeftTop, 1);
         painter.Pop();
         return;
     }

@@ -2,13 +2,9 @@
 #include "TBError.h"
 #include "TBEventRegister.h"
 #include "TBFreetype.h"
-#include "TBTimerEvent.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPainter.h"
 #include "TBWUIContainer.h"
-#include "TBWUIKeyboard.h"
-#include "TBWUIMenu.h"
-#include "TBWUIMenuItemButton.h"
 #include "TBXmlDom.h"
 
 #include <algorithm>
@@ -33,8 +29,7 @@ constexpr int kAlignLeftCentred = 1;
 } // namespace
 
 TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
-    : TBUIPControl(name, parent), m_visibleChars(kDefaultVisibleChars), m_focused(0), m_mode(ModeText),
-      m_value(0.0f), m_blink(new TBUIPCaretBlink(*this)), m_highlighted(0), m_scroll(0.0f)
+    : TBUIPEditBase(name, parent, kDefaultVisibleChars), m_mode(ModeText), m_value(0.0f), m_scroll(0.0f)
 {
     TBString const format = GetNLSText(u"Format", TBString());
     m_ghostLabel = GetNLSText(u"Title", TBString());
@@ -51,12 +46,6 @@ TBUIPEdit::TBUIPEdit(TBString const& name, R<TBWUIContainer> const& parent)
 TBUIPEdit::~TBUIPEdit()
 {
     m_floatingEditor.Delete();
-}
-
-void TBUIPEdit::SetFloatingEditor(R<TBUIPFloatingEditor> const& editor)
-{
-    m_floatingEditor = editor;
-    RequestRedraw();
 }
 
 TBEvent TBUIPEdit::EventTextChanged()
@@ -86,14 +75,10 @@ TBString TBUIPEdit::GetStyleName()
 
 u32 TBUIPEdit::Init(TBXmlDom const& element)
 {
-    if (TBUIPControl::Init(element))
+    if (TBUIPEditBase::Init(element))
         return 1;
-    TBTDictionary<TBString, TBString> const& attributes = element.attributes;
     int found = 0;
-    TBString const& visible = attributes.Get(u"VisibleChars", found);
-    if (found)
-        SetVisibleChars(visible.ToInt());
-    TBString const& format = attributes.Get(u"Format", found);
+    TBString const& format = element.attributes.Get(u"Format", found);
     if (found)
     {
         TBNumericFormat parsed;
@@ -101,15 +86,8 @@ u32 TBUIPEdit::Init(TBXmlDom const& element)
             return 1;
         SetFormat(parsed);
     }
-    TBString const& ghost = attributes.Get(u"GhostLabel", found);
-    if (found)
-        SetGhostLabel(ghost);
+    _InitGhostLabel(element);
     return 0;
-}
-
-bool TBUIPEdit::AcceptsFocus()
-{
-    return IsEnabled();
 }
 
 bool TBUIPEdit::IsEditing()
@@ -146,10 +124,7 @@ TBVector2 TBUIPEdit::GetMinSize()
             measured = m_ghostLabel;
         MeasureText(font, measured, size);
     }
-    TBRect const margins = GetMargins();
-    size.x += margins.left + margins.right;
-    size.y += margins.top + margins.bottom;
-    return size;
+    return _WithMargins(size);
 }
 
 u32 TBUIPEdit::SetText(TBString const& text)
@@ -223,22 +198,6 @@ u32 TBUIPEdit::SetValue(float value, TBString const& unit)
     return 0;
 }
 
-void TBUIPEdit::SetGhostLabel(TBString const& label)
-{
-    if (label == m_ghostLabel)
-        return;
-    m_ghostLabel = label;
-    RequestRedraw();
-}
-
-void TBUIPEdit::SetVisibleChars(i32 count)
-{
-    if (count == m_visibleChars)
-        return;
-    m_visibleChars = count;
-    InvalidateLayout();
-}
-
 void TBUIPEdit::SetBorder(bool border)
 {
     SetStyleValue(GetStyleClass(), StyleKeys::kBorder, border ? u"true" : u"false");
@@ -267,37 +226,6 @@ void TBUIPEdit::SetPassword(bool password)
     InvalidateLayout();
 }
 
-void TBUIPEdit::SetHighlighted(bool highlighted)
-{
-    u32 const value = highlighted ? 1 : 0;
-    if (value == m_highlighted)
-        return;
-    m_highlighted = value;
-    RequestRedraw();
-}
-
-void TBUIPEdit::SelectAll()
-{
-    m_core.SelectAll(true);
-    RequestRedraw();
-}
-
-void TBUIPEdit::SetSelection(i32 anchor, i32 caret)
-{
-    m_core.Select(anchor, caret);
-    RequestRedraw();
-}
-
-TBTimerEvent* TBUIPEdit::GetBlinkTimerForTesting()
-{
-    return m_blink->GetTimer();
-}
-
-void TBUIPEdit::ShowCaret()
-{
-    m_blink->Show();
-}
-
 void TBUIPEdit::_Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change const& change)
 {
     if (result == TBUIPEditCore::KeyDone)
@@ -307,30 +235,14 @@ void TBUIPEdit::_Apply(TBUIPEditCore::KeyResult result, TBUIPEditCore::Change co
     (void)ChangeText(m_core.Applied(change));
 }
 
-void TBUIPEdit::Cut()
-{
-    TBUIPEditCore::Change change;
-    _Apply(m_core.Cut(change), change);
-}
-
-void TBUIPEdit::Paste()
-{
-    TBUIPEditCore::Change change;
-    _Apply(m_core.Paste(change), change);
-}
-
 void TBUIPEdit::OnKeyPress(TBString const& key)
 {
-    if (!IsEnabled() || !!m_floatingEditor)
+    if (!_TakesKey())
         return;
-    ShowCaret();
-    TBString name = key;
-    if (name == TBWUIKeyboard::kKeySpace)
-        name = u" ";
-    else if ((m_mode == ModeNumber || m_mode == ModeNumberUnit) && name == u".")
+    TBString name = _KeyName(key);
+    if ((m_mode == ModeNumber || m_mode == ModeNumberUnit) && name == u".")
         name = TBNumericFormat::GetDecimalSeparator(1);
-    TBUIPEditCore::Change change;
-    _Apply(m_core.Key(name, change), change);
+    _ApplyKey(name);
 }
 
 void TBUIPEdit::OnReturn()
@@ -344,28 +256,13 @@ void TBUIPEdit::OnReturn()
         parent->OnReturn();
 }
 
-void TBUIPEdit::OnFocus()
-{
-    SetFocus(true);
-}
-
-void TBUIPEdit::OnUnfocus()
-{
-    SetFocus(false);
-}
-
 void TBUIPEdit::SetFocus(bool focused)
 {
-    u32 const value = focused ? 1 : 0;
-    if (value == m_focused)
+    if (!_StoreFocus(focused))
         return;
-    m_focused = value;
-    RequestRedraw();
     R<TBUIPEdit> const alive(this);
     if (focused)
     {
-        m_core.SelectAll(false);
-        ShowCaret();
         Fire(EventTextSetFocus(), R<TBObject>());
         if (!!alive)
             Fire(EventTextEnterFocus(), R<TBObject>());
@@ -388,21 +285,6 @@ void TBUIPEdit::SetFocus(bool focused)
         return;
     m_blink->Stop();
     m_core.SetCaret(0);
-}
-
-TBRect TBUIPEdit::GetMargins()
-{
-    // Four side widths ("left;top;right;bottom"), not a rectangle: only a missing value is empty.
-    TBRect const margins = GetStyleRect(GetStyleClass(), StyleKeys::kMargins);
-    return margins == TBRect::Empty() ? TBRect() : margins;
-}
-
-TBRect TBUIPEdit::_TextArea()
-{
-    TBRect const margins = GetMargins();
-    TBRect const& rect = GetRect();
-    return TBRect(margins.left, margins.top, rect.GetWidth() - margins.right,
-                  rect.GetHeight() - margins.bottom);
 }
 
 float TBUIPEdit::GetCaretX(i32 index)
@@ -431,54 +313,11 @@ i32 TBUIPEdit::GetIndexAt(TBPoint2 const& point)
     return m_core.IndexAt(m_core.GetCaretXs(GetFont()), point.x - text.left);
 }
 
-bool TBUIPEdit::_TakeFocus()
-{
-    if (m_focused)
-        return true;
-    R<TBUIPEdit> const alive(this);
-    TBWUIWidget::SetFocus(R<TBWUIWidget>(this));
-    return !!alive;
-}
-
-void TBUIPEdit::OnClick(TBPoint2 const& point)
-{
-    if (!IsEnabled())
-        return;
-    if (!m_focused)
-    {
-        TBWUIWidget::SetFocus(R<TBWUIWidget>(this));
-        return;
-    }
-    m_core.Select(-1, GetIndexAt(point));
-    RequestRedraw();
-}
-
 void TBUIPEdit::OnDoubleClick(TBPoint2 const& point)
 {
-    if (!IsEnabled())
-        return;
-    if (!_TakeFocus())
+    if (!IsEnabled() || !_TakeFocus())
         return;
     m_core.SelectWord(GetIndexAt(point));
-    RequestRedraw();
-}
-
-void TBUIPEdit::OnDragStart(TBPoint2 const& point)
-{
-    if (!IsEnabled())
-        return;
-    if (!_TakeFocus())
-        return;
-    i32 const index = GetIndexAt(point);
-    m_core.Select(index, index);
-    RequestRedraw();
-}
-
-void TBUIPEdit::OnDrag(TBPoint2 const& start, TBVector2 const& delta)
-{
-    if (!IsEnabled())
-        return;
-    m_core.SetCaret(GetIndexAt(TBPoint2(start.x + delta.x, start.y + delta.y)));
     RequestRedraw();
 }
 
@@ -490,41 +329,9 @@ void TBUIPEdit::OnEnter()
     RequestRedraw();
 }
 
-void TBUIPEdit::OnLeave()
+bool TBUIPEdit::_CutAndCopy()
 {
-    TBWUIWidget::SetCursor(CursorArrow);
-    RequestRedraw();
-    TBUIPControl::OnLeave();
-}
-
-void TBUIPEdit::OnRightClick(TBPoint2 const& point)
-{
-    if (!IsEnabled())
-        return;
-    if (!_TakeFocus())
-        return;
-    R<TBUIPEdit> const alive(this);
-    TBUIPEditCore::MenuChoice const choice =
-        TBUIPEditCore::ContextMenu(m_mode != ModePassword).Run(*this, point);
-    if (!alive)
-        return;
-    switch (choice)
-    {
-    case TBUIPEditCore::MenuCut:
-        Cut();
-        break;
-    case TBUIPEditCore::MenuCopy:
-        Copy();
-        break;
-    case TBUIPEditCore::MenuPaste:
-        Paste();
-        break;
-    case TBUIPEditCore::MenuSelectAll:
-        SelectAll();
-        break;
-    default:
-        break;
-    }
+    return m_mode != ModePassword;
 }
 
 void TBUIPEdit::Paint(TBUIPainter& painter)
@@ -552,17 +359,7 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
     }
     if (shown.IsEmpty() && !m_focused)
     {
-        if (!m_ghostLabel.IsEmpty())
-        {
-            TBRect const area = _TextArea();
-            if (!border)
-            {
-                painter.SetColor(background);
-                painter.DrawTextOutline(m_ghostLabel, area, kAlignLeftCentred);
-            }
-            painter.SetColor(background.Interpolate(text, 0.5f));
-            (void)painter.DrawText(m_ghostLabel, area, kAlignLeftCentred, 0);
-        }
+        _PaintGhostLabel(painter, look, kAlignLeftCentred, 0);
         painter.Pop();
         return;
     }

@@ -58,6 +58,7 @@ std::vector<Contract> Contracts()
     return {
         Of<TBUIPLabel>("TBUIPControl (TBUIPLabel)", TBUIPControl::StyleKeys::kTable),
         Of<TBUIPEdit>("TBUIPEditCore (edit)", TBUIPEditCore::StyleKeys::kTable),
+        Of<TBUIPEdit>("TBUIPEditBase (edit)", TBUIPEditBase::StyleKeys::kTable),
         Of<TBUIPAddressBar>("TBUIPAddressBar", TBUIPAddressBar::StyleKeys::kTable),
         Of<TBUIPBarCode>("TBUIPBarCode", TBUIPBarCode::StyleKeys::kTable),
         Of<TBUIPButton>("TBUIPButton", TBUIPButton::StyleKeys::kTable),
