@@ -5,20 +5,25 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace
 {
-struct Events : public TBObject
+struct TBUIPColorBoxEvents : public TBObject
 {
-    TB_CLASS(Events, TBObject)
+    TB_CLASS(TBUIPColorBoxEvents, TBObject)
 public:
     void Connect(TBUIPColorBox* box)
     {
-        box->Connect(R<TBObject>(this), TBUIPWidget::EventPressed(), &Events::OnPressed, R<TBObject>());
-        box->Connect(R<TBObject>(this), TBUIPWidget::EventReleased(), &Events::OnReleased, R<TBObject>());
-        box->Connect(R<TBObject>(this), TBUIPWidget::EventDoubleClick(), &Events::OnDouble, R<TBObject>());
-        box->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(), &Events::OnDrag, R<TBObject>());
+        box->Connect(R<TBObject>(this), TBUIPWidget::EventPressed(), &TBUIPColorBoxEvents::OnPressed,
+                     R<TBObject>());
+        box->Connect(R<TBObject>(this), TBUIPWidget::EventReleased(), &TBUIPColorBoxEvents::OnReleased,
+                     R<TBObject>());
+        box->Connect(R<TBObject>(this), TBUIPWidget::EventDoubleClick(), &TBUIPColorBoxEvents::OnDouble,
+                     R<TBObject>());
+        box->Connect(R<TBObject>(this), TBUIPWidget::EventDrag(), &TBUIPColorBoxEvents::OnDrag,
+                     R<TBObject>());
     }
     void OnPressed(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { log += "P"; }
     void OnReleased(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { log += "R"; }
@@ -27,7 +32,7 @@ public:
     std::string log;
 };
 
-bool Close(u32 a, u32 b)
+bool TBUIPColorBoxClose(u32 a, u32 b)
 {
     for (int shift = 0; shift < 32; shift += 8)
     {
@@ -211,8 +216,69 @@ TEST_F(TBUIPColorBoxTest, TheFillCoversTheBorderAndTheStyleColourWins)
             EXPECT_EQ(scene.Pixel(20, 10), c.centre) << std::hex << scene.Pixel(20, 10);
         }
         // A gradient ends a step short of its colours.
-        EXPECT_TRUE(Close(scene.Pixel(0, 10), c.edge)) << std::hex << scene.Pixel(0, 10);
-        EXPECT_TRUE(Close(scene.Pixel(39, 10), c.right)) << std::hex << scene.Pixel(39, 10);
+        EXPECT_TRUE(TBUIPColorBoxClose(scene.Pixel(0, 10), c.edge)) << std::hex << scene.Pixel(0, 10);
+        EXPECT_TRUE(TBUIPColorBoxClose(scene.Pixel(39, 10), c.right)) << std::hex << scene.Pixel(39, 10);
+    }
+}
+
+// A new end colour repaints the gradient running to it at once; the colour it has already asks
+// for no paint. A gradient from a clear start shows only once its end has a colour.
+TEST_F(TBUIPColorBoxTest, SetColorEndRepaintsTheGradientToTheNewEnd)
+{
+    struct Case
+    {
+        char const* what;
+        char16_t const* shading;
+        char16_t const* start;
+        char16_t const* end;
+        u32 newEnd;
+        int startX, startY, endX, endY; // the pixels nearest the two ends (a step short of them)
+        u32 startBefore, endBefore;
+        u32 startAfter;
+        bool opaque; // the middle then holds half of each end
+    };
+    Case const cases[] = {
+        {"horizontal", u"horizontal", u"ffe01010", u"ffe01010", kBlue, 0, 40, 79, 40, kRed, kRed, kRed, true},
+        {"vertical", u"vertical", u"ffe01010", u"ffe01010", kBlue, 40, 0, 40, 79, kRed, kRed, kRed, true},
+        {"from clear to clear, then to a colour", u"horizontal", u"00e01010", u"00000000", kGreen, 0, 40, 79,
+         40, kWhite, kWhite, kWhite, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TBUIPScene scene(80, 80);
+        TBUIPColorBox* box =
+            Make(scene, {{u"shading", c.shading}, {u"color-start", c.start}, {u"color-end", c.end}});
+        scene.Render();
+        EXPECT_TRUE(TBUIPColorBoxClose(scene.Pixel(c.startX, c.startY), c.startBefore));
+        EXPECT_TRUE(TBUIPColorBoxClose(scene.Pixel(c.endX, c.endY), c.endBefore));
+        u32 const presents = scene.Root()->GetPresentCount();
+        TBUIColor const start = box->GetColorStart();
+
+        box->SetColorEnd(box->GetColorEnd());
+        EXPECT_FALSE(TBEventSource::HasPosted());
+        box->SetColorEnd(TBUIColor(c.newEnd));
+        EXPECT_EQ(box->GetColorEnd().GetValue(), c.newEnd);
+        EXPECT_TRUE(box->GetColorStart() == start);
+        EXPECT_TRUE(TBEventSource::HasPosted());
+        TBUIPScene::Settle();
+        EXPECT_EQ(scene.Root()->GetPresentCount(), presents + 1);
+        scene.Capture();
+        u32 const first = scene.Pixel(c.startX, c.startY);
+        u32 const last = scene.Pixel(c.endX, c.endY);
+        EXPECT_TRUE(TBUIPColorBoxClose(first, c.startAfter)) << std::hex << first;
+        EXPECT_TRUE(TBUIPColorBoxClose(last, c.newEnd)) << std::hex << last;
+        if (!c.opaque)
+            continue;
+        u32 const middle = scene.Pixel((c.startX + c.endX) / 2, (c.startY + c.endY) / 2);
+        for (int shift = 0; shift < 24; shift += 8)
+        {
+            int const channel = int((middle >> shift) & 0xFF);
+            int const a = int((c.startAfter >> shift) & 0xFF);
+            int const b = int((c.newEnd >> shift) & 0xFF);
+            EXPECT_GE(channel, std::min(a, b) + (std::max(a, b) - std::min(a, b)) / 4) << std::hex << middle;
+            EXPECT_LE(channel, std::max(a, b) - (std::max(a, b) - std::min(a, b)) / 4) << std::hex << middle;
+        }
     }
 }
 
@@ -245,7 +311,7 @@ TEST_F(TBUIPColorBoxTest, PickableBoxesFireTheirEventsAlsoWhenDisabled)
         TBUIPScene scene(80, 40);
         TBUIPColorBox* box = Make(scene, {{u"Pickable", c.pickable ? u"true" : u"false"}});
         box->SetEnabled(c.enabled);
-        Events events;
+        TBUIPColorBoxEvents events;
         events.Connect(box);
         scene.Render();
         scene.Click(10, 10);

@@ -26,18 +26,18 @@
 
 namespace
 {
-constexpr char const* kSelection = "TBUIPItemBrowser::Selection";
-constexpr char const* kActivation = "TBUIPItemBrowser::Activation";
-constexpr char const* kMoveOver = "TBUIPItemBrowser::MoveOver";
-constexpr char const* kRightClick = "TBUIPWidget::RightClick";
-constexpr char const* kClick = "TBUIPWidget::Click";
+constexpr char const* kItemBrowserSelection = "TBUIPItemBrowser::Selection";
+constexpr char const* kItemBrowserActivation = "TBUIPItemBrowser::Activation";
+constexpr char const* kItemBrowserMoveOver = "TBUIPItemBrowser::MoveOver";
+constexpr char const* kItemBrowserRightClick = "TBUIPWidget::RightClick";
+constexpr char const* kItemBrowserClick = "TBUIPWidget::Click";
 
 // A view with detail columns, names that a test may change, and counts of what it is asked.
-class CountingView : public TBUIPItemView
+class TBUIPItemBrowserTestView : public TBUIPItemView
 {
-    TB_CLASS(CountingView, TBUIPItemView)
+    TB_CLASS(TBUIPItemBrowserTestView, TBUIPItemView)
 public:
-    explicit CountingView(R<TBUIPWidget> const& widget) : TBUIPItemView(widget) {}
+    explicit TBUIPItemBrowserTestView(R<TBUIPWidget> const& widget) : TBUIPItemView(widget) {}
 
     TBString GetName(TBString const& url) const override
     {
@@ -106,7 +106,7 @@ public:
     std::vector<std::string> renames;
 };
 
-bool Near(u32 a, u32 b, int tolerance)
+bool TBUIPItemBrowserNear(u32 a, u32 b, int tolerance)
 {
     for (int shift = 0; shift < 24; shift += 8)
     {
@@ -132,7 +132,7 @@ protected:
         TBTestClearErrors();
         browser = Add(new TBUIPItemBrowser(u"browser", R<TBWUIContainer>(root)),
                       TBRect(0.0f, 0.0f, 500.0f, 300.0f));
-        view = new CountingView(R<TBUIPWidget>(browser));
+        view = new TBUIPItemBrowserTestView(R<TBUIPWidget>(browser));
         (void)browser->SetItemView(R<TBUIPItemView>(view));
         events.Listen(browser, TBUIPItemBrowser::EventSelection());
         events.Listen(browser, TBUIPItemBrowser::EventActivation());
@@ -191,7 +191,7 @@ protected:
     TBString SelectedName() const { return browser->GetSelectedItem(); }
 
     TBUIPItemBrowser* browser = nullptr;
-    CountingView* view = nullptr;
+    TBUIPItemBrowserTestView* view = nullptr;
     TBUIPEventNames events;
 };
 } // namespace
@@ -355,7 +355,7 @@ TEST_F(TBUIPItemBrowserTest, RebuildKeepsCachedNamesAndNotifiesOnlyWhenAsked)
     EXPECT_TRUE(Heard().empty());
     EXPECT_EQ(TBTestUTF8(browser->GetSelectedItem()), "f/d.txt");
     (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
-    EXPECT_EQ(Heard(), std::vector<std::string>{kSelection});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserSelection});
     EXPECT_TRUE(browser->GetSelectedItem().IsEmpty());
     (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
     EXPECT_TRUE(Heard().empty());
@@ -411,15 +411,15 @@ TEST_F(TBUIPItemBrowserTest, ItemsOfURLsThatLeftTheListAreDropped)
 
 TEST_F(TBUIPItemBrowserTest, ASetItemViewDeletesTheOneItReplaces)
 {
-    R<CountingView> old(view);
-    CountingView* next = new CountingView(R<TBUIPWidget>(browser));
+    R<TBUIPItemBrowserTestView> old(view);
+    TBUIPItemBrowserTestView* next = new TBUIPItemBrowserTestView(R<TBUIPWidget>(browser));
     (void)browser->SetItemView(R<TBUIPItemView>(next));
     EXPECT_FALSE(!!old);
     EXPECT_EQ(browser->GetItemView(), next);
     // The same view again changes nothing.
     (void)browser->SetItemView(R<TBUIPItemView>(next));
     EXPECT_EQ(browser->GetItemView(), next);
-    R<CountingView> kept(next);
+    R<TBUIPItemBrowserTestView> kept(next);
     delete browser;
     browser = nullptr;
     EXPECT_FALSE(!!kept);
@@ -504,27 +504,27 @@ TEST_F(TBUIPItemBrowserTest, HoverClickAndActivationInDetails)
     TBPoint2 const b = Centre("f/b.txt");
     Mouse(TBPlat::EventKind::MouseMove, int(b.x), int(b.y));
     EXPECT_EQ(TBTestUTF8(browser->GetHoveredItem()), "f/b.txt");
-    EXPECT_EQ(Heard(), std::vector<std::string>{kMoveOver});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserMoveOver});
     Mouse(TBPlat::EventKind::MouseMove, int(b.x) + 3, int(b.y));
     EXPECT_TRUE(Heard().empty());
     EXPECT_EQ(TBTestUTF8(browser->GetDescription(TBPoint2(b.x, b.y))), "file://f/b.txt");
     Mouse(TBPlat::EventKind::MouseMove, 250, 280);
     EXPECT_TRUE(browser->GetHoveredItem().IsEmpty());
-    EXPECT_EQ(Heard(), std::vector<std::string>{kMoveOver});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserMoveOver});
     EXPECT_TRUE(browser->GetDescription(TBPoint2(250.0f, 280.0f)).IsEmpty());
 
     // A click selects (and fires again on the selected item); empty space keeps the selection.
     Later(1100);
     ClickItem("f/b.txt");
     EXPECT_EQ(TBTestUTF8(SelectedName()), "f/b.txt");
-    EXPECT_EQ(Heard(), (std::vector<std::string>{kClick, kSelection}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{kItemBrowserClick, kItemBrowserSelection}));
     Later(1100);
     ClickItem("f/b.txt");
-    EXPECT_EQ(Heard(), (std::vector<std::string>{kClick, kSelection}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{kItemBrowserClick, kItemBrowserSelection}));
     Later(1100);
     Click(250, 280);
     EXPECT_EQ(TBTestUTF8(SelectedName()), "f/b.txt");
-    EXPECT_EQ(Heard(), std::vector<std::string>{kClick});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserClick});
 
     // A double click activates the item under the pointer.
     Later(1100);
@@ -533,7 +533,7 @@ TEST_F(TBUIPItemBrowserTest, HoverClickAndActivationInDetails)
     ClickItem("f/c.txt");
     std::vector<std::string> heard = Heard();
     ASSERT_FALSE(heard.empty());
-    EXPECT_EQ(heard.back(), kActivation);
+    EXPECT_EQ(heard.back(), kItemBrowserActivation);
     EXPECT_EQ(TBTestUTF8(SelectedName()), "f/c.txt");
 }
 
@@ -571,7 +571,7 @@ TEST_F(TBUIPItemBrowserTest, HeaderClicksSortAndEmptyTheSelection)
         ASSERT_FALSE(view->sorts.empty());
         EXPECT_EQ(view->sorts.back(), s.sort);
         EXPECT_EQ(Shown(), s.shown);
-        EXPECT_EQ(Heard(), std::vector<std::string>{kClick});
+        EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserClick});
         Paint();
     }
     // With a selection, a header click empties it and says so; the band is one line high.
@@ -581,7 +581,7 @@ TEST_F(TBUIPItemBrowserTest, HeaderClicksSortAndEmptyTheSelection)
     Later(1100);
     Click(20, headerY);
     EXPECT_TRUE(SelectedName().IsEmpty());
-    EXPECT_EQ(Heard(), (std::vector<std::string>{kClick, kSelection}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{kItemBrowserClick, kItemBrowserSelection}));
     int const sorts = int(view->sorts.size());
     Later(1100);
     Click(20, int(line) + 1);
@@ -593,6 +593,54 @@ TEST_F(TBUIPItemBrowserTest, HeaderClicksSortAndEmptyTheSelection)
     EXPECT_EQ(int(view->sorts.size()), sorts);
 }
 
+// A subscriber through GetSelectionEvent hears each selection the user makes once, with the
+// selection already stored; a selection made in code, or a click beside the items, says nothing.
+TEST_F(TBUIPItemBrowserTest, TheSelectionEventTellsEachUserSelectionOnce)
+{
+    EXPECT_EQ(TBTestUTF8(TBString(TBUIPItemBrowser::GetSelectionEvent().GetName())), kItemBrowserSelection);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
+    SetItems({"f/a.txt", "f/b.txt", "f/c.txt"});
+    Paint();
+    TBUIPTestEvents subscriber;
+    std::vector<std::string> told;
+    subscriber.action = [&](std::string const&)
+    {
+        std::string selection;
+        TBTHashtable<TBString> const& selected = browser->GetSelection();
+        for (i32 i = 0; i < selected.GetCount(); i++)
+            selection += (i ? " " : "") + TBTestUTF8(selected.GetKey(i));
+        told.push_back(selection);
+    };
+    subscriber.Listen(browser, TBUIPItemBrowser::GetSelectionEvent());
+    using Told = std::vector<std::string>;
+
+    Later(1100);
+    ClickItem("f/a.txt");
+    EXPECT_EQ(told, Told{"f/a.txt"});
+    Later(1100);
+    ClickItem("f/c.txt");
+    EXPECT_EQ(told, (Told{"f/a.txt", "f/c.txt"}));
+    // Beside the items, and from code: the selection stays or changes without a word.
+    Later(1100);
+    Click(250, 280);
+    EXPECT_EQ(TBTestUTF8(SelectedName()), "f/c.txt");
+    ASSERT_EQ(browser->Select(TBString(u"f/b.txt")), 0u);
+    EXPECT_EQ(TBTestUTF8(SelectedName()), "f/b.txt");
+    EXPECT_EQ(told.size(), 2u);
+    // Another view mode drops the selection and says so, once; the same mode again, or another
+    // with nothing selected, says nothing.
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
+    EXPECT_EQ(told, (Told{"f/a.txt", "f/c.txt", ""}));
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeThumbnails);
+    (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
+    EXPECT_EQ(told.size(), 3u);
+    Paint();
+    Later(1100);
+    ClickItem("f/b.txt");
+    EXPECT_EQ(told, (Told{"f/a.txt", "f/c.txt", "", "f/b.txt"}));
+    EXPECT_EQ(subscriber.Count("Selection"), 4);
+}
+
 TEST_F(TBUIPItemBrowserTest, RightClickSelectsAnUnselectedItemFirst)
 {
     (void)browser->SetViewMode(TBUIPItemBrowser::kModeDetails);
@@ -602,10 +650,11 @@ TEST_F(TBUIPItemBrowserTest, RightClickSelectsAnUnselectedItemFirst)
     Later(1100);
     ClickItem("f/a.txt", 3);
     EXPECT_EQ(TBTestUTF8(SelectedName()), "f/a.txt");
-    EXPECT_EQ(Heard(), (std::vector<std::string>{kClick, kSelection, kRightClick}));
+    EXPECT_EQ(Heard(),
+              (std::vector<std::string>{kItemBrowserClick, kItemBrowserSelection, kItemBrowserRightClick}));
     Later(1100);
     ClickItem("f/a.txt", 3);
-    EXPECT_EQ(Heard(), std::vector<std::string>{kRightClick});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserRightClick});
     // A Selection handler that deletes the browser: no RightClick, nothing touched after.
     Later(1100);
     events.names.clear();
@@ -620,7 +669,7 @@ TEST_F(TBUIPItemBrowserTest, RightClickSelectsAnUnselectedItemFirst)
     TBPoint2 const p = Centre("f/b.txt");
     Click(int(p.x), int(p.y), 3);
     EXPECT_EQ(browser, nullptr);
-    EXPECT_EQ(Heard(), (std::vector<std::string>{kClick, kSelection}));
+    EXPECT_EQ(Heard(), (std::vector<std::string>{kItemBrowserClick, kItemBrowserSelection}));
 }
 
 TEST_F(TBUIPItemBrowserTest, DragsStartFromItemsOnly)
@@ -634,7 +683,7 @@ TEST_F(TBUIPItemBrowserTest, DragsStartFromItemsOnly)
     browser->OnDragStart(local);
     EXPECT_TRUE(manager.IsDragging());
     EXPECT_EQ(TBTestUTF8(SelectedName()), "f/b.txt");
-    EXPECT_EQ(Heard(), std::vector<std::string>{kSelection});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kItemBrowserSelection});
     browser->OnDragEnd(local, TBVector2(10.0f, 0.0f));
     EXPECT_FALSE(manager.IsDragging());
     // Again from the selected item: no Selection.
@@ -799,13 +848,13 @@ TEST_F(TBUIPItemBrowserTest, BorderAndSelectionPixels)
     // The selected row is filled; the background near the top is the view colour; the frame
     // is half way between text and view colour.
     EXPECT_EQ(Pixel(int(b.right) - 5, int(b.top) + 2), kRed);
-    EXPECT_TRUE(Near(Pixel(0, 150), 0xFF808080u, 2)) << std::hex << Pixel(0, 150);
-    EXPECT_TRUE(Near(Pixel(250, int(b.bottom) + 10), 0xFFFFFFFFu, 8))
+    EXPECT_TRUE(TBUIPItemBrowserNear(Pixel(0, 150), 0xFF808080u, 2)) << std::hex << Pixel(0, 150);
+    EXPECT_TRUE(TBUIPItemBrowserNear(Pixel(250, int(b.bottom) + 10), 0xFFFFFFFFu, 8))
         << std::hex << Pixel(250, int(b.bottom) + 10);
     // Without the border neither background nor frame: the root's colour shows.
     browser->SetBorderVisible(false);
     Paint();
-    EXPECT_FALSE(Near(Pixel(0, 150), 0xFF808080u, 2));
+    EXPECT_FALSE(TBUIPItemBrowserNear(Pixel(0, 150), 0xFF808080u, 2));
     EXPECT_EQ(Pixel(int(b.right) - 5, int(b.top) + 2), kRed);
 }
 
@@ -899,10 +948,10 @@ TEST_F(TBUIPItemBrowserThumbnailTest, APendingThumbnailIsCoveredThenFadesIn)
     paint();
     u32 const early = at(p);
     // 0.1 s in, 80 % of the cover is left: mostly white, a fifth red.
-    EXPECT_TRUE(Near(early, 0xFFF9CFCFu, 4)) << std::hex << early;
+    EXPECT_TRUE(TBUIPItemBrowserNear(early, 0xFFF9CFCFu, 4)) << std::hex << early;
     TBTimer::SetClock(start + 1700);
     paint();
-    EXPECT_TRUE(Near(at(p), 0xFFE01010u, 4)) << std::hex << at(p);
+    EXPECT_TRUE(TBUIPItemBrowserNear(at(p), 0xFFE01010u, 4)) << std::hex << at(p);
 }
 
 TEST_F(TBUIPItemBrowserThumbnailTest, ReadyThumbnailsShowAtOnceAndOutliveABrowser)
@@ -916,10 +965,10 @@ TEST_F(TBUIPItemBrowserThumbnailTest, ReadyThumbnailsShowAtOnceAndOutliveABrowse
     one.Add(TBTestString(url));
     (void)second->SetItems(one);
     Paint();
-    EXPECT_TRUE(Near(At(ImagePoint(browser, url)), 0xFF2030D0u, 4))
+    EXPECT_TRUE(TBUIPItemBrowserNear(At(ImagePoint(browser, url)), 0xFF2030D0u, 4))
         << std::hex << At(ImagePoint(browser, url));
     TBPoint2 const other = ImagePoint(second, url);
-    EXPECT_TRUE(Near(At(other), 0xFF2030D0u, 4)) << std::hex << At(other);
+    EXPECT_TRUE(TBUIPItemBrowserNear(At(other), 0xFF2030D0u, 4)) << std::hex << At(other);
     // A file that cannot be read: the stand-in, not covered.
     EXPECT_EQ(browser->GetItem(TBTestString(missing))->state, TBUIThumbnailLoader::kStateUnavailable);
     TBPoint2 const stand = ImagePoint(browser, missing);
@@ -930,5 +979,5 @@ TEST_F(TBUIPItemBrowserThumbnailTest, ReadyThumbnailsShowAtOnceAndOutliveABrowse
     browser = nullptr;
     view = nullptr;
     Paint();
-    EXPECT_TRUE(Near(At(other), 0xFF2030D0u, 4)) << std::hex << At(other);
+    EXPECT_TRUE(TBUIPItemBrowserNear(At(other), 0xFF2030D0u, 4)) << std::hex << At(other);
 }
