@@ -308,6 +308,8 @@ u32 TBStreamFactoryCM::OpenRead(TBString const& protocol, TBString const& path,
                                 TBObjectDeleteHandler<TBStream>& out, R<TBStreamCallback> const& callback,
                                 u32* flag)
 {
+    // A failed open leaves the handle empty, not holding the caller's previous stream.
+    out.SetObject(nullptr);
     R<TBCMSession> session;
     if (GetSession(protocol, "OpenRead.NoRepository", session))
         return 1;
