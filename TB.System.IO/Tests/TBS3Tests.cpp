@@ -31,11 +31,6 @@ TBString S(std::string const& utf8)
     return TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8);
 }
 
-std::string U(TBString const& text)
-{
-    return TBTestUTF8(text);
-}
-
 std::string ToFieldLine(std::string const& text)
 {
     static char const digits[] = "0123456789abcdef";
@@ -121,11 +116,11 @@ TEST(TBS3Tests, DatesFromTheClockInUTC)
     tzset();
     TBString amzDate, dateStamp;
     TBS3::_GetDates(TBTime::FromTimeT(1704447007), amzDate, dateStamp);
-    EXPECT_EQ(U(amzDate), "20240105T093007Z");
-    EXPECT_EQ(U(dateStamp), "20240105");
+    EXPECT_EQ(TBTestUTF8(amzDate), "20240105T093007Z");
+    EXPECT_EQ(TBTestUTF8(dateStamp), "20240105");
     TBS3::_GetDates(TBTime::FromTimeT(4102444799), amzDate, dateStamp);
-    EXPECT_EQ(U(amzDate), "20991231T235959Z");
-    EXPECT_EQ(U(dateStamp), "20991231");
+    EXPECT_EQ(TBTestUTF8(amzDate), "20991231T235959Z");
+    EXPECT_EQ(TBTestUTF8(dateStamp), "20991231");
     if (oldZone)
         setenv("TZ", saved.c_str(), 1);
     else
@@ -144,8 +139,8 @@ TEST(TBS3Tests, DatesFromTheClockInUTC)
     std::string before = format(time(nullptr));
     TBS3::GetDates(amzDate, dateStamp);
     std::string after = format(time(nullptr));
-    EXPECT_TRUE(U(amzDate) == before || U(amzDate) == after) << U(amzDate);
-    EXPECT_EQ(U(dateStamp), U(amzDate).substr(0, 8));
+    EXPECT_TRUE(TBTestUTF8(amzDate) == before || TBTestUTF8(amzDate) == after) << TBTestUTF8(amzDate);
+    EXPECT_EQ(TBTestUTF8(dateStamp), TBTestUTF8(amzDate).substr(0, 8));
 }
 
 TEST(TBS3Tests, HexAndDigests)
@@ -153,13 +148,13 @@ TEST(TBS3Tests, HexAndDigests)
     TBString text;
     unsigned char const bytes[] = {0x00, 0x0f, 0xa5, 0xff};
     TBS3::ToHex(bytes, 4, text);
-    EXPECT_EQ(U(text), "000fa5ff");
+    EXPECT_EQ(TBTestUTF8(text), "000fa5ff");
     TBS3::ToHex(bytes, 0, text);
     EXPECT_TRUE(text.IsEmpty());
     TBS3::HashHex("", 0, text);
-    EXPECT_EQ(U(text), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+    EXPECT_EQ(TBTestUTF8(text), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     TBS3::HashHex("abc", 3, text);
-    EXPECT_EQ(U(text), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(TBTestUTF8(text), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
     // The text is signed as UTF-8: "é" is the two bytes c3 a9.
     unsigned char mac[32], expected[32];
@@ -221,7 +216,7 @@ TEST(TBS3Tests, RegionFromTheHostPart)
     {
         TBString region;
         EXPECT_EQ(TBS3::_GetRegion(S(c.hostPart), region), 0u) << c.hostPart;
-        EXPECT_EQ(U(region), c.region);
+        EXPECT_EQ(TBTestUTF8(region), c.region);
     }
     char const* const bad[] = {".s3.amazonaws.com/",  ".s3.example.com/", "", ".s3",
                                ".s3-.amazonaws.com/", "x.amazonaws.com/"};
@@ -232,7 +227,7 @@ TEST(TBS3Tests, RegionFromTheHostPart)
         EXPECT_EQ(TBS3::_GetRegion(S(hostPart), region), 1u) << hostPart;
         ASSERT_EQ(TBTestErrorId(), "SignedGet.Region") << hostPart;
         TBError::Error const& error = TBError::GetCurrent().GetErrors()[0];
-        EXPECT_EQ(U(error.args[0]), hostPart);
+        EXPECT_EQ(TBTestUTF8(error.args[0]), hostPart);
         EXPECT_STREQ(strrchr(error.source, '/') + 1, "TBS3.cpp");
     }
 }
@@ -264,7 +259,7 @@ TEST(TBS3Tests, ObjectKeysArePercentEncoded)
     {
         TBString encoded;
         TBS3::_EncodeKey(S(c.key), encoded);
-        EXPECT_EQ(U(encoded), c.encoded) << c.key;
+        EXPECT_EQ(TBTestUTF8(encoded), c.encoded) << c.key;
     }
 }
 
@@ -276,12 +271,12 @@ TEST(TBS3Tests, RequestOfThePublishedForm)
                              S("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"), S(".s3.eu-west-1.amazonaws.com/"),
                              S("dir/my file.txt"), S("20240105T093007Z"), S("20240105"), url, headers),
               0u);
-    EXPECT_EQ(U(url), "https://examplebucket.s3.eu-west-1.amazonaws.com/dir/my%20file.txt");
+    EXPECT_EQ(TBTestUTF8(url), "https://examplebucket.s3.eu-west-1.amazonaws.com/dir/my%20file.txt");
     ASSERT_EQ(headers.GetCount(), 3);
-    EXPECT_EQ(U(headers[0]), "x-amz-date: 20240105T093007Z");
-    EXPECT_EQ(U(headers[1]),
+    EXPECT_EQ(TBTestUTF8(headers[0]), "x-amz-date: 20240105T093007Z");
+    EXPECT_EQ(TBTestUTF8(headers[1]),
               "x-amz-content-sha256: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    std::string authorization = U(headers[2]);
+    std::string authorization = TBTestUTF8(headers[2]);
     std::string prefix =
         "Authorization: AWS4-HMAC-SHA256 Credential=AKIAIOSFODNN7EXAMPLE/20240105/eu-west-1/s3/"
         "aws4_request,SignedHeaders=host;x-amz-content-sha256;x-amz-date,Signature=";
@@ -293,7 +288,7 @@ TEST(TBS3Tests, RequestOfThePublishedForm)
     TBString canonical;
     TBS3::_CanonicalRequest(S("examplebucket"), S(".s3.eu-west-1.amazonaws.com/"), S("dir/my%20file.txt"),
                             S("20240105T093007Z"), canonical);
-    EXPECT_EQ(U(canonical),
+    EXPECT_EQ(TBTestUTF8(canonical),
               "GET\n"
               "/dir/my%20file.txt\n"
               "\n"
@@ -368,30 +363,30 @@ TEST(TBS3Tests, SignaturesAgreeWithBotocore)
 
         TBString region;
         ASSERT_EQ(TBS3::_GetRegion(S(r.hostPart), region), 0u);
-        EXPECT_EQ(U(region), r.region);
+        EXPECT_EQ(TBTestUTF8(region), r.region);
 
         TBString url;
         TBTList<TBString> headers;
         ASSERT_EQ(TBS3::_Prepare(S(r.bucket), S(r.accessKeyId), S(r.secretKey), S(r.hostPart), S(r.key),
                                  S(r.amzDate), S(dateStamp), url, headers),
                   0u);
-        EXPECT_EQ(U(url), expected.url);
+        EXPECT_EQ(TBTestUTF8(url), expected.url);
 
         TBString key, canonical, stringToSign, signature;
         TBS3::_EncodeKey(S(r.key), key);
         TBS3::_CanonicalRequest(S(r.bucket), S(r.hostPart), key, S(r.amzDate), canonical);
-        EXPECT_EQ(U(canonical), expected.canonical);
+        EXPECT_EQ(TBTestUTF8(canonical), expected.canonical);
         TBS3::_StringToSign(canonical, region, S(dateStamp), S(r.amzDate), stringToSign);
-        EXPECT_EQ(U(stringToSign), expected.stringToSign);
+        EXPECT_EQ(TBTestUTF8(stringToSign), expected.stringToSign);
         EXPECT_EQ(TBS3::Sign(S(r.secretKey), canonical, region, S(dateStamp), S(r.amzDate), signature), 0u);
-        EXPECT_EQ(U(signature), expected.signature);
+        EXPECT_EQ(TBTestUTF8(signature), expected.signature);
 
         // botocore puts a blank after each comma; the header sent here has none.
         std::string authorization = expected.authorization;
         for (size_t at; (at = authorization.find(", ")) != std::string::npos;)
             authorization.erase(at + 1, 1);
         ASSERT_EQ(headers.GetCount(), 3);
-        EXPECT_EQ(U(headers[2]), "Authorization: " + authorization);
+        EXPECT_EQ(TBTestUTF8(headers[2]), "Authorization: " + authorization);
     }
 }
 
@@ -399,7 +394,7 @@ namespace
 {
 
 // Records the progress a download reports and may cancel after a number of blocks.
-class Progress : public TBStreamCallback
+class DownloadProgress : public TBStreamCallback
 {
 public:
     void OnProgress(u32 done, u32 total) override { calls.emplace_back(done, total); }
@@ -495,7 +490,7 @@ TEST_F(TBS3Download, ObjectsArriveWhole)
 TEST_F(TBS3Download, ProgressAndCancel)
 {
     std::string const& big = m_objects.back().second;
-    Progress progress;
+    DownloadProgress progress;
     TBStreamBufferMemory target;
     ASSERT_EQ(Get("big.bin", target, SecretKey, &progress), 0u) << TBTestErrorId();
     EXPECT_EQ(TBTestBytes(target), big);
@@ -504,7 +499,7 @@ TEST_F(TBS3Download, ProgressAndCancel)
     EXPECT_EQ(progress.calls.back(), std::make_pair(u32(big.size()), u32(big.size())));
 
     // A cancel from the callback stops the copy and fails the download.
-    Progress cancel;
+    DownloadProgress cancel;
     cancel.cancelAfter = 3;
     TBStreamBufferMemory partial;
     EXPECT_EQ(Get("big.bin", partial, SecretKey, &cancel), 1u);

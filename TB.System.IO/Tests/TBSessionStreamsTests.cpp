@@ -1,5 +1,8 @@
 #include "TBSessionStreams.h"
 
+#include "TBStreamReadAll.h"
+#include "TBStreamTestSupport.h"
+
 #include "TBError.h"
 #include "TBStream.h"
 #include "TBStreamBufferMemory.h"
@@ -11,28 +14,12 @@
 
 namespace
 {
-std::string ErrorId()
-{
-    TBTList<TBError::Error> const& e = TBError::GetCurrent().GetErrors();
-    return e.GetCount() > 0 ? std::string(e[0].id) : std::string();
-}
-
 u32 WriteText(TBString const& path, std::string const& text)
 {
     TBStreamBufferMemory source;
     EXPECT_EQ(source.Write(text.data(), u32(text.size())), 0u);
     EXPECT_EQ(source.SetPos64(0), 0u);
     return TBSessionStreams::Write(path, source);
-}
-
-std::string ReadAll(TBStream& stream)
-{
-    std::string out;
-    char buffer[100];
-    u32 got = 0;
-    while (stream.Read(buffer, sizeof(buffer), &got) == 0 && got > 0)
-        out.append(buffer, got);
-    return out;
 }
 
 // Reads a session stream through a private copy; "!" + error id when it cannot be opened.
@@ -42,9 +29,9 @@ std::string ReadText(TBString const& path)
     if (TBSessionStreams::OpenRead(path, stream) != 0)
     {
         EXPECT_TRUE(!stream);
-        return "!" + ErrorId();
+        return "!" + TBTestFirstErrorId();
     }
-    return ReadAll(*stream);
+    return TBTestReadAll(*stream);
 }
 
 std::string Join(TBTList<TBFilePath> const& list)
@@ -72,7 +59,7 @@ TEST(TBSessionStreams, WriteThenReadIgnoringCase)
     ASSERT_EQ(TBSessionStreams::IsStream(u"Docs/Other.txt", isStream), 0u);
     EXPECT_EQ(isStream, 0u);
     EXPECT_EQ(TBSessionStreams::IsStream(u"Nowhere/Other.txt", isStream), 1u);
-    EXPECT_EQ(ErrorId(), "GetDirectory.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "GetDirectory.NotFound");
 
     // The name as first given is kept.
     R<TBSessionStreams::Directory> docs;
@@ -105,9 +92,9 @@ TEST(TBSessionStreams, FoldersAndStreamsDoNotMix)
     EXPECT_EQ(ReadText(u"Mix/Missing.txt"), "!GetStream.NotFound");
     // A stream cannot be replaced by a folder of the same name, nor a folder by a stream.
     EXPECT_EQ(WriteText(u"Mix/Note.txt/inner", "y"), 1u);
-    EXPECT_EQ(ErrorId(), "GetDirectory.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "GetDirectory.NotFound");
     EXPECT_EQ(WriteText(u"Mix", "z"), 1u);
-    EXPECT_EQ(ErrorId(), "GetStream.IsADirectory");
+    EXPECT_EQ(TBTestFirstErrorId(), "GetStream.IsADirectory");
     EXPECT_EQ(ReadText(u"Mix/Note.txt"), "x");
 }
 
@@ -117,25 +104,25 @@ TEST(TBSessionStreams, ReadersKeepTheirCopy)
     TBObjectDeleteHandler<TBStream> early;
     ASSERT_EQ(TBSessionStreams::OpenRead(u"Copy/Data.bin", early), 0u);
     ASSERT_EQ(WriteText(u"Copy/Data.bin", "2nd"), 0u);
-    EXPECT_EQ(ReadAll(*early), "first");
+    EXPECT_EQ(TBTestReadAll(*early), "first");
     EXPECT_EQ(ReadText(u"Copy/Data.bin"), "2nd");
     // Two readers never share a position.
     TBObjectDeleteHandler<TBStream> a, b;
     ASSERT_EQ(TBSessionStreams::OpenRead(u"Copy/Data.bin", a), 0u);
     ASSERT_EQ(TBSessionStreams::OpenRead(u"Copy/Data.bin", b), 0u);
-    EXPECT_EQ(ReadAll(*a), "2nd");
-    EXPECT_EQ(ReadAll(*b), "2nd");
+    EXPECT_EQ(TBTestReadAll(*a), "2nd");
+    EXPECT_EQ(TBTestReadAll(*b), "2nd");
 }
 
 TEST(TBSessionStreams, Delete)
 {
     ASSERT_EQ(WriteText(u"Del/Gone.txt", "x"), 0u);
     EXPECT_EQ(TBSessionStreams::Delete(u"Del"), 1u);
-    EXPECT_EQ(ErrorId(), "Delete.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "Delete.NotFound");
     EXPECT_EQ(TBSessionStreams::Delete(u"del/gone.TXT"), 0u);
     EXPECT_EQ(ReadText(u"Del/Gone.txt"), "!GetStream.NotFound");
     EXPECT_EQ(TBSessionStreams::Delete(u"Del/Gone.txt"), 1u);
-    EXPECT_EQ(ErrorId(), "Delete.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "Delete.NotFound");
     // The name is free again, for a folder too.
     ASSERT_EQ(WriteText(u"Del/Gone.txt/Inner.txt", "y"), 0u);
     EXPECT_EQ(TBSessionStreams::IsFolder(u"Del/Gone.txt"), 1u);
@@ -169,7 +156,7 @@ TEST(TBSessionStreams, FailedWriteLeavesTheStreamEmpty)
     ASSERT_EQ(WriteText(u"Broken/File", "old"), 0u);
     BrokenSource source;
     EXPECT_EQ(TBSessionStreams::Write(u"Broken/File", source), 1u);
-    EXPECT_EQ(ErrorId(), "Read.Broken");
+    EXPECT_EQ(TBTestFirstErrorId(), "Read.Broken");
     R<TBStreamBufferMemory> stream;
     ASSERT_EQ(TBSessionStreams::GetStream(u"Broken/File", stream, false), 0u);
     EXPECT_EQ(stream->GetSize64(), 0u);

@@ -9,6 +9,7 @@
 #include "TBStreamFactoryBasics.h"
 #include "TBTime.h"
 
+#include "TBStreamReadAll.h"
 #include "TBStreamTestSupport.h"
 #include "TBTestBundle.h"
 #include "TBTestDataFolder.h"
@@ -24,30 +25,9 @@
 
 namespace
 {
-TBString U(std::string const& utf8)
-{
-    return TBString::FromBytes(utf8.c_str(), TBString::kEncodingUTF8);
-}
-
 std::string Utf8(TBString const& s)
 {
     return TBFilePath(s).ToUTF8();
-}
-
-std::string ErrorId()
-{
-    TBTList<TBError::Error> const& e = TBError::GetCurrent().GetErrors();
-    return e.GetCount() > 0 ? std::string(e[0].id) : std::string();
-}
-
-std::string ReadAll(TBStream& stream)
-{
-    std::string out;
-    char buffer[1000];
-    u32 got = 0;
-    while (stream.Read(buffer, sizeof(buffer), &got) == 0 && got > 0)
-        out.append(buffer, got);
-    return out;
 }
 
 // "!" + the error id when the URL cannot be opened.
@@ -57,9 +37,9 @@ std::string ReadURL(TBString const& url)
     if (TBStreamAccess::OpenRead(url, stream, R<TBStreamCallback>()) != 0)
     {
         EXPECT_TRUE(!stream);
-        return "!" + ErrorId();
+        return "!" + TBTestFirstErrorId();
     }
-    return ReadAll(*stream);
+    return TBTestReadAll(*stream);
 }
 
 // A fresh folder under /tmp, removed with its contents at the end of the test.
@@ -71,7 +51,7 @@ public:
         char name[] = "/tmp/TBStreamAccessXXXXXX";
         path = mkdtemp(name);
     }
-    ~TempFolder() { (void)TBFilePath(U(path)).DeleteDirectory(); }
+    ~TempFolder() { (void)TBFilePath(TBTestString(path)).DeleteDirectory(); }
     std::string File(std::string const& name, std::string const& contents) const
     {
         std::string full = path + "/" + name;
@@ -107,7 +87,7 @@ TEST(TBStreamAccess, ParseByPrefix)
     {
         TBString protocol, path;
         R<TBStreamFactory> factory;
-        ASSERT_EQ(TBStreamAccess::Parse(U(c.url), protocol, path, factory), 0u) << c.url;
+        ASSERT_EQ(TBStreamAccess::Parse(TBTestString(c.url), protocol, path, factory), 0u) << c.url;
         EXPECT_EQ(Utf8(protocol), c.protocol) << c.url;
         EXPECT_EQ(Utf8(path), c.path) << c.url;
         EXPECT_TRUE(!!factory) << c.url;
@@ -142,10 +122,10 @@ TEST(TBStreamAccess, OpenReadByProtocol)
 {
     TempFolder temp;
     std::string file = temp.File("plain.txt", "from disk");
-    EXPECT_EQ(ReadURL(U(file)), "from disk");
-    EXPECT_EQ(ReadURL(U("file://" + file)), "from disk");
-    EXPECT_EQ(ReadURL(U("file://")), "!OpenRead.EmptyURL");
-    EXPECT_EQ(ReadURL(U(temp.path + "/missing.txt")), "!OpenRead.open");
+    EXPECT_EQ(ReadURL(TBTestString(file)), "from disk");
+    EXPECT_EQ(ReadURL(TBTestString("file://" + file)), "from disk");
+    EXPECT_EQ(ReadURL(TBTestString("file://")), "!OpenRead.EmptyURL");
+    EXPECT_EQ(ReadURL(TBTestString(temp.path + "/missing.txt")), "!OpenRead.open");
     // An unregistered scheme is a plain path, which no file has.
     EXPECT_EQ(ReadURL(u"ftp://example.org/file"), "!OpenRead.open");
     // Repository URLs go to the repository's factory (here one without a connection).
@@ -180,7 +160,7 @@ TEST(TBStreamAccess, CanonicalURL)
 
     url = u"#no/such";
     EXPECT_EQ(TBStreamAccess::GetCanonicalURL(url), 1u);
-    EXPECT_EQ(ErrorId(), "GetStats.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "GetStats.NotFound");
 }
 
 TEST(TBStreamAccess, IsStreamAndFolders)
@@ -189,19 +169,19 @@ TEST(TBStreamAccess, IsStreamAndFolders)
     std::string file = temp.File("a.txt", "a");
     mkdir((temp.path + "/sub").c_str(), 0755);
     u32 is = 0;
-    ASSERT_EQ(TBStreamAccess::IsStream(U(file), is), 0u);
+    ASSERT_EQ(TBStreamAccess::IsStream(TBTestString(file), is), 0u);
     EXPECT_EQ(is, 1u);
-    ASSERT_EQ(TBStreamAccess::IsStream(U(temp.path + "/sub"), is), 0u);
+    ASSERT_EQ(TBStreamAccess::IsStream(TBTestString(temp.path + "/sub"), is), 0u);
     EXPECT_EQ(is, 0u);
     ASSERT_EQ(TBStreamAccess::IsStream(u"#NLS/TBStream.txt", is), 0u);
     EXPECT_EQ(is, 1u);
     ASSERT_EQ(TBStreamAccess::IsStream(u"#NLS/none.txt", is), 0u);
     EXPECT_EQ(is, 0u);
     EXPECT_EQ(TBStreamAccess::IsStream(u"http://example.org/x", is), 1u);
-    EXPECT_EQ(ErrorId(), "IsStream.Unsupported");
+    EXPECT_EQ(TBTestFirstErrorId(), "IsStream.Unsupported");
 
     TBTList<TBString> folders;
-    ASSERT_EQ(TBStreamAccess::GetFolders(U(temp.path), folders), 0u);
+    ASSERT_EQ(TBStreamAccess::GetFolders(TBTestString(temp.path), folders), 0u);
     ASSERT_EQ(folders.GetCount(), 1);
     EXPECT_EQ(Utf8(folders[0]), temp.path + "/sub");
     // Resource folders are listed as names, without the prefix; the empty folder lists nothing.
@@ -257,7 +237,7 @@ TEST(TBStreamFactoryBasics, RefusalsByProtocol)
     for (Case const& c : cases)
     {
         EXPECT_EQ(c.call(), 1u) << c.what;
-        EXPECT_EQ(ErrorId(), c.id) << c.what;
+        EXPECT_EQ(TBTestFirstErrorId(), c.id) << c.what;
     }
     EXPECT_EQ(f.OpenReadEx(http, p, stream), 0u);
     // No digest is known for these protocols: the answer is left as it was.
@@ -271,7 +251,7 @@ TEST(TBStreamFactoryBasics, WriteDeleteAndDates)
     TempFolder temp;
     TBStreamFactoryBasics f;
     TBString file = TBString(u"file://");
-    TBString target = U(temp.path + "/new/deeper/file.txt");
+    TBString target = TBTestString(temp.path + "/new/deeper/file.txt");
     TBStreamBufferMemory source;
     ASSERT_EQ(source.Write("written", 7), 0u);
     ASSERT_EQ(source.SetPos64(0), 0u);
@@ -282,7 +262,7 @@ TEST(TBStreamFactoryBasics, WriteDeleteAndDates)
     EXPECT_FALSE(time.IsNull());
     ASSERT_EQ(f.GetLastModificationDate(TBString(u"#"), TBString(u"NLS/TBSTREAM.TXT"), time), 0u);
     EXPECT_FALSE(time.IsNull());
-    TBString renamed = U(temp.path + "/renamed.txt");
+    TBString renamed = TBTestString(temp.path + "/renamed.txt");
     ASSERT_EQ(f.Rename(file, target, renamed), 0u);
     EXPECT_EQ(ReadURL(renamed), "written");
     ASSERT_EQ(f.Delete(file, renamed), 0u);
@@ -312,7 +292,9 @@ TEST(TBStreamFactoryBasics, SearchDepthFirst)
     TBStreamFactoryBasics f;
     TBString file = TBString(u"file://");
     TBTList<TBString> found;
-    ASSERT_EQ(f.Search(file, U(temp.path), TBString(u"*.xml"), found, TBStreamFactory::kSearchStreams), 0u);
+    ASSERT_EQ(
+        f.Search(file, TBTestString(temp.path), TBString(u"*.xml"), found, TBStreamFactory::kSearchStreams),
+        0u);
     std::string all;
     for (i32 i = 0; i < found.GetCount(); i++)
         all += Utf8(found[i]).substr(temp.path.size()) + " ";
@@ -325,12 +307,14 @@ TEST(TBStreamFactoryBasics, SearchDepthFirst)
     EXPECT_EQ(found.GetCount(), 3);
 
     found.RemoveAll();
-    ASSERT_EQ(f.Search(file, U(temp.path), TBString(u"*.XML"), found, TBStreamFactory::kSearchFolders), 0u);
+    ASSERT_EQ(
+        f.Search(file, TBTestString(temp.path), TBString(u"*.XML"), found, TBStreamFactory::kSearchFolders),
+        0u);
     ASSERT_EQ(found.GetCount(), 1);
     EXPECT_EQ(Utf8(found[0]), temp.path + "/b.xml");
 
-    EXPECT_EQ(f.Search(file, U(temp.path + "/none"), TBString(u"*"), found, 3), 1u);
-    EXPECT_EQ(ErrorId(), "Search.NotFound");
+    EXPECT_EQ(f.Search(file, TBTestString(temp.path + "/none"), TBString(u"*"), found, 3), 1u);
+    EXPECT_EQ(TBTestFirstErrorId(), "Search.NotFound");
 }
 
 TEST(TBStreamFactoryBasics, SearchSessionFolders)
@@ -356,7 +340,7 @@ TEST(TBStreamFactoryBasics, SearchSessionFolders)
     EXPECT_EQ(all, "find/X.XML find/SUB/Y.XML find/SUB.XML find/SUB.XML/W.XML ") << all;
 
     EXPECT_EQ(f.Search(session, u"find/none", u"*", found, 3), 1u);
-    EXPECT_EQ(ErrorId(), "Search.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "Search.NotFound");
 }
 
 TEST(TBStreamFactoryBasics, SearchEndsInALinkLoop)
@@ -367,7 +351,7 @@ TEST(TBStreamFactoryBasics, SearchEndsInALinkLoop)
     ASSERT_EQ(symlink(temp.path.c_str(), (temp.path + "/loop/back").c_str()), 0);
     TBStreamFactoryBasics f;
     TBTList<TBString> found;
-    ASSERT_EQ(f.Search(TBString(u"file://"), U(temp.path), TBString(u"*"), found, 3), 0u);
+    ASSERT_EQ(f.Search(TBString(u"file://"), TBTestString(temp.path), TBString(u"*"), found, 3), 0u);
     // loop, loop/x.txt and the link itself (listed, not walked again).
     EXPECT_EQ(found.GetCount(), 3);
 }
@@ -378,7 +362,7 @@ TEST(TBStreamAccess, ConnectionAliases)
     std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
     setenv("HOME", home.path.c_str(), 1);
     std::string mirror = home.path + "/Documents/CM-Connexions/srv-Projects";
-    ASSERT_EQ(TBFilePath(U(mirror)).CreateDir(), 0u);
+    ASSERT_EQ(TBFilePath(TBTestString(mirror)).CreateDir(), 0u);
     home.File("Documents/CM-Connexions/srv-Projects/a.xml", "mirrored");
 
     TBTList<TBString> connexions;
@@ -391,8 +375,9 @@ TEST(TBStreamAccess, ConnectionAliases)
     EXPECT_EQ(Utf8(TBStreamAccess::NormalizeURL(u"tbcm://doc/name/Projects")), mirror);
     EXPECT_EQ(Utf8(TBStreamAccess::NormalizeURL(u"tbcm:\\\\doc\\name\\Missing\\b.xml")),
               "tbcm://doc/name/Missing/b.xml");
-    EXPECT_EQ(Utf8(TBStreamAccess::DenormalizeURL(U(mirror + "/a.xml"))), "tbcm://doc/name/Projects/a.xml");
-    EXPECT_EQ(Utf8(TBStreamAccess::DenormalizeURL(U("file://" + mirror + "/a.xml"))),
+    EXPECT_EQ(Utf8(TBStreamAccess::DenormalizeURL(TBTestString(mirror + "/a.xml"))),
+              "tbcm://doc/name/Projects/a.xml");
+    EXPECT_EQ(Utf8(TBStreamAccess::DenormalizeURL(TBTestString("file://" + mirror + "/a.xml"))),
               "tbcm://doc/name/Projects/a.xml");
     EXPECT_EQ(ReadURL(u"tbcm://doc/name/Projects/a.xml"), "mirrored");
     TBString canonical = u"tbcm://doc/name/Projects/./a.xml";

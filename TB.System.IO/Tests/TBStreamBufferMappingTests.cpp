@@ -12,7 +12,7 @@ long FileSize(std::string const& path)
     return stat(path.c_str(), &info) == 0 ? static_cast<long>(info.st_size) : -1;
 }
 
-std::string Pattern(size_t n)
+std::string LetterPattern(size_t n)
 {
     std::string data(n, '\0');
     for (size_t i = 0; i < n; i++)
@@ -25,7 +25,7 @@ TEST(TBStreamBufferMapping, ReadOnlyWholeFileThenGrowAndTruncateOnClose)
 {
     TBTestTempDir dir;
     std::string path = dir.File("data.bin");
-    std::string data = Pattern(10000);
+    std::string data = LetterPattern(10000);
     TBTestWriteFile(path, data);
 
     TBStreamBufferMapping mapping;
@@ -105,7 +105,7 @@ TEST(TBStreamBufferMapping, WritableCreatesAndGrowsTheFile)
 {
     TBTestTempDir dir;
     std::string path = dir.File("new.bin");
-    std::string data = Pattern(9000);
+    std::string data = LetterPattern(9000);
     {
         TBStreamBufferMapping mapping;
         ASSERT_EQ(mapping.Open(TBTestString(path), 1, 0), 0u);

@@ -37,7 +37,7 @@ u64 SizeOnDisk(std::string const& path)
     return stat(path.c_str(), &st) == 0 ? u64(st.st_size) : ~u64(0);
 }
 
-std::string Pattern(size_t size)
+std::string BytePattern(size_t size)
 {
     std::string bytes(size, '\0');
     for (size_t i = 0; i < size; ++i)
@@ -106,7 +106,7 @@ TEST_F(TBStreamFileTest, WritesOfAnySizeReachTheFileInWholeBuffers)
     for (std::vector<u32> const& sizes : cases)
     {
         SCOPED_TRACE(sizes.size());
-        std::string data = Pattern(65536);
+        std::string data = BytePattern(65536);
         TBStreamFile stream;
         ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
         u64 total = 0;
@@ -134,7 +134,7 @@ TEST_F(TBStreamFileTest, WritesOfAnySizeReachTheFileInWholeBuffers)
     {
         SCOPED_TRACE(f.limit);
         TBTestClearErrors();
-        std::string data = Pattern(f.first + f.second);
+        std::string data = BytePattern(f.first + f.second);
         u32 wrote;
         u32 closed;
         {
@@ -158,7 +158,7 @@ TEST_F(TBStreamFileTest, WritesGatherInOneBuffer)
 {
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
-    std::string data = Pattern(10000);
+    std::string data = BytePattern(10000);
     ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
     // Two full buffers went out during Write; 1,808 bytes wait for the close.
     EXPECT_EQ(SizeOnDisk(Path("f")), 8192u);
@@ -171,7 +171,7 @@ TEST_F(TBStreamFileTest, WritesGatherInOneBuffer)
 
 TEST_F(TBStreamFileTest, ReadsDeliverAtMostOneBuffer)
 {
-    std::string data = Pattern(5000);
+    std::string data = BytePattern(5000);
     TBTestWriteFile(Path("f"), data);
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
@@ -191,7 +191,7 @@ TEST_F(TBStreamFileTest, ReadsDeliverAtMostOneBuffer)
 
 TEST_F(TBStreamFileTest, PositionIsLogical)
 {
-    std::string data = Pattern(6000);
+    std::string data = BytePattern(6000);
     TBTestWriteFile(Path("f"), data);
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenReadWrite(P(Path("f"))), 0u);
@@ -358,7 +358,7 @@ TEST_F(TBStreamFileTest, AFailedCloseFailsTheNextOpen)
 
 // ---- Progress ----
 
-class Recorder : public TBStreamCallback
+class ProgressRecorder : public TBStreamCallback
 {
 public:
     void OnProgress(u32 done, u32 total) override
@@ -376,8 +376,8 @@ public:
 
 TEST_F(TBStreamFileTest, ProgressAsksFirstThenTells)
 {
-    TBTestWriteFile(Path("f"), Pattern(5000));
-    Recorder recorder;
+    TBTestWriteFile(Path("f"), BytePattern(5000));
+    ProgressRecorder recorder;
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
     stream.SetCallback(R<TBStreamCallback>(&recorder));
@@ -393,7 +393,7 @@ TEST_F(TBStreamFileTest, ProgressAsksFirstThenTells)
                                         "canceled?", "progress 5000/5000"}));
 
     // Canceling fails the read without a record of its own.
-    Recorder canceling;
+    ProgressRecorder canceling;
     canceling.cancelAt = 2;
     ASSERT_EQ(stream.SetPos64(0), 0u);
     stream.SetCallback(R<TBStreamCallback>(&canceling));
@@ -410,7 +410,7 @@ TEST_F(TBStreamFileTest, SafeWriteReplacesTheTargetWhole)
     TBTestWriteFile(Path("target"), "old contents");
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
-    std::string data = Pattern(9000);
+    std::string data = BytePattern(9000);
     ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
     // Until the close the old file stands, and the new one grows beside it.
     EXPECT_EQ(TBTestReadFile(Path("target")), "old contents");
@@ -430,7 +430,7 @@ TEST_F(TBStreamFileTest, SafeWriteReplacesTheTargetWhole)
 TEST_F(TBStreamFileTest, AnAbandonedSafeWriteLeavesTheTargetAsItWas)
 {
     TBTestWriteFile(Path("target"), "old contents");
-    std::string data = Pattern(9000); // more than one buffer: part of it is on disk already
+    std::string data = BytePattern(9000); // more than one buffer: part of it is on disk already
     {
         TBStreamFile stream;
         ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
@@ -511,7 +511,7 @@ TEST_F(TBStreamFileTest, SafeWriteWhoseRenameFailsKeepsTheTarget)
 
 TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
 {
-    std::string old = Pattern(20000);
+    std::string old = BytePattern(20000);
     struct Case
     {
         char const* when;
@@ -528,7 +528,7 @@ TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
         SCOPED_TRACE(c.when);
         TBTestWriteFile(Path("target"), old);
         TBTestClearErrors();
-        std::string data = Pattern(c.size);
+        std::string data = BytePattern(c.size);
         u32 wrote;
         u32 closed;
         {
@@ -553,7 +553,7 @@ TEST_F(TBStreamFileTest, SafeWriteFailingToWriteKeepsTheTarget)
 TEST_F(TBStreamFileTest, WriteFileSafeReplacesOrKeepsTheTarget)
 {
     TBTestWriteFile(Path("target"), "old contents");
-    std::string data = Pattern(9000);
+    std::string data = BytePattern(9000);
     ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("target")), data.data(), u32(data.size())), 0u);
     EXPECT_EQ(TBTestReadFile(Path("target")), data);
     ASSERT_EQ(TBStreamFile::WriteFileSafe(P(Path("target")), "", 0), 0u);
@@ -585,7 +585,7 @@ TEST_F(TBStreamFileTest, PlainWriteFailureFailsTheClose)
     ASSERT_TRUE(limit.IsSet());
     TBStreamFile stream;
     ASSERT_EQ(stream.OpenWrite(P(Path("f"))), 0u);
-    std::string data = Pattern(3000);
+    std::string data = BytePattern(3000);
     ASSERT_EQ(stream.Write(data.data(), u32(data.size())), 0u);
     EXPECT_EQ(stream.Flush(), 1u);
     EXPECT_EQ(TBTestErrorId(), "Write.write");
@@ -613,7 +613,7 @@ TEST_F(TBStreamFileTest, ASafeWriteDestroyedUnfinishedKeepsTheOldTarget)
         unlink(Path("target").c_str());
         if (c.existed)
             TBTestWriteFile(Path("target"), "old contents");
-        std::string data = Pattern(c.size);
+        std::string data = BytePattern(c.size);
         {
             TBStreamFile stream;
             ASSERT_EQ(stream.OpenWriteSafe(P(Path("target"))), 0u);
@@ -632,7 +632,7 @@ TEST_F(TBStreamFileTest, ASafeWriteDestroyedUnfinishedKeepsTheOldTarget)
 TEST_F(TBStreamFileTest, TwoSafeWritesOfOneTargetEachPutTheirOwnBytes)
 {
     TBTestWriteFile(Path("target"), "old");
-    std::string first = Pattern(9000);
+    std::string first = BytePattern(9000);
     std::string second(7000, 'b');
     TBStreamFile one;
     TBStreamFile two;
@@ -922,7 +922,7 @@ TEST(TBStreamFileChild, DISABLED_WriteInPieces)
 
 TEST_F(TBStreamFileTest, CopyDataAfterAPartialRead)
 {
-    std::string data = Pattern(3 * 1024 * 1024 + 5);
+    std::string data = BytePattern(3 * 1024 * 1024 + 5);
     TBTestWriteFile(Path("src"), data);
     TBStreamFile from;
     TBStreamFile to;
@@ -938,7 +938,7 @@ TEST_F(TBStreamFileTest, CopyDataAfterAPartialRead)
 
 TEST_F(TBStreamFileTest, CopyDataReportsTheFailingSide)
 {
-    std::string data = Pattern(100000);
+    std::string data = BytePattern(100000);
     TBTestWriteFile(Path("src"), data);
     TBStreamFile from;
     TBStreamFile to;
@@ -990,7 +990,7 @@ TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
          [&](TBStreamFile& s)
          {
              FileSizeLimit limit(1000);
-             std::string data = Pattern(3000);
+             std::string data = BytePattern(3000);
              if (!limit.IsSet() || s.OpenWrite(P(Path("full"))) || s.Write(data.data(), u32(data.size())))
                  return 0u;
              return s.Flush();
@@ -1000,7 +1000,7 @@ TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
          [&](TBStreamFile& s)
          {
              FileSizeLimit limit(1000);
-             std::string data = Pattern(3000);
+             std::string data = BytePattern(3000);
              if (!limit.IsSet() || s.OpenWriteSafe(P(Path("kept"))) || s.Write(data.data(), u32(data.size())))
                  return 0u;
              return s.Close();

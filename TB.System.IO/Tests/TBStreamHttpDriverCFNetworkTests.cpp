@@ -1,6 +1,8 @@
 // The libcurl driver against loopback servers started by the tests.
 #include "TBStreamHttpDriverCFNetwork.h"
 
+#include "TBStreamTestSupport.h"
+
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
@@ -27,11 +29,6 @@ using namespace TBHttpTest;
 namespace
 {
 
-TBString U(std::string const& text)
-{
-    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
-}
-
 std::string Base64(std::string const& in)
 {
     static char const alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -53,12 +50,6 @@ std::string Base64(std::string const& in)
         out += {alphabet[g >> 18], alphabet[(g >> 12) & 63], alphabet[(g >> 6) & 63], '='};
     }
     return out;
-}
-
-std::string FirstErrorId()
-{
-    TBError& e = TBError::GetCurrent();
-    return e.GetErrors().GetCount() ? e.GetErrors()[0].id : "";
 }
 
 i32 FirstErrorArgCount()
@@ -130,16 +121,17 @@ protected:
         f.lastModified = u"unchanged";
         TBTList<TBString> headers;
         for (std::string const& h : o.headers)
-            headers.Add(U(h));
+            headers.Add(TBTestString(h));
         void* request = nullptr;
-        f.queryResult = m_driver.Query(
-            U(url), U(o.host), 0, U(o.user), U(o.password), U(o.method), TBString(), U(o.protocol), headers,
-            o.hasBody ? o.body.data() : nullptr, o.hasBody ? u32(o.body.size()) : 0, f.length, f.status,
-            request, f.lastModified, o.deadline, m_callback);
+        f.queryResult = m_driver.Query(TBTestString(url), TBTestString(o.host), 0, TBTestString(o.user),
+                                       TBTestString(o.password), TBTestString(o.method), TBString(),
+                                       TBTestString(o.protocol), headers, o.hasBody ? o.body.data() : nullptr,
+                                       o.hasBody ? u32(o.body.size()) : 0, f.length, f.status, request,
+                                       f.lastModified, o.deadline, m_callback);
         if (f.queryResult != 0)
         {
             EXPECT_EQ(request, nullptr);
-            f.error = FirstErrorId();
+            f.error = TBTestFirstErrorId();
             return f;
         }
         EXPECT_NE(request, nullptr);
@@ -150,7 +142,7 @@ protected:
             f.readResult = m_driver.Read(request, buffer, sizeof(buffer), got, m_callback);
             if (f.readResult != 0)
             {
-                f.error = FirstErrorId();
+                f.error = TBTestFirstErrorId();
                 f.message = TBTestUTF8(TBError::GetCurrent().GetMessage());
                 break;
             }
@@ -429,9 +421,9 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, LengthWithoutBytesSendsNoBody)
     u32 length = 0, status = 0;
     void* request = nullptr;
     TBString modified;
-    ASSERT_EQ(m_driver.Query(U(m_server.Url("/echo")), u"127.0.0.1", 0, TBString(), TBString(), u"GET",
-                             TBString(), u"http", TBTList<TBString>(), nullptr, 5, length, status, request,
-                             modified, 0, m_callback),
+    ASSERT_EQ(m_driver.Query(TBTestString(m_server.Url("/echo")), u"127.0.0.1", 0, TBString(), TBString(),
+                             u"GET", TBString(), u"http", TBTList<TBString>(), nullptr, 5, length, status,
+                             request, modified, 0, m_callback),
               0u);
     char buffer[4096];
     u32 got = 0;

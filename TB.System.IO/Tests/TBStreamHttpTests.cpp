@@ -34,17 +34,6 @@ using namespace TBHttpTest;
 namespace
 {
 
-TBString U(std::string const& text)
-{
-    return TBString::FromBytes(text.c_str(), TBString::kEncodingUTF8);
-}
-
-std::string FirstErrorId()
-{
-    TBError& e = TBError::GetCurrent();
-    return e.GetErrors().GetCount() ? e.GetErrors()[0].id : "";
-}
-
 std::vector<std::string> FirstErrorArgs()
 {
     std::vector<std::string> out;
@@ -300,11 +289,11 @@ TEST_F(TBStreamHttpTest, RetriesRepeatTheQueryOnly)
         ClearErrors();
         {
             TBStreamHttp http;
-            EXPECT_EQ(http.Open(U(url)), c.result) << c.retries;
+            EXPECT_EQ(http.Open(TBTestString(url)), c.result) << c.retries;
             EXPECT_EQ(driver.calls.size(), c.calls) << c.retries;
             if (c.result != 0)
             {
-                EXPECT_EQ(FirstErrorId(), c.error) << c.retries;
+                EXPECT_EQ(TBTestFirstErrorId(), c.error) << c.retries;
                 EXPECT_EQ(FirstErrorArgs(), c.args) << c.retries;
             }
         }
@@ -315,7 +304,7 @@ TEST_F(TBStreamHttpTest, RetriesRepeatTheQueryOnly)
     driver.failures = 100;
     TBStreamHttp::SetDriver(&driver);
     TBStreamHttp http;
-    EXPECT_EQ(http.Open(U(url)), 1u);
+    EXPECT_EQ(http.Open(TBTestString(url)), 1u);
     EXPECT_EQ(driver.calls.size(), 1u) << "a missing value means no retry";
 }
 
@@ -336,12 +325,12 @@ TEST_F(TBStreamHttpTest, ACancelWhileTheHeadIsAwaitedEndsTheOpen)
         progress.canceled = canceled;
         TBStreamHttp http;
         http.SetCallback(&progress);
-        EXPECT_EQ(http.Open(U(url)), 1u);
+        EXPECT_EQ(http.Open(TBTestString(url)), 1u);
         ASSERT_FALSE(driver.calls.empty());
         EXPECT_TRUE(driver.calls[0].callback) << "the driver must be able to ask";
         EXPECT_EQ(driver.calls.size(), canceled ? 1u : 4u);
         EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), canceled ? 0 : 1);
-        EXPECT_EQ(TBStreamHttp::GetStatus(U(url)), canceled ? 0u : TBStreamHttp::kStateFailed);
+        EXPECT_EQ(TBStreamHttp::GetStatus(TBTestString(url)), canceled ? 0u : TBStreamHttp::kStateFailed);
         EXPECT_TRUE(progress.calls.empty());
     }
 }
@@ -403,10 +392,10 @@ TEST_F(TBStreamHttpTest, StatusesBecomeResults)
         ClearErrors();
         m_driver.Serve("not xml", c.status);
         TBStreamHttp http;
-        EXPECT_EQ(http.Open(U(url)), c.result) << c.status;
-        EXPECT_EQ(FirstErrorId(), c.error) << c.status;
+        EXPECT_EQ(http.Open(TBTestString(url)), c.result) << c.status;
+        EXPECT_EQ(TBTestFirstErrorId(), c.error) << c.status;
         EXPECT_EQ(FirstErrorArgs(), c.args) << c.status;
-        EXPECT_EQ(TBStreamHttp::GetStatus(U(url)),
+        EXPECT_EQ(TBStreamHttp::GetStatus(TBTestString(url)),
                   c.result == 0 ? TBStreamHttp::kStateReached : TBStreamHttp::kStateFailed)
             << c.status;
     }
@@ -431,7 +420,7 @@ TEST_F(TBStreamHttpTest, ServerErrorListsReachTheCaller)
         m_driver.Serve(body, 502);
         TBStreamHttp http;
         EXPECT_EQ(http.Open(u"http://proxied.test/call"), 1u) << body;
-        EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << body;
+        EXPECT_EQ(TBTestFirstErrorId(), "OpenURL.ServerError") << body;
         EXPECT_EQ(TBStreamHttp::GetStatus(u"http://proxied.test/"), TBStreamHttp::kStateFailed) << body;
     }
 }
@@ -446,8 +435,8 @@ TEST_F(TBStreamHttpTest, ADownloadNeverTakesTheServersErrorList)
         ClearErrors();
         m_driver.Serve(serverErrors, status);
         TBStreamBufferMemory sink;
-        EXPECT_EQ(TBHttpClient::Download(U(url), sink, R<TBStreamCallback>()), 1u) << status;
-        EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << status;
+        EXPECT_EQ(TBHttpClient::Download(TBTestString(url), sink, R<TBStreamCallback>()), 1u) << status;
+        EXPECT_EQ(TBTestFirstErrorId(), "OpenURL.ServerError") << status;
         EXPECT_EQ(FirstErrorArgs(), (std::vector<std::string>{url, std::to_string(status)})) << status;
         EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1) << status;
     }
@@ -465,7 +454,7 @@ TEST_F(TBStreamHttpTest, RetriesShareOneDeadline)
     TBStreamHttp http;
     EXPECT_EQ(http.Open(u"http://slow.test/a"), 1u);
     TBPlat::SetHttpLimits(TBPlat::HttpLimits());
-    EXPECT_EQ(FirstErrorId(), "Fake.Query");
+    EXPECT_EQ(TBTestFirstErrorId(), "Fake.Query");
     // Every attempt got the same deadline, and none began after it.
     ASSERT_GE(m_driver.calls.size(), 2u);
     ASSERT_LE(m_driver.calls.size(), 4u);
@@ -490,7 +479,7 @@ TEST_F(TBStreamHttpTest, ErrorAnswersAreBoundedBeforeParsing)
         m_driver.reads.clear();
         TBStreamHttp http;
         EXPECT_EQ(http.Open(u"http://errors.test/big"), 1u);
-        EXPECT_EQ(FirstErrorId(), "OpenURL.ServerError") << announced;
+        EXPECT_EQ(TBTestFirstErrorId(), "OpenURL.ServerError") << announced;
         size_t read = 0;
         for (u32 n : m_driver.reads)
             read += n;
@@ -615,7 +604,7 @@ TEST_F(TBStreamHttpTest, DriverReadFailureFailsTheRead)
     std::string out;
     EXPECT_FALSE(ReadAll(http, out));
     EXPECT_EQ(out, Pattern(0, 5000));
-    EXPECT_EQ(FirstErrorId(), "Fake.Read");
+    EXPECT_EQ(TBTestFirstErrorId(), "Fake.Read");
 }
 
 TEST_F(TBStreamHttpTest, ReopeningForgetsTheEarlierBody)
@@ -638,13 +627,13 @@ TEST_F(TBStreamHttpTest, TheStreamIsReadOnlyAndUnseekable)
     TBStreamHttp http;
     u64 position = 0;
     EXPECT_EQ(http.Write("x", 1), 1u);
-    EXPECT_EQ(FirstErrorId(), "Write.NotAvailable");
+    EXPECT_EQ(TBTestFirstErrorId(), "Write.NotAvailable");
     EXPECT_EQ(http.Resize64(1), 1u);
-    EXPECT_EQ(FirstErrorId(), "Resize.NotAvailable");
+    EXPECT_EQ(TBTestFirstErrorId(), "Resize.NotAvailable");
     EXPECT_EQ(http.SetPos64(0), 1u);
-    EXPECT_EQ(FirstErrorId(), "SetPos.NotAvailable");
+    EXPECT_EQ(TBTestFirstErrorId(), "SetPos.NotAvailable");
     EXPECT_EQ(http.GetPos64(position), 1u);
-    EXPECT_EQ(FirstErrorId(), "GetPos.NotAvailable");
+    EXPECT_EQ(TBTestFirstErrorId(), "GetPos.NotAvailable");
 }
 
 TEST_F(TBStreamHttpTest, CredentialsByPrefixInOrderOfEntry)
@@ -687,7 +676,7 @@ int CredentialsFromTheFile(std::string const& folder)
                     "  <URL User='only'>http://only.test/</URL>\n"
                     "  <Other User='no' Password='no'>http://other.test/</Other>\n"
                     "</TBHttpAuthentication>\n");
-    (void)TBConfiguration::SetDirectory(U(folder));
+    (void)TBConfiguration::SetDirectory(TBTestString(folder));
     TBStreamHttp::SetAuthentication(u"http://cred.test/a/", u"line", u"lp");
     TBStreamHttp::SetAuthentication(u"http://cred.test/", u"wide", u"wp");
     TBString user, password;
@@ -749,7 +738,7 @@ TEST_F(TBStreamHttpTest, StatusTableAndOfflineSwitch)
     TBStreamHttp http;
     ClearErrors();
     EXPECT_EQ(http.Open(u"http://up.test/a"), 1u);
-    EXPECT_EQ(FirstErrorId(), "Request.Offline");
+    EXPECT_EQ(TBTestFirstErrorId(), "Request.Offline");
     EXPECT_EQ(m_driver.calls.size(), calls);
     EXPECT_EQ(TBStreamHttp::GetStatus(u"http://up.test/"), TBStreamHttp::kStateFailed);
     TBStreamHttp::SetOnline(true);
@@ -761,10 +750,10 @@ TEST_F(TBStreamHttpTest, RecordingTheOutcomeKeepsTheOpenErrors)
     m_driver.Serve("x", 404);
     TBStreamHttp http;
     EXPECT_EQ(http.Open(u"http://files.test/missing"), 1u);
-    EXPECT_EQ(FirstErrorId(), "OpenURL.HttpStatus");
+    EXPECT_EQ(TBTestFirstErrorId(), "OpenURL.HttpStatus");
     ClearErrors();
     EXPECT_EQ(http.Open(u"gopher://files.test/x"), 1u);
-    EXPECT_EQ(FirstErrorId(), "ParseHttpURL.Protocol");
+    EXPECT_EQ(TBTestFirstErrorId(), "ParseHttpURL.Protocol");
     EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 1);
 }
 
@@ -811,7 +800,7 @@ TEST_F(TBStreamHttpServerTest, GetCopiesTheBodyWithProgress)
 {
     Progress progress;
     TBStreamBufferMemory target;
-    ASSERT_EQ(TBHttpClient::Get(U(m_server.Url("/bytes?n=300000")), target, &progress), 0u);
+    ASSERT_EQ(TBHttpClient::Get(TBTestString(m_server.Url("/bytes?n=300000")), target, &progress), 0u);
     ASSERT_EQ(target.GetSize64(), 300000u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(target.GetData()), 300000), Pattern(0, 300000));
     ASSERT_FALSE(progress.calls.empty());
@@ -832,9 +821,9 @@ TEST_F(TBStreamHttpServerTest, AProgressCallbackDeletedDuringTheDownloadIsNotCal
         {
             progress = new Progress;
             TBStreamBufferMemory target;
-            ASSERT_EQ(
-                TBHttpClient::Get(U(m_server.Url("/bytes?n=20000")), target, R<TBStreamCallback>(progress)),
-                0u);
+            ASSERT_EQ(TBHttpClient::Get(TBTestString(m_server.Url("/bytes?n=20000")), target,
+                                        R<TBStreamCallback>(progress)),
+                      0u);
             ASSERT_EQ(target.GetSize64(), 20000u);
             EXPECT_EQ(std::string(reinterpret_cast<char*>(target.GetData()), 20000), Pattern(0, 20000));
             if (!points.Changed())
@@ -876,7 +865,8 @@ TEST_F(TBStreamHttpServerTest, UrlAccessOpensHttpAndHttps)
         SCOPED_TRACE(c.url);
         Progress progress;
         TBObjectDeleteHandler<TBStream> stream;
-        ASSERT_EQ(TBStreamAccess::OpenRead(U(c.url), stream, &progress), 0u) << FirstErrorId();
+        ASSERT_EQ(TBStreamAccess::OpenRead(TBTestString(c.url), stream, &progress), 0u)
+            << TBTestFirstErrorId();
         ASSERT_NE(dynamic_cast<TBStreamHttp*>(stream.Get()), nullptr);
         std::string body;
         char buffer[4096];
@@ -889,10 +879,11 @@ TEST_F(TBStreamHttpServerTest, UrlAccessOpensHttpAndHttps)
     }
 
     TBObjectDeleteHandler<TBStream> stream;
-    EXPECT_EQ(TBStreamAccess::OpenRead(U(m_server.Url("/status?code=404")), stream, R<TBStreamCallback>()),
+    EXPECT_EQ(TBStreamAccess::OpenRead(TBTestString(m_server.Url("/status?code=404")), stream,
+                                       R<TBStreamCallback>()),
               1u);
     EXPECT_EQ(stream.Get(), nullptr);
-    EXPECT_EQ(FirstErrorId(), "OpenURL.HttpStatus");
+    EXPECT_EQ(TBTestFirstErrorId(), "OpenURL.HttpStatus");
 }
 
 TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
@@ -913,8 +904,9 @@ TEST_F(TBStreamHttpServerTest, BrokenBodiesFailTheGet)
     {
         ClearErrors();
         TBStreamBufferMemory target;
-        EXPECT_EQ(TBHttpClient::Get(U(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u) << c.path;
-        EXPECT_EQ(FirstErrorId(), c.error) << c.path;
+        EXPECT_EQ(TBHttpClient::Get(TBTestString(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u)
+            << c.path;
+        EXPECT_EQ(TBTestFirstErrorId(), c.error) << c.path;
         EXPECT_EQ(target.GetSize64(), 7000u) << c.path;
     }
 }
@@ -951,8 +943,9 @@ TEST_F(TBStreamHttpServerTest, ServerFaultsEndTheDownloadInBoundedTime)
         TBPlat::SetHttpLimits(limits);
         ClearErrors();
         TBStreamBufferMemory target;
-        EXPECT_EQ(TBHttpClient::Get(U(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u) << c.path;
-        EXPECT_EQ(FirstErrorId(), c.error) << c.path;
+        EXPECT_EQ(TBHttpClient::Get(TBTestString(m_server.Url(c.path)), target, R<TBStreamCallback>()), 1u)
+            << c.path;
+        EXPECT_EQ(TBTestFirstErrorId(), c.error) << c.path;
     }
 }
 
@@ -963,7 +956,7 @@ TEST_F(TBStreamHttpServerTest, CancelIsSeenWhileWaitingForData)
     progress.cancelAfter = 1000000;
     TBStreamHttp http;
     http.SetCallback(&progress);
-    ASSERT_EQ(http.Open(U(m_server.Url("/bytes?n=100000&stall=5000"))), 0u);
+    ASSERT_EQ(http.Open(TBTestString(m_server.Url("/bytes?n=100000&stall=5000"))), 0u);
     std::string out;
     char buffer[4096];
     u32 got = 0;
@@ -983,10 +976,10 @@ TEST_F(TBStreamHttpServerTest, TransportFailuresAreRetried)
 {
     SetRetries(1);
     TBStreamHttp http;
-    EXPECT_EQ(http.Open(U(m_server.Url("/flaky?fail=2&key=a"))), 1u);
-    EXPECT_EQ(FirstErrorId(), "Query.CFReadStreamCopyProperty");
+    EXPECT_EQ(http.Open(TBTestString(m_server.Url("/flaky?fail=2&key=a"))), 1u);
+    EXPECT_EQ(TBTestFirstErrorId(), "Query.CFReadStreamCopyProperty");
     SetRetries(2);
-    ASSERT_EQ(http.Open(U(m_server.Url("/flaky?fail=2&key=b"))), 0u);
+    ASSERT_EQ(http.Open(TBTestString(m_server.Url("/flaky?fail=2&key=b"))), 0u);
     std::string out;
     char buffer[64];
     u32 got = 0;
@@ -1000,14 +993,14 @@ TEST_F(TBStreamHttpServerTest, PostSendsTheRequestStream)
     ASSERT_EQ(request.Write("payload", 7), 0u);
     ASSERT_EQ(request.SetPos64(0), 0u);
     TBStreamBufferMemory reply;
-    ASSERT_EQ(TBHttpClient::Post(U(m_server.Url("/echo")), request, reply), 0u);
+    ASSERT_EQ(TBHttpClient::Post(TBTestString(m_server.Url("/echo")), request, reply), 0u);
     std::string echo(reinterpret_cast<char*>(reply.GetData()), size_t(reply.GetSize64()));
     EXPECT_EQ(echo.substr(0, echo.find("\r\n")), "POST /echo HTTP/1.1");
     EXPECT_EQ(echo.substr(echo.size() - 7), "payload");
 
     // Nothing to send: a GET.
     TBStreamBufferMemory empty, reply2;
-    ASSERT_EQ(TBHttpClient::Post(U(m_server.Url("/echo")), empty, reply2), 0u);
+    ASSERT_EQ(TBHttpClient::Post(TBTestString(m_server.Url("/echo")), empty, reply2), 0u);
     std::string echo2(reinterpret_cast<char*>(reply2.GetData()), size_t(reply2.GetSize64()));
     EXPECT_EQ(echo2.substr(0, echo2.find("\r\n")), "GET /echo HTTP/1.1");
 }
@@ -1021,7 +1014,8 @@ TEST_F(TBStreamHttpServerTest, ServiceCallsTravelCompressed)
     item.name = u"Item";
     item.text = u"caf\u00e9 & 1";
     TBXmlDom reply;
-    ASSERT_EQ(TBHttpClient::PostXml(U(m_server.Url("/service")), request, reply), 0u) << FirstErrorId();
+    ASSERT_EQ(TBHttpClient::PostXml(TBTestString(m_server.Url("/service")), request, reply), 0u)
+        << TBTestFirstErrorId();
     EXPECT_EQ(reply.name, u"Reply");
     ASSERT_EQ(reply.children.GetCount(), 1);
     TBXmlDom const& back = reply.children[0];
@@ -1032,8 +1026,9 @@ TEST_F(TBStreamHttpServerTest, ServiceCallsTravelCompressed)
 
     // A failing service hands over its own errors.
     TBXmlDom none;
-    EXPECT_EQ(TBHttpClient::PostXml(U(m_server.Url("/status?code=500&body=" + PercentEncode(serverErrors))),
-                                    request, none),
+    EXPECT_EQ(TBHttpClient::PostXml(
+                  TBTestString(m_server.Url("/status?code=500&body=" + PercentEncode(serverErrors))), request,
+                  none),
               1u);
     ExpectServerErrors();
 }

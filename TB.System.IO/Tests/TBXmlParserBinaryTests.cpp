@@ -74,7 +74,7 @@ TBXmlDom SampleTree()
     return root;
 }
 
-class Recorder : public TBTestXmlRecorder
+class BinaryRecorder : public TBTestXmlRecorder
 {
 public:
     u32 Read(TBStream& stream)
@@ -297,7 +297,7 @@ TEST(TBXmlParserBinary, HostileCountsAndIndexesFail)
         TBXmlDom root;
         EXPECT_EQ(UnstreamBin(c.bytes, root), 1u) << c.what;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
-        Recorder recorder;
+        BinaryRecorder recorder;
         EXPECT_EQ(recorder.Read(c.bytes), 1u) << c.what;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
     }
@@ -387,7 +387,7 @@ TEST(TBXmlParserBinary, DeepNestingNeedsNoCallStack)
             EXPECT_EQ(node->text, u"x");
             EXPECT_EQ(StreamBin(root, 0), bytes);
 
-            Recorder recorder;
+            BinaryRecorder recorder;
             ASSERT_EQ(recorder.Read(bytes), 0u) << TBTestErrorId();
             EXPECT_EQ(recorder.log.size(), size_t(depth) * (8 + 6) + 9);
 
@@ -409,7 +409,7 @@ TEST(TBXmlParserBinary, DeepNestingNeedsNoCallStack)
         EXPECT_EQ(UnstreamBin(deeper, root), 1u);
         EXPECT_EQ(TBTestErrorId(), "UnstreamBin.TooDeep");
         EXPECT_EQ(TBTestErrorArg(0), std::to_string(depth));
-        Recorder recorder;
+        BinaryRecorder recorder;
         EXPECT_EQ(recorder.Read(deeper), 1u);
         EXPECT_EQ(TBTestErrorId(), "UnstreamBin.TooDeep");
     }
@@ -455,14 +455,14 @@ TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
         EXPECT_EQ(UnstreamBin(c.bytes, root), 1u) << c.what;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
         EXPECT_EQ(TBTestErrorArg(0), std::to_string(c.limit)) << c.what;
-        Recorder recorder;
+        BinaryRecorder recorder;
         EXPECT_EQ(recorder.Read(c.bytes), 1u) << c.what;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
     }
     // At the limits the files read (through SAX: the tree of the larger one costs 150 MB).
-    Recorder atElements;
+    BinaryRecorder atElements;
     EXPECT_EQ(atElements.Read(flat(elements - 1)), 0u) << TBTestErrorId();
-    Recorder atAttributes;
+    BinaryRecorder atAttributes;
     EXPECT_EQ(atAttributes.Read(attributed(attributes)), 0u) << TBTestErrorId();
     TBXmlDom root;
     ASSERT_EQ(UnstreamBin(attributed(attributes), root), 0u) << TBTestErrorId();
@@ -471,7 +471,7 @@ TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
 
 TEST(TBXmlParserBinary, SaxReportsInFileOrder)
 {
-    Recorder v2;
+    BinaryRecorder v2;
     ASSERT_EQ(v2.Read(StreamBin(SampleTree(), 1)), 0u) << TBTestErrorId();
     EXPECT_EQ(v2.log, "start doc\n"
                       "text [  lead ]\n"
@@ -492,12 +492,12 @@ TEST(TBXmlParserBinary, SaxReportsInFileOrder)
                       "end tail\n"
                       "end doc\n");
     // Version 1: no positions; empty texts are not reported.
-    Recorder v1;
+    BinaryRecorder v1;
     ASSERT_EQ(v1.Read(StreamBin(Node(u"a"), 0)), 0u);
     EXPECT_EQ(v1.log, "start a\nend a\n");
 
     // The same header checks.
-    Recorder bad;
+    BinaryRecorder bad;
     EXPECT_EQ(bad.Read(kMagic + Le32(5)), 1u);
     EXPECT_EQ(TBTestErrorId(), "UnstreamBin.UnsupportedVersion");
     EXPECT_EQ(bad.log, "");
@@ -516,7 +516,7 @@ TEST(TBXmlParserBinary, SaxWithoutUserReadsNothing)
     EXPECT_EQ(position, 0u);
 
     // Null callbacks are skipped; a damaged file still fails.
-    Recorder recorder;
+    BinaryRecorder recorder;
     R<TBObject> user(&recorder);
     EXPECT_EQ(TBXmlParser::UnstreamBinSAX(stream, user, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
               0u);

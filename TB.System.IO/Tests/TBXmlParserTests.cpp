@@ -20,11 +20,6 @@
 
 namespace
 {
-TBString U(char const* utf8)
-{
-    return TBString::FromBytes(utf8, TBString::kEncodingUTF8);
-}
-
 u32 ParseText(std::string const& xml, TBXmlDom& root)
 {
     TBStreamBufferMemory stream;
@@ -36,18 +31,11 @@ u32 ParseText(std::string const& xml, TBXmlDom& root)
     return TBXmlParser::Parse(stream, root);
 }
 
-std::string WriteText(TBXmlDom const& root, int layout, bool declaration = false)
+std::string XmlText(TBXmlDom const& root, int layout, bool declaration = false)
 {
     TBStreamBufferMemory stream;
     EXPECT_EQ(TBXmlParser::Write(root, stream, layout, declaration), 0u);
     return std::string(reinterpret_cast<char const*>(stream.GetData()), size_t(stream.GetSize64()));
-}
-
-// Id and arguments of the first record on the thread's error list.
-std::string ErrorId()
-{
-    TBTList<TBError::Error> const& e = TBError::GetCurrent().GetErrors();
-    return e.GetCount() > 0 ? std::string(e[0].id) : std::string();
 }
 
 TBString ErrorArg(int i)
@@ -103,7 +91,7 @@ TEST(TBXmlParser, ElementAttributeChildAndText)
     ASSERT_EQ(ParseText("<a x='1'><b/>t</a>", root), 0u);
     EXPECT_EQ(root.name, u"a");
     EXPECT_EQ(root.attributes.GetCount(), 1);
-    EXPECT_EQ(root.attributes.Get(U("x")), u"1");
+    EXPECT_EQ(root.attributes.Get(TBTestString("x")), u"1");
     ASSERT_EQ(root.children.GetCount(), 1);
     EXPECT_EQ(root.children[0].name, u"b");
     EXPECT_EQ(root.children[0].children.GetCount(), 0);
@@ -152,7 +140,7 @@ TEST(TBXmlParser, ListsHoldExactlyWhatTheyNeed)
         xml += "<e k='" + std::to_string(i) + "' v='x'><c/>t</e>";
     xml += "</r>";
     TBXmlDom root;
-    ASSERT_EQ(ParseText(xml, root), 0u) << ErrorId();
+    ASSERT_EQ(ParseText(xml, root), 0u) << TBTestFirstErrorId();
     ASSERT_EQ(root.children.GetCount(), 40);
     TBTList<TBXmlDom const*> nodes;
     nodes.Add(&root);
@@ -186,14 +174,14 @@ TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
     TBXmlDom root;
     ASSERT_EQ(ParseText("<p:a p:x='v'/>", root), 0u);
     EXPECT_EQ(root.name, u"a");
-    EXPECT_EQ(root.attributes.Get(U("x")), u"v");
+    EXPECT_EQ(root.attributes.Get(TBTestString("x")), u"v");
 
     // Nothing but a prefix: the name stays whole, so that it is written back as it came.
     ASSERT_EQ(ParseText("<r><: a:='1' :='2'/></r>", root), 0u);
     ASSERT_EQ(root.children.GetCount(), 1);
     EXPECT_EQ(root.children[0].name, u":");
-    EXPECT_EQ(root.children[0].attributes.Get(U("a:")), u"1");
-    EXPECT_EQ(root.children[0].attributes.Get(U(":")), u"2");
+    EXPECT_EQ(root.children[0].attributes.Get(TBTestString("a:")), u"1");
+    EXPECT_EQ(root.children[0].attributes.Get(TBTestString(":")), u"2");
 
     // Names with more than one ":" lose everything through the last one before their end, and
     // only when what follows can begin a name, so that what is written back reads the same.
@@ -210,9 +198,9 @@ TEST(TBXmlParser, PrefixesLeaveStartNamesAndAttributes)
     {
         ASSERT_EQ(ParseText(c.xml, root), 0u) << c.xml;
         EXPECT_EQ(root.name, c.element) << c.xml;
-        EXPECT_EQ(root.attributes.GetKey(0), U(c.attribute)) << c.xml;
+        EXPECT_EQ(root.attributes.GetKey(0), TBTestString(c.attribute)) << c.xml;
         TBXmlDom again;
-        ASSERT_EQ(ParseText(WriteText(root, TBXmlParser::kLayoutCompact), again), 0u) << c.xml;
+        ASSERT_EQ(ParseText(XmlText(root, TBXmlParser::kLayoutCompact), again), 0u) << c.xml;
         EXPECT_TRUE(TBTestSameTree(root, again)) << c.xml;
     }
 }
@@ -229,10 +217,10 @@ TEST(TBXmlParser, EscapedTwoDigitReferenceIsDecodedAgain)
     TBXmlDom root;
     ASSERT_EQ(ParseText("<a v='&amp;#66;&amp;'>&amp;#65;&amp;#6;x&amp;#</a>", root), 0u);
     // Five units exactly: "&#6;x" is left alone.
-    EXPECT_EQ(root.text, U("A&#6;x&#"));
+    EXPECT_EQ(root.text, TBTestString("A&#6;x&#"));
     // libxml2 hands an escaped ampersand in an attribute over as "&#38;": the same step makes
     // it "&" again, and the value goes no further.
-    EXPECT_EQ(root.attributes.Get(U("v")), U("&#66;&"));
+    EXPECT_EQ(root.attributes.Get(TBTestString("v")), TBTestString("&#66;&"));
 }
 
 // Texts that mix long ASCII runs, two-, three- and four-byte sequences and escaped two-digit
@@ -264,7 +252,7 @@ TEST(TBXmlParser, TextDecodingAcrossRunsSequencesAndReferences)
         SCOPED_TRACE(c.xml);
         TBXmlDom root;
         ASSERT_EQ(ParseText(std::string("<a v='") + c.xml + "'>" + c.xml + "</a>", root), 0u);
-        EXPECT_EQ(root.text, U(c.text));
+        EXPECT_EQ(root.text, TBTestString(c.text));
         Recorder r;
         ASSERT_EQ(Record(std::string("<a>") + c.xml + "</a>", r), 0u);
         EXPECT_EQ(r.log, "start a\ntext [" + std::string(c.text) + "]\nend a\n");
@@ -278,7 +266,7 @@ TEST(TBXmlParser, AttributesKeepDocumentOrder)
     char const* names[] = {"z", "b", "m", "a", "y", "c", "x", "d", "w"};
     ASSERT_EQ(root.attributes.GetCount(), 9);
     for (int i = 0; i < 9; i++)
-        EXPECT_EQ(root.attributes.GetKey(i), U(names[i])) << i;
+        EXPECT_EQ(root.attributes.GetKey(i), TBTestString(names[i])) << i;
 }
 
 TEST(TBXmlParser, NamesAreSharedAndCut)
@@ -303,7 +291,7 @@ TEST(TBXmlParser, EncodingsBecomeUnits)
     EXPECT_EQ(root.text, expected);
 
     ASSERT_EQ(ParseText("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xE9</a>", root), 0u);
-    EXPECT_EQ(root.text, U("\xC3\xA9"));
+    EXPECT_EQ(root.text, TBTestString("\xC3\xA9"));
 
     std::string utf16le("\xFF\xFE<\0a\0/\0>\0", 10);
     ASSERT_EQ(ParseText(utf16le, root), 0u);
@@ -346,7 +334,7 @@ TEST(TBXmlParser, MalformedDocumentsFailWithARecord)
         TBXmlDom root;
         root.name = u"stale";
         EXPECT_EQ(ParseText(c.xml, root), 1u) << c.what;
-        EXPECT_EQ(ErrorId(), "ParseSAX.Malformed") << c.what;
+        EXPECT_EQ(TBTestFirstErrorId(), "ParseSAX.Malformed") << c.what;
         EXPECT_FALSE(ErrorArg(0).IsEmpty()) << c.what;
         if (c.line != 0)
         {
@@ -382,7 +370,7 @@ TEST(TBXmlParser, EntityExpansionIsBounded)
     laughs += "]>\n<lolz>&lol9;</lolz>";
     TBXmlDom root;
     EXPECT_EQ(ParseText(laughs, root), 1u);
-    EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+    EXPECT_EQ(TBTestFirstErrorId(), "ParseSAX.Malformed");
     EXPECT_TRUE(root.text.IsEmpty());
 
     // Attribute values too.
@@ -434,7 +422,7 @@ TEST(TBXmlParser, VeryDeepDocumentFailsCleanly)
         {
             TBXmlDom root;
             EXPECT_EQ(ParseText(xml, root), 1u);
-            EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+            EXPECT_EQ(TBTestFirstErrorId(), "ParseSAX.Malformed");
             EXPECT_TRUE(root.name.IsEmpty());
             EXPECT_EQ(root.children.GetCount(), 0);
         });
@@ -447,7 +435,7 @@ TEST(TBXmlParser, UnreadableStreamFails)
     TBXmlDom root;
     root.name = u"stale";
     EXPECT_EQ(TBXmlParser::Parse(stream, root), 1u);
-    EXPECT_EQ(ErrorId(), "Read.DeviceError");
+    EXPECT_EQ(TBTestFirstErrorId(), "Read.DeviceError");
     EXPECT_TRUE(root.name.IsEmpty());
 }
 
@@ -462,11 +450,11 @@ TEST(TBXmlParser, OversizedFileFailsBeforeItIsRead)
     fclose(f);
     ASSERT_EQ(truncated, 0);
     TBStreamFile file;
-    ASSERT_EQ(file.OpenRead(U(path.c_str())), 0u) << ErrorId();
+    ASSERT_EQ(file.OpenRead(TBTestString(path.c_str())), 0u) << TBTestFirstErrorId();
     TBXmlDom root;
     EXPECT_EQ(TBXmlParser::Parse(file, root), 1u);
-    EXPECT_EQ(ErrorId(), "ParseSAX.TooLarge");
-    EXPECT_EQ(ErrorArg(0), U("3072 MiB"));
+    EXPECT_EQ(TBTestFirstErrorId(), "ParseSAX.TooLarge");
+    EXPECT_EQ(ErrorArg(0), TBTestString("3072 MiB"));
     u64 at = 1;
     EXPECT_EQ(file.GetPos64(at), 0u);
     EXPECT_EQ(at, 0u);
@@ -478,7 +466,7 @@ TEST(TBXmlParser, MemoryStreamIsReadFromItsPositionToItsEnd)
     ASSERT_EQ(stream.Write("xyz<a>t</a>", 11), 0u);
     ASSERT_EQ(stream.SetPos64(3), 0u);
     TBXmlDom root;
-    ASSERT_EQ(TBXmlParser::Parse(stream, root), 0u) << ErrorId();
+    ASSERT_EQ(TBXmlParser::Parse(stream, root), 0u) << TBTestFirstErrorId();
     EXPECT_EQ(root.name, u"a");
     EXPECT_EQ(root.text, u"t");
     u64 at = 0;
@@ -486,7 +474,7 @@ TEST(TBXmlParser, MemoryStreamIsReadFromItsPositionToItsEnd)
     EXPECT_EQ(at, 11u);
     // At its end there is nothing left to read.
     EXPECT_EQ(TBXmlParser::Parse(stream, root), 1u);
-    EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+    EXPECT_EQ(TBTestFirstErrorId(), "ParseSAX.Malformed");
     EXPECT_EQ(stream.GetSize64(), 11u);
 }
 
@@ -507,26 +495,26 @@ TEST(TBXmlParser, WriteLayouts)
     r.text = u" v ";
     r.children.Add().name = u"c1";
     r.children.Add().name = u"c2";
-    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutIndented), "<r> v \n  <c1></c1>\n  <c2></c2>\n</r>");
-    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutCompact), "<r> v <c1></c1><c2></c2></r>");
-    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutIndentedTrimmed), "<r>v\n  <c1></c1>\n  <c2></c2>\n</r>");
-    EXPECT_EQ(WriteText(r, TBXmlParser::kLayoutCompact, true),
+    EXPECT_EQ(XmlText(r, TBXmlParser::kLayoutIndented), "<r> v \n  <c1></c1>\n  <c2></c2>\n</r>");
+    EXPECT_EQ(XmlText(r, TBXmlParser::kLayoutCompact), "<r> v <c1></c1><c2></c2></r>");
+    EXPECT_EQ(XmlText(r, TBXmlParser::kLayoutIndentedTrimmed), "<r>v\n  <c1></c1>\n  <c2></c2>\n</r>");
+    EXPECT_EQ(XmlText(r, TBXmlParser::kLayoutCompact, true),
               "<?xml version='1.0' encoding='UTF-8'?>\n<r> v <c1></c1><c2></c2></r>");
 
     TBXmlDom nested;
     nested.name = u"a";
     nested.children.Add().children.Add().name = u"c";
     nested.children[0].name = u"b";
-    EXPECT_EQ(WriteText(nested, TBXmlParser::kLayoutIndented), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
+    EXPECT_EQ(XmlText(nested, TBXmlParser::kLayoutIndented), "<a>\n  <b>\n    <c></c>\n  </b>\n</a>");
 }
 
 TEST(TBXmlParser, WriteEscapes)
 {
     TBXmlDom e;
     e.name = u"e";
-    e.attributes.Set(TBString(u"na<me"), U("it's \"<&>\""));
-    e.text = U("a<b>&c'\"\xC3\xA9");
-    EXPECT_EQ(WriteText(e, 0),
+    e.attributes.Set(TBString(u"na<me"), TBTestString("it's \"<&>\""));
+    e.text = TBTestString("a<b>&c'\"\xC3\xA9");
+    EXPECT_EQ(XmlText(e, 0),
               "<e na<me='it&apos;s &quot;&lt;&amp;&gt;&quot;'>a&lt;b&gt;&amp;c&apos;&quot;\xC3\xA9</e>");
 }
 
@@ -543,7 +531,7 @@ TEST(TBXmlParser, ControlCharactersWriteBackReadable)
     e.attributes.Set(TBString(u"v"), TBString(u"a\x01"
                                               u"b"));
     e.text = TBString(u"x") + all + u"y";
-    std::string written = WriteText(e, TBXmlParser::kLayoutCompact);
+    std::string written = XmlText(e, TBXmlParser::kLayoutCompact);
     EXPECT_NE(written.find("a&#38;#01;b"), std::string::npos) << written;
     EXPECT_NE(written.find("x&#38;#01;&#38;#02;"), std::string::npos) << written;
     EXPECT_NE(written.find("&#38;#08;\t\n&#38;#11;&#38;#12;\r&#38;#14;"), std::string::npos) << written;
@@ -573,7 +561,7 @@ TEST(TBXmlParser, WriteReportsAFailingStream)
         root.children.Add().name = u"child";
     FailingStream full(100);
     EXPECT_EQ(TBXmlParser::Write(root, full, 1, true), 1u);
-    EXPECT_EQ(ErrorId(), "Write.DiskFull");
+    EXPECT_EQ(TBTestFirstErrorId(), "Write.DiskFull");
     FailingStream roomy(1u << 30);
     EXPECT_EQ(TBXmlParser::Write(root, roomy, 1, true), 0u);
 }
@@ -590,10 +578,10 @@ TEST(TBXmlParser, RoundTrip)
     {
         TBXmlDom first, second;
         ASSERT_EQ(ParseText(xml, first), 0u) << xml;
-        std::string written = WriteText(first, TBXmlParser::kLayoutCompact);
+        std::string written = XmlText(first, TBXmlParser::kLayoutCompact);
         ASSERT_EQ(ParseText(written, second), 0u) << written;
         EXPECT_TRUE(TBTestSameTree(first, second)) << written;
-        EXPECT_EQ(WriteText(second, TBXmlParser::kLayoutCompact), written);
+        EXPECT_EQ(XmlText(second, TBXmlParser::kLayoutCompact), written);
     }
 }
 
@@ -611,7 +599,7 @@ TEST(TBXmlParser, WriteDeepTreeWithoutRecursion)
                 node = &node->children.Add();
                 node->name = u"d";
             }
-            std::string written = WriteText(root, TBXmlParser::kLayoutCompact);
+            std::string written = XmlText(root, TBXmlParser::kLayoutCompact);
             EXPECT_EQ(written.size(), size_t(depth) * 7);
             EXPECT_EQ(written.substr(0, 6), "<d><d>");
             EXPECT_EQ(written.substr(written.size() - 8), "</d></d>");

@@ -1,5 +1,7 @@
 #include "TBXmlProvider.h"
 
+#include "TBStreamTestSupport.h"
+
 #include "TBError.h"
 #include "TBSessionStreams.h"
 #include "TBStreamBufferMemory.h"
@@ -11,12 +13,6 @@
 
 namespace
 {
-std::string ErrorId()
-{
-    TBTList<TBError::Error> const& e = TBError::GetCurrent().GetErrors();
-    return e.GetCount() > 0 ? std::string(e[0].id) : std::string();
-}
-
 void Store(TBString const& path, std::string const& text)
 {
     TBStreamBufferMemory source;
@@ -42,14 +38,14 @@ TEST(TBXmlProvider, LoadURLFailures)
     TBXmlDom root;
     root.name = u"stale";
     EXPECT_EQ(TBXmlProvider::LoadURL(u"session://provider/bad.xml", root, false), 1u);
-    EXPECT_EQ(ErrorId(), "ParseSAX.Malformed");
+    EXPECT_EQ(TBTestFirstErrorId(), "ParseSAX.Malformed");
     EXPECT_TRUE(root.name.IsEmpty());
 
     EXPECT_EQ(TBXmlProvider::LoadURL(u"session://provider/none.xml", root, false), 1u);
-    EXPECT_EQ(ErrorId(), "GetStream.NotFound");
+    EXPECT_EQ(TBTestFirstErrorId(), "GetStream.NotFound");
 
     // "tbcm://" documents go to the repository's provider, which here has no connection.
     EXPECT_EQ(TBXmlProvider::LoadURL(u"tbcm://doc/name/x.xml", root, false), 1u);
-    EXPECT_EQ(ErrorId(), "Load.NoRepository");
+    EXPECT_EQ(TBTestFirstErrorId(), "Load.NoRepository");
     EXPECT_EQ(TBXmlProvider::GetListeners().GetCount(), 0);
 }
