@@ -92,11 +92,6 @@ std::vector<float> DirectPenPositions(DirectFace& d, std::u16string const& text,
     return xs;
 }
 
-TBString T(std::u16string const& s)
-{
-    return TBString(s.data(), int(s.size()));
-}
-
 struct Laid
 {
     std::vector<TBFreetype::LayoutGlyph> glyphs;
@@ -110,7 +105,7 @@ Laid Layout(TBUIFont const& font, std::u16string const& text, TBRect const& rect
     Laid laid;
     laid.glyphs.resize(text.size() + 1);
     int count = int(text.size());
-    EXPECT_EQ(Engine().LayoutGlyphs(font, T(text), laid.glyphs.data(), count), 0u);
+    EXPECT_EQ(Engine().LayoutGlyphs(font, TBTestText(text), laid.glyphs.data(), count), 0u);
     laid.glyphs.resize(size_t(count));
     Engine().LayoutLines(font, laid.glyphs.data(), count, rect, flags, wrap, laid.lines, laid.starts,
                          laid.ends);
@@ -120,7 +115,7 @@ Laid Layout(TBUIFont const& font, std::u16string const& text, TBRect const& rect
 float LineWidth(TBUIFont const& font, std::u16string const& text)
 {
     TBVector2 size(0.0f, 0.0f);
-    EXPECT_EQ(Engine().MeasureText(font, T(text), size), 0u);
+    EXPECT_EQ(Engine().MeasureText(font, TBTestText(text), size), 0u);
     return size.x;
 }
 
@@ -130,10 +125,10 @@ TBUIFont Arial(float size = 12.0f, int flags = 0)
 }
 
 // Draws glyph images into a pixel buffer and records what it was asked to draw.
-class RecordingPainter : public TBTestPainter
+class GlyphRecordingPainter : public TBTestPainter
 {
 public:
-    explicit RecordingPainter(int w, int h)
+    explicit GlyphRecordingPainter(int w, int h)
     {
         EXPECT_EQ(pixels.Create(w, h), 0u);
         pixels.Clear();
@@ -602,7 +597,7 @@ TEST(TBFreetypeLayoutTest, CodeUnitWithoutGlyphTakesNoRoomAndIsNotDrawn)
     EXPECT_EQ(with.glyphs[4].x, without.glyphs[3].x);
     EXPECT_EQ(LineWidth(font, u"ab\u0001cd"), LineWidth(font, u"abcd"));
 
-    RecordingPainter painter(200, 40);
+    GlyphRecordingPainter painter(200, 40);
     ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF000000u), font, u"ab\u0001cd", TBRect(0, 0, 200, 40),
                                 TBAlignLeft | TBAlignTop, false),
               0u);
@@ -722,10 +717,11 @@ TEST(TBFreetypeLayoutTest, Alignment)
 
     // Centred in a rect narrower than the line: it starts left of the rect, and the glyphs
     // wholly outside are not drawn.
-    RecordingPainter painter(400, 100);
+    GlyphRecordingPainter painter(400, 100);
     std::u16string const text = u"MMMMMMMMMMMMMMMMMMMM";
     TBRect const narrow(150, 0, 170, 40);
-    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF102030u), font, T(text), narrow, TBAlignCenter, false),
+    ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF102030u), font, TBTestText(text), narrow,
+                                TBAlignCenter, false),
               0u);
     Laid laid = Layout(font, text, narrow, TBAlignCenter, false);
     EXPECT_LT(laid.starts[0].x, 150.0f);
@@ -767,12 +763,12 @@ TEST(TBFreetypeLayoutTest, MeasureText)
     // Beyond the engine's buffer a temporary one serves.
     std::u16string const longText(1500, u'a');
     TBVector2 longSize(0.0f, 0.0f);
-    ASSERT_EQ(Engine().MeasureText(font, T(longText), longSize), 0u);
+    ASSERT_EQ(Engine().MeasureText(font, TBTestText(longText), longSize), 0u);
     TBVector2 shortSize(0.0f, 0.0f);
-    ASSERT_EQ(Engine().MeasureText(font, T(std::u16string(1000, u'a')), shortSize), 0u);
+    ASSERT_EQ(Engine().MeasureText(font, TBTestText(std::u16string(1000, u'a')), shortSize), 0u);
     EXPECT_GT(longSize.x, shortSize.x * 1.4f);
     // The painter measures through the engine.
-    RecordingPainter painter(10, 10);
+    GlyphRecordingPainter painter(10, 10);
     TBVector2 viaPainter(0.0f, 0.0f);
     ASSERT_EQ(painter.MeasureText(font, u"one two three", viaPainter), 0u);
     EXPECT_EQ(viaPainter.x, single.x);
@@ -798,7 +794,7 @@ TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethro
     TBUIFont const font = Arial(14.0f, TBUIFont::Underlined | TBUIFont::Strikethrough);
     FT_Face face = nullptr;
     ASSERT_EQ(Engine().GetFont(font, face), 0u);
-    RecordingPainter painter(200, 60);
+    GlyphRecordingPainter painter(200, 60);
     TBRect const rect(10, 5, 190, 55);
     u32 const color = 0xFF2040C0u;
     ASSERT_EQ(Engine().DrawText(painter, TBUIColor(color), font, u"Text\nline", rect,
@@ -835,8 +831,8 @@ TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethro
     float const thickness = float(face->underline_thickness) * s / h * 0.015625f;
     for (int l = 0; l < 2; l++)
     {
-        RecordingPainter::Line const& u = painter.lines[size_t(l)];
-        RecordingPainter::Line const& k = painter.lines[size_t(2 + l)];
+        GlyphRecordingPainter::Line const& u = painter.lines[size_t(l)];
+        GlyphRecordingPainter::Line const& k = painter.lines[size_t(2 + l)];
         EXPECT_EQ(u.from.y, std::ceil(laid.starts[l].y + under));
         EXPECT_EQ(k.from.y, std::ceil(laid.starts[l].y + strike));
         EXPECT_EQ(u.from.x, std::max(rect.left, laid.starts[l].x));
@@ -848,7 +844,7 @@ TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethro
     }
 
     // A rect outside the painter's clip draws nothing.
-    RecordingPainter hidden(50, 50);
+    GlyphRecordingPainter hidden(50, 50);
     ASSERT_EQ(
         Engine().DrawText(hidden, TBUIColor(color), font, u"Text", TBRect(100, 100, 200, 200), 0, false), 0u);
     EXPECT_TRUE(hidden.images.empty());
@@ -867,7 +863,7 @@ TEST(TBFreetypeLayoutTest, SoftwarePainterDrawsWhatTheGlyphImagesDraw)
             for (u32 color : {0xFF000000u, 0x80C02040u})
             {
                 TBUIFont const font = Arial(size);
-                RecordingPainter images(300, 64);
+                GlyphRecordingPainter images(300, 64);
                 TBUIImage image;
                 ASSERT_EQ(image.Create(TBVector2(300.0f, 64.0f)), 0u);
                 ASSERT_EQ(image.Fill(TBUIColor(background)), 0u);

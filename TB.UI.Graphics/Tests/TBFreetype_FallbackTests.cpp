@@ -16,32 +16,22 @@
 
 namespace
 {
-TBFreetype& Engine()
-{
-    return TBTestEngine();
-}
-
-TBUIFont Arial(float size = 16.0f, int flags = 0)
+TBUIFont FallbackArial(float size = 16.0f, int flags = 0)
 {
     return TBUIFont(u"Arial MT Std", size, flags);
 }
 
-TBString T(std::u16string const& s)
-{
-    return TBString(s.data(), int(s.size()));
-}
-
-std::vector<TBFreetype::LayoutGlyph> Layout(TBUIFont const& font, std::u16string const& text,
-                                            TBRect const& rect)
+std::vector<TBFreetype::LayoutGlyph> LaidGlyphs(TBUIFont const& font, std::u16string const& text,
+                                                TBRect const& rect)
 {
     std::vector<TBFreetype::LayoutGlyph> glyphs(text.size() + 1);
     int count = int(text.size());
-    EXPECT_EQ(Engine().LayoutGlyphs(font, T(text), glyphs.data(), count), 0u);
+    EXPECT_EQ(TBTestEngine().LayoutGlyphs(font, TBTestText(text), glyphs.data(), count), 0u);
     glyphs.resize(size_t(count));
     int lines = 0;
     TBTList<TBPoint2> starts, ends;
-    Engine().LayoutLines(font, glyphs.data(), count, rect, TBAlignLeft | TBAlignTop, false, lines, starts,
-                         ends);
+    TBTestEngine().LayoutLines(font, glyphs.data(), count, rect, TBAlignLeft | TBAlignTop, false, lines,
+                               starts, ends);
     return glyphs;
 }
 
@@ -49,7 +39,7 @@ std::vector<TBFreetype::LayoutGlyph> Layout(TBUIFont const& font, std::u16string
 bool OwnFaceHas(TBUIFont const& font, u32 codePoint)
 {
     FT_Face face = nullptr;
-    EXPECT_EQ(Engine().GetFont(font, face), 0u);
+    EXPECT_EQ(TBTestEngine().GetFont(font, face), 0u);
     return face && FT_Get_Char_Index(face, codePoint) != 0;
 }
 
@@ -64,7 +54,7 @@ struct Drawn
         TBUIPainterGDI_TB painter(&image);
         painter.SetFont(font);
         painter.SetColor(TBUIColor(0xFF000000u));
-        EXPECT_EQ(painter.DrawText(T(text), rect, TBAlignLeft | TBAlignTop, 0), 0u);
+        EXPECT_EQ(painter.DrawText(TBTestText(text), rect, TBAlignLeft | TBAlignTop, 0), 0u);
     }
     // Pixels of the box darker than mid grey.
     int InkIn(TBRect const& box) const
@@ -85,7 +75,7 @@ struct Drawn
 // own, and ink inside every glyph box; the default face keeps the characters it has.
 TEST(TBFreetypeFallbackTest, InkInsideEveryGlyphBox)
 {
-    TBUIFont const font = Arial();
+    TBUIFont const font = FallbackArial();
     std::u16string const text = u"\u6F22\u5B57\U0001F600\u03A9\u00E9";
     struct Expect
     {
@@ -96,7 +86,7 @@ TEST(TBFreetypeFallbackTest, InkInsideEveryGlyphBox)
         {0, 0x6F22u, false}, {1, 0x5B57u, false}, {2, 0x1F600u, false}, {4, 0x3A9u, true}, {5, 0xE9u, true},
     };
     TBRect const rect(4.0f, 4.0f, 400.0f, 40.0f);
-    std::vector<TBFreetype::LayoutGlyph> const glyphs = Layout(font, text, rect);
+    std::vector<TBFreetype::LayoutGlyph> const glyphs = LaidGlyphs(font, text, rect);
     ASSERT_EQ(glyphs.size(), text.size());
     Drawn const drawn(font, text, rect);
     for (Expect const& e : expected)
@@ -132,16 +122,16 @@ TEST(TBFreetypeFallbackTest, MeasuringCaretAndLayoutAgreeAcrossFaces)
     for (int flags : {0, int(TBUIFont::Bold), int(TBUIFont::Italic)})
         for (float size : {9.0f, 12.0f, 20.0f})
         {
-            TBUIFont const font = Arial(size, flags);
+            TBUIFont const font = FallbackArial(size, flags);
             std::vector<TBFreetype::LayoutGlyph> const glyphs =
-                Layout(font, text, TBRect(0.0f, 0.0f, 10000.0f, 10000.0f));
+                LaidGlyphs(font, text, TBRect(0.0f, 0.0f, 10000.0f, 10000.0f));
             ASSERT_EQ(glyphs.size(), text.size());
             EXPECT_GT(glyphs[1].face, TBFreetype::kOwnFace);
             EXPECT_GT(glyphs[3].face, TBFreetype::kOwnFace);
             TBFreetype::CharMetrics last;
-            ASSERT_EQ(Engine().GetCharMetrics(font, glyphs.back().glyphIndex, last), 0u);
+            ASSERT_EQ(TBTestEngine().GetCharMetrics(font, glyphs.back().glyphIndex, last), 0u);
             TBVector2 size2(0.0f, 0.0f);
-            ASSERT_EQ(Engine().MeasureText(font, T(text), size2), 0u);
+            ASSERT_EQ(TBTestEngine().MeasureText(font, TBTestText(text), size2), 0u);
             float const end = glyphs.back().x + float(last.advanceX) / 64.0f;
             EXPECT_GE(size2.x, end - 0.01f) << size << " " << flags;
             // Measuring counts a glyph's advance from its box's left edge: at most a pixel or two more.
@@ -149,8 +139,9 @@ TEST(TBFreetypeFallbackTest, MeasuringCaretAndLayoutAgreeAcrossFaces)
                 << size << " " << flags;
 
             TBTList<TBPoint2> carets;
-            ASSERT_EQ(Engine().GetCaretPositions(T(text), font, TBRect(0.0f, 0.0f, 10000.0f, 10000.0f),
-                                                 TBAlignLeft | TBAlignTop, false, carets),
+            ASSERT_EQ(TBTestEngine().GetCaretPositions(TBTestText(text), font,
+                                                       TBRect(0.0f, 0.0f, 10000.0f, 10000.0f),
+                                                       TBAlignLeft | TBAlignTop, false, carets),
                       0u);
             ASSERT_EQ(carets.GetCount(), int(text.size()) + 1);
             // Every character boundary moves the caret right; the caret end is the measured width.
@@ -165,18 +156,18 @@ TEST(TBFreetypeFallbackTest, MeasuringCaretAndLayoutAgreeAcrossFaces)
 // with its advance: never as nothing.
 TEST(TBFreetypeFallbackTest, MissingEverywhereDrawsTheMissingGlyphBox)
 {
-    TBUIFont const font = Arial();
+    TBUIFont const font = FallbackArial();
     // U+E000 and U+10FFFD are private use: no face of the set-up has them.
     for (std::u16string const& text : {std::u16string(u"a\uE000b"), std::u16string(u"a\U0010FFFDb")})
     {
         std::vector<TBFreetype::LayoutGlyph> const glyphs =
-            Layout(font, text, TBRect(4.0f, 4.0f, 400.0f, 40.0f));
+            LaidGlyphs(font, text, TBRect(4.0f, 4.0f, 400.0f, 40.0f));
         ASSERT_EQ(glyphs.size(), text.size());
         TBFreetype::LayoutGlyph const& box = glyphs[1];
         EXPECT_EQ(box.face, TBFreetype::kOwnFace);
         EXPECT_EQ(box.glyphIndex, 0u);
         TBFreetype::CharMetrics notdef;
-        ASSERT_EQ(Engine().GetCharMetrics(font, 0, notdef), 0u);
+        ASSERT_EQ(TBTestEngine().GetCharMetrics(font, 0, notdef), 0u);
         EXPECT_EQ(box.box.GetWidth(), float(notdef.width));
         EXPECT_GT(box.box.GetWidth(), 2.0f);
         EXPECT_GE(glyphs.back().x - box.x, float(notdef.advanceX) / 64.0f - 1.0f);
@@ -188,16 +179,16 @@ TEST(TBFreetypeFallbackTest, MissingEverywhereDrawsTheMissingGlyphBox)
 // Control and format characters the face lacks still take no room and draw nothing.
 TEST(TBFreetypeFallbackTest, InvisibleCharactersStayInvisible)
 {
-    TBUIFont const font = Arial();
+    TBUIFont const font = FallbackArial();
     for (char16_t c : {u'\u0001', u'\u200B', u'\u2060', u'\uFE0F', u'\uFEFF'})
     {
         if (OwnFaceHas(font, c))
             continue;
         std::u16string const text = std::u16string(u"ab") + c + u"cd";
         std::vector<TBFreetype::LayoutGlyph> const with =
-            Layout(font, text, TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
+            LaidGlyphs(font, text, TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
         std::vector<TBFreetype::LayoutGlyph> const without =
-            Layout(font, u"abcd", TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
+            LaidGlyphs(font, u"abcd", TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
         ASSERT_EQ(with.size(), 5u);
         EXPECT_EQ(with[2].face, TBFreetype::kNoFace) << int(c);
         EXPECT_EQ(with[3].x, without[2].x) << int(c);
@@ -207,13 +198,15 @@ TEST(TBFreetypeFallbackTest, InvisibleCharactersStayInvisible)
 // A character of two units that wraps to the next line keeps the caret after it on that line.
 TEST(TBFreetypeFallbackTest, CaretAfterAPairOnAWrappedLine)
 {
-    TBUIFont const font = Arial(12.0f);
+    TBUIFont const font = FallbackArial(12.0f);
     std::u16string const text = u"wide words here \U0001F600";
     TBVector2 words(0.0f, 0.0f);
-    ASSERT_EQ(Engine().MeasureText(font, u"wide words here", words), 0u);
+    ASSERT_EQ(TBTestEngine().MeasureText(font, u"wide words here", words), 0u);
     TBRect const rect(0.0f, 0.0f, words.x + 2.0f, 1000.0f);
     TBTList<TBPoint2> carets;
-    ASSERT_EQ(Engine().GetCaretPositions(T(text), font, rect, TBAlignLeft | TBAlignTop, true, carets), 0u);
+    ASSERT_EQ(TBTestEngine().GetCaretPositions(TBTestText(text), font, rect, TBAlignLeft | TBAlignTop, true,
+                                               carets),
+              0u);
     int const lead = int(text.size()) - 2;
     int const end = int(text.size());
     ASSERT_EQ(carets.GetCount(), end + 1);
@@ -221,10 +214,10 @@ TEST(TBFreetypeFallbackTest, CaretAfterAPairOnAWrappedLine)
     ASSERT_GT(carets[lead].y, carets[0].y);
     EXPECT_EQ(carets[lead].x, 0.0f);
     std::vector<TBFreetype::LayoutGlyph> const glyphs =
-        Layout(font, text, TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
+        LaidGlyphs(font, text, TBRect(0.0f, 0.0f, 1000.0f, 100.0f));
     TBFreetype::CharMetrics m;
-    ASSERT_EQ(Engine().GetCharMetrics(Engine().FontOf(font, glyphs[size_t(lead)]),
-                                      glyphs[size_t(lead)].glyphIndex, m),
+    ASSERT_EQ(TBTestEngine().GetCharMetrics(TBTestEngine().FontOf(font, glyphs[size_t(lead)]),
+                                            glyphs[size_t(lead)].glyphIndex, m),
               0u);
     EXPECT_EQ(carets[end].y, carets[lead].y);
     EXPECT_NEAR(carets[end].x - carets[lead].x, float(m.advanceX) / 64.0f, 1.0f);

@@ -85,7 +85,7 @@ u32 ParseText(TBSVGGraphic& graphic, std::string const& svg)
     return graphic.Parse(stream);
 }
 
-std::string Drawn(std::string const& body)
+std::string Drawing(std::string const& body)
 {
     TBSVGGraphic graphic;
     TBTestClearErrors();
@@ -160,7 +160,7 @@ DrawCase const kDrawCases[] = {
 TEST(TBSVGGraphic, DrawsTheSubset)
 {
     for (DrawCase const& c : kDrawCases)
-        EXPECT_EQ(Drawn(c.body), c.drawn) << c.what;
+        EXPECT_EQ(Drawing(c.body), c.drawn) << c.what;
 }
 
 TEST(TBSVGGraphic, CircleHas65PointsClosedExactly)

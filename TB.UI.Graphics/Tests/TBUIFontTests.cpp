@@ -1,5 +1,7 @@
 #include "TBUIFont.h"
 
+#include "TBTestErrors.h"
+
 #include "TBError.h"
 #include "TBTestString.h"
 #include "TBUIFontMeasurer.h"
@@ -17,10 +19,6 @@ static void PrintTo(TBUIFont const& f, std::ostream* os)
 
 namespace
 {
-void ClearErrors()
-{
-    TBError::GetCurrent().GetErrors().RemoveAll();
-}
 } // namespace
 
 TEST(TBUIFontTest, NewFontIsEmpty)
@@ -112,7 +110,7 @@ TEST(TBUIFontTest, MalformedTextsFailAndChangeNothing)
     };
     for (char16_t const* text : texts)
     {
-        ClearErrors();
+        TBTestClearErrors();
         TBUIFont f = base;
         EXPECT_EQ(f.FromString(text), 1u) << TBTestUTF8(text);
         EXPECT_EQ(f, base) << TBTestUTF8(text);
@@ -123,7 +121,7 @@ TEST(TBUIFontTest, MalformedTextsFailAndChangeNothing)
         ASSERT_EQ(e.GetErrors()[0].args.GetCount(), 1);
         EXPECT_EQ(e.GetErrors()[0].args[0], text);
     }
-    ClearErrors();
+    TBTestClearErrors();
 }
 
 TEST(TBUIFontTest, EqualityAndHash)

@@ -3,6 +3,7 @@
 #include "../../TB.System.IO/Tests/TBStreamTestSupport.h"
 #include "Support/TBTestImages.h"
 #include "Support/TBTestPng.h"
+#include "TBTestMainLoop.h"
 #include "TBTestWaitUntil.h"
 
 #include "TBGlobalLock.h"
@@ -23,8 +24,8 @@
 
 namespace
 {
-const i32 kHung = 99;
-const uint64_t kWatchdogMs = 60000;
+using TBTestMainLoop::kHung;
+using TBTestMainLoop::kWatchdogMs;
 
 // RGBA pixels whose value follows the position, so that a filter visibly changes them.
 std::string VariedPng(int width, int height)
@@ -80,9 +81,9 @@ TBString Url(std::string const& path)
 }
 
 // Listens to the cache's event and records the thread it arrives on.
-class Listener : public TBObject
+class CacheListener : public TBObject
 {
-    TB_CLASS(Listener, TBObject)
+    TB_CLASS(CacheListener, TBObject)
 
 public:
     int calls = 0;
@@ -351,8 +352,8 @@ TEST_F(TBUIImageCacheThreadTest, AsynchronousLoadsPostTheirEventToTheMainThread)
     std::string const path = Write("w.png", VariedPng(9, 4));
     std::string const missing = folder.File("none.png");
     TBUIImageCache cache;
-    Listener listener;
-    cache.Connect(R<TBObject>(&listener), TBUIImageCache::GetImageLoadedEvent(), &Listener::On,
+    CacheListener listener;
+    cache.Connect(R<TBObject>(&listener), TBUIImageCache::GetImageLoadedEvent(), &CacheListener::On,
                   R<TBObject>());
     listener.action = [&]
     {
@@ -391,11 +392,11 @@ TEST_F(TBUIImageCacheThreadTest, DeletingARequesterOrTheCacheDuringALoadIsSafe)
     std::string const path = Write("big.png", VariedPng(600, 400));
     {
         TBUIImageCache cache;
-        auto gone = std::make_unique<Listener>();
-        Listener stays;
-        cache.Connect(R<TBObject>(gone.get()), TBUIImageCache::GetImageLoadedEvent(), &Listener::On,
+        auto gone = std::make_unique<CacheListener>();
+        CacheListener stays;
+        cache.Connect(R<TBObject>(gone.get()), TBUIImageCache::GetImageLoadedEvent(), &CacheListener::On,
                       R<TBObject>());
-        cache.Connect(R<TBObject>(&stays), TBUIImageCache::GetImageLoadedEvent(), &Listener::On,
+        cache.Connect(R<TBObject>(&stays), TBUIImageCache::GetImageLoadedEvent(), &CacheListener::On,
                       R<TBObject>());
         stays.action = [&] { TBEventSource::SetRunCode(0); };
         R<TBUIImage> out;
@@ -408,8 +409,8 @@ TEST_F(TBUIImageCacheThreadTest, DeletingARequesterOrTheCacheDuringALoadIsSafe)
     for (int round = 0; round < 4; round++)
     {
         auto cache = std::make_unique<TBUIImageCache>();
-        Listener listener;
-        cache->Connect(R<TBObject>(&listener), TBUIImageCache::GetImageLoadedEvent(), &Listener::On,
+        CacheListener listener;
+        cache->Connect(R<TBObject>(&listener), TBUIImageCache::GetImageLoadedEvent(), &CacheListener::On,
                        R<TBObject>());
         R<TBUIImage> out;
         ASSERT_EQ(0u, cache->GetImage(Url(path), out, true, false));

@@ -1,5 +1,7 @@
 #include "TBUIImageData.h"
 
+#include "TBTestFloats.h"
+
 #include "Support/TBTestImages.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +15,8 @@
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using TBTestFloats::kInf;
+using TBTestFloats::kNaN;
 
 // The alpha channel as rows of numbers, for readable failures.
 std::string Alphas(TBUIImageData const& image)

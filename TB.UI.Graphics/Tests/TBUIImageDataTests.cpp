@@ -1,5 +1,7 @@
 #include "TBUIImageData.h"
 
+#include "TBTestFloats.h"
+
 #include "Support/TBTestImages.h"
 
 #include "TBError.h"
@@ -15,8 +17,8 @@
 
 namespace
 {
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+using TBTestFloats::kInf;
+using TBTestFloats::kNaN;
 
 // An image whose every pixel is distinct: alpha a, red x, green y, blue a serial.
 void MakeNumbered(TBUIImageData& image, int w, int h, u32 alpha = 0xFF)

@@ -1,5 +1,7 @@
 #include "TBUILayoutGrid.h"
 
+#include "TBTestErrors.h"
+
 #include "TBError.h"
 #include "TBTestString.h"
 
@@ -105,10 +107,6 @@ void NoGaps(TBUILayoutGrid& layout)
     layout.SetMargin(Margins());
 }
 
-void ClearErrors()
-{
-    TBError::GetCurrent().GetErrors().RemoveAll();
-}
 } // namespace
 
 TEST(TBUILayoutGridTest, DefaultsAndTables)
@@ -571,7 +569,7 @@ TEST(TBUILayoutGridTest, ExtremeIndexesFailCleanly)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.column0 << " " << c.column1 << " " << c.row1 << " " << c.span);
-        ClearErrors();
+        TBTestClearErrors();
         a.rectCalls = b.rectCalls = 0;
         TestGrid layout;
         layout.SetConstraint(u"a", 15, c.column0, 0, 1, 1, Margins());
@@ -591,7 +589,7 @@ TEST(TBUILayoutGridTest, ExtremeIndexesFailCleanly)
         EXPECT_EQ(e.GetErrors()[0].args.GetCount(), 4);
         EXPECT_EQ(layout.GetGrid().columnCount, 0);
     }
-    ClearErrors();
+    TBTestClearErrors();
 
     // A weight far away is as bad as an item there.
     a.rectCalls = 0;
@@ -600,7 +598,7 @@ TEST(TBUILayoutGridTest, ExtremeIndexesFailCleanly)
     layout.SetRowWeight(1000000, 1);
     EXPECT_EQ(layout.Layout(list, TBRect(0, 0, 100, 100)), 1u);
     EXPECT_EQ(a.rectCalls, 0);
-    ClearErrors();
+    TBTestClearErrors();
 }
 
 TEST(TBUILayoutGridTest, NonFiniteSizesStayInTheirItems)

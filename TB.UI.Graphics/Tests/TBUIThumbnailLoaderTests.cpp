@@ -141,9 +141,9 @@ TestAccess& Access()
 
 // Records each "ThumbnailLoaded" that its requester receives: the thread, and what the loader
 // answers for the key at that moment.
-class Listener : public TBObject
+class LoadedListener : public TBObject
 {
-    TB_CLASS(Listener, TBObject)
+    TB_CLASS(LoadedListener, TBObject)
 public:
     void On(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
@@ -176,7 +176,7 @@ struct TBUIThumbnailLoaderTest : ::testing::Test
         requester = new TBEventSource();
         listener.loader = R<TBUIThumbnailLoader>(loader);
         requester->Connect(R<TBObject>(&listener), TBUIThumbnailLoader::GetThumbnailLoadedEvent(),
-                           &Listener::On, R<TBObject>());
+                           &LoadedListener::On, R<TBObject>());
     }
     void TearDown() override
     {
@@ -202,7 +202,7 @@ struct TBUIThumbnailLoaderTest : ::testing::Test
 
     TBUIThumbnailLoader* loader = nullptr;
     TBEventSource* requester = nullptr;
-    Listener listener;
+    LoadedListener listener;
 };
 
 TEST_F(TBUIThumbnailLoaderTest, RequestStates)
@@ -469,7 +469,7 @@ TEST_F(TBUIThumbnailLoaderThreadTest, EveryLiveRequesterOfAPendingKeyIsTold)
 {
     struct Other
     {
-        Listener listener;
+        LoadedListener listener;
         TBObjectDeleteHandler<TBEventSource> source{new TBEventSource()};
     };
     Other others[3];
@@ -478,7 +478,7 @@ TEST_F(TBUIThumbnailLoaderThreadTest, EveryLiveRequesterOfAPendingKeyIsTold)
         other.listener.loader = R<TBUIThumbnailLoader>(loader);
         other.listener.key = TBString(u"test://gate6");
         other.source->Connect(R<TBObject>(&other.listener), TBUIThumbnailLoader::GetThumbnailLoadedEvent(),
-                              &Listener::On, R<TBObject>());
+                              &LoadedListener::On, R<TBObject>());
     }
     auto ask = [&](Other& other)
     {

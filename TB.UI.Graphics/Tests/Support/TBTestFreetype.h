@@ -25,6 +25,12 @@ inline std::string const& TBTestDataHome()
     return home;
 }
 
+// A text of UTF-16 units as the engine takes it.
+inline TBString TBTestText(std::u16string const& s)
+{
+    return TBString(s.data(), int(s.size()));
+}
+
 inline TBFreetype& TBTestEngine()
 {
     TBTestDataHome();
