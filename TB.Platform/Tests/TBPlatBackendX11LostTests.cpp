@@ -62,7 +62,7 @@ protected:
         (void)WinShow(m_window, true);
         std::vector<uint32_t> const pixels(120 * 80, 0xffcc0000u);
         (void)ViewPresent(m_view, pixels.data(), 120, 80, 120);
-        SetCursor(Cursor::Watch);
+        SetCursor(TBPlat::Cursor::Watch);
         uint64_t const another = WinCreate(WindowStyle::Bare, IRect{0, 0, 10, 10});
         if (another != 0)
             WinDestroy(another);

@@ -9,24 +9,25 @@ using namespace TBPlat;
 
 TEST(TBPlatCursor, ChangesAreLoggedAndRepeatsAreNot)
 {
-    SetCursor(Cursor::Arrow);
+    SetCursor(TBPlat::Cursor::Arrow);
     TBPlat::Test::ClearCursorLog();
-    SetCursor(Cursor::Arrow);
-    SetCursor(Cursor::Watch);
-    SetCursor(Cursor::Watch);
-    SetCursor(Cursor::IBeam);
-    EXPECT_EQ(GetCursor(), Cursor::IBeam);
-    EXPECT_EQ(TBPlat::Test::CursorLog(), (std::vector<Cursor>{Cursor::Watch, Cursor::IBeam}));
-    SetCursor(Cursor::Arrow);
+    SetCursor(TBPlat::Cursor::Arrow);
+    SetCursor(TBPlat::Cursor::Watch);
+    SetCursor(TBPlat::Cursor::Watch);
+    SetCursor(TBPlat::Cursor::IBeam);
+    EXPECT_EQ(GetCursor(), TBPlat::Cursor::IBeam);
+    EXPECT_EQ(TBPlat::Test::CursorLog(),
+              (std::vector<TBPlat::Cursor>{TBPlat::Cursor::Watch, TBPlat::Cursor::IBeam}));
+    SetCursor(TBPlat::Cursor::Arrow);
 }
 
 TEST(TBPlatCursor, AnyThreadMaySetIt)
 {
-    SetCursor(Cursor::Arrow);
+    SetCursor(TBPlat::Cursor::Arrow);
     TBPlat::Test::ClearCursorLog();
-    std::thread worker([] { SetCursor(Cursor::Watch); });
+    std::thread worker([] { SetCursor(TBPlat::Cursor::Watch); });
     worker.join();
-    EXPECT_EQ(GetCursor(), Cursor::Watch);
-    EXPECT_EQ(TBPlat::Test::CursorLog(), (std::vector<Cursor>{Cursor::Watch}));
-    SetCursor(Cursor::Arrow);
+    EXPECT_EQ(GetCursor(), TBPlat::Cursor::Watch);
+    EXPECT_EQ(TBPlat::Test::CursorLog(), (std::vector<TBPlat::Cursor>{TBPlat::Cursor::Watch}));
+    SetCursor(TBPlat::Cursor::Arrow);
 }
