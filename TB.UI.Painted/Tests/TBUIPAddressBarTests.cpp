@@ -23,14 +23,6 @@ public:
     int count = 0;
 };
 
-std::vector<std::string> Names(TBTList<TBString> const& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); i++)
-        out.push_back(TBTestUTF8(list[i]));
-    return out;
-}
-
 class TBUIPAddressBarTest : public TBUIPSceneTest
 {
 protected:
@@ -78,7 +70,7 @@ TEST_F(TBUIPAddressBarTest, ThePathSplitsIntoItsComponentsBelowTheRoot)
         TBUIPScene scene(300, 30);
         TBUIPAddressBar* bar = Make(scene, c.current);
         bar->SetRoot(c.root);
-        EXPECT_EQ(Names(bar->SplitPath()), c.names);
+        EXPECT_EQ(TBTestUTF8List(bar->SplitPath()), c.names);
     }
 }
 

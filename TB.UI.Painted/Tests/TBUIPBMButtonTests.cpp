@@ -8,21 +8,22 @@
 #include "TBUIPBMButton.h"
 #include "TBUIPBMSkin.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
 #include "TBXmlDom.h"
 
 namespace
 {
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 constexpr u32 kMain = 0xFFE01010u;
 // White through the Multiply filter with kMain: (255 * c) >> 8 per channel.
 constexpr u32 kTintedWhite = 0xFFDF0F0Fu;
 // The button: 160 x 40 at (20, 20).
-constexpr int kLeft = 20;
-constexpr int kTop = 20;
-constexpr int kRight = 180;
-constexpr int kBottom = 60;
+constexpr int kButtonLeft = 20;
+constexpr int kButtonTop = 20;
+constexpr int kButtonRight = 180;
+constexpr int kButtonBottom = 60;
 
 class TBUIPBMButtonTest : public TBUIPRootFixture
 {
@@ -43,8 +44,8 @@ protected:
 
     TBUIPBMButton* Make(char16_t const* title = u"")
     {
-        TBUIPBMButton* button =
-            Add(new TBUIPBMButton(u"button", R<TBWUIContainer>(root)), TBRect(kLeft, kTop, kRight, kBottom));
+        TBUIPBMButton* button = Add(new TBUIPBMButton(u"button", R<TBWUIContainer>(root)),
+                                    TBRect(kButtonLeft, kButtonTop, kButtonRight, kButtonBottom));
         button->SetTitle(title);
         root->SetLayoutDirty(true);
         Pump();
@@ -89,8 +90,8 @@ protected:
     std::vector<u32> Middle()
     {
         std::vector<u32> out;
-        for (int y = kTop + 9; y < kBottom - 9; y++)
-            for (int x = kLeft + 9; x < kRight - 9; x++)
+        for (int y = kButtonTop + 9; y < kButtonBottom - 9; y++)
+            for (int x = kButtonLeft + 9; x < kButtonRight - 9; x++)
                 out.push_back(Pixel(x, y));
         return out;
     }
@@ -143,8 +144,8 @@ TEST_F(TBUIPBMButtonTest, StateTablePicksPictureAndTitleColour)
         root->Render();
         // Row 4 of the picture: inside the frame, in the fixed top border.
         u32 const expected = Over(ImagePixel(c.image, 20, 4), kBack);
-        EXPECT_TRUE(Close(Pixel(100, kTop + 4), expected))
-            << std::hex << Pixel(100, kTop + 4) << " " << expected;
+        EXPECT_TRUE(Close(Pixel(100, kButtonTop + 4), expected))
+            << std::hex << Pixel(100, kButtonTop + 4) << " " << expected;
         // The title is drawn in its colour (a gray title of a gray look too).
         EXPECT_GT(TBUIPCountNear(Middle(), c.title), 0) << std::hex << c.title;
     }
@@ -157,14 +158,14 @@ TEST_F(TBUIPBMButtonTest, ColouredPicturesTakeTheMainColour)
     TBUIPBMButton* button = Make();
     EXPECT_EQ(button->GetMainColor().GetValue(), kMain);
     root->Render();
-    EXPECT_TRUE(TBUIPNear(Pixel(100, kTop), kTintedWhite)) << std::hex << Pixel(100, kTop);
+    EXPECT_TRUE(TBUIPNear(Pixel(100, kButtonTop), kTintedWhite)) << std::hex << Pixel(100, kButtonTop);
     u32 const centre = Pixel(100, 40);
     EXPECT_NE(centre, kBack);
     EXPECT_GT((centre >> 16) & 0xFF, (kBack >> 16) & 0xFF);
     EXPECT_LT(centre & 0xFF, kBack & 0xFF);
     button->SetHighlighted(true);
     root->Render();
-    for (TBPoint2 p : {TBPoint2(100, 40), TBPoint2(kLeft + 2, 40), TBPoint2(100, kBottom - 3)})
+    for (TBPoint2 p : {TBPoint2(100, 40), TBPoint2(kButtonLeft + 2, 40), TBPoint2(100, kButtonBottom - 3)})
         EXPECT_TRUE(TBUIPNear(Pixel(int(p.x), int(p.y)), kTintedWhite)) << p.x << "," << p.y;
 }
 

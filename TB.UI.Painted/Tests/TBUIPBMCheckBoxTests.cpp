@@ -8,6 +8,7 @@
 #include "TBUIPBMRadioButton.h"
 #include "TBUIPBMSkin.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 // The frame of the skin-0 box (tools/TBSkinImages.py).
 constexpr u32 kFrame = 0xFF6B7079u;
 

@@ -4,6 +4,7 @@
 #include "TBUIImageData.h"
 #include "TBUIPBMColorHueSat.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
@@ -13,7 +14,7 @@
 
 namespace
 {
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 
 class TBUIPBMColorHueSatTest : public TBUIPRootFixture
 {

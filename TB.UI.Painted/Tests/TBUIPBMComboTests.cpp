@@ -28,7 +28,7 @@
 
 namespace
 {
-constexpr u32 kMain = 0xFF2A7DE1u;
+constexpr u32 kComboMain = 0xFF2A7DE1u;
 
 int Distance(u32 a, u32 b)
 {
@@ -641,7 +641,7 @@ TEST_F(TBUIPBMComboTest, TheSkinnedPopupsColoursAndChoice)
                 out.push_back(argb[size_t(y) * size_t(w) + size_t(x)] | 0xFF000000u);
         return out;
     };
-    TBUIColor const mix = TBUIColor(kMain).Interpolate(TBUIColor(0xFFFFFFFFu), 0.5f);
+    TBUIColor const mix = TBUIColor(kComboMain).Interpolate(TBUIColor(0xFFFFFFFFu), 0.5f);
     u32 const hovered =
         TBUIColor(0xFFFFFFFFu).Interpolate(TBUIColor(mix.GetValue() | 0xFF000000u), 0x80 / 255.0f).GetValue();
     std::vector<u32> const one = pixels(u"one");
@@ -657,7 +657,7 @@ TEST_F(TBUIPBMComboTest, TheSkinnedPopupsColoursAndChoice)
     for (u32 p : two)
     {
         white += p == 0xFFFFFFFFu ? 1 : 0;
-        main += Distance(p, kMain) <= 40 ? 1 : 0;
+        main += Distance(p, kComboMain) <= 40 ? 1 : 0;
     }
     EXPECT_GT(white, int(two.size()) / 2);
     EXPECT_GT(main, 3);

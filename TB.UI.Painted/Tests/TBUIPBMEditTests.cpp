@@ -6,14 +6,15 @@
 #include "TBUIImageCache.h"
 #include "TBUIPBMEdit.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
 
 namespace
 {
-constexpr u32 kFieldFill = 0xFFFDFDFDu;   // the middle of BMEdit_Background.png
+using TBUIPSkinTest::kFieldFill;
 constexpr u32 kRoundedFill = 0xFFEEF0F3u; // the middle of BMEdit_RoundedBackground.png
-constexpr u32 kRootGrey = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 
 class TBUIPBMEditTest : public TBUIPRootFixture
 {
@@ -22,7 +23,7 @@ protected:
     {
         TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ffe01010");
         TBUIPRootFixture::SetUp();
-        background = Block(u"bg", TBRect(0, 0, kWidth, kHeight), kRootGrey);
+        background = Block(u"bg", TBRect(0, 0, kWidth, kHeight), kBack);
     }
     void TearDown() override
     {
@@ -76,7 +77,7 @@ TEST_F(TBUIPBMEditTest, IdleShowsTheFieldHoverAndFocusAWhiteFieldInTheMainColour
     // On hover only: nothing idle, the field image and no frame while hovered.
     edit->SetBackgroundMode(TBUIPBMEdit::BackgroundOnHover);
     root->Render();
-    EXPECT_EQ(Pixel(100, 40), kRootGrey);
+    EXPECT_EQ(Pixel(100, 40), kBack);
     Mouse(TBPlat::EventKind::MouseMove, 100, 40);
     root->Render();
     EXPECT_EQ(Pixel(100, 40), kFieldFill);

@@ -6,18 +6,19 @@
 #include "TBUIImageCache.h"
 #include "TBUIPBMProgressBar.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
 
 namespace
 {
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 // The bar's white through the Multiply filter with the main colour ffe01010.
 constexpr u32 kTinted = 0xFFDF0F0Fu;
 // The bar at (10, 30), 181 x 20: the bar is value x 180 wide.
-constexpr int kLeft = 10;
-constexpr int kTop = 30;
-constexpr int kMiddle = kTop + 10;
+constexpr int kBarLeft = 10;
+constexpr int kBarTop = 30;
+constexpr int kBarMiddle = kBarTop + 10;
 
 class TBUIPBMProgressBarTest : public TBUIPRootFixture
 {
@@ -39,7 +40,7 @@ protected:
     TBUIPBMProgressBar* Make(char16_t const* mode)
     {
         TBUIPBMProgressBar* bar = Add(new TBUIPBMProgressBar(u"bar", R<TBWUIContainer>(root)),
-                                      TBRect(kLeft, kTop, kLeft + 181, kTop + 20));
+                                      TBRect(kBarLeft, kBarTop, kBarLeft + 181, kBarTop + 20));
         if (mode)
         {
             EXPECT_EQ(0u, bar->Init(TBUIPElement(u"TBUIPBMProgressBar", {{u"Mode", mode}})));
@@ -101,8 +102,8 @@ TEST_F(TBUIPBMProgressBarTest, WithoutAKnownModeItPaintsNothingAndAsksForNoRoom)
         EXPECT_EQ(bar->GetMinSize(), TBVector2(0, 0));
         EXPECT_TRUE(bar->GetBackgroundImage().IsEmpty());
         root->Render();
-        for (int x : {kLeft + 2, kLeft + 50, kLeft + 150})
-            EXPECT_EQ(Pixel(x, kMiddle), kBack) << x;
+        for (int x : {kBarLeft + 2, kBarLeft + 50, kBarLeft + 150})
+            EXPECT_EQ(Pixel(x, kBarMiddle), kBack) << x;
         delete bar;
     }
 }
@@ -114,24 +115,26 @@ TEST_F(TBUIPBMProgressBarTest, TheBarGrowsWithTheValueFromTwelvePixels)
     ASSERT_EQ(0u, bar->SetValue(0.0f));
     EXPECT_EQ(bar->GetBarWidth(181.0f), 12.0f);
     root->Render();
-    EXPECT_TRUE(TBUIPNear(Pixel(kLeft + 6, kMiddle), kTinted)) << std::hex << Pixel(kLeft + 6, kMiddle);
-    EXPECT_TRUE(IsBackground(Pixel(kLeft + 14, kMiddle))) << std::hex << Pixel(kLeft + 14, kMiddle);
+    EXPECT_TRUE(TBUIPNear(Pixel(kBarLeft + 6, kBarMiddle), kTinted))
+        << std::hex << Pixel(kBarLeft + 6, kBarMiddle);
+    EXPECT_TRUE(IsBackground(Pixel(kBarLeft + 14, kBarMiddle)))
+        << std::hex << Pixel(kBarLeft + 14, kBarMiddle);
     // The background fills the whole widget, its frame at the ends.
-    EXPECT_TRUE(IsBackground(Pixel(kLeft + 170, kMiddle)));
-    EXPECT_EQ(Pixel(kLeft - 1, kMiddle), kBack);
-    EXPECT_EQ(Pixel(kLeft + 181, kMiddle), kBack);
+    EXPECT_TRUE(IsBackground(Pixel(kBarLeft + 170, kBarMiddle)));
+    EXPECT_EQ(Pixel(kBarLeft - 1, kBarMiddle), kBack);
+    EXPECT_EQ(Pixel(kBarLeft + 181, kBarMiddle), kBack);
 
     ASSERT_EQ(0u, bar->SetValue(0.5f));
     EXPECT_EQ(bar->GetBarWidth(181.0f), 90.0f);
     root->Render();
-    EXPECT_TRUE(TBUIPNear(Pixel(kLeft + 80, kMiddle), kTinted));
-    EXPECT_TRUE(IsBackground(Pixel(kLeft + 95, kMiddle)));
+    EXPECT_TRUE(TBUIPNear(Pixel(kBarLeft + 80, kBarMiddle), kTinted));
+    EXPECT_TRUE(IsBackground(Pixel(kBarLeft + 95, kBarMiddle)));
 
     ASSERT_EQ(0u, bar->SetValue(1.0f));
     root->Render();
-    EXPECT_TRUE(TBUIPNear(Pixel(kLeft + 170, kMiddle), kTinted));
+    EXPECT_TRUE(TBUIPNear(Pixel(kBarLeft + 170, kBarMiddle), kTinted));
 
     ASSERT_EQ(0u, bar->Init(TBUIPElement(u"TBUIPBMProgressBar", {{u"Mode", u"3"}})));
     root->Render();
-    EXPECT_EQ(Pixel(kLeft + 170, kMiddle), kWhite);
+    EXPECT_EQ(Pixel(kBarLeft + 170, kBarMiddle), kWhite);
 }

@@ -3,6 +3,7 @@
 // one the bar drags, with no arrows or pages to click.
 #include "TBUIPBMScrollBar.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
@@ -10,7 +11,7 @@
 namespace
 {
 using Kind = TBPlat::EventKind;
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 
 class TBUIPBMScrollBarTest : public TBUIPRootFixture
 {

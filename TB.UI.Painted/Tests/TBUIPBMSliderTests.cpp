@@ -4,12 +4,13 @@
 #include "TBTestString.h"
 #include "TBUIPBMSlider.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
 
 namespace
 {
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 constexpr u32 kBarFill = 0xFFD5D9DEu; // the middle of BMSliderBarH0.png / BMSliderBarV0.png
 
 class TBUIPBMSliderTest : public TBUIPRootFixture

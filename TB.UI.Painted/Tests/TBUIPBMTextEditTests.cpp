@@ -9,6 +9,7 @@
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
 #include "TBUIPScrollBar.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestKeys.h"
@@ -22,15 +23,10 @@ namespace
 {
 using namespace TBUIPTestKeys;
 
-constexpr u32 kFieldFill = 0xFFFDFDFDu; // the middle of BMEdit_Background.png
+using TBUIPSkinTest::kFieldFill;
 constexpr u32 kWhiteField = 0xFFFFFFFFu;
 constexpr u32 kMainColor = 0xFFE01010u;
 constexpr u32 kSelection = 0xFFDFDFDFu;
-
-std::u16string U(TBString const& s)
-{
-    return std::u16string(s.GetChars(), size_t(s.GetLength()));
-}
 
 TBString T(std::u16string const& s)
 {
@@ -148,7 +144,7 @@ TEST_F(TBUIPBMTextEditTest, KeyTableStepsOverBreaksAndPairs)
         Focus(edit);
         edit->SetSelection(c.anchor, c.caret);
         Strokes(c.strokes);
-        EXPECT_TRUE(U(edit->GetText()) == c.result) << TBTestUTF8(edit->GetText());
+        EXPECT_TRUE(TBTestUTF16(edit->GetText()) == c.result) << TBTestUTF8(edit->GetText());
         EXPECT_EQ(edit->GetAnchor(), c.resultAnchor);
         EXPECT_EQ(edit->GetCaret(), c.resultCaret);
         delete edit;
@@ -236,7 +232,7 @@ TEST_F(TBUIPBMTextEditTest, EmptyLinesSurviveARelayout)
     Focus(edit);
     edit->SetSelection(-1, 3);
     Strokes({Press(kReturn), Press(kReturn), Press(kReturn), Typed("end")});
-    EXPECT_TRUE(U(edit->GetText()) == u"top\n\u200B\n\u200B\n\u200Bend");
+    EXPECT_TRUE(TBTestUTF16(edit->GetText()) == u"top\n\u200B\n\u200B\n\u200Bend");
     for (TBRect const& rect : {TBRect(10, 5, 190, 95), TBRect(10, 10, 120, 150)})
     {
         Add(edit, rect);
@@ -334,17 +330,17 @@ TEST_F(TBUIPBMTextEditTest, ClipboardKeysRoundTripEveryText)
     EXPECT_TRUE(edit->GetText().IsEmpty());
     EXPECT_EQ(edit->GetCaret(), 0);
     ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-    EXPECT_TRUE(U(clip) == u"ab\n\u200Bcd");
+    EXPECT_TRUE(TBTestUTF16(clip) == u"ab\n\u200Bcd");
     EXPECT_EQ(events.Count("TextChanged"), 1);
 
     // Paste twice, then copy the selected break back.
     Strokes({Ctrl('v'), Ctrl('v')});
-    EXPECT_TRUE(U(edit->GetText()) == u"ab\n\u200Bcdab\n\u200Bcd");
+    EXPECT_TRUE(TBTestUTF16(edit->GetText()) == u"ab\n\u200Bcdab\n\u200Bcd");
     EXPECT_EQ(edit->GetCaret(), 12);
     edit->SetSelection(1, 4);
     Stroke(Ctrl('c'));
     ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-    EXPECT_TRUE(U(clip) == u"b\n\u200B");
+    EXPECT_TRUE(TBTestUTF16(clip) == u"b\n\u200B");
 
     // An empty clipboard pastes nothing and keeps the selection.
     (void)TBWUIShell::SetClipboard(TBString());
@@ -364,7 +360,7 @@ TEST_F(TBUIPBMTextEditTest, ClipboardKeysRoundTripEveryText)
         Strokes({Ctrl('a'), Ctrl('c'), Press(kDelete)});
         EXPECT_TRUE(edit->GetText().IsEmpty());
         Stroke(Ctrl('v'));
-        EXPECT_TRUE(U(edit->GetText()) == original);
+        EXPECT_TRUE(TBTestUTF16(edit->GetText()) == original);
         EXPECT_EQ(edit->GetCaret(), i32(original.size()));
     }
 }
@@ -400,12 +396,12 @@ TEST_F(TBUIPBMTextEditTest, ContextMenuRunsTheChosenCommand)
         EXPECT_EQ("Select All", shown[0].rows[3].text);
         for (TBPlat::MenuRow const& row : shown[0].rows)
             EXPECT_TRUE(row.enabled);
-        EXPECT_TRUE(U(edit->GetText()) == c.text) << c.row;
+        EXPECT_TRUE(TBTestUTF16(edit->GetText()) == c.text) << c.row;
         EXPECT_EQ(edit->GetAnchor(), c.anchor) << c.row;
         EXPECT_EQ(edit->GetCaret(), c.caret) << c.row;
         TBString clip;
         ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-        EXPECT_TRUE(U(clip) == c.clip) << c.row;
+        EXPECT_TRUE(TBTestUTF16(clip) == c.clip) << c.row;
     }
 }
 
@@ -423,7 +419,7 @@ TEST_F(TBUIPBMTextEditTest, FocusAndTheFloatingEditor)
     EXPECT_EQ(edit->GetCaret(), 3);
     EXPECT_TRUE(events.names.empty());
     Stroke(Typed("x"));
-    EXPECT_TRUE(U(edit->GetText()) == u"x");
+    EXPECT_TRUE(TBTestUTF16(edit->GetText()) == u"x");
     EXPECT_EQ(events.names, std::vector<std::string>{"TextChanged"});
 
     TBUIPFloatingEditor* editor = new TBUIPFloatingEditor(
@@ -436,7 +432,7 @@ TEST_F(TBUIPBMTextEditTest, FocusAndTheFloatingEditor)
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
     Pump();
     EXPECT_FALSE(edit->IsFocused());
-    EXPECT_TRUE(U(edit->GetText()) == u"from the editor");
+    EXPECT_TRUE(TBTestUTF16(edit->GetText()) == u"from the editor");
     EXPECT_TRUE(!edit->GetFloatingEditor());
     EXPECT_EQ(events.names, std::vector<std::string>{"TextKillFocus"});
     EXPECT_EQ(edit->GetCaret(), 1);
@@ -445,7 +441,7 @@ TEST_F(TBUIPBMTextEditTest, FocusAndTheFloatingEditor)
     Focus(edit);
     edit->SetEnabled(false);
     Stroke(Typed("q"));
-    EXPECT_TRUE(U(edit->GetText()) == u"from the editor");
+    EXPECT_TRUE(TBTestUTF16(edit->GetText()) == u"from the editor");
 }
 
 // The mouse maps points through the caret points: a click on a line, a drag across lines, a
@@ -656,7 +652,7 @@ TEST_F(TBUIPBMTextEditTest, EditsKeepTheLayoutOfTheWholeText)
         }
         else
         {
-            std::u16string text = U(edit->GetText());
+            std::u16string text = TBTestUTF16(edit->GetText());
             text.insert(size_t(at), u"set  from outside ");
             edit->SetText(T(text));
         }
@@ -669,7 +665,7 @@ TEST_F(TBUIPBMTextEditTest, EditsKeepTheLayoutOfTheWholeText)
     EXPECT_EQ(FirstDifference(edit), -1);
     // Emptied and typed into again.
     Strokes({Ctrl('a'), Press(kDelete), Typed("again")});
-    EXPECT_TRUE(U(edit->GetText()) == u"again");
+    EXPECT_TRUE(TBTestUTF16(edit->GetText()) == u"again");
     EXPECT_EQ(FirstDifference(edit), -1);
 }
 

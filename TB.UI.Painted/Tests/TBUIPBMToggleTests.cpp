@@ -8,6 +8,7 @@
 #include "TBUIImageCache.h"
 #include "TBUIPBMToggle.h"
 #include "TBUIPImage.h"
+#include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
@@ -15,12 +16,12 @@
 
 namespace
 {
-constexpr u32 kBack = 0xFF123456u;
+using TBUIPSkinTest::kBack;
 constexpr u32 kLeftFace = 0xFFB4B9C0u;  // BMToggleSelectorLeft.png's fill
 constexpr u32 kRightFace = 0xFFDF0F0Fu; // BMToggleSelectorRight.png's white tinted by ffe01010
 // The toggle at (10, 20), 52 x 26 like its track.
-constexpr int kLeft = 10;
-constexpr int kTop = 20;
+constexpr int kToggleLeft = 10;
+constexpr int kToggleTop = 20;
 
 class TBUIPBMToggleTest : public TBUIPRootFixture
 {
@@ -43,7 +44,7 @@ protected:
     TBUIPBMToggle* Make(float width = 52.0f)
     {
         toggle = Add(new TBUIPBMToggle(u"toggle", R<TBWUIContainer>(root)),
-                     TBRect(kLeft, kTop, kLeft + width, kTop + 26));
+                     TBRect(kToggleLeft, kToggleTop, kToggleLeft + width, kToggleTop + 26));
         events.Listen(toggle, TBUIPToggle::EventStateChanged());
         root->SetLayoutDirty(true);
         Pump();
@@ -84,8 +85,8 @@ TEST_F(TBUIPBMToggleTest, AClickGlidesTheKnobThenTellsOnce)
 {
     Make();
     root->Render();
-    EXPECT_TRUE(TBUIPNear(Pixel(kLeft + 4, kTop + 13), kLeftFace));
-    Click(kLeft + 26, kTop + 13);
+    EXPECT_TRUE(TBUIPNear(Pixel(kToggleLeft + 4, kToggleTop + 13), kLeftFace));
+    Click(kToggleLeft + 26, kToggleTop + 13);
     EXPECT_EQ(toggle->GetState(), 1);
     EXPECT_EQ(toggle->GetFraction(), 0.0f);
     EXPECT_TRUE(toggle->IsAnimating());
@@ -107,9 +108,9 @@ TEST_F(TBUIPBMToggleTest, AClickGlidesTheKnobThenTellsOnce)
     EXPECT_EQ(TBWUIGetWaitCursorDepth(), 0);
     root->Render();
     EXPECT_EQ(toggle->GetKnobRect(), TBRect(26, 0, 52, 26));
-    EXPECT_TRUE(TBUIPNear(Pixel(kLeft + 30, kTop + 13), kRightFace))
-        << std::hex << Pixel(kLeft + 30, kTop + 13);
-    EXPECT_FALSE(TBUIPNear(Pixel(kLeft + 4, kTop + 13), kLeftFace));
+    EXPECT_TRUE(TBUIPNear(Pixel(kToggleLeft + 30, kToggleTop + 13), kRightFace))
+        << std::hex << Pixel(kToggleLeft + 30, kToggleTop + 13);
+    EXPECT_FALSE(TBUIPNear(Pixel(kToggleLeft + 4, kToggleTop + 13), kLeftFace));
     Run(500);
     EXPECT_EQ(events.Count("StateChanged"), 1);
 }
@@ -119,11 +120,11 @@ TEST_F(TBUIPBMToggleTest, AClickGlidesTheKnobThenTellsOnce)
 TEST_F(TBUIPBMToggleTest, TwoQuickClicksGiveOneStateChangedAfterTheLast)
 {
     Make();
-    Click(kLeft + 26, kTop + 13);
+    Click(kToggleLeft + 26, kToggleTop + 13);
     Run(100);
     float const halfway = toggle->GetFraction();
     EXPECT_GT(halfway, 0.0f);
-    Click(kLeft + 26, kTop + 13);
+    Click(kToggleLeft + 26, kToggleTop + 13);
     EXPECT_EQ(toggle->GetState(), 0);
     EXPECT_EQ(toggle->GetFraction(), 0.0f);
     // Switched back off at the right end: the right face until half-way.
@@ -182,10 +183,10 @@ TEST_F(TBUIPBMToggleTest, DragsSwitchByTheirLastMove)
 TEST_F(TBUIPBMToggleTest, DraggingTheKnobThroughTheRoot)
 {
     Make();
-    Mouse(TBPlat::EventKind::MouseDown, kLeft + 8, kTop + 13);
+    Mouse(TBPlat::EventKind::MouseDown, kToggleLeft + 8, kToggleTop + 13);
     for (int x : {12, 20, 30, 45})
-        Mouse(TBPlat::EventKind::MouseDrag, kLeft + x, kTop + 13);
-    Mouse(TBPlat::EventKind::MouseUp, kLeft + 45, kTop + 13);
+        Mouse(TBPlat::EventKind::MouseDrag, kToggleLeft + x, kToggleTop + 13);
+    Mouse(TBPlat::EventKind::MouseUp, kToggleLeft + 45, kToggleTop + 13);
     EXPECT_EQ(toggle->GetState(), 1);
     Run(300);
     EXPECT_EQ(events.Count("StateChanged"), 1);
@@ -199,13 +200,13 @@ TEST_F(TBUIPBMToggleTest, AWideToggleStretchesTheTrackNotTheKnobsTravel)
     toggle->SetState(1);
     root->Render();
     EXPECT_EQ(toggle->GetKnobRect(), TBRect(26, 0, 52, 26));
-    EXPECT_TRUE(TBUIPNear(Pixel(kLeft + 30, kTop + 13), kRightFace));
-    u32 const track = Pixel(kLeft + 80, kTop + 13);
+    EXPECT_TRUE(TBUIPNear(Pixel(kToggleLeft + 30, kToggleTop + 13), kRightFace));
+    u32 const track = Pixel(kToggleLeft + 80, kToggleTop + 13);
     EXPECT_NE(track, kBack);
     EXPECT_GT((track >> 16) & 0xFF, 0xD0u);
     toggle->SetEnabled(false);
     root->Render();
-    u32 const veiled = Pixel(kLeft + 30, kTop + 13);
+    u32 const veiled = Pixel(kToggleLeft + 30, kToggleTop + 13);
     // 0x99 of fbfbfb over the tinted face.
     u32 const red = (0xFBu * 0x99u + 0xDFu * (255u - 0x99u) + 127u) / 255u;
     EXPECT_NEAR(int((veiled >> 16) & 0xFF), int(red), 3);

@@ -56,7 +56,7 @@ protected:
     }
 };
 
-TBXmlDom Element(std::vector<std::pair<char16_t const*, char16_t const*>> const& attributes)
+TBXmlDom ButtonElement(std::vector<std::pair<char16_t const*, char16_t const*>> const& attributes)
 {
     return TBUIPElement(u"TBUIPButton", attributes);
 }
@@ -132,7 +132,7 @@ TEST_F(TBUIPButtonTest, ImageSetFromResourcesAndClassSuffix)
 {
     TBUIPScene scene(60, 30);
     TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
-    ASSERT_EQ(button->Init(Element({{u"Image", u"Icons/Button"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Image", u"Icons/Button"}})), 0u);
     EXPECT_TRUE(button->OwnsImages());
     for (int i = 0; i < TBUIPButton::StateCount; i++)
     {
@@ -141,21 +141,21 @@ TEST_F(TBUIPButtonTest, ImageSetFromResourcesAndClassSuffix)
         EXPECT_EQ(button->GetStateImage(i)->GetSize().x, 24.0f) << i;
     }
     // A set without its files leaves empty pictures: no background, no record.
-    ASSERT_EQ(button->Init(Element({{u"Image", u"Icons/NoSuchSet"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Image", u"Icons/NoSuchSet"}})), 0u);
     EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
     EXPECT_EQ(button->GetStateImage(TBUIPButton::StateDefault)->GetSize().x, 0.0f);
 
     // "class" after "Image" goes back to style URLs, of the selector "button" + the class
     // without a hyphen; the control's own style class stays "button".
     (void)button->SetStyleValue(u"buttonwide-over", u"image", u"#Icons/ButtonP.png");
-    ASSERT_EQ(button->Init(Element({{u"Image", u"Icons/Button"}, {u"class", u"wide"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Image", u"Icons/Button"}, {u"class", u"wide"}})), 0u);
     EXPECT_FALSE(button->OwnsImages());
     EXPECT_EQ(button->GetStyleClass(), TBString(u"button"));
     EXPECT_EQ(button->GetStateImageURL(TBUIPButton::StateHover), TBString(u"#Icons/ButtonP.png"));
     EXPECT_TRUE(button->GetStateImageURL(TBUIPButton::StateNormal).IsEmpty());
     // With a hyphen in the class, each selector falls back by its last part: button-wide-over,
     // button-wide, button.
-    ASSERT_EQ(button->Init(Element({{u"class", u"-wide"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"class", u"-wide"}})), 0u);
     EXPECT_EQ(button->GetStateImageURL(TBUIPButton::StateNormal), TBString(u"#Icons/ButtonN.png"));
     EXPECT_EQ(button->GetStateImageURL(TBUIPButton::StateHover), TBString(u"#Icons/ButtonN.png"));
 }
@@ -164,7 +164,7 @@ TEST_F(TBUIPButtonTest, TitleLabelAndMinimumSize)
 {
     TBUIPScene scene(200, 60);
     TBUIPButton* button = new TBUIPButton(u"b", R<TBWUIContainer>(scene.Root()));
-    ASSERT_EQ(button->Init(Element({{u"Label", u"one\\ntwo"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Label", u"one\\ntwo"}})), 0u);
     EXPECT_EQ(button->GetTitle(), TBString(u"one\ntwo"));
 
     // The size comes from the same measurer as every other text of the root.
@@ -294,13 +294,13 @@ TEST_F(TBUIPButtonTest, ReturnKeyOnlyForTheDefaultButton)
 
     EXPECT_EQ(button->OnReturnKey(), 1u);
     EXPECT_EQ(events.Count("Click"), 0);
-    ASSERT_EQ(button->Init(Element({{u"Default", u"true"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Default", u"true"}})), 0u);
     EXPECT_EQ(button->OnReturnKey(), 0u);
     EXPECT_EQ(events.Count("Click"), 1);
     button->SetEnabled(false);
     EXPECT_EQ(button->OnReturnKey(), 0u);
     EXPECT_EQ(events.Count("Click"), 1);
-    ASSERT_EQ(button->Init(Element({{u"Default", u"TRUE"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Default", u"TRUE"}})), 0u);
     EXPECT_FALSE(button->IsDefault());
 }
 
@@ -369,7 +369,7 @@ TEST_F(TBUIPButtonTest, AFocusableButtonShowsItsFocusAfterTabAndClicksOnSpace)
     TBWUIKeyboard::SetFocusShown(false);
 
     EXPECT_FALSE(button->AcceptsFocus());
-    ASSERT_EQ(button->Init(Element({{u"Focusable", u"true"}})), 0u);
+    ASSERT_EQ(button->Init(ButtonElement({{u"Focusable", u"true"}})), 0u);
     EXPECT_TRUE(button->IsFocusable());
     EXPECT_TRUE(button->AcceptsFocus());
     button->SetEnabled(false);

@@ -15,7 +15,7 @@
 namespace
 {
 // Every pixel its own opaque colour: x in red and green, y in blue.
-u32 At(int x, int y)
+u32 CoordinateColour(int x, int y)
 {
     return 0xFF000000u | (u32(x & 0xFF) << 16) | (u32((x >> 8) & 0xFF) << 8) | u32(y & 0xFF);
 }
@@ -30,7 +30,7 @@ protected:
         EXPECT_EQ(m_source->Create(width, height), 0u);
         for (int y = 0; y < height; y++)
             for (int x = 0; x < width; x++)
-                m_source->GetPixels()[y * width + x] = TBUIColor(At(x, y));
+                m_source->GetPixels()[y * width + x] = TBUIColor(CoordinateColour(x, y));
         return R<TBUIImageData>(m_source.Get());
     }
 
@@ -68,7 +68,7 @@ TEST_F(TBUIPCanvasImageTest, ASmallerCanvasShowsTheBlockAtTheOffsets)
         int wrong = 0;
         for (int y = 0; y < 40; y++)
             for (int x = 0; x < 60; x++)
-                wrong += scene.Pixel(x, y) != At(c.sx + x, c.sy + y) ? 1 : 0;
+                wrong += scene.Pixel(x, y) != CoordinateColour(c.sx + x, c.sy + y) ? 1 : 0;
         EXPECT_EQ(wrong, 0);
     }
 }
@@ -86,7 +86,7 @@ TEST_F(TBUIPCanvasImageTest, ALargerCanvasShowsTheWholeBufferCentredOnItsFill)
         for (int x = 0; x < 100; x++)
         {
             bool const inside = x >= 29 && x < 70 && y >= 20 && y < 40;
-            ASSERT_EQ(scene.Pixel(x, y), inside ? At(x - 29, y - 20) : kGreen) << x << "," << y;
+            ASSERT_EQ(scene.Pixel(x, y), inside ? CoordinateColour(x - 29, y - 20) : kGreen) << x << "," << y;
         }
     // A transparent fill leaves the root's own pixels around it.
     canvas->SetFillColor(TBUIColor(0x00FF0000u));
@@ -152,13 +152,13 @@ TEST_F(TBUIPCanvasImageTest, WithoutASourceOrRoomNothingIsCopied)
     ASSERT_EQ(small.Create(50, 50), 0u);
     for (int y = 0; y < 50; y++)
         for (int x = 0; x < 50; x++)
-            small.GetPixels()[y * 50 + x] = TBUIColor(At(x, y));
+            small.GetPixels()[y * 50 + x] = TBUIColor(CoordinateColour(x, y));
     ASSERT_EQ(canvas->SetPixels(small, source), 0u);
     canvas->SetOffsets(60, 60);
     EXPECT_EQ(canvas->GetScrollX(), 60.0f);
     scene.Render();
-    EXPECT_EQ(scene.Pixel(0, 0), At(10, 10));
-    EXPECT_EQ(scene.Pixel(39, 39), At(49, 49));
+    EXPECT_EQ(scene.Pixel(0, 0), CoordinateColour(10, 10));
+    EXPECT_EQ(scene.Pixel(39, 39), CoordinateColour(49, 49));
     for (TBRect r : {TBRect(0, 0, 0, 0), TBRect(0, 0, 1, 1), TBRect(0, 0, 0.5f, 30), TBRect(0, 0, 40, 0)})
     {
         TBUIPPlace(scene, canvas, r);

@@ -17,9 +17,9 @@
 namespace
 {
 // Counts the Clicks of a control, the busy depth during the last, and may run an action then.
-struct Counter : public TBObject
+struct ClickCounter : public TBObject
 {
-    TB_CLASS(Counter, TBObject)
+    TB_CLASS(ClickCounter, TBObject)
 public:
     void OnClick(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
@@ -40,7 +40,8 @@ protected:
     template <class T> T* Make(TBUIPScene& scene)
     {
         T* control = new T(u"c", R<TBWUIContainer>(scene.Root()));
-        control->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::OnClick, R<TBObject>());
+        control->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &ClickCounter::OnClick,
+                         R<TBObject>());
         return control;
     }
 
@@ -67,7 +68,7 @@ protected:
         }
     }
 
-    Counter counter;
+    ClickCounter counter;
 };
 
 // The leftmost column of the pixels near a colour; -1 when there is none.
@@ -101,7 +102,7 @@ TEST_F(TBUIPCheckBoxTest, AClickTurnsTheCheckBoxOverAndOnlyChecksTheRadioButton)
     {
         SCOPED_TRACE(std::string(c.radio ? "radio button" : "check box") + (c.enabled ? "" : ", disabled"));
         TBUIPScene scene(100, 20);
-        counter = Counter();
+        counter = ClickCounter();
         TBUIPCheckBox* control = c.radio ? Make<TBUIPRadioButton>(scene) : Make<TBUIPCheckBox>(scene);
         control->SetEnabled(c.enabled);
         scene.Render();
@@ -299,7 +300,7 @@ TEST_F(TBUIPCheckBoxTest, AClickHandlerMayDeleteTheControl)
     for (bool radio : {false, true})
     {
         TBUIPScene scene(100, 20);
-        counter = Counter();
+        counter = ClickCounter();
         TBUIPCheckBox* control = radio ? Make<TBUIPRadioButton>(scene) : Make<TBUIPCheckBox>(scene);
         R<TBUIPCheckBox> watch(control);
         counter.action = [control] { delete control; };

@@ -25,7 +25,7 @@
 
 namespace
 {
-TBTList<TBString> List(std::vector<char16_t const*> const& texts)
+TBTList<TBString> Entries(std::vector<char16_t const*> const& texts)
 {
     TBTList<TBString> list;
     for (char16_t const* t : texts)
@@ -183,8 +183,8 @@ TEST_F(TBUIPComboTest, TextAndValueModes)
     (void)combo->SetValue(3.5f);
     EXPECT_EQ(TBTestUTF8(combo->GetText()), "3.50");
     // The entries: labels in value mode, items otherwise.
-    combo->SetItems(List({u"1", u"2"}));
-    combo->SetLabels(List({u"Low", u"High"}));
+    combo->SetItems(Entries({u"1", u"2"}));
+    combo->SetLabels(Entries({u"Low", u"High"}));
     EXPECT_EQ(TBTestUTF8(combo->GetEntries()[1]), "High");
     (void)combo->SetText(u"x");
     EXPECT_EQ(TBTestUTF8(combo->GetEntries()[1]), "2");
@@ -394,7 +394,7 @@ TEST_F(TBUIPComboTest, PopupHeightFollowsTheRows)
     // Visible characters below 1: as wide as the widest entry in the bold font, plus 16.
     combo->SetVisibleChars(0);
     TBString const wide(u"A very long entry that is wider than the combo");
-    combo->SetItems(List({u"short", wide.GetChars()}));
+    combo->SetItems(Entries({u"short", wide.GetChars()}));
     combo->OnClick(TBPoint2(5.0f, 5.0f));
     float const entry = combo->MeasureTextOrGlyphs(TBUIStyle::GetDefaultFont(2), wide).x + 16.0f;
     ASSERT_GT(entry, kWidth);
@@ -403,7 +403,7 @@ TEST_F(TBUIPComboTest, PopupHeightFollowsTheRows)
 
 TEST_F(TBUIPComboTest, PopupListsTheEntriesInOrderAndSelectsTheShownText)
 {
-    combo->SetItems(List({u"Zeta", u"alpha", u"Beta"}));
+    combo->SetItems(Entries({u"Zeta", u"alpha", u"Beta"}));
     (void)combo->SetText(u"alpha");
     ClickCombo(30.0f, 12.0f);
     TBUIPItemBrowser* browser = PopupBrowser();
@@ -431,8 +431,8 @@ TEST_F(TBUIPComboTest, PopupListsTheEntriesInOrderAndSelectsTheShownText)
 
 TEST_F(TBUIPComboTest, ValueModeChoiceSetsTheItemsValue)
 {
-    combo->SetItems(List({u"1", u"2"}));
-    combo->SetLabels(List({u"Low", u"High"}));
+    combo->SetItems(Entries({u"1", u"2"}));
+    combo->SetLabels(Entries({u"Low", u"High"}));
     (void)combo->SetValue(1.0f);
     ClickArrow();
     R<TBWUIWindow> popup(combo->GetPopup());
@@ -455,7 +455,7 @@ TEST_F(TBUIPComboTest, ValueModeChoiceSetsTheItemsValue)
     popup = combo->GetPopup();
     browser = PopupBrowser();
     ASSERT_NE(browser, nullptr);
-    TBTList<TBString> others = List({u"Low", u"High", u"Other"});
+    TBTList<TBString> others = Entries({u"Low", u"High", u"Other"});
     (void)browser->SetItems(others);
     ClickEntry(u"Other");
     EXPECT_EQ(combo->GetValue(), 2.0f);
@@ -465,7 +465,7 @@ TEST_F(TBUIPComboTest, ValueModeChoiceSetsTheItemsValue)
 
 TEST_F(TBUIPComboTest, AChoiceHandlerMayDeleteTheCombo)
 {
-    combo->SetItems(List({u"one", u"two"}));
+    combo->SetItems(Entries({u"one", u"two"}));
     ClickArrow();
     R<TBWUIWindow> popup(combo->GetPopup());
     ASSERT_TRUE(!!popup);
@@ -485,7 +485,7 @@ TEST_F(TBUIPComboTest, AChoiceHandlerMayDeleteTheCombo)
 
 TEST_F(TBUIPComboTest, PopupClosesOnFocusLossAndOpensUpwardsNearTheBottom)
 {
-    combo->SetItems(List({u"one", u"two"}));
+    combo->SetItems(Entries({u"one", u"two"}));
     ClickArrow();
     R<TBWUIWindow> popup(combo->GetPopup());
     ASSERT_TRUE(!!popup);

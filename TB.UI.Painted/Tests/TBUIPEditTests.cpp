@@ -85,11 +85,6 @@ protected:
     }
 };
 
-std::u16string U(TBString const& s)
-{
-    return std::u16string(s.GetChars(), size_t(s.GetLength()));
-}
-
 } // namespace
 
 // The key table, also with a surrogate pair (U+1D11E) before, inside and after what moves.
@@ -156,7 +151,7 @@ TEST_F(TBUIPEditTest, KeyTable)
         edit->SetSelection(c.anchor, c.caret);
         Strokes(c.strokes);
         SCOPED_TRACE(TBTestUTF8(TBString(c.text)) + " at " + std::to_string(c.caret));
-        EXPECT_EQ(U(edit->GetText()), std::u16string(c.result));
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), std::u16string(c.result));
         EXPECT_EQ(edit->GetAnchor(), c.resultAnchor);
         EXPECT_EQ(edit->GetCaret(), c.resultCaret);
     }
@@ -172,13 +167,13 @@ TEST_F(TBUIPEditTest, ACaretPastTheEndActsAsTheEnd)
     (void)edit->SetText(u"ab");
     EXPECT_EQ(edit->GetCaret(), 6);
     Stroke(Press(kBackspace));
-    EXPECT_EQ(U(edit->GetText()), u"a");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"a");
     EXPECT_EQ(edit->GetCaret(), 1);
     (void)edit->SetText(u"xyz");
     edit->SetSelection(-1, 3);
     (void)edit->SetText(u"x");
     Stroke(Typed("q"));
-    EXPECT_EQ(U(edit->GetText()), u"xq");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"xq");
     EXPECT_EQ(edit->GetCaret(), 2);
 }
 
@@ -194,7 +189,7 @@ TEST_F(TBUIPEditTest, FocusSelectsEverythingAndFiresItsEventsInOrder)
     EXPECT_EQ(edit->GetCaret(), 3);
     EXPECT_EQ(listener.events, (std::vector<std::string>{"TextSetFocus", "TextEnterFocus"}));
     Stroke(Typed("z"));
-    EXPECT_EQ(U(edit->GetText()), u"z");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"z");
     EXPECT_EQ(edit->GetCaret(), 1);
     EXPECT_EQ(edit->GetAnchor(), -1);
     // Return gives the focus up: the caret goes to 0.
@@ -213,7 +208,7 @@ TEST_F(TBUIPEditTest, FocusSelectsEverythingAndFiresItsEventsInOrder)
     // Disabled: keys do nothing.
     edit->SetEnabled(false);
     Stroke(Typed("q"));
-    EXPECT_EQ(U(edit->GetText()), u"");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"");
 }
 
 TEST_F(TBUIPEditTest, HandlersMayDeleteTheEdit)
@@ -249,26 +244,26 @@ TEST_F(TBUIPEditTest, ClipboardKeys)
     edit->SetSelection(3, 5);
     Stroke(Ctrl('c'));
     ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-    EXPECT_EQ(U(clip), u"cd");
+    EXPECT_EQ(TBTestUTF16(clip), u"cd");
     edit->SetSelection(-1, 1);
     Stroke(Ctrl('c'));
     ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-    EXPECT_EQ(U(clip), u"ab cd");
+    EXPECT_EQ(TBTestUTF16(clip), u"ab cd");
 
     // Paste replaces the selection and leaves the caret after it.
     edit->SetSelection(0, 2);
     Stroke(Ctrl('v'));
-    EXPECT_EQ(U(edit->GetText()), u"ab cd cd");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"ab cd cd");
     EXPECT_EQ(edit->GetCaret(), 5);
     EXPECT_EQ(edit->GetAnchor(), -1);
 
     // Cut without a selection takes everything.
     listener.events.clear();
     Stroke(Ctrl('x'));
-    EXPECT_EQ(U(edit->GetText()), u"");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"");
     EXPECT_EQ(edit->GetCaret(), 0);
     ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-    EXPECT_EQ(U(clip), u"ab cd cd");
+    EXPECT_EQ(TBTestUTF16(clip), u"ab cd cd");
     EXPECT_EQ(listener.events, std::vector<std::string>{"TextChanged"});
 
     // An empty clipboard: nothing changes, the selection included.
@@ -277,7 +272,7 @@ TEST_F(TBUIPEditTest, ClipboardKeys)
     edit->SetSelection(1, 3);
     listener.events.clear();
     Stroke(Ctrl('v'));
-    EXPECT_EQ(U(edit->GetText()), u"keep");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"keep");
     EXPECT_EQ(edit->GetAnchor(), 1);
     EXPECT_EQ(edit->GetCaret(), 3);
     EXPECT_TRUE(listener.events.empty());
@@ -311,7 +306,7 @@ TEST_F(TBUIPEditTest, PastedLineBreaksBecomeSpaces)
         edit->SetSelection(-1, 1);
         ASSERT_EQ(0u, TBWUIShell::SetClipboard(TBString(c.clip.data(), i32(c.clip.size()))));
         Stroke(Ctrl('v'));
-        EXPECT_EQ(U(edit->GetText()), c.result);
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.result);
         EXPECT_EQ(edit->GetCaret(), i32(c.result.size()) - 1);
     }
 }
@@ -320,12 +315,12 @@ TEST_F(TBUIPEditTest, PastedLineBreaksBecomeSpaces)
 TEST_F(TBUIPEditTest, TheDumpWritesWhatTheFieldShows)
 {
     TBUIPEdit* edit = Make(u"secret");
-    EXPECT_EQ(U(edit->GetDumpText()), u"secret");
+    EXPECT_EQ(TBTestUTF16(edit->GetDumpText()), u"secret");
     edit->SetPassword(true);
-    EXPECT_EQ(U(edit->GetDumpText()), u"******");
-    EXPECT_EQ(U(edit->GetText()), u"secret");
+    EXPECT_EQ(TBTestUTF16(edit->GetDumpText()), u"******");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"secret");
     edit->SetPassword(false);
-    EXPECT_EQ(U(edit->GetDumpText()), u"secret");
+    EXPECT_EQ(TBTestUTF16(edit->GetDumpText()), u"secret");
 }
 
 // Copy and paste round-trip a 1 MB text with pairs and a lone non-BMP character.
@@ -342,7 +337,7 @@ TEST_F(TBUIPEditTest, ClipboardRoundTripsLargeAndNonBmpTexts)
         Strokes({Press(kDelete)});
         EXPECT_TRUE(edit->GetText().IsEmpty());
         Stroke(Ctrl('v'));
-        std::u16string const pasted = U(edit->GetText());
+        std::u16string const pasted = TBTestUTF16(edit->GetText());
         ASSERT_EQ(pasted.size(), original.size());
         EXPECT_TRUE(pasted == original);
         EXPECT_EQ(edit->GetCaret(), i32(original.size()));
@@ -395,12 +390,12 @@ TEST_F(TBUIPEditTest, ContextMenuRunsTheChosenCommand)
         EXPECT_EQ(!c.password, shown[0].rows[0].enabled);
         EXPECT_EQ(!c.password, shown[0].rows[1].enabled);
         EXPECT_TRUE(shown[0].rows[2].enabled && shown[0].rows[3].enabled);
-        EXPECT_EQ(U(edit->GetText()), c.text);
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.text);
         EXPECT_EQ(edit->GetAnchor(), c.anchor);
         EXPECT_EQ(edit->GetCaret(), c.caret);
         TBString clip;
         ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-        EXPECT_EQ(U(clip), c.clipAfter);
+        EXPECT_EQ(TBTestUTF16(clip), c.clipAfter);
         edit->SetPassword(false);
     }
 
@@ -430,19 +425,19 @@ TEST_F(TBUIPEditTest, PasswordModeKeepsTheTextOffTheClipboard)
     TBUIPEdit* edit = Make(u"secret");
     edit->SetPassword(true);
     EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModePassword);
-    EXPECT_EQ(U(edit->GetShownText()), u"******");
+    EXPECT_EQ(TBTestUTF16(edit->GetShownText()), u"******");
     (void)TBWUIShell::SetClipboard(u"old");
     Focus(edit);
     Strokes({Ctrl('c'), Ctrl('x')});
     TBString clip;
     ASSERT_EQ(0u, TBWUIShell::GetClipboard(clip));
-    EXPECT_EQ(U(clip), u"old");
-    EXPECT_EQ(U(edit->GetText()), u"secret");
+    EXPECT_EQ(TBTestUTF16(clip), u"old");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"secret");
     Stroke(Ctrl('v'));
-    EXPECT_EQ(U(edit->GetText()), u"old");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"old");
     // One star per unit: a pair shows two.
     (void)edit->SetText(u"\U0001D11E");
-    EXPECT_EQ(U(edit->GetShownText()), u"**");
+    EXPECT_EQ(TBTestUTF16(edit->GetShownText()), u"**");
     EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModePassword);
 }
 
@@ -457,25 +452,25 @@ TEST_F(TBUIPEditTest, NumberModeKeepsTheLastGoodValueAndNormalisesOnFocusLoss)
     (void)edit->SetValue(1.5f);
     TBString formatted;
     format.Format(formatted, 1.5, 1);
-    EXPECT_EQ(U(edit->GetText()), U(formatted));
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), TBTestUTF16(formatted));
 
     Focus(edit);
     Strokes({Typed("2"), Typed("."), Typed("25")});
     TBString const separator = TBNumericFormat::GetDecimalSeparator(1);
-    EXPECT_EQ(U(edit->GetText()), U(u"2" + separator + u"25"));
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), TBTestUTF16(u"2" + separator + u"25"));
     EXPECT_FLOAT_EQ(edit->GetValue(), 2.25f);
     // Letters are taken, the value stays.
     Stroke(Typed("x"));
     EXPECT_FLOAT_EQ(edit->GetValue(), 2.25f);
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
     format.Format(formatted, 2.25, 1);
-    EXPECT_EQ(U(edit->GetText()), U(formatted));
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), TBTestUTF16(formatted));
 
     // A unit follows the number without a separator; it is shown centred.
     (void)edit->SetValue(3.0f, u"px");
     EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModeNumberUnit);
     format.Format(formatted, 3.0, 1);
-    EXPECT_EQ(U(edit->GetText()), U(formatted + u"px"));
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), TBTestUTF16(formatted + u"px"));
 }
 
 TEST_F(TBUIPEditTest, MousePlacesTheCaretBeforeTheGlyphAndSelectsWordsAndDrags)
@@ -653,7 +648,7 @@ TEST_F(TBUIPEditTest, PreferredSizeAndAttributes)
     ASSERT_EQ(0u,
               edit->Init(TBUIPElement(u"TBUIPEdit", {{u"VisibleChars", u"3"}, {u"GhostLabel", u"Name"}})));
     EXPECT_EQ(edit->GetVisibleChars(), 3);
-    EXPECT_EQ(U(edit->GetGhostLabel()), u"Name");
+    EXPECT_EQ(TBTestUTF16(edit->GetGhostLabel()), u"Name");
     EXPECT_FLOAT_EQ(edit->GetMinSize().x, zero.x * 3.0f);
     // Without a border the measured text counts: the ghost label of an empty text edit.
     edit->SetBorder(false);
@@ -665,7 +660,7 @@ TEST_F(TBUIPEditTest, PreferredSizeAndAttributes)
     EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModeText);
     EXPECT_EQ(1u, edit->SetBorderHighlightColor(u"zz"));
     EXPECT_EQ(0u, edit->SetBorderHighlightColor(u"ff00ff00"));
-    EXPECT_EQ(U(edit->GetStyleValue(u"edit", u"border-highlight-color")),
-              U(TBUIColor(0xff00ff00u).ToString()));
+    EXPECT_EQ(TBTestUTF16(edit->GetStyleValue(u"edit", u"border-highlight-color")),
+              TBTestUTF16(TBUIColor(0xff00ff00u).ToString()));
     TBError::GetCurrent().GetErrors().RemoveAll();
 }

@@ -86,10 +86,6 @@ protected:
     }
 };
 
-std::u16string U(TBString const& s)
-{
-    return std::u16string(s.GetChars(), size_t(s.GetLength()));
-}
 } // namespace
 
 TEST_F(TBUIPFloatingEditorTest, AWindowOverTheWidgetThatTakesTheKeyboard)
@@ -98,7 +94,7 @@ TEST_F(TBUIPFloatingEditorTest, AWindowOverTheWidgetThatTakesTheKeyboard)
     TBWUIWindow* window = editor->GetWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_EQ(window->GetWindowType(), TBWUIWindow::TypeFloating);
-    EXPECT_EQ(U(window->GetName()), u"TBUIPFloatingEditor");
+    EXPECT_EQ(TBTestUTF16(window->GetName()), u"TBUIPFloatingEditor");
     TBPlat::IRect content;
     ASSERT_EQ(0u, TBPlat::WinContent(window->GetWindowRef(), content));
     TBRect const screen = TBWUIWidget::ToScreen(R<TBWUIWidget>(root.Get()), TBRect(21, 11, 180, 40));
@@ -137,14 +133,14 @@ TEST_F(TBUIPFloatingEditorTest, TypingInOneLoopTurnPostsOneTextChanged)
     Type(editor, "x\xc3\xa9\xf0\x9d\x84\x9e");
     Pump();
     EXPECT_EQ(owner.textChanged, 1);
-    EXPECT_EQ(U(editor->GetText()), u"x\u00e9\U0001D11E");
+    EXPECT_EQ(TBTestUTF16(editor->GetText()), u"x\u00e9\U0001D11E");
     // Escape and Tab change nothing; Left steps over the pair.
     Key(editor, 0xff1b);
     Key(editor, 0xff09);
     Key(editor, 0xff51);
     Type(editor, "y");
     Pump();
-    EXPECT_EQ(U(editor->GetText()), u"x\u00e9y\U0001D11E");
+    EXPECT_EQ(TBTestUTF16(editor->GetText()), u"x\u00e9y\U0001D11E");
     EXPECT_EQ(owner.textChanged, 2);
     EXPECT_EQ(owner.losedFocus, 0);
     delete editor;
@@ -163,7 +159,7 @@ TEST_F(TBUIPFloatingEditorTest, ReturnAndFocusLossGiveExactlyOneLosedFocus)
         Key(editor, 0xff0d);
         Pump();
         EXPECT_EQ(owner.losedFocus, 1);
-        EXPECT_EQ(U(owner.committed), u"ab");
+        EXPECT_EQ(TBTestUTF16(owner.committed), u"ab");
         editor->GetWindow()->OnReturn();
         ASSERT_EQ(0u, TBPlat::Test::UserActivate(window->GetWindowRef()));
         Pump();
@@ -181,7 +177,7 @@ TEST_F(TBUIPFloatingEditorTest, ReturnAndFocusLossGiveExactlyOneLosedFocus)
     Pump();
     EXPECT_EQ(owner.losedFocus, 1);
     EXPECT_FALSE(!!owner.watched);
-    EXPECT_EQ(U(owner.committed), u"k");
+    EXPECT_EQ(TBTestUTF16(owner.committed), u"k");
     // Keypad Enter accepts too; the owner deletes the editor inside.
     editor = Open(R<TBWUIWidget>());
     Owner second;
@@ -197,7 +193,7 @@ TEST_F(TBUIPFloatingEditorTest, TextComesBackWithoutLineBreaksAndTabs)
 {
     TBUIPFloatingEditor* editor = Open(R<TBWUIWidget>());
     editor->SetText(u"a\tb\nc\rd");
-    EXPECT_EQ(U(editor->GetText()), u"abcd");
+    EXPECT_EQ(TBTestUTF16(editor->GetText()), u"abcd");
     editor->SetText(u"12.5");
     EXPECT_FLOAT_EQ(editor->GetValue(), 12.5f);
     // A pasted text of 1 MB with pairs comes back whole.
@@ -212,7 +208,7 @@ TEST_F(TBUIPFloatingEditorTest, TextComesBackWithoutLineBreaksAndTabs)
     for (char16_t c : big)
         if (c != u'\t')
             expected += c;
-    std::u16string const back = U(editor->GetText());
+    std::u16string const back = TBTestUTF16(editor->GetText());
     ASSERT_EQ(back.size(), expected.size());
     EXPECT_TRUE(back == expected);
     // Copy and paste round-trip a non-BMP character.
@@ -222,7 +218,7 @@ TEST_F(TBUIPFloatingEditorTest, TextComesBackWithoutLineBreaksAndTabs)
     Key(editor, 'v', TBPlat::kModCommand, "v");
     Key(editor, 'v', TBPlat::kModCommand, "v");
     Pump();
-    EXPECT_EQ(U(editor->GetText()), u"\U0001D11E\U0001D11E");
+    EXPECT_EQ(TBTestUTF16(editor->GetText()), u"\U0001D11E\U0001D11E");
     delete editor;
 }
 
@@ -239,13 +235,13 @@ TEST_F(TBUIPFloatingEditorTest, AnEditTakesTheResultBackOnFocusLoss)
     Owner owner;
     owner.Listen(editor);
     edit->OnKeyPress(u"z");
-    EXPECT_EQ(U(edit->GetText()), u"before");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"before");
     Type(editor, "after");
     Pump();
     ChangeCounter counter;
     edit->Connect(R<TBObject>(&counter), TBUIPEdit::EventTextChanged(), &ChangeCounter::On, R<TBObject>());
     TBWUIWidget::SetFocus(R<TBWUIWidget>());
-    EXPECT_EQ(U(edit->GetText()), u"after");
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"after");
     EXPECT_EQ(counter.count, 0);
     EXPECT_FALSE(!!watch);
     EXPECT_FALSE(!!edit->GetFloatingEditor());

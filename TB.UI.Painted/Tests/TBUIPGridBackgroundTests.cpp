@@ -10,7 +10,6 @@
 
 namespace
 {
-constexpr u32 kBlack = 0xFF000000u;
 
 class TBUIPGridBackgroundTest : public TBUIPSceneTest
 {

@@ -13,7 +13,7 @@ namespace
 {
 constexpr long kStart = 1700000000; // Unix seconds
 
-TBTime At(long seconds)
+TBTime AfterStart(long seconds)
 {
     return TBTime::FromTimeT(kStart + seconds);
 }
@@ -34,10 +34,13 @@ public:
             return 1;
         }
         for (long s : seconds)
-            times.Add(At(s));
+            times.Add(AfterStart(s));
         return 0;
     }
-    TBString GetLabel(TBTime const& time) override { return u"v" + TBString::FromInt(int(time - At(0))); }
+    TBString GetLabel(TBTime const& time) override
+    {
+        return u"v" + TBString::FromInt(int(time - AfterStart(0)));
+    }
 
     std::vector<long> seconds;
     bool fail = false;
@@ -45,9 +48,9 @@ public:
     TBTime lastMin, lastMax;
 };
 
-class Counter : public TBObject
+class EventNames : public TBObject
 {
-    TB_CLASS(Counter, TBObject)
+    TB_CLASS(EventNames, TBObject)
 public:
     void On(R<TBObject> const&, TBEvent const& event, R<TBObject> const&)
     {
@@ -64,7 +67,7 @@ protected:
     {
         model.seconds = seconds;
         TBUIPHistoryLine* line = new TBUIPHistoryLine(u"h", R<TBWUIContainer>(scene.Root()));
-        TBString const min = At(0).ToString(), max = At(100).ToString();
+        TBString const min = AfterStart(0).ToString(), max = AfterStart(100).ToString();
         EXPECT_EQ(line->Init(TBUIPElement(u"TBUIPHistoryLine",
                                           {{u"Range.Min", min.GetChars()}, {u"Range.Max", max.GetChars()}})),
                   0u);
@@ -83,14 +86,14 @@ TEST_F(TBUIPHistoryLineTest, MarksComeFromTheModelForTheRange)
     TBUIPHistoryLine* line = Line(scene, {10, 50, 90});
     ASSERT_EQ(line->GetMarks().GetCount(), 3);
     EXPECT_EQ(TBTestUTF8(line->GetMarks()[1].label), "v50");
-    EXPECT_EQ(model.lastMin, At(0));
-    EXPECT_EQ(model.lastMax, At(100));
+    EXPECT_EQ(model.lastMin, AfterStart(0));
+    EXPECT_EQ(model.lastMax, AfterStart(100));
     EXPECT_EQ(line->GetMinSize(), TBVector2(50.0f, 48.0f));
     scene.Render();
-    EXPECT_FLOAT_EQ(line->XForTime(At(50)), 100.0f);
-    EXPECT_FLOAT_EQ(line->XForTime(At(10)), 20.0f);
+    EXPECT_FLOAT_EQ(line->XForTime(AfterStart(50)), 100.0f);
+    EXPECT_FLOAT_EQ(line->XForTime(AfterStart(10)), 20.0f);
     // Outside the range, outside the widget.
-    EXPECT_FLOAT_EQ(line->XForTime(At(150)), 300.0f);
+    EXPECT_FLOAT_EQ(line->XForTime(AfterStart(150)), 300.0f);
     // A failing model: no marks, its record.
     model.fail = true;
     EXPECT_EQ(line->Refresh(), 1u);
@@ -100,7 +103,7 @@ TEST_F(TBUIPHistoryLineTest, MarksComeFromTheModelForTheRange)
     // Without a start no question is asked.
     model.fail = false;
     int const asked = model.asked;
-    line->SetRange(TBTime(), At(100));
+    line->SetRange(TBTime(), AfterStart(100));
     EXPECT_EQ(line->Refresh(), 0u);
     EXPECT_EQ(model.asked, asked);
     EXPECT_EQ(line->GetMarks().GetCount(), 0);
@@ -111,8 +114,8 @@ TEST_F(TBUIPHistoryLineTest, RangesOfNoLengthAndAMissingEnd)
     TBUIPScene scene(200, 48);
     TBUIPHistoryLine* line = Line(scene, {0, 5});
     scene.Render();
-    line->SetRange(At(0), At(0));
-    EXPECT_EQ(line->XForTime(At(5)), 0.0f);
+    line->SetRange(AfterStart(0), AfterStart(0));
+    EXPECT_EQ(line->XForTime(AfterStart(5)), 0.0f);
     scene.Render();
     // A null end is now: a time an hour ago, in a range that began two hours ago, lies in the
     // middle.
@@ -133,8 +136,8 @@ TEST_F(TBUIPHistoryLineTest, PointerHoversAndClicksSelectTheNearestMark)
     // Two marks at the same place: the first in the list wins.
     TBUIPHistoryLine* line = Line(scene, {10, 50, 50, 90});
     scene.Render();
-    Counter counter;
-    line->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::On, R<TBObject>());
+    EventNames counter;
+    line->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &EventNames::On, R<TBObject>());
     struct Case
     {
         float x;
@@ -144,19 +147,20 @@ TEST_F(TBUIPHistoryLineTest, PointerHoversAndClicksSelectTheNearestMark)
     for (Case const& c : cases)
     {
         line->OnMoveOver(TBPoint2(c.x, 20.0f));
-        EXPECT_EQ(line->GetHoverTime(), c.hovered < 0 ? TBTime() : At(c.hovered)) << c.x;
-        EXPECT_EQ(line->NearestMark(TBPoint2(c.x, 0.0f)), c.hovered < 0 ? TBTime() : At(c.hovered)) << c.x;
+        EXPECT_EQ(line->GetHoverTime(), c.hovered < 0 ? TBTime() : AfterStart(c.hovered)) << c.x;
+        EXPECT_EQ(line->NearestMark(TBPoint2(c.x, 0.0f)), c.hovered < 0 ? TBTime() : AfterStart(c.hovered))
+            << c.x;
     }
     line->OnMoveOver(TBPoint2(100.0f, 20.0f));
     line->OnLeave();
     EXPECT_TRUE(line->GetHoverTime().IsNull());
     // Through the root: a click selects and fires once; the same mark again fires nothing.
     scene.Click(105, 30);
-    EXPECT_EQ(line->GetSelectedTime(), At(50));
+    EXPECT_EQ(line->GetSelectedTime(), AfterStart(50));
     scene.Click(100, 30);
     EXPECT_EQ(counter.names.size(), 1u);
     scene.Click(15, 30);
-    EXPECT_EQ(line->GetSelectedTime(), At(10));
+    EXPECT_EQ(line->GetSelectedTime(), AfterStart(10));
     EXPECT_EQ(counter.names.size(), 2u);
 }
 
@@ -164,9 +168,9 @@ TEST_F(TBUIPHistoryLineTest, DragsArePostedOnce)
 {
     TBUIPScene scene(200, 48);
     TBUIPHistoryLine* line = Line(scene, {50});
-    Counter counter;
-    line->Connect(R<TBObject>(&counter), TBUIPWidget::EventDrag(), &Counter::On, R<TBObject>());
-    line->Connect(R<TBObject>(&counter), TBUIPWidget::EventDragEnd(), &Counter::On, R<TBObject>());
+    EventNames counter;
+    line->Connect(R<TBObject>(&counter), TBUIPWidget::EventDrag(), &EventNames::On, R<TBObject>());
+    line->Connect(R<TBObject>(&counter), TBUIPWidget::EventDragEnd(), &EventNames::On, R<TBObject>());
     line->OnDrag(TBPoint2(1.0f, 1.0f), TBVector2(2.0f, 0.0f));
     line->OnDrag(TBPoint2(1.0f, 1.0f), TBVector2(3.0f, 0.0f));
     line->OnDragEnd(TBPoint2(1.0f, 1.0f), TBVector2(3.0f, 0.0f));

@@ -11,9 +11,9 @@
 
 namespace
 {
-class Counter : public TBObject
+class IconClicks : public TBObject
 {
-    TB_CLASS(Counter, TBObject)
+    TB_CLASS(IconClicks, TBObject)
 public:
     void On(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { calls++; }
     int calls = 0;
@@ -268,8 +268,8 @@ TEST_F(TBUIPIconTest, EveryClickFiresWhileEnabledAndTheHandShows)
 {
     TBUIPScene scene(60, 30);
     TBUIPIcon* icon = new TBUIPIcon(u"icon", R<TBWUIContainer>(scene.Root()));
-    Counter counter;
-    icon->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &Counter::On, R<TBObject>());
+    IconClicks counter;
+    icon->Connect(R<TBObject>(&counter), TBUIPWidget::EventClick(), &IconClicks::On, R<TBObject>());
     scene.Render();
     scene.Mouse(TBPlat::EventKind::MouseMove, 30, 15);
     EXPECT_EQ(TBPlat::GetCursor(), TBPlat::Cursor::PointingHand);

@@ -34,15 +34,7 @@ public:
     mutable int types = 0;
 };
 
-std::vector<std::string> Strings(TBTList<TBString> const& list)
-{
-    std::vector<std::string> out;
-    for (int i = 0; i < list.GetCount(); i++)
-        out.push_back(TBTestUTF8(list[i]));
-    return out;
-}
-
-TBTList<TBString> List(std::vector<std::string> const& items)
+TBTList<TBString> ListOf(std::vector<std::string> const& items)
 {
     TBTList<TBString> list;
     for (std::string const& s : items)
@@ -128,7 +120,7 @@ TEST_F(TBUIPItemViewTest, BaseAnswersOfTheOtherQuestions)
     TBTList<TBString> columns;
     columns.Add(TBString(u"kept"));
     EXPECT_EQ(view.GetColumns(columns), 0);
-    EXPECT_EQ(Strings(columns), std::vector<std::string>{"kept"});
+    EXPECT_EQ(TBTestUTF8List(columns), std::vector<std::string>{"kept"});
     EXPECT_EQ(view.Update(), 0);
     // Renaming is the concern of a view that can: the base refuses with its record.
     TBTestClearErrors();
@@ -161,7 +153,7 @@ TEST_F(TBUIPItemViewTest, FoldersReportFailureAsTrue)
     TBTList<TBString> folders;
     EXPECT_FALSE(view.GetFolders(TBTestString(m_folder.Path()), folders));
     std::vector<std::string> names;
-    for (std::string const& f : Strings(folders))
+    for (std::string const& f : TBTestUTF8List(folders))
         names.push_back(f.substr(f.rfind('/') + 1));
     EXPECT_EQ(names, (std::vector<std::string>{"one", "two"}));
 
@@ -191,9 +183,9 @@ TEST_F(TBUIPItemViewTest, SortByNamesInCodeUnitOrder)
     };
     for (Case const& c : cases)
     {
-        TBTList<TBString> list = List(c.in);
+        TBTList<TBString> list = ListOf(c.in);
         EXPECT_EQ(view.Sort(TBString(u"Size"), 1, list), 0);
-        EXPECT_EQ(Strings(list), c.out);
+        EXPECT_EQ(TBTestUTF8List(list), c.out);
     }
 }
 
@@ -203,10 +195,10 @@ TEST_F(TBUIPItemViewTest, SortAsksTheSubclassForEachNameOnce)
     std::vector<std::string> in;
     for (int i = 0; i < 200; i++)
         in.push_back("_" + std::to_string((i * 7919) % 1000));
-    TBTList<TBString> list = List(in);
+    TBTList<TBString> list = ListOf(in);
     EXPECT_EQ(view.Sort(TBString(), 0, list), 0);
     EXPECT_EQ(view.names, 200);
-    std::vector<std::string> sorted = Strings(list);
+    std::vector<std::string> sorted = TBTestUTF8List(list);
     std::vector<std::string> expected = in;
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(sorted, expected);
@@ -283,10 +275,10 @@ TEST_F(TBUIPItemViewTest, SortGivesTheOrderOfTheListsQuickSort)
     cases.push_back(random);
     for (std::vector<std::string> const& c : cases)
     {
-        TBTList<TBString> list = List(c);
-        TBTList<TBString> reference = List(c);
+        TBTList<TBString> list = ListOf(c);
+        TBTList<TBString> reference = ListOf(c);
         reference.QuickSort(ByBaseName, &view);
         EXPECT_EQ(view.Sort(TBString(), 0, list), 0);
-        EXPECT_EQ(Strings(list), Strings(reference));
+        EXPECT_EQ(TBTestUTF8List(list), TBTestUTF8List(reference));
     }
 }

@@ -15,7 +15,7 @@
 
 namespace
 {
-TBXmlDom Element(std::vector<std::pair<char16_t const*, char16_t const*>> const& attributes)
+TBXmlDom LabelElement(std::vector<std::pair<char16_t const*, char16_t const*>> const& attributes)
 {
     return TBUIPElement(u"TBUIPLabel", attributes);
 }
@@ -206,7 +206,7 @@ TEST_F(TBUIPLabelTest, AlignLettersStandAnywhere)
     Case const cases[] = {{u"br", 10}, {u"", 0}, {u"left-bottom", 13}, {u"TL", 5}, {u"xyz", 0}, {u"R", 2}};
     for (Case const& c : cases)
     {
-        ASSERT_EQ(label->Init(Element({{u"Align", c.text}})), 0u);
+        ASSERT_EQ(label->Init(LabelElement({{u"Align", c.text}})), 0u);
         EXPECT_EQ(label->GetAlign(), c.align) << TBTestUTF8(c.text);
     }
 }
@@ -215,7 +215,7 @@ TEST_F(TBUIPLabelTest, TitleLinesAndTheNaturalSize)
 {
     TBUIPScene scene(200, 80);
     TBUIPLabel* label = new TBUIPLabel(u"l", R<TBWUIContainer>(scene.Root()));
-    ASSERT_EQ(label->Init(Element({{u"Title", u"a\\nb"}})), 0u);
+    ASSERT_EQ(label->Init(LabelElement({{u"Title", u"a\\nb"}})), 0u);
     EXPECT_EQ(label->GetText(), TBString(u"a\nb"));
     TBVector2 one(10000.0f, 10000.0f);
     ASSERT_EQ(scene.Root()->GetFontMeasurer()->MeasureText(label->GetFont(), u"a", one), 0u);
@@ -328,7 +328,7 @@ TEST_F(TBUIPLabelTest, HoveredPickableLabelDrawsInTheHighlightColour)
                                                                                {u"Title", u"HHHH"}};
         if (*c.highlight)
             attributes.push_back({u"TextColorHighlight", c.highlight});
-        ASSERT_EQ(label->Init(Element(attributes)), 0u);
+        ASSERT_EQ(label->Init(LabelElement(attributes)), 0u);
         scene.Mouse(TBPlat::EventKind::MouseMove, 100, 20);
         EXPECT_EQ(label->IsHovered(), TBString(c.pickable) == u"true");
         scene.Render();
@@ -348,7 +348,7 @@ TEST_F(TBUIPLabelTest, HyperlinkUnderlinesOnlyWhileHovered)
 {
     TBUIPScene scene(200, 40);
     TBUIPLabel* label = new TBUIPLabel(u"l", R<TBWUIContainer>(scene.Root()));
-    ASSERT_EQ(label->Init(Element({{u"Hyperlink", u"true"}, {u"Title", u"link"}})), 0u);
+    ASSERT_EQ(label->Init(LabelElement({{u"Hyperlink", u"true"}, {u"Title", u"link"}})), 0u);
     scene.Mouse(TBPlat::EventKind::MouseMove, 100, 20);
     scene.Render();
     // Not pickable: never hovered, never underlined.
@@ -371,7 +371,8 @@ TEST_F(TBUIPLabelTest, WrappingLabelLosesItsShadow)
         TBUIPScene scene(200, 40);
         TBUIPLabel* label = new TBUIPLabel(u"l", R<TBWUIContainer>(scene.Root()));
         ASSERT_EQ(
-            label->Init(Element({{u"Level", u"60"}, {u"Title", u"HHH"}, {u"Wrap", wrap ? u"1" : u"0"}})), 0u);
+            label->Init(LabelElement({{u"Level", u"60"}, {u"Title", u"HHH"}, {u"Wrap", wrap ? u"1" : u"0"}})),
+            0u);
         scene.Render();
         std::vector<u32> const pixels = scene.Pixels();
         bool const dark = std::any_of(pixels.begin(), pixels.end(), [](u32 p) { return (p & 0xFF) < 0x80; });
@@ -400,7 +401,7 @@ TEST_F(TBUIPLabelTest, InitFailsOnlyForBadHighlightColoursAndStyles)
     for (Case const& c : cases)
     {
         TBError::GetCurrent().GetErrors().RemoveAll();
-        EXPECT_EQ(label->Init(Element({{c.name, c.value}})), c.result) << TBTestUTF8(c.name);
+        EXPECT_EQ(label->Init(LabelElement({{c.name, c.value}})), c.result) << TBTestUTF8(c.name);
         if (c.result)
         {
             ASSERT_GT(TBError::GetCurrent().GetErrors().GetCount(), 0);
@@ -411,7 +412,7 @@ TEST_F(TBUIPLabelTest, InitFailsOnlyForBadHighlightColoursAndStyles)
     EXPECT_EQ(label->GetShadowColor().GetValue(), 0xFFFFFFFFu);
 
     // The inline style: colour, alignment, wrap and level 1.
-    ASSERT_EQ(label->Init(Element({{u"style", u"color: ff112233; align: right; wrap: true"}})), 0u);
+    ASSERT_EQ(label->Init(LabelElement({{u"style", u"color: ff112233; align: right; wrap: true"}})), 0u);
     EXPECT_EQ(label->GetTextColor().GetValue(), 0xFF112233u);
     EXPECT_EQ(label->GetAlign(), 2);
     EXPECT_TRUE(label->IsWrap());

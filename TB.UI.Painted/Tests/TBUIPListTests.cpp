@@ -65,9 +65,9 @@ protected:
     TBUIPEventNames events;
 };
 
-constexpr char const* kSelection = "TBUIPList::Selection";
-constexpr char const* kAction = "TBUIPList::Action";
-constexpr char const* kRenamed = "TBUIPList::Renamed";
+constexpr char const* kListSelection = "TBUIPList::Selection";
+constexpr char const* kListAction = "TBUIPList::Action";
+constexpr char const* kListRenamed = "TBUIPList::Renamed";
 } // namespace
 
 TEST_F(TBUIPListTest, SelectionModesAsTablesOfClicks)
@@ -86,20 +86,20 @@ TEST_F(TBUIPListTest, SelectionModesAsTablesOfClicks)
     Case const cases[] = {
         // Single: select, deselect by a second click, then another row replaces the first.
         {1,
-         {{1, {1}, {kSelection}},
-          {1, {}, {kSelection}},
-          {0, {0}, {kSelection}},
-          {2, {2}, {kSelection}},
+         {{1, {1}, {kListSelection}},
+          {1, {}, {kListSelection}},
+          {0, {0}, {kListSelection}},
+          {2, {2}, {kListSelection}},
           {-1, {2}, {}}}},
         // Multiple: every click toggles its row alone.
         {2,
-         {{0, {0}, {kSelection}},
-          {2, {0, 2}, {kSelection}},
-          {0, {2}, {kSelection}},
-          {1, {1, 2}, {kSelection}},
+         {{0, {0}, {kListSelection}},
+          {2, {0, 2}, {kListSelection}},
+          {0, {2}, {kListSelection}},
+          {1, {1, 2}, {kListSelection}},
           {-1, {1, 2}, {}}}},
         // Any other mode is multiple.
-        {7, {{0, {0}, {kSelection}}, {1, {0, 1}, {kSelection}}}},
+        {7, {{0, {0}, {kListSelection}}, {1, {0, 1}, {kListSelection}}}},
         // None: clicks change and fire nothing.
         {0, {{0, {}, {}}, {2, {}, {}}}},
     };
@@ -131,13 +131,13 @@ TEST_F(TBUIPListTest, DoubleClicksFireActionInEveryMode)
         Later(200);
         ClickRow(1);
         std::vector<std::string> const heard = Heard();
-        EXPECT_EQ(std::count(heard.begin(), heard.end(), kAction), 1);
+        EXPECT_EQ(std::count(heard.begin(), heard.end(), kListAction), 1);
         // Below the last row too.
         Later(1100);
         Click(50, 90);
         Later(200);
         Click(50, 90);
-        EXPECT_EQ(Heard(), std::vector<std::string>{kAction});
+        EXPECT_EQ(Heard(), std::vector<std::string>{kListAction});
     }
 }
 
@@ -171,7 +171,7 @@ TEST_F(TBUIPListTest, ASlowSecondClickRenamesTheOnlySelectedRow)
     list->SetSelectionMode(1);
     Later(1100);
     ClickRow(1);
-    ASSERT_EQ(Heard(), std::vector<std::string>{kSelection});
+    ASSERT_EQ(Heard(), std::vector<std::string>{kListSelection});
     // 0.4 s: a double click, no editor; the row is deselected by the click.
     Later(400);
     ClickRow(1);
@@ -213,7 +213,7 @@ TEST_F(TBUIPListTest, ASlowSecondClickRenamesTheOnlySelectedRow)
     Pump();
     EXPECT_EQ(list->GetEditor(), nullptr);
     EXPECT_EQ(TBTestUTF8(list->GetItems()[1].text), "b\xc3\xa9ta 2");
-    EXPECT_EQ(Heard(), std::vector<std::string>{kRenamed});
+    EXPECT_EQ(Heard(), std::vector<std::string>{kListRenamed});
     // The same text again: nothing.
     Later(1100);
     ClickRow(2);

@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr u32 kBlack = 0xFF000000u;
 
 class TBUIPProgressBarTest : public TBUIPSceneTest
 {

@@ -21,7 +21,7 @@
 
 namespace
 {
-TBUIStyle& Sheet()
+TBUIStyle& DefaultStyle()
 {
     return *TBUIStyle::GetDefault();
 }
@@ -65,7 +65,7 @@ TEST(TBUIPResources, StyleKeysOfTheDefaultSheet)
     };
     for (Colour const& c : colours)
     {
-        TBString const text = Sheet().GetValue(c.selector, c.key, nullptr);
+        TBString const text = DefaultStyle().GetValue(c.selector, c.key, nullptr);
         TBUIColor colour;
         EXPECT_EQ(colour.FromString(text), 0u)
             << TBTestUTF8(TBString(c.selector)) << "-" << TBTestUTF8(TBString(c.key));
@@ -76,19 +76,19 @@ TEST(TBUIPResources, StyleKeysOfTheDefaultSheet)
     {
         for (char16_t const* key : {u"shadow", u"shiny"})
         {
-            TBString const value = Sheet().GetValue(selector, key, nullptr);
+            TBString const value = DefaultStyle().GetValue(selector, key, nullptr);
             EXPECT_TRUE(value == u"true" || value == u"false") << TBTestUTF8(TBString(selector));
         }
-        EXPECT_FALSE(Sheet().GetValue(selector, u"font-family", nullptr).IsEmpty());
-        EXPECT_GT(Sheet().GetValue(selector, u"font-size", nullptr).ToFloat(), 0.0f);
+        EXPECT_FALSE(DefaultStyle().GetValue(selector, u"font-family", nullptr).IsEmpty());
+        EXPECT_GT(DefaultStyle().GetValue(selector, u"font-size", nullptr).ToFloat(), 0.0f);
     }
     // The group box: a picture that loads, and four nine-slice margins.
-    TBString const image = Sheet().GetValue(u"groupbox", u"image", nullptr);
+    TBString const image = DefaultStyle().GetValue(u"groupbox", u"image", nullptr);
     ASSERT_TRUE(image.StartsWith(u"#"));
     TBUIImage picture;
     EXPECT_EQ(picture.LoadResource(image.Mid(1, -1)), 0u);
     TBTList<TBString> slices;
-    Sheet().GetValue(u"groupbox", u"stretch", nullptr).Split(slices, u',');
+    DefaultStyle().GetValue(u"groupbox", u"stretch", nullptr).Split(slices, u',');
     EXPECT_EQ(slices.GetCount(), 4);
     // The colour box's style has no colour and no border of its own, or it would hide the
     // layout's colours and frame.
@@ -127,7 +127,7 @@ TEST(TBUIPResources, TabPicturesLookSoundAndStyle)
     for (char16_t const* key : {u"color", u"background-color"})
     {
         TBUIColor colour;
-        EXPECT_EQ(colour.FromString(Sheet().GetValue(u"tabs", key, nullptr)), 0u)
+        EXPECT_EQ(colour.FromString(DefaultStyle().GetValue(u"tabs", key, nullptr)), 0u)
             << TBTestUTF8(TBString(key));
         EXPECT_EQ(colour.GetAlpha(), 0xFFu);
     }

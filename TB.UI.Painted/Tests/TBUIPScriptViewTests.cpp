@@ -38,7 +38,7 @@ private:
     }
 };
 
-std::vector<TBUInteger> Lines(TBUIPScriptView const& view)
+std::vector<TBUInteger> BreakpointLines(TBUIPScriptView const& view)
 {
     std::vector<TBUInteger> lines;
     for (i32 i = 0; i < view.GetBreakpoints().GetCount(); i++)
@@ -76,7 +76,7 @@ TEST_F(TBUIPScriptViewTest, ClicksToggleTheBreakpointOfTheLineUnderThePointer)
         ASSERT_EQ(events.heard.size(), 1u) << c.y;
         EXPECT_EQ(events.heard[0], c.heard) << c.y;
     }
-    EXPECT_EQ(Lines(*view), std::vector<TBUInteger>{9});
+    EXPECT_EQ(BreakpointLines(*view), std::vector<TBUInteger>{9});
     // The base click handling does not run: no Click, no slow second click.
     EXPECT_TRUE(clicks.names.empty());
 }
@@ -233,7 +233,7 @@ TEST_F(TBUIPScriptViewTest, ClicksInAScrolledContainerToggleTheLineDrawnThere)
     u32 const before = scene.Pixel(gutter, y);
     scene.Click(60, y);
     ASSERT_EQ(events.heard, std::vector<std::string>{"AddBreakpoint 14"});
-    EXPECT_EQ(Lines(*view), std::vector<TBUInteger>{14});
+    EXPECT_EQ(BreakpointLines(*view), std::vector<TBUInteger>{14});
     scene.Render();
     int marked = 0;
     for (int x = 0; x < int(view->GetBreakpointWidth()); x++)
@@ -243,7 +243,7 @@ TEST_F(TBUIPScriptViewTest, ClicksInAScrolledContainerToggleTheLineDrawnThere)
     events.heard.clear();
     scene.Click(60, y);
     EXPECT_EQ(events.heard, std::vector<std::string>{"RemoveBreakpoint 14"});
-    EXPECT_TRUE(Lines(*view).empty());
+    EXPECT_TRUE(BreakpointLines(*view).empty());
 }
 
 // A line longer than the box, as in a debugger's narrow pane: the view is as wide as its code,

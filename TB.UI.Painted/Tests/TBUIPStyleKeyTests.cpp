@@ -88,7 +88,7 @@ std::vector<Contract> Contracts()
 // The resource as it is, apart from the process's default style: that one keeps every answer under
 // the full key, so a widget that asked for "edit" + "text-color" first would hide "edit-color" from
 // "edit-text" + "color".
-TBUIStyle& Sheet()
+TBUIStyle& ResourceSheet()
 {
     static TBUIStyle& sheet = []() -> TBUIStyle&
     {
@@ -101,7 +101,7 @@ TBUIStyle& Sheet()
 
 TBString Value(TBString const& selector, TBString const& property)
 {
-    return Sheet().GetValue(selector, property, nullptr);
+    return ResourceSheet().GetValue(selector, property, nullptr);
 }
 
 bool IsNumber(TBString const& text)

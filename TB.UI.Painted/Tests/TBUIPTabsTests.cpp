@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr u32 kBackground = 0xFFE0D030u;
+constexpr u32 kStripBackground = 0xFFE0D030u;
 constexpr u32 kActive = 0xFFE01010u;
 constexpr u32 kInactive = 0xFF2030D0u;
 constexpr u32 kOver = 0xFF10C020u;
@@ -65,7 +65,7 @@ protected:
         tabs->SetLookPath(WriteLook("plain.xml", kPlainLook));
         for (char16_t const* key : keys)
             tabs->AddTab(key);
-        tabs->SetBackgroundColor(TBUIColor(kBackground));
+        tabs->SetBackgroundColor(TBUIColor(kStripBackground));
         TBVector2 const size = tabs->GetMinSize();
         return Add(tabs, TBRect(x, y, x + size.x, y + size.y));
     }
@@ -480,7 +480,8 @@ TEST_F(TBUIPTabsTest, TabsFillTheBackgroundWithoutPicturesAndTheActiveTitleIsRed
         EXPECT_EQ(active, Ink(text, kActive) > 0) << TBTestUTF8(key);
         EXPECT_EQ(!active, Ink(text, kInactive) > 0) << TBTestUTF8(key);
         // The corner of each tab is background.
-        EXPECT_EQ(kBackground, Pixel(int(r.left + tab.rect.left) + 2, int(r.top) + 1)) << TBTestUTF8(key);
+        EXPECT_EQ(kStripBackground, Pixel(int(r.left + tab.rect.left) + 2, int(r.top) + 1))
+            << TBTestUTF8(key);
     }
     // Outside the strip the root stays white.
     EXPECT_EQ(kWhite, Pixel(int(r.right) + 2, int(r.top) + 2));

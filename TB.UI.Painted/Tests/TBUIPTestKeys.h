@@ -19,6 +19,7 @@ constexpr u32 kUp = 0xff52;
 constexpr u32 kRight = 0xff53;
 constexpr u32 kDown = 0xff54;
 constexpr u32 kReturn = 0xff0d;
+constexpr u32 kTab = 0xff09;
 constexpr u32 kShift = TBPlat::kModShift;
 constexpr u32 kCtrl = TBPlat::kModCommand;
 

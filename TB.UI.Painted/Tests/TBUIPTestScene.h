@@ -27,6 +27,7 @@ constexpr u32 kGreen = 0xFF10C020u;
 constexpr u32 kBlue = 0xFF2030D0u;
 constexpr u32 kYellow = 0xFFE0D030u;
 constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr u32 kBlack = 0xFF000000u;
 
 // A layout element of a class with attributes.
 inline TBXmlDom TBUIPElement(char16_t const* name,

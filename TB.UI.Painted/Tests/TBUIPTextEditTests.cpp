@@ -6,6 +6,7 @@
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPTextEdit.h"
 
@@ -13,8 +14,8 @@
 
 namespace
 {
-constexpr u32 kTab = 0xff09;
-constexpr u32 kReturn = 0xff0d;
+using TBUIPTestKeys::kReturn;
+using TBUIPTestKeys::kTab;
 
 class TBUIPTextEditTest : public TBUIPRootFixture
 {
@@ -65,10 +66,6 @@ protected:
     TBUIPTestEvents events;
 };
 
-std::u16string U(TBString const& s)
-{
-    return std::u16string(s.GetChars(), size_t(s.GetLength()));
-}
 } // namespace
 
 TEST_F(TBUIPTextEditTest, AClickOnAnUnfocusedFieldEndsWithOneEditorHoldingTheText)
@@ -82,7 +79,7 @@ TEST_F(TBUIPTextEditTest, AClickOnAnUnfocusedFieldEndsWithOneEditorHoldingTheTex
     EXPECT_EQ(TBWUIWidget::GetFocus().Get(), static_cast<TBWUIWidget*>(field));
     R<TBUIPFloatingEditor> const editor = field->GetEditor();
     ASSERT_TRUE(!!editor);
-    EXPECT_EQ(U(editor->GetText()), u"first");
+    EXPECT_EQ(TBTestUTF16(editor->GetText()), u"first");
     EXPECT_EQ(editor->GetTag(), 0);
     EXPECT_EQ(editor->GetTarget().Get(), static_cast<TBWUIWidget*>(field));
     EXPECT_EQ(editor->GetLast(), 0);
@@ -107,11 +104,11 @@ TEST_F(TBUIPTextEditTest, EveryChangeComesBackAndTheFocusLossClosesTheEditorOnce
     events.action = [&](std::string const& name)
     {
         if (name == "TextChanged")
-            seen.push_back(U(field->GetText()));
+            seen.push_back(TBTestUTF16(field->GetText()));
     };
     Type(editor, "ab");
     Type(editor, "c");
-    EXPECT_EQ(U(field->GetText()), u"abc");
+    EXPECT_EQ(TBTestUTF16(field->GetText()), u"abc");
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen.back(), u"abc");
     // The field's window takes the focus back: the editor loses it.
@@ -123,7 +120,7 @@ TEST_F(TBUIPTextEditTest, EveryChangeComesBackAndTheFocusLossClosesTheEditorOnce
     EXPECT_FALSE(!!field->GetEditor());
     EXPECT_EQ(Editors(), 0);
     EXPECT_FALSE(!!TBWUIWidget::GetFocus());
-    EXPECT_EQ(U(field->GetText()), u"abc");
+    EXPECT_EQ(TBTestUTF16(field->GetText()), u"abc");
     // Nothing more comes after.
     Pump();
     EXPECT_EQ(events.Count("TextKillFocus"), 1);
@@ -144,7 +141,7 @@ TEST_F(TBUIPTextEditTest, ReturnInTheEditorEndsItAndTextComesBackOnOneLine)
     e.keysym = kReturn;
     ASSERT_EQ(0u, TBPlat::Test::Inject(e));
     Pump();
-    EXPECT_EQ(U(field->GetText()), u"onetwothreefour");
+    EXPECT_EQ(TBTestUTF16(field->GetText()), u"onetwothreefour");
     EXPECT_EQ(events.Count("TextKillFocus"), 1);
     EXPECT_FALSE(!!field->GetEditor());
 }
@@ -165,7 +162,7 @@ TEST_F(TBUIPTextEditTest, TabIntoTheFieldOpensOneEditorAndReturnOnItDoesNothing)
     Key(kReturn);
     EXPECT_TRUE(!!editor);
     EXPECT_EQ(Editors(), 1);
-    EXPECT_EQ(U(field->GetText()), u"kept");
+    EXPECT_EQ(TBTestUTF16(field->GetText()), u"kept");
     EXPECT_TRUE(events.names.empty());
 }
 

@@ -15,14 +15,14 @@
 
 namespace
 {
-constexpr int kWidth = 120;
-constexpr int kHeight = 23;
+constexpr int kToggleWidth = 120;
+constexpr int kToggleHeight = 23;
 // The main colour that tints the track left of the knob.
-constexpr char16_t kMainColor[] = u"ff20c040";
+constexpr char16_t kMainColorSetting[] = u"ff20c040";
 
-struct Counter : public TBObject
+struct StateChanges : public TBObject
 {
-    TB_CLASS(Counter, TBObject)
+    TB_CLASS(StateChanges, TBObject)
 public:
     void OnChanged(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
     {
@@ -41,7 +41,7 @@ class TBUIPToggleTest : public TBUIPSceneTest
 protected:
     void SetUp() override
     {
-        TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", kMainColor);
+        TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", kMainColorSetting);
         TBUIPSceneTest::SetUp();
     }
     void TearDown() override
@@ -53,7 +53,7 @@ protected:
     TBUIPToggle* Make(TBUIPScene& scene)
     {
         TBUIPToggle* toggle = new TBUIPToggle(u"t", R<TBWUIContainer>(scene.Root()));
-        toggle->Connect(R<TBObject>(&counter), TBUIPToggle::EventStateChanged(), &Counter::OnChanged,
+        toggle->Connect(R<TBObject>(&counter), TBUIPToggle::EventStateChanged(), &StateChanges::OnChanged,
                         R<TBObject>());
         return toggle;
     }
@@ -75,10 +75,10 @@ protected:
     // A press, moves to each x in turn on the middle row, and a release at the last.
     static void Drag(TBUIPScene& scene, int from, std::vector<int> const& xs)
     {
-        scene.Mouse(TBPlat::EventKind::MouseDown, from, kHeight / 2);
+        scene.Mouse(TBPlat::EventKind::MouseDown, from, kToggleHeight / 2);
         for (int x : xs)
-            scene.Mouse(TBPlat::EventKind::MouseDrag, x, kHeight / 2);
-        scene.Mouse(TBPlat::EventKind::MouseUp, xs.back(), kHeight / 2);
+            scene.Mouse(TBPlat::EventKind::MouseDrag, x, kToggleHeight / 2);
+        scene.Mouse(TBPlat::EventKind::MouseUp, xs.back(), kToggleHeight / 2);
     }
 
     // Pixels in a column range that are near the colour.
@@ -86,12 +86,12 @@ protected:
     {
         int count = 0;
         for (int x = x0; x < x1; x++)
-            for (int y = 0; y < kHeight; y++)
+            for (int y = 0; y < kToggleHeight; y++)
                 count += TBUIPNear(scene.Pixel(x, y), color) ? 1 : 0;
         return count;
     }
 
-    Counter counter;
+    StateChanges counter;
 };
 
 bool IsGrey(u32 pixel)
@@ -102,7 +102,7 @@ bool IsGrey(u32 pixel)
 
 TEST_F(TBUIPToggleTest, AClickGlidesThenStateChangedFollowsOnce)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     scene.Render();
     EXPECT_EQ(toggle->GetState(), 0);
@@ -152,7 +152,7 @@ TEST_F(TBUIPToggleTest, AClickGlidesThenStateChangedFollowsOnce)
 
 TEST_F(TBUIPToggleTest, TheRealTimersEndTheGlideAndNotify)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     scene.Render();
     scene.Click(60, 11);
@@ -172,7 +172,7 @@ TEST_F(TBUIPToggleTest, TheRealTimersEndTheGlideAndNotify)
 
 TEST_F(TBUIPToggleTest, AClickDuringTheGlideReversesItFromTheStart)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     scene.Render();
     u32 const start = 200000;
@@ -213,7 +213,7 @@ TEST_F(TBUIPToggleTest, ADragSwitchesByItsLastMove)
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.what);
-        TBUIPScene scene(kWidth, kHeight);
+        TBUIPScene scene(kToggleWidth, kToggleHeight);
         TBUIPToggle* toggle = Make(scene);
         toggle->SetState(c.state);
         scene.Render();
@@ -225,7 +225,7 @@ TEST_F(TBUIPToggleTest, ADragSwitchesByItsLastMove)
 
 TEST_F(TBUIPToggleTest, EachDragMeasuresFromItsOwnStart)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     toggle->SetState(1);
     scene.Render();
@@ -239,7 +239,7 @@ TEST_F(TBUIPToggleTest, EachDragMeasuresFromItsOwnStart)
 
 TEST_F(TBUIPToggleTest, ADisabledToggleIgnoresClicksAndDragsUnderItsVeil)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     scene.Render();
     u32 const enabled = scene.Pixel(60, 11);
@@ -260,20 +260,20 @@ TEST_F(TBUIPToggleTest, ADisabledToggleIgnoresClicksAndDragsUnderItsVeil)
 
 TEST_F(TBUIPToggleTest, TheTracksAndTitlesSlideWithTheKnob)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     toggle->SetTitle1(u"ON");
     toggle->SetTitle2(u"OFF");
     toggle->SetTitleColors(TBUIColor(kRed), TBUIColor(kBlue));
     float const knob = TBUIPImage::GetCachedImageSize(TBUIPToggle::KnobURL).x;
     ASSERT_EQ(knob, 23.0f);
-    int const travel = kWidth - 23;
+    int const travel = kToggleWidth - 23;
 
     // Off at rest: the knob at the left, no tinted track, title2 right of the knob.
     scene.Render();
     EXPECT_TRUE(IsGrey(scene.Pixel(travel, 11))) << std::hex << scene.Pixel(travel, 11);
-    EXPECT_EQ(CountIn(scene, 0, kWidth, kRed), 0);
-    EXPECT_GT(CountIn(scene, 23, kWidth, kBlue), 0);
+    EXPECT_EQ(CountIn(scene, 0, kToggleWidth, kRed), 0);
+    EXPECT_GT(CountIn(scene, 23, kToggleWidth, kBlue), 0);
     EXPECT_GT(CountIn(scene, 2, 21, 0xFFFFFFFFu), 0) << "the knob";
 
     // On at rest: the tinted track up to the knob, title1 left of it.
@@ -283,8 +283,8 @@ TEST_F(TBUIPToggleTest, TheTracksAndTitlesSlideWithTheKnob)
     EXPECT_FALSE(IsGrey(tinted)) << std::hex << tinted;
     EXPECT_GT((tinted >> 8) & 0xFF, (tinted >> 16) & 0xFF) << "green main colour";
     EXPECT_GT(CountIn(scene, 0, travel, kRed), 0);
-    EXPECT_EQ(CountIn(scene, 0, kWidth, kBlue), 0);
-    EXPECT_GT(CountIn(scene, travel + 2, kWidth - 2, 0xFFFFFFFFu), 0) << "the knob";
+    EXPECT_EQ(CountIn(scene, 0, kToggleWidth, kBlue), 0);
+    EXPECT_GT(CountIn(scene, travel + 2, kToggleWidth - 2, 0xFFFFFFFFu), 0) << "the knob";
 
     // Half way through the glide to off: the knob in the middle, both tracks beside it.
     u32 const start = 300000;
@@ -302,16 +302,16 @@ TEST_F(TBUIPToggleTest, TheTracksAndTitlesSlideWithTheKnob)
 // untinted, so the border's rounded end shows, and the knob's own white reaches the edge.
 TEST_F(TBUIPToggleTest, BothEndsStayRoundWithTheKnobThere)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     for (int state : {0, 1})
     {
         toggle->SetState(state);
         scene.Render();
-        int const knobLeft = state ? kWidth - 23 : 0;
-        int const edge = state ? kWidth - 1 : 0;
+        int const knobLeft = state ? kToggleWidth - 23 : 0;
+        int const edge = state ? kToggleWidth - 1 : 0;
         int const inward = state ? -1 : 1;
-        for (int y : {0, 1, 2, kHeight - 3, kHeight - 2, kHeight - 1})
+        for (int y : {0, 1, 2, kToggleHeight - 3, kToggleHeight - 2, kToggleHeight - 1})
             for (int x : {edge, edge + inward, edge + 2 * inward})
                 EXPECT_TRUE(IsGrey(scene.Pixel(x, y)))
                     << "state " << state << " at " << x << "," << y << ": " << std::hex << scene.Pixel(x, y);
@@ -322,7 +322,7 @@ TEST_F(TBUIPToggleTest, BothEndsStayRoundWithTheKnobThere)
 
 TEST_F(TBUIPToggleTest, TheSizeHoldsTwiceTheWiderTitleAndTheKnob)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     toggle->SetTitle1(u"On");
     toggle->SetTitle2(u"Switched off");
@@ -344,7 +344,7 @@ TEST_F(TBUIPToggleTest, TheSizeHoldsTwiceTheWiderTitleAndTheKnob)
 
 TEST_F(TBUIPToggleTest, AStateChangedHandlerMayDeleteTheToggle)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = Make(scene);
     R<TBUIPToggle> watch(toggle);
     counter.action = [toggle] { delete toggle; };
@@ -360,7 +360,7 @@ TEST_F(TBUIPToggleTest, AStateChangedHandlerMayDeleteTheToggle)
 
 TEST_F(TBUIPToggleTest, LayoutsMakeItWithItsTitlesAndTheDefaultLookLoads)
 {
-    TBUIPScene scene(kWidth, kHeight);
+    TBUIPScene scene(kToggleWidth, kToggleHeight);
     TBUIPToggle* toggle = dynamic_cast<TBUIPToggle*>(
         TBWUIWidget::Create(u"TBUIPToggle", u"made", R<TBWUIContainer>(scene.Root())));
     ASSERT_NE(toggle, nullptr);

@@ -83,14 +83,6 @@ TBString Url(std::string const& path)
     return TBTestString(path);
 }
 
-std::vector<std::string> Strings(TBTList<TBString> const& list)
-{
-    std::vector<std::string> out;
-    for (i32 i = 0; i < list.GetCount(); i++)
-        out.push_back(TBTestUTF8(list[i]));
-    return out;
-}
-
 // The listing the tree view sees (directory order); empty on failure.
 std::vector<std::string> Listing(TBString const& url, bool* failed = nullptr)
 {
@@ -99,7 +91,7 @@ std::vector<std::string> Listing(TBString const& url, bool* failed = nullptr)
     TBError::GetCurrent().GetErrors().RemoveAll();
     if (failed)
         *failed = bad;
-    return bad ? std::vector<std::string>() : Strings(list);
+    return bad ? std::vector<std::string>() : TBTestUTF8List(list);
 }
 
 class TBUIPTreeViewTest : public ::testing::Test
@@ -318,7 +310,7 @@ TEST_F(TBUIPTreeViewTest, ExpandOnlyThroughTheLoopExpandsTheChain)
     for (char const* c :
          {"alpha", "alpha/up", "alpha/up/alpha", "alpha/up/alpha/up", "alpha/up/alpha/up/alpha"})
         chain.push_back(TBTestUTF8(In(c)));
-    std::vector<std::string> set = Strings(
+    std::vector<std::string> set = TBTestUTF8List(
         [&]
         {
             TBTList<TBString> keys;

@@ -13,7 +13,7 @@
 namespace
 {
 constexpr u32 kBar = 0xFF2030D0u;
-constexpr u32 kBackground = 0xFFE0D030u;
+constexpr u32 kWaitBackground = 0xFFE0D030u;
 
 class TBUIPWaitWidgetTest : public TBUIPRootFixture
 {
@@ -58,11 +58,12 @@ TEST_F(TBUIPWaitWidgetTest, BarsTurnWithTheLoopClock)
         ASSERT_EQ(0u, root->Render());
         // The first bar points right: from half the radius to the radius on the middle row.
         u32 const expected =
-            TBUIColor(kBar).Interpolate(TBUIColor(kBackground), float(c.step) / 16.0f).GetValue();
+            TBUIColor(kBar).Interpolate(TBUIColor(kWaitBackground), float(c.step) / 16.0f).GetValue();
         EXPECT_EQ(Pixel(50 + 37, 50), expected) << c.after;
         // The bar a quarter turn on (i = 4, pointing up) is four steps further.
-        u32 const up =
-            TBUIColor(kBar).Interpolate(TBUIColor(kBackground), float((c.step + 4) % 16) / 16.0f).GetValue();
+        u32 const up = TBUIColor(kBar)
+                           .Interpolate(TBUIColor(kWaitBackground), float((c.step + 4) % 16) / 16.0f)
+                           .GetValue();
         EXPECT_EQ(Pixel(50, 50 - 37), up) << c.after;
         // The centre stays empty.
         EXPECT_EQ(Pixel(50, 50), 0xFFFFFFFFu);

@@ -18,7 +18,7 @@ class TBUIPWidgetTest : public TBUIPRootFixture
 {
 };
 
-TBXmlDom Element(std::initializer_list<std::pair<char16_t const*, char16_t const*>> attributes)
+TBXmlDom BlockElement(std::initializer_list<std::pair<char16_t const*, char16_t const*>> attributes)
 {
     TBXmlDom element;
     element.name = u"TBUIPTestBlock";
@@ -133,7 +133,7 @@ TEST_F(TBUIPWidgetTest, ControlAttributes)
     {
         TBUIPTestBlock* block = Block(u"b", TBRect(0, 0, 10, 10), 0xFF000000u);
         TBError::GetCurrent().GetErrors().RemoveAll();
-        EXPECT_EQ(c.result, block->Init(Element({{c.name, c.value}}))) << TBFilePath(c.value).ToUTF8();
+        EXPECT_EQ(c.result, block->Init(BlockElement({{c.name, c.value}}))) << TBFilePath(c.value).ToUTF8();
         EXPECT_EQ(c.doubleClick, block->IsDoubleClickEnabled()) << TBFilePath(c.value).ToUTF8();
         if (c.result)
         {
@@ -143,7 +143,7 @@ TEST_F(TBUIPWidgetTest, ControlAttributes)
         delete block;
     }
     TBUIPTestBlock* block = Block(u"b", TBRect(0, 0, 10, 10), 0xFF000000u);
-    ASSERT_EQ(0u, block->Init(Element({{u"Background", u"ff123456"}, {u"DragAndDrop", u"item"}})));
+    ASSERT_EQ(0u, block->Init(BlockElement({{u"Background", u"ff123456"}, {u"DragAndDrop", u"item"}})));
     EXPECT_EQ(0xFF123456u, block->GetBackgroundColor().GetValue());
     EXPECT_TRUE(block->GetDragAndDropText() == u"item");
 }
@@ -189,7 +189,7 @@ TEST_F(TBUIPWidgetTest, SetFontWritesNoItalic)
 TEST_F(TBUIPWidgetTest, DragsOfNamedItemsAndAutoRepeat)
 {
     TBUIPTestBlock* block = Block(u"b", TBRect(0, 0, 10, 10), 0xFF000000u);
-    ASSERT_EQ(0u, block->Init(Element({{u"DragAndDrop", u"thing"}})));
+    ASSERT_EQ(0u, block->Init(BlockElement({{u"DragAndDrop", u"thing"}})));
     block->SetRepeatInterval(250);
     block->OnDragStart(TBPoint2());
     EXPECT_TRUE(TBUIPControl::GetDraggedName() == u"thing");
@@ -272,7 +272,7 @@ TEST_F(TBUIPWidgetTest, AnInvisibleContainerHidesAndShieldsItsSubtree)
 TEST_F(TBUIPWidgetTest, ADragEndHandlerMayDeleteTheDraggedControl)
 {
     TBUIPTestBlock* block = Block(u"b", TBRect(0, 0, 50, 50), 0xFF000000u);
-    ASSERT_EQ(0u, block->Init(Element({{u"DragAndDrop", u"thing"}})));
+    ASSERT_EQ(0u, block->Init(BlockElement({{u"DragAndDrop", u"thing"}})));
     struct Deleter : TBObject
     {
         R<TBObject> victim;

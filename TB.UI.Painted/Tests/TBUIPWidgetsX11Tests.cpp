@@ -88,8 +88,8 @@
 
 namespace
 {
-constexpr int kWidth = 240;
-constexpr int kHeight = 120;
+constexpr int kSceneWidth = 240;
+constexpr int kSceneHeight = 120;
 
 // The installer's widgets and the vector widgets.
 void InstallerAndVectors(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
@@ -248,7 +248,7 @@ public:
     explicit WidgetScene(void (*populate)(TBUIPTestPlacement*, R<TBWUIContainer> const&))
     {
         m_window.SetObject(new TBWUIWindow(u"widgets", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
-        EXPECT_EQ(0u, TBPlat::WinSetContentSize(m_window->GetWindowRef(), kWidth, kHeight));
+        EXPECT_EQ(0u, TBPlat::WinSetContentSize(m_window->GetWindowRef(), kSceneWidth, kSceneHeight));
         m_window->SetVisible(true);
         m_root = new TBWUIPRoot(u"root", R<TBWUIContainer>(m_window.Get()));
         auto* placement = new TBUIPTestPlacement;
@@ -261,7 +261,7 @@ public:
     // Delivers events until the frame shown satisfies the test (20 s at most).
     template <class Done> std::vector<uint32_t> PumpUntil(Done done)
     {
-        return TBUIPPumpX11UntilShown(m_window.Get(), kWidth, kHeight, done);
+        return TBUIPPumpX11UntilShown(m_window.Get(), kSceneWidth, kSceneHeight, done);
     }
 
 private:
@@ -290,7 +290,7 @@ void TBUIPWidgetsX11::ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUI
         expected =
             scene.PumpUntil([&](std::vector<uint32_t> const&)
                             { return scene.Root()->GetPresentCount() > 0 && !TBEventSource::HasPosted(); });
-        ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
+        ASSERT_EQ(size_t(kSceneWidth * kSceneHeight), expected.size());
         for (u32 colour : colours)
             EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), colour))
                 << std::hex << colour;
@@ -310,7 +310,7 @@ void TBUIPWidgetsX11::ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUI
         EXPECT_EQ(shown.size(), expected.size());
         EXPECT_EQ(0u, wrong);
         if (keep)
-            TBUIPSaveCapture(shown, kWidth, kHeight, keep);
+            TBUIPSaveCapture(shown, kSceneWidth, kSceneHeight, keep);
     }
 }
 } // namespace
@@ -448,13 +448,13 @@ TEST_F(TBUIPWidgetsX11, SkinnedBoxesKeepTheirTitlesInside)
     std::vector<uint32_t> const frame =
         scene.PumpUntil([&](std::vector<uint32_t> const&)
                         { return scene.Root()->GetPresentCount() > 0 && !TBEventSource::HasPosted(); });
-    ASSERT_EQ(size_t(kWidth * kHeight), frame.size());
+    ASSERT_EQ(size_t(kSceneWidth * kSceneHeight), frame.size());
     auto inkIn = [&](int left, int right)
     {
         int count = 0;
         for (int y = 28; y < 52; y++)
-            for (int x = std::max(0, left); x < std::min(kWidth, right); x++)
-                count += frame[size_t(y) * kWidth + size_t(x)] != 0xFFFFFFu;
+            for (int x = std::max(0, left); x < std::min(kSceneWidth, right); x++)
+                count += frame[size_t(y) * kSceneWidth + size_t(x)] != 0xFFFFFFu;
         return count;
     };
     int previous = 0;
@@ -469,14 +469,14 @@ TEST_F(TBUIPWidgetsX11, SkinnedBoxesKeepTheirTitlesInside)
         ASSERT_NE(box, nullptr);
         TBRect const r = box->GetRect();
         EXPECT_GE(r.GetWidth(), box->GetMinSize().x);
-        EXPECT_LE(r.right, float(kWidth - 1));
+        EXPECT_LE(r.right, float(kSceneWidth - 1));
         // Nothing between the previous box and this one.
         EXPECT_EQ(inkIn(previous, int(r.left)), 0);
         EXPECT_GT(inkIn(int(r.left), int(r.right)), 0);
         previous = int(std::ceil(r.right));
     }
-    EXPECT_EQ(inkIn(previous, kWidth), 0);
-    EXPECT_EQ(inkIn(kWidth - 1, kWidth), 0);
+    EXPECT_EQ(inkIn(previous, kSceneWidth), 0);
+    EXPECT_EQ(inkIn(kSceneWidth - 1, kSceneWidth), 0);
 }
 
 TEST_F(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
@@ -512,7 +512,7 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesNonAsciiIntoAnEdit)
         ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
         TBObjectDeleteHandler<TBWUIWindow> window(
             new TBWUIWindow(u"edit", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
-        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, 50));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kSceneWidth, 50));
         ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "edit"));
         R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
         auto* placement = new TBUIPTestPlacement;
@@ -554,7 +554,7 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
     {
         TBObjectDeleteHandler<TBWUIWindow> window(
             new TBWUIWindow(u"lines", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
-        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, 80));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kSceneWidth, 80));
         ASSERT_EQ(0u, TBPlat::WinSetTitle(window->GetWindowRef(), "lines"));
         R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
         auto* placement = new TBUIPTestPlacement;
@@ -605,7 +605,7 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesIntoAFloatingEditor)
     {
         TBObjectDeleteHandler<TBWUIWindow> window(
             new TBWUIWindow(u"owner", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
-        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, 50));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kSceneWidth, 50));
         R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
         window->SetVisible(true);
         TBUIFont font;

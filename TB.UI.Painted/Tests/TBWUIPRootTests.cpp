@@ -14,10 +14,10 @@ namespace
 using Kind = TBPlat::EventKind;
 using Lines = std::vector<std::string>;
 
-constexpr u32 kRed = 0xFFFF0000u;
-constexpr u32 kBlue = 0xFF0000FFu;
-constexpr u32 kGreen = 0xFF00FF00u;
-constexpr u32 kWhite = 0xFFFFFFFFu;
+constexpr u32 kPureRed = 0xFFFF0000u;
+constexpr u32 kPureBlue = 0xFF0000FFu;
+constexpr u32 kPureGreen = 0xFF00FF00u;
+constexpr u32 kPureWhite = 0xFFFFFFFFu;
 } // namespace
 
 class TBWUIPRootTest : public TBUIPRootFixture
@@ -26,14 +26,14 @@ class TBWUIPRootTest : public TBUIPRootFixture
 
 TEST_F(TBWUIPRootTest, LaterChildrenCoverEarlierOnesAndTakeThePick)
 {
-    Block(u"under", TBRect(10, 10, 60, 60), kRed);
-    Block(u"over", TBRect(40, 40, 90, 90), kBlue);
+    Block(u"under", TBRect(10, 10, 60, 60), kPureRed);
+    Block(u"over", TBRect(40, 40, 90, 90), kPureBlue);
     root->RequestRedraw();
     Pump();
-    EXPECT_EQ(kRed, Pixel(20, 20));
-    EXPECT_EQ(kBlue, Pixel(50, 50));
-    EXPECT_EQ(kBlue, Pixel(80, 80));
-    EXPECT_EQ(kWhite, Pixel(150, 50));
+    EXPECT_EQ(kPureRed, Pixel(20, 20));
+    EXPECT_EQ(kPureBlue, Pixel(50, 50));
+    EXPECT_EQ(kPureBlue, Pixel(80, 80));
+    EXPECT_EQ(kPureWhite, Pixel(150, 50));
     Click(50, 50);
     EXPECT_EQ((Lines{"over:Pressed(10,10)", "over:Released(10,10)", "over:OnClick(10,10)", "over:!Click"}),
               Calls());
@@ -47,19 +47,19 @@ TEST_F(TBWUIPRootTest, ContainerClipCutsPaintAndPick)
         u32 outside; // the pixel of the child beyond the container's edge
         bool hitOutside;
     };
-    Case const cases[] = {{true, kWhite, false}, {false, kGreen, true}};
+    Case const cases[] = {{true, kPureWhite, false}, {false, kPureGreen, true}};
     for (Case const& c : cases)
     {
         TBUIPTestGroup* group =
             Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(20, 20, 60, 60));
         group->SetClipToRect(c.clip);
         group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
-        TBUIPTestBlock* child = Block(u"child", TBRect(10, 10, 70, 30), kGreen, R<TBWUIContainer>(group));
+        TBUIPTestBlock* child = Block(u"child", TBRect(10, 10, 70, 30), kPureGreen, R<TBWUIContainer>(group));
         static_cast<TBUIPTestPlacement*>(group->GetLayout().Get())
             ->places.Set(u"child", TBRect(10, 10, 70, 30));
         root->RequestRedraw();
         Pump();
-        EXPECT_EQ(kGreen, Pixel(40, 40)) << c.clip;
+        EXPECT_EQ(kPureGreen, Pixel(40, 40)) << c.clip;
         EXPECT_EQ(c.outside, Pixel(85, 40)) << c.clip;
         TBUIPTestBlock::Journal().clear();
         Click(85, 40);
@@ -72,14 +72,14 @@ TEST_F(TBWUIPRootTest, ContainerClipCutsPaintAndPick)
 TEST_F(TBWUIPRootTest, PickMasksCountInsideContainersOnly)
 {
     // Under the root itself a widget is hit whatever its mask; in a container mask bit 0 decides.
-    TBUIPTestBlock* direct = Block(u"direct", TBRect(0, 0, 40, 40), kRed);
+    TBUIPTestBlock* direct = Block(u"direct", TBRect(0, 0, 40, 40), kPureRed);
     direct->SetPickMask(0);
     TBUIPTestGroup* group =
         Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(100, 0, 200, 100));
     group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
     auto* places = static_cast<TBUIPTestPlacement*>(group->GetLayout().Get());
-    Block(u"below", TBRect(0, 0, 50, 50), kGreen, R<TBWUIContainer>(group));
-    TBUIPTestBlock* above = Block(u"above", TBRect(0, 0, 50, 50), kBlue, R<TBWUIContainer>(group));
+    Block(u"below", TBRect(0, 0, 50, 50), kPureGreen, R<TBWUIContainer>(group));
+    TBUIPTestBlock* above = Block(u"above", TBRect(0, 0, 50, 50), kPureBlue, R<TBWUIContainer>(group));
     places->places.Set(u"below", TBRect(0, 0, 50, 50));
     places->places.Set(u"above", TBRect(0, 0, 50, 50));
     struct Case
@@ -105,10 +105,10 @@ TEST_F(TBWUIPRootTest, PickMasksCountInsideContainersOnly)
 
 TEST_F(TBWUIPRootTest, AnUnreachableNestedHitShieldsTheWidgetsUnderIt)
 {
-    Block(u"under", TBRect(0, 0, 100, 100), kRed);
+    Block(u"under", TBRect(0, 0, 100, 100), kPureRed);
     TBUIPTestGroup* group = Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(0, 0, 50, 50));
     group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
-    Block(u"inner", TBRect(0, 0, 50, 50), kBlue, R<TBWUIContainer>(group));
+    Block(u"inner", TBRect(0, 0, 50, 50), kPureBlue, R<TBWUIContainer>(group));
     static_cast<TBUIPTestPlacement*>(group->GetLayout().Get())->places.Set(u"inner", TBRect(0, 0, 50, 50));
     TBUIPTestGroup* modal = new TBUIPTestGroup(u"modal", R<TBWUIContainer>(root));
     TBWUIWidget::AddModalContainer(R<TBWUIContainer>(modal));
@@ -125,7 +125,7 @@ TEST_F(TBWUIPRootTest, AnUnreachableNestedHitShieldsTheWidgetsUnderIt)
 
 TEST_F(TBWUIPRootTest, DoubleClicksByTheLoopClock)
 {
-    Block(u"a", TBRect(0, 0, 100, 100), kRed);
+    Block(u"a", TBRect(0, 0, 100, 100), kPureRed);
     struct Case
     {
         u32 after;      // milliseconds after the first click
@@ -157,8 +157,8 @@ TEST_F(TBWUIPRootTest, DoubleClicksByTheLoopClock)
 
 TEST_F(TBWUIPRootTest, TwoClicksOnTwoWidgetsAtTheSameLocalPointAreNoDoubleClick)
 {
-    Block(u"a", TBRect(0, 0, 100, 100), kRed);
-    Block(u"b", TBRect(100, 0, 200, 100), kBlue);
+    Block(u"a", TBRect(0, 0, 100, 100), kPureRed);
+    Block(u"b", TBRect(100, 0, 200, 100), kPureBlue);
     Later(5000);
     Click(20, 20);
     Later(300);
@@ -173,8 +173,8 @@ TEST_F(TBWUIPRootTest, TwoClicksOnTwoWidgetsAtTheSameLocalPointAreNoDoubleClick)
 
 TEST_F(TBWUIPRootTest, AFastDoubleClickOnAPlainWidgetFiresClickTwiceAndDoubleClickWhenEnabled)
 {
-    TBUIPTestBlock* plain = Block(u"plain", TBRect(0, 0, 50, 50), kRed);
-    TBUIPTestBlock* dbl = Block(u"dbl", TBRect(100, 0, 150, 50), kBlue);
+    TBUIPTestBlock* plain = Block(u"plain", TBRect(0, 0, 50, 50), kPureRed);
+    TBUIPTestBlock* dbl = Block(u"dbl", TBRect(100, 0, 150, 50), kPureBlue);
     TBXmlDom element;
     element.attributes.Set(u"DoubleClick", u"true");
     ASSERT_EQ(0u, dbl->Init(element));
@@ -194,8 +194,8 @@ TEST_F(TBWUIPRootTest, AFastDoubleClickOnAPlainWidgetFiresClickTwiceAndDoubleCli
 
 TEST_F(TBWUIPRootTest, ReleaseComesBeforeTheClickStepsAndGoesToThePressedWidget)
 {
-    Block(u"a", TBRect(0, 0, 50, 50), kRed);
-    Block(u"b", TBRect(100, 0, 150, 50), kBlue);
+    Block(u"a", TBRect(0, 0, 50, 50), kPureRed);
+    Block(u"b", TBRect(100, 0, 150, 50), kPureBlue);
     Mouse(Kind::MouseDown, 10, 10);
     Mouse(Kind::MouseUp, 120, 20);
     EXPECT_EQ((Lines{"a:Pressed(10,10)", "a:Released(120,20)", "b:OnClick(20,20)", "b:!Click"}), Calls());
@@ -203,8 +203,8 @@ TEST_F(TBWUIPRootTest, ReleaseComesBeforeTheClickStepsAndGoesToThePressedWidget)
 
 TEST_F(TBWUIPRootTest, HoverLeavesBeforeItEnters)
 {
-    Block(u"a", TBRect(0, 0, 50, 50), kRed);
-    Block(u"b", TBRect(50, 0, 100, 50), kBlue);
+    Block(u"a", TBRect(0, 0, 50, 50), kPureRed);
+    Block(u"b", TBRect(50, 0, 100, 50), kPureBlue);
     Mouse(Kind::MouseMove, 10, 10);
     Mouse(Kind::MouseMove, 20, 10);
     Mouse(Kind::MouseMove, 60, 10);
@@ -216,7 +216,7 @@ TEST_F(TBWUIPRootTest, HoverLeavesBeforeItEnters)
 // hover, press and drag in one neither leave, release nor drag anything in the other.
 TEST_F(TBWUIPRootTest, TwoRootsKeepTheirOwnHoverPressAndDrag)
 {
-    Block(u"a", TBRect(0, 0, 100, 100), kRed);
+    Block(u"a", TBRect(0, 0, 100, 100), kPureRed);
     TBObjectDeleteHandler<TBWUIWindow> other(
         new TBWUIWindow(u"other", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
     ASSERT_EQ(0u, TBPlat::WinSetContentSize(other->GetWindowRef(), kWidth, kHeight));
@@ -269,8 +269,8 @@ TEST_F(TBWUIPRootTest, TwoRootsKeepTheirOwnHoverPressAndDrag)
 
 TEST_F(TBWUIPRootTest, DragsStartBeyondSixFromTheFirstDraggedPoint)
 {
-    Block(u"a", TBRect(0, 0, 100, 100), kRed);
-    Block(u"b", TBRect(100, 0, 200, 100), kBlue);
+    Block(u"a", TBRect(0, 0, 100, 100), kPureRed);
+    Block(u"b", TBRect(100, 0, 200, 100), kPureBlue);
     struct Case
     {
         int to; // x of the second dragged point, from 20
@@ -308,8 +308,8 @@ TEST_F(TBWUIPRootTest, DragsStartBeyondSixFromTheFirstDraggedPoint)
 
 TEST_F(TBWUIPRootTest, WheelGoesToTheForwardTargetOrIsDroppedAtTheRoot)
 {
-    TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kRed);
-    TBUIPTestBlock* b = Block(u"b", TBRect(100, 0, 150, 50), kBlue);
+    TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kPureRed);
+    TBUIPTestBlock* b = Block(u"b", TBRect(100, 0, 150, 50), kPureBlue);
     Mouse(Kind::MouseWheel, 10, 10, 0, -3);
     a->SetForwardTarget(R<TBUIPWidget>(b));
     a->forwardWheel = true;
@@ -323,7 +323,7 @@ TEST_F(TBWUIPRootTest, WheelGoesToTheForwardTargetOrIsDroppedAtTheRoot)
 
 TEST_F(TBWUIPRootTest, HundredRedrawRequestsMakeOnePresent)
 {
-    TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kRed);
+    TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kPureRed);
     Pump();
     u32 const before = root->GetPresentCount();
     int const paints = a->paints;
@@ -340,7 +340,7 @@ TEST_F(TBWUIPRootTest, HundredRedrawRequestsMakeOnePresent)
 
 TEST_F(TBWUIPRootTest, AHiddenRootTakesNoInput)
 {
-    Block(u"a", TBRect(0, 0, 50, 50), kRed);
+    Block(u"a", TBRect(0, 0, 50, 50), kPureRed);
     root->SetVisible(false);
     Click(10, 10);
     Mouse(Kind::MouseMove, 10, 10);
@@ -371,7 +371,7 @@ TEST_F(TBWUIPRootTest, AClickHandlerMayDeleteItsWidgetTheRootOrTheWindow)
             window.Delete();
             SetUp();
         }
-        TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kRed);
+        TBUIPTestBlock* a = Block(u"a", TBRect(0, 0, 50, 50), kPureRed);
         Deleter deleter;
         deleter.victim = which == 0   ? R<TBObject>(a)
                          : which == 1 ? R<TBObject>(root.Get())
@@ -397,14 +397,14 @@ TEST_F(TBWUIPRootTest, AClickHandlerMayDeleteItsWidgetTheRootOrTheWindow)
 
 TEST_F(TBWUIPRootTest, OnePresentAfterAFrameChangeShowsTheNewSize)
 {
-    Block(u"a", TBRect(0, 0, 10, 10), kRed);
+    Block(u"a", TBRect(0, 0, 10, 10), kPureRed);
     ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), 300, 120));
     Pump();
     TBPlat::Test::ViewState view;
     ASSERT_EQ(0u, TBPlat::Test::GetView(root->GetView(), view));
     EXPECT_EQ((TBPlat::IRect{0, 0, 300, 120}), view.frame);
-    EXPECT_EQ(kWhite, Pixel(290, 110));
-    EXPECT_EQ(kRed, Pixel(5, 5));
+    EXPECT_EQ(kPureWhite, Pixel(290, 110));
+    EXPECT_EQ(kPureRed, Pixel(5, 5));
 }
 
 TEST_F(TBWUIPRootTest, WindowsAndRootsShareOneMeasurer)
@@ -412,7 +412,7 @@ TEST_F(TBWUIPRootTest, WindowsAndRootsShareOneMeasurer)
     R<TBUIFontMeasurer> const a = root->GetFontMeasurer();
     ASSERT_TRUE(!!a);
     EXPECT_EQ(a.Get(), window->GetFontMeasurer().Get());
-    TBUIPTestBlock* block = Block(u"a", TBRect(0, 0, 10, 10), kRed);
+    TBUIPTestBlock* block = Block(u"a", TBRect(0, 0, 10, 10), kPureRed);
     TBVector2 size(1000.0f, 1000.0f);
     block->MeasureText(TBUIFont(u"Arial", 12.0f, 0), u"Measured", size);
     EXPECT_GT(size.x, 20.0f);
@@ -424,9 +424,9 @@ TEST_F(TBWUIPRootTest, TheDumpListsEveryWidgetAfterEachPresent)
     std::string const path = ::testing::TempDir() + "tb-wui-dump.txt";
     std::remove(path.c_str());
     ASSERT_EQ(0, setenv("TB_WUI_DUMP", path.c_str(), 1));
-    TBUIPTestBlock* a = Block(u"a", TBRect(10, 20, 60, 40), kRed);
+    TBUIPTestBlock* a = Block(u"a", TBRect(10, 20, 60, 40), kPureRed);
     a->dumpText = u"Tab\there";
-    TBUIPTestBlock* hidden = Block(u"hidden", TBRect(0, 0, 5, 5), kBlue);
+    TBUIPTestBlock* hidden = Block(u"hidden", TBRect(0, 0, 5, 5), kPureBlue);
     hidden->SetVisible(false);
     root->RequestRedraw();
     Pump();
@@ -448,7 +448,7 @@ TEST_F(TBWUIPRootTest, TheDumpListsEveryWidgetAfterEachPresent)
 
 TEST_F(TBWUIPRootTest, AnEmptyOrNegativeRootPresentsNothing)
 {
-    Block(u"a", TBRect(0, 0, 10, 10), kRed);
+    Block(u"a", TBRect(0, 0, 10, 10), kPureRed);
     Pump();
     u32 const before = root->GetPresentCount();
     TBRect const rects[] = {TBRect(0, 0, 0, 0), TBRect(0, 0, 50, 0.5f), TBRect(10, 10, 5, 50),

@@ -7,8 +7,8 @@
 
 namespace
 {
-constexpr int kWidth = 160;
-constexpr int kHeight = 90;
+constexpr int kRootWidth = 160;
+constexpr int kRootHeight = 90;
 
 struct Scene
 {
@@ -19,7 +19,7 @@ struct Scene
     void Build()
     {
         window.SetObject(new TBWUIWindow(u"x11", TBWUIWindow::TypeFloating, R<TBWUIContainer>()));
-        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kWidth, kHeight));
+        ASSERT_EQ(0u, TBPlat::WinSetContentSize(window->GetWindowRef(), kRootWidth, kRootHeight));
         window->SetVisible(true);
         root = new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get()));
         auto* placement = new TBUIPTestPlacement;
@@ -43,7 +43,7 @@ struct Scene
         }
     }
 
-    std::vector<uint32_t> Capture() { return TBUIPCaptureRgbSized(window.Get(), kWidth, kHeight); }
+    std::vector<uint32_t> Capture() { return TBUIPCaptureRgbSized(window.Get(), kRootWidth, kRootHeight); }
 };
 } // namespace
 
@@ -61,10 +61,10 @@ TEST_F(TBWUIPRootX11, TheServerShowsTheHeadlessFrameAndClicksArrive)
         ASSERT_TRUE(TBUIPPumpX11Until(
             [&] { return scene.root->GetPresentCount() > 0 && !TBEventSource::HasPosted(); }));
         expected = scene.Capture();
-        ASSERT_EQ(size_t(kWidth * kHeight), expected.size());
+        ASSERT_EQ(size_t(kRootWidth * kRootHeight), expected.size());
         // Blended over white, as the root paints on white.
-        EXPECT_EQ(0xC01020u, expected[10 * kWidth + 10]);
-        EXPECT_NE(0x20A0F0u, expected[55 * kWidth + 100]);
+        EXPECT_EQ(0xC01020u, expected[10 * kRootWidth + 10]);
+        EXPECT_NE(0x20A0F0u, expected[55 * kRootWidth + 100]);
     }
     TBPlat::Shutdown();
 
