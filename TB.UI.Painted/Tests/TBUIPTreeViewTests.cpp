@@ -19,10 +19,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
 constexpr char kRunAsVariable[] = "TB_TEST_TREE_VIEW_UID";
+constexpr uid_t kUnprivilegedUser = 65534;
 constexpr int kBigFolders = 10000;
 // "Ünïcödé é"
 constexpr char kUnicodeName[] = "\xc3\x9c"
@@ -50,6 +53,27 @@ int const kDroppedRoot = []
     }
     return 1;
 }();
+
+// The first of the paths that the user may not read and search, tried as that user. A system
+// that closes what the unprivileged run needs to every other user (a build below a private
+// home, a root folder closed to others) cannot run it; empty when all are open.
+std::string ClosedToTheUser(uid_t user, std::vector<std::string> const& paths)
+{
+    for (std::string const& path : paths)
+    {
+        pid_t const pid = fork();
+        if (pid == 0)
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(user) != 0 || setuid(user) != 0)
+                _exit(2);
+            _exit(access(path.c_str(), R_OK | X_OK) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return path;
+    }
+    return "";
+}
 
 // Files are named by their paths, as the listings give them.
 // A temporary folder in memory when the system has one: removing 10,000 folders from a disk
@@ -251,9 +275,15 @@ TEST_F(TBUIPTreeViewTest, AnUnreadableFolderShowsAsALeafAndItsLaterSiblingsStill
         ssize_t const n = readlink("/proc/self/exe", self, sizeof self - 1);
         ASSERT_GT(n, 0);
         self[n] = '\0';
+        std::vector<std::string> needed = {"/bin/sh", "/tmp", self};
+        if (char const* sources = getenv("TB_SOURCE_DIR"))
+            needed.push_back(sources);
+        std::string const closed = ClosedToTheUser(kUnprivilegedUser, needed);
+        if (!closed.empty())
+            GTEST_SKIP() << "an unprivileged user may not reach " << closed << " on this system";
         std::string const output = s_folder->Path() + "/as-user.txt";
         std::string const command =
-            std::string(kRunAsVariable) + "=65534 '" + self +
+            std::string(kRunAsVariable) + "=" + std::to_string(kUnprivilegedUser) + " '" + self +
             "' --gtest_filter=TBUIPTreeViewTest.AnUnreadableFolderShowsAsALeafAndItsLaterSiblingsStill"
             " >'" +
             output + "' 2>&1";
