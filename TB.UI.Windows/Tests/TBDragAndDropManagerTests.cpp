@@ -14,8 +14,6 @@
 namespace
 {
 
-using TBPlat::Cursor;
-
 // What each "DragEnd" handler call saw of the manager, and whether "Drag" ever came.
 struct DragEnds : TBObject
 {
@@ -38,7 +36,7 @@ protected:
     {
         TBPlat::Shutdown();
         ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
-        TBPlat::SetCursor(Cursor::Arrow);
+        TBPlat::SetCursor(TBPlat::Cursor::Arrow);
         TBPlat::Test::ClearCursorLog();
         TBDragAndDropManager& m = TBDragAndDropManager::GetInstance();
         m_endId = m.Connect(R<TBObject>(&m_ends), TBDragAndDropManager::EventDragEnd(), &DragEnds::OnEnd,
@@ -75,7 +73,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
         std::function<void()> act;
         std::vector<TBString> endNames; // one per "DragEnd"
         bool endsWithObject;
-        std::vector<Cursor> cursors;
+        std::vector<TBPlat::Cursor> cursors;
     };
     R<TBWUIWidget> const source(m_source);
     R<TBWUIWidget> const other(m_other);
@@ -92,7 +90,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {u"report.txt"},
          false,
-         {Cursor::PointingHand, Cursor::Arrow}},
+         {TBPlat::Cursor::PointingHand, TBPlat::Cursor::Arrow}},
         {"an object",
          [&]
          {
@@ -102,7 +100,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {u""},
          true,
-         {Cursor::PointingHand, Cursor::Arrow}},
+         {TBPlat::Cursor::PointingHand, TBPlat::Cursor::Arrow}},
         {"a new drag replaces the old one without DragEnd",
          [&]
          {
@@ -114,7 +112,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {u"second"},
          false,
-         {Cursor::PointingHand, Cursor::Arrow}},
+         {TBPlat::Cursor::PointingHand, TBPlat::Cursor::Arrow}},
         {"an empty name ends the drag",
          [&]
          {
@@ -123,7 +121,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {u"first"},
          false,
-         {Cursor::PointingHand, Cursor::Arrow}},
+         {TBPlat::Cursor::PointingHand, TBPlat::Cursor::Arrow}},
         {"a null object ends the drag",
          [&]
          {
@@ -132,7 +130,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {u"first"},
          false,
-         {Cursor::PointingHand, Cursor::Arrow}},
+         {TBPlat::Cursor::PointingHand, TBPlat::Cursor::Arrow}},
         {"a deleted source changes no cursor",
          [&]
          {
@@ -143,7 +141,7 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {u"left"},
          false,
-         {Cursor::PointingHand}},
+         {TBPlat::Cursor::PointingHand}},
         {"a deleted object ends nothing, and the source points no more",
          [&]
          {
@@ -155,14 +153,14 @@ TEST_F(TBDragAndDropManagerTest, DragsEndOnceAndTheirHandlersReadWhatWasDragged)
          },
          {},
          false,
-         {Cursor::PointingHand, Cursor::Arrow}},
+         {TBPlat::Cursor::PointingHand, TBPlat::Cursor::Arrow}},
     };
     for (Case const& c : cases)
     {
         m_ends.names.clear();
         m_ends.objects.clear();
         // A deleted source keeps the hand it was given: each case starts from the arrow.
-        TBPlat::SetCursor(Cursor::Arrow);
+        TBPlat::SetCursor(TBPlat::Cursor::Arrow);
         TBPlat::Test::ClearCursorLog();
         c.act();
         EXPECT_EQ(c.endNames, m_ends.names) << c.what;

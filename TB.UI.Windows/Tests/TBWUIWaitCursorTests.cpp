@@ -6,26 +6,25 @@
 
 #include <vector>
 
-using TBPlat::Cursor;
-
 TEST(TBWUIWaitCursor, OnlyTheOutermostSectionChangesTheCursor)
 {
     ASSERT_EQ(TBWUIGetWaitCursorDepth(), 0);
-    TBPlat::SetCursor(Cursor::Arrow);
+    TBPlat::SetCursor(TBPlat::Cursor::Arrow);
     TBPlat::Test::ClearCursorLog();
 
     TBWUIBeginWaitCursor();
     TBWUIBeginWaitCursor();
     TBWUIBeginWaitCursor();
-    EXPECT_EQ(TBPlat::GetCursor(), Cursor::Watch);
+    EXPECT_EQ(TBPlat::GetCursor(), TBPlat::Cursor::Watch);
     TBWUIEndWaitCursor();
     TBWUIEndWaitCursor();
-    EXPECT_EQ(TBPlat::GetCursor(), Cursor::Watch);
+    EXPECT_EQ(TBPlat::GetCursor(), TBPlat::Cursor::Watch);
     EXPECT_EQ(TBWUIGetWaitCursorDepth(), 1);
     TBWUIEndWaitCursor();
 
-    EXPECT_EQ(TBPlat::GetCursor(), Cursor::Arrow);
-    EXPECT_EQ(TBPlat::Test::CursorLog(), (std::vector<Cursor>{Cursor::Watch, Cursor::Arrow}));
+    EXPECT_EQ(TBPlat::GetCursor(), TBPlat::Cursor::Arrow);
+    EXPECT_EQ(TBPlat::Test::CursorLog(),
+              (std::vector<TBPlat::Cursor>{TBPlat::Cursor::Watch, TBPlat::Cursor::Arrow}));
     EXPECT_EQ(TBWUIGetWaitCursorDepth(), 0);
 }
 
