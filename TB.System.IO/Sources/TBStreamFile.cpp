@@ -75,28 +75,17 @@ i64 CopyRange(int from, int to, u64 count)
 // errno; written receives what reached the descriptor.
 int WriteTwo(int descriptor, u8 const* a, u32 aCount, u8 const* b, u32 bCount, u64& written)
 {
-    written = 0;
-    u64 const total = u64(aCount) + bCount;
-    while (written < total)
-    {
-        iovec parts[2];
-        int n = 0;
-        if (written < aCount)
-            parts[n++] = iovec{const_cast<u8*>(a) + written, size_t(aCount - written)};
-        u64 const inB = written > aCount ? written - aCount : 0;
-        parts[n++] = iovec{const_cast<u8*>(b) + inB, size_t(bCount - inB)};
-        ssize_t done = writev(descriptor, parts, n);
-        if (done < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return errno;
-        }
-        if (done == 0)
-            return EIO; // nothing written and no reason given: retrying would spin
-        written += u64(done);
-    }
-    return 0;
+    return TBWriteAllWith(u64(aCount) + bCount, written,
+                          [&](u64 done)
+                          {
+                              iovec parts[2];
+                              int n = 0;
+                              if (done < aCount)
+                                  parts[n++] = iovec{const_cast<u8*>(a) + done, size_t(aCount - done)};
+                              u64 const inB = done > aCount ? done - aCount : 0;
+                              parts[n++] = iovec{const_cast<u8*>(b) + inB, size_t(bCount - inB)};
+                              return writev(descriptor, parts, n);
+                          });
 }
 
 // Returns 0 or the errno.

@@ -17,16 +17,16 @@ inline TBStringList& TBRaiseErrno(char const* file, int line, char const* id, in
     return TBError::SetErrno(file, line, id);
 }
 
-// Writes every byte unless the system refuses: write(2) is repeated only after an
-// interruption or a short write. Returns 0 or the errno; written receives what reached the
-// descriptor. It blocks: the caller lets go of the global lock where that matters.
-inline int TBWriteAll(int descriptor, u8 const* bytes, u64 count, u64& written)
+// Calls writeSome(done), a write(2) or writev(2) of what remains after the first done bytes,
+// until count bytes went: it is repeated only after an interruption or a short write. Returns 0
+// or the errno; written receives what reached the descriptor. It blocks: the caller lets go of
+// the global lock where that matters.
+template <class WriteSome> int TBWriteAllWith(u64 count, u64& written, WriteSome writeSome)
 {
     written = 0;
     while (written < count)
     {
-        u64 piece = count - written < u64(SSIZE_MAX) ? count - written : u64(SSIZE_MAX);
-        ssize_t n = write(descriptor, bytes + written, size_t(piece));
+        ssize_t n = writeSome(written);
         if (n < 0)
         {
             if (errno == EINTR)
@@ -38,4 +38,15 @@ inline int TBWriteAll(int descriptor, u8 const* bytes, u64 count, u64& written)
         written += u64(n);
     }
     return 0;
+}
+
+// Writes every byte unless the system refuses, as TBWriteAllWith.
+inline int TBWriteAll(int descriptor, u8 const* bytes, u64 count, u64& written)
+{
+    return TBWriteAllWith(count, written,
+                          [&](u64 done)
+                          {
+                              u64 piece = count - done < u64(SSIZE_MAX) ? count - done : u64(SSIZE_MAX);
+                              return write(descriptor, bytes + done, size_t(piece));
+                          });
 }
