@@ -136,10 +136,14 @@ TEST_F(TBCMUploadTest, EveryItemArrivesThroughAServerError)
 
 TEST_F(TBCMUploadTest, ADroppedConnectionAndARestartedServerLoseNothing)
 {
-    Open();
+    // Written before the thread starts: had it drained the first two while the third was being
+    // written, its "UploadComplete" would come after the third write, with the third pending.
+    Open(u"tbcm://app/");
+    std::vector<std::string> const first = WriteItems(3);
+    m_cache.reset();
     m_server.Fault("POST", "^/Upload/", 1, "drop");
     m_server.Fault("POST", "^/Upload/", 2, "drop");
-    std::vector<std::string> const first = WriteItems(3);
+    Open();
     ASSERT_TRUE(WaitFor([&] { return Drained(); }));
     EXPECT_TRUE(AllOnServer(first));
 
