@@ -206,6 +206,10 @@ private:
     // A send that failed leaves the item under its own name again, unless a rewrite took the
     // name meanwhile (the older file then waits under the sending name and goes first).
     static void _PutBack(TBFilePath const& path, TBFilePath const& sending);
+    // Opens the item's file in the local folder, under its own or its sending name; false when
+    // neither holds it (or it was damaged and moved aside).
+    bool _OpenLocalItem(TBString const& folder, TBString const& item, R<TBStreamCursor>& out,
+                        R<TBStreamCallback> const& progress);
     // Where a local item lies while it is sent.
     static TBFilePath _SendingPath(TBFilePath const& path);
     static constexpr char16_t kSendingSuffix[] = u".sending";

@@ -544,37 +544,8 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
                                   R<TBStreamCallback> const& progress)
 {
     TBString const name = folder + u"/" + item;
-    if (m_asynchronous)
-    {
-        TBFilePath const real = m_localFolder + folder + item;
-        TBFilePath local = real;
-        bool written = local.IsFile();
-        if (!written)
-        {
-            // On its way to the server: the cache has it only once the server took it.
-            local = _SendingPath(real);
-            written = local.IsFile();
-        }
-        if (written && _CheckItemFile(folder, item, local) == ItemDamaged)
-        {
-            // Never served and never uploaded; kept aside, as it was unpublished work.
-            _DropCorrupt(local, true, real);
-            _Requeue(name);
-        }
-        else if (written)
-        {
-            TBStreamFile* file = new TBStreamFile();
-            file->SetCallback(progress);
-            if (file->OpenRead(local) == 0)
-            {
-                out = file;
-                return 0;
-            }
-            // Uploaded and removed meanwhile: the cache has it now.
-            delete file;
-            TBError::GetCurrent().GetErrors().RemoveAll();
-        }
-    }
+    if (m_asynchronous && _OpenLocalItem(folder, item, out, progress))
+        return 0;
 
     TBFilePath const cached = m_cacheFolder + folder + item;
     // A graph shipped in an archive would hide every later version of it.
@@ -600,6 +571,9 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
     }
     if (!present)
     {
+        // A send that failed after the look above put the item back under its own name.
+        if (m_asynchronous && _OpenLocalItem(folder, item, out, progress))
+            return 0;
         if ((m_cacheFolder + folder).CreateDir() || Download(folder, item, progress))
             return 1;
     }
@@ -621,6 +595,37 @@ u32 TBCMRepositoryCache::OpenRead(TBString const& folder, TBString const& item, 
     }
     out = file;
     return 0;
+}
+
+bool TBCMRepositoryCache::_OpenLocalItem(TBString const& folder, TBString const& item, R<TBStreamCursor>& out,
+                                         R<TBStreamCallback> const& progress)
+{
+    // The upload thread renames the file for sending, then moves it into the cache: looked for in
+    // that order, a file that moves on between a look and its open is found at its next place.
+    TBFilePath const real = m_localFolder + folder + item;
+    TBFilePath const places[] = {real, _SendingPath(real)};
+    for (TBFilePath const& local : places)
+    {
+        if (!local.IsFile())
+            continue;
+        if (_CheckItemFile(folder, item, local) == ItemDamaged)
+        {
+            // Never served and never uploaded; kept aside, as it was unpublished work.
+            _DropCorrupt(local, true, real);
+            _Requeue(folder + u"/" + item);
+            return false;
+        }
+        TBStreamFile* file = new TBStreamFile();
+        file->SetCallback(progress);
+        if (file->OpenRead(local) == 0)
+        {
+            out = file;
+            return true;
+        }
+        delete file;
+        TBError::GetCurrent().GetErrors().RemoveAll();
+    }
+    return false;
 }
 
 u32 TBCMRepositoryCache::OpenWrite(TBString const& folder, TBString const& item, R<TBStream>& out)

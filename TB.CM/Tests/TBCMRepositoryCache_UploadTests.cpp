@@ -380,3 +380,86 @@ TEST_F(TBCMUploadTest, AnItemLeftWhileItWasSentIsSentAtTheNextStart)
     EXPECT_EQ(m_server.Item("Iterations/" + digest), content);
     EXPECT_FALSE(TBFilePath(TBTestU(local + ".sending")).IsFile());
 }
+
+namespace
+{
+// The upload thread moving a local item between a read's first look (its first release of the
+// global lock) and what the read does next. Before that look, the thread waits at its releases
+// (all of them, or only once the item is under its sending name); the read, at its look, waits
+// until the item lies where the thread moves it.
+struct TBCMMoveAfterTheLook
+{
+    pthread_t reader{};
+    std::string local;
+    bool holdOnlyWhenSending = false;
+    bool backUnderItsName = false;
+    bool reading = false;
+    bool looked = false;
+    bool moved = false;
+
+    bool Exists(std::string const& path) const { return ::access(path.c_str(), F_OK) == 0; }
+    static void Hook(void* context)
+    {
+        TBCMMoveAfterTheLook& self = *static_cast<TBCMMoveAfterTheLook*>(context);
+        if (!pthread_equal(pthread_self(), self.reader))
+        {
+            if (!self.holdOnlyWhenSending || self.Exists(self.local + ".sending"))
+                TBTestWaitUntil([&] { return self.looked; });
+            return;
+        }
+        if (!self.reading || self.looked)
+            return;
+        self.looked = true;
+        self.moved = TBTestWaitUntil(
+            [&]
+            {
+                return self.backUnderItsName
+                           ? self.Exists(self.local) && !self.Exists(self.local + ".sending")
+                           : !self.Exists(self.local);
+            });
+    }
+};
+} // namespace
+
+// The server has an item only once its upload ended: until then a read finds it in the local
+// folder, also when the thread moved it between the read's look and the open: renamed for
+// sending, or put back under its own name after a failed send.
+TEST_F(TBCMUploadTest, AnItemMovedWhileItIsReadIsReadLocally)
+{
+    struct Case
+    {
+        char const* content;
+        char const* fault;
+        bool putBack;
+    } const cases[] = {
+        {"renamed for sending", "delay=2000", false},
+        {"put back after a failed send", "status=500", true},
+    };
+    Open();
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.content);
+        std::string const digest = TBTestDigestText(c.content);
+        m_server.Fault("POST", "^/Upload/Iterations/" + digest, 1, c.fault);
+        TBCMMoveAfterTheLook window;
+        window.reader = pthread_self();
+        window.local = LocalFile(m_server.ServerUrl(), "Iterations/" + digest);
+        window.holdOnlyWhenSending = c.putBack;
+        window.backUnderItsName = c.putBack;
+        TBGlobalUnlock::SetReleaseHookForTesting(&TBCMMoveAfterTheLook::Hook, &window);
+        EXPECT_EQ(TBTestWriteItem(*m_cache, u"Iterations", TBTestU(digest), c.content), 0u);
+        // A put back needs the item under its sending name before the look.
+        if (c.putBack)
+        {
+            EXPECT_TRUE(TBTestWaitUntil([&] { return window.Exists(window.local + ".sending"); }));
+        }
+        window.reading = true;
+        std::string const read = TBTestReadItem(*m_cache, u"Iterations", TBTestU(digest));
+        TBGlobalUnlock::SetReleaseHookForTesting(nullptr, nullptr);
+        EXPECT_TRUE(window.moved);
+        EXPECT_EQ(read, c.content) << TBTestErrorId();
+        TBTestClearErrors();
+        ASSERT_TRUE(WaitFor([&] { return Drained(); }));
+        EXPECT_EQ(m_server.Item("Iterations/" + digest), c.content);
+    }
+}
