@@ -1,6 +1,7 @@
 // A temporary folder for the whole run of a fuzz program: on the memory file system where there
 // is one (a sync costs nothing there), else in /tmp, and removed with all it holds when the
-// program ends.
+// program ends. TBFuzzEmptyFolder empties it between inputs and keeps its folders, which the
+// next input would only make again.
 #pragma once
 
 #include <ftw.h>
@@ -32,4 +33,15 @@ inline std::string TBFuzzTemporaryFolder(char const* name)
             });
     folders.push_back(buffer.data());
     return buffer.data();
+}
+
+// Removes every file and link below folder; the folders stay. Aborts when one cannot go.
+inline void TBFuzzEmptyFolder(std::string const& folder)
+{
+    if (::nftw(
+            folder.c_str(),
+            [](char const* path, struct stat const*, int kind, struct FTW*)
+            { return kind == FTW_DP || kind == FTW_D ? 0 : ::unlink(path); },
+            16, FTW_DEPTH | FTW_PHYS) != 0)
+        abort();
 }
