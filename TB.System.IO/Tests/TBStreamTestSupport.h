@@ -62,10 +62,30 @@ private:
     std::string m_path;
 };
 
+// Read in blocks: the tests compile without optimisation, where an iterator over each byte
+// takes seconds for a file of some megabytes.
 inline std::string TBTestReadFile(std::string const& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string data;
+    char block[65536];
+    while (in.read(block, sizeof block) || in.gcount() > 0)
+        data.append(block, size_t(in.gcount()));
+    return data;
+}
+
+// piece count times over, by doubling: large inputs of a repeated piece without a loop over
+// each piece, which takes seconds in the unoptimised tests.
+inline std::string TBTestRepeated(std::string const& piece, size_t count)
+{
+    size_t const total = piece.size() * count;
+    std::string out;
+    out.reserve(total);
+    out = count > 0 ? piece : std::string();
+    while (!out.empty() && out.size() * 2 <= total)
+        out += out;
+    out.append(out, 0, total - out.size());
+    return out;
 }
 
 inline void TBTestWriteFile(std::string const& path, std::string const& data)

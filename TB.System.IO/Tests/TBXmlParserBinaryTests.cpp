@@ -90,6 +90,36 @@ public:
     }
 };
 
+// Counts the SAX callbacks, for files of millions of elements where a log of them would cost
+// far more than the reading.
+class XmlBinCounter : public TBObject
+{
+public:
+    void OnStart(TBXmlString const&) { starts++; }
+    void OnAttribute(TBXmlString const&, TBXmlString const&, TBXmlString const&) { attributes++; }
+    void OnText(TBXmlString const&) { texts++; }
+    void OnEnd(TBXmlString const&) { ends++; }
+    void OnPosition(u32, u32) { positions++; }
+
+    u32 Read(std::string const& bytes)
+    {
+        TBStreamBufferConst stream(reinterpret_cast<u8 const*>(bytes.data()), u32(bytes.size()));
+        R<TBObject> user(this);
+        return TBXmlParser::UnstreamBinSAX(
+            stream, user, static_cast<TBXmlParser::StartElementCallback>(&XmlBinCounter::OnStart),
+            static_cast<TBXmlParser::AttributeCallback>(&XmlBinCounter::OnAttribute),
+            static_cast<TBXmlParser::TextCallback>(&XmlBinCounter::OnText),
+            static_cast<TBXmlParser::EndElementCallback>(&XmlBinCounter::OnEnd), nullptr,
+            static_cast<TBXmlParser::PositionCallback>(&XmlBinCounter::OnPosition));
+    }
+
+    size_t starts = 0;
+    size_t attributes = 0;
+    size_t texts = 0;
+    size_t ends = 0;
+    size_t positions = 0;
+};
+
 // A chain of depth elements named "d", the innermost with the text "x", written by hand so
 // that the test does not depend on the writer.
 std::string DeepFile(int depth)
@@ -423,20 +453,13 @@ TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
     u32 const attributes = TBXmlParser::kMaxBinAttributes;
     auto flat = [](u32 children)
     {
-        std::string child = Bytes({1, 2}) + kNoCount + kNoCount;
-        std::string out = kVersion1 + Bytes({0, 3, 'r', 0, 0}) + kNoCount + Le32(children);
-        out.reserve(out.size() + size_t(children) * child.size());
-        for (u32 i = 0; i < children; i++)
-            out += child;
-        return out;
+        std::string const child = Bytes({1, 2}) + kNoCount + kNoCount;
+        return kVersion1 + Bytes({0, 3, 'r', 0, 0}) + kNoCount + Le32(children) +
+               TBTestRepeated(child, children);
     };
-    auto attributed = [](u32 count)
-    {
-        std::string out = kVersion1 + Bytes({0, 3, 'r', 0, 0}) + Le32(count);
-        out.reserve(out.size() + size_t(count) * 2 + 4);
-        for (u32 i = 0; i < count; i++)
-            out += "\x01\x02";
-        return out + kNoCount;
+    auto attributed = [](u32 count) {
+        return kVersion1 + Bytes({0, 3, 'r', 0, 0}) + Le32(count) + TBTestRepeated("\x01\x02", count) +
+               kNoCount;
     };
     struct Case
     {
@@ -455,15 +478,20 @@ TEST(TBXmlParserBinary, ElementAndAttributeCountsAreBounded)
         EXPECT_EQ(UnstreamBin(c.bytes, root), 1u) << c.what;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
         EXPECT_EQ(TBTestErrorArg(0), std::to_string(c.limit)) << c.what;
-        BinaryRecorder recorder;
-        EXPECT_EQ(recorder.Read(c.bytes), 1u) << c.what;
+        XmlBinCounter counter;
+        EXPECT_EQ(counter.Read(c.bytes), 1u) << c.what;
         EXPECT_EQ(TBTestErrorId(), c.id) << c.what;
     }
     // At the limits the files read (through SAX: the tree of the larger one costs 150 MB).
-    BinaryRecorder atElements;
+    XmlBinCounter atElements;
     EXPECT_EQ(atElements.Read(flat(elements - 1)), 0u) << TBTestErrorId();
-    BinaryRecorder atAttributes;
+    EXPECT_EQ(atElements.starts, size_t(elements));
+    EXPECT_EQ(atElements.ends, size_t(elements));
+    EXPECT_EQ(atElements.attributes + atElements.texts + atElements.positions, 0u);
+    XmlBinCounter atAttributes;
     EXPECT_EQ(atAttributes.Read(attributed(attributes)), 0u) << TBTestErrorId();
+    EXPECT_EQ(atAttributes.attributes, size_t(attributes));
+    EXPECT_EQ(atAttributes.starts, 1u);
     TBXmlDom root;
     ASSERT_EQ(UnstreamBin(attributed(attributes), root), 0u) << TBTestErrorId();
     EXPECT_EQ(root.attributes.GetCount(), 1);

@@ -167,9 +167,15 @@ std::map<std::string, std::string> SourceConstants(std::vector<std::string> cons
 {
     std::map<std::string, std::string> constants;
     std::regex const definition(R"re(constexpr\s+char\s+const\s+(\w+)\s*\[\s*\]\s*=\s*"([^"]*\.cpp)")re");
+    // Tried only where a definition can start: over whole files the expression takes seconds.
     for (std::string const& code : codes)
-        for (std::sregex_iterator it(code.begin(), code.end(), definition), end; it != end; ++it)
-            constants[(*it)[1].str()] = fs::path((*it)[2].str()).stem().string();
+        for (size_t at = code.find("constexpr"); at != std::string::npos; at = code.find("constexpr", at + 1))
+        {
+            std::smatch match;
+            if (std::regex_search(code.begin() + long(at), code.end(), match, definition,
+                                  std::regex_constants::match_continuous))
+                constants[match[1].str()] = fs::path(match[2].str()).stem().string();
+        }
     return constants;
 }
 

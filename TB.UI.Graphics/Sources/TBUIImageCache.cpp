@@ -106,15 +106,15 @@ u32 TBUIImageCache::_LoadSlot(TBString const& url, Slot& slot)
     TBObjectDeleteHandler<TBStream> stream;
     if (TBStreamAccess::OpenRead(path, stream, R<TBStreamCallback>()))
         return 1;
-    TBUIImageData data;
+    // Decoded into the image itself: a copy would cost the time and the memory of the pixels
+    // once more. The caller deletes the image of a failed load.
+    TBUIImage* image = new TBUIImage();
+    slot.image = image;
+    TBUIImageData& data = image->GetData();
     if (data.Load(*stream.Get()))
         return 1;
     stream.SetObject(nullptr);
     if (FilterImage(filter, data))
-        return 1;
-    TBUIImage* image = new TBUIImage();
-    slot.image = image;
-    if (image->SetData(data))
         return 1;
     slot.bytes = i64(data.GetWidth()) * i64(data.GetHeight()) * 4;
     return 0;

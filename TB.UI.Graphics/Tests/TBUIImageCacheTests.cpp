@@ -44,15 +44,18 @@ std::string VariedPng(int width, int height)
     return TBTestPngEncode(png);
 }
 
-// Grey pixels: the cheapest file for the large images of the memory rule.
+// Grey pixels: the cheapest file for the large images of the memory rule. Its rows are alike,
+// so the file is made of one row repeated, not of a sample per pixel.
 std::string GreyPng(int width, int height)
 {
     TBTestPngImage png;
     png.width = width;
     png.height = height;
     png.colorType = 0;
-    png.samples.assign(size_t(width) * size_t(height), 128);
-    return TBTestPngEncode(png);
+    std::string row(size_t(width) + 1, char(128));
+    row[0] = '\0';
+    std::string const raw = TBTestRepeated(row, size_t(height));
+    return TBTestPngFile(png, raw);
 }
 
 // The names the OS keeps for this process's threads.

@@ -99,25 +99,10 @@ inline std::string TBTestPngRow(TBTestPngImage const& image, int y, int x0, int 
     return row;
 }
 
-inline std::string TBTestPngEncode(TBTestPngImage const& image)
+// The file of the image whose filtered rows (filter byte and samples, in pass order) are raw;
+// the image's samples are not read.
+inline std::string TBTestPngFile(TBTestPngImage const& image, std::string const& raw)
 {
-    std::string raw;
-    if (!image.interlaced)
-        for (int y = 0; y < image.height; y++)
-            raw += TBTestPngRow(image, y, 0, 1);
-    else
-    {
-        // Adam7: start x, start y, step x, step y of the seven passes.
-        static int const passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
-                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
-        for (auto const& p : passes)
-        {
-            if (p[0] >= image.width || p[1] >= image.height)
-                continue;
-            for (int y = p[1]; y < image.height; y += p[3])
-                raw += TBTestPngRow(image, y, p[0], p[2]);
-        }
-    }
     std::vector<Bytef> packed(compressBound(uLong(raw.size())));
     uLongf packedSize = uLongf(packed.size());
     EXPECT_EQ(
@@ -141,6 +126,28 @@ inline std::string TBTestPngEncode(TBTestPngImage const& image)
     TBTestPngChunk(out, "IDAT", std::string(reinterpret_cast<char const*>(packed.data()), packedSize));
     TBTestPngChunk(out, "IEND", std::string());
     return out;
+}
+
+inline std::string TBTestPngEncode(TBTestPngImage const& image)
+{
+    std::string raw;
+    if (!image.interlaced)
+        for (int y = 0; y < image.height; y++)
+            raw += TBTestPngRow(image, y, 0, 1);
+    else
+    {
+        // Adam7: start x, start y, step x, step y of the seven passes.
+        static int const passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+        for (auto const& p : passes)
+        {
+            if (p[0] >= image.width || p[1] >= image.height)
+                continue;
+            for (int y = p[1]; y < image.height; y += p[3])
+                raw += TBTestPngRow(image, y, p[0], p[2]);
+        }
+    }
+    return TBTestPngFile(image, raw);
 }
 
 // The pixel 0xAARRGGBB that the sample set at (x, y) stands for: the high byte of 16-bit
