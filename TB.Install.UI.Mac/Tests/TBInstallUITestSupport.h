@@ -118,8 +118,12 @@ class TBInstallTestBundle
 public:
     TBInstallTestBundle()
     {
-        EXPECT_EQ(TBTestTempDir::Run("mkdir -p '" + Resources() + "' '" + Served() + "' '" + Root() + "'"),
-                  0);
+        for (std::string const& folder : {Resources(), Served(), Root()})
+        {
+            std::error_code error;
+            std::filesystem::create_directories(folder, error);
+            EXPECT_FALSE(error) << folder << ": " << error.message();
+        }
         WriteResource("installroot", Root() + "\n");
     }
 
@@ -154,9 +158,12 @@ public:
         return output;
     }
 
+    // Without a shell: a shell and two programs per file were most of some tests' time.
     static void Write(std::string const& path, std::string const& data)
     {
-        EXPECT_EQ(TBTestTempDir::Run("mkdir -p \"$(dirname '" + path + "')\""), 0);
+        std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
+        EXPECT_FALSE(error) << path << ": " << error.message();
         TBTestWriteFile(path, data);
     }
 

@@ -125,7 +125,23 @@ protected:
     // Runs the main loop for a moment: what was queued is handled and drawn.
     void Settle()
     {
-        (void)PumpUntil([] { return false; }, 1);
+        // Two ticks: the loop waited between them, so it has taken the events queued before.
+        // Then nothing may be posted (a redraw is a posted event) nor drawn later.
+        int ticks = 0;
+        (void)PumpUntil([&] { return ++ticks >= 2 && !TBEventSource::HasPosted() && !DrawQueued(); }, 1);
+    }
+    bool DrawQueued()
+    {
+        TBPlat::Test::WindowState state;
+        if (popup.Get() == nullptr || TBPlat::Test::GetWindow(popup->GetWindowRef(), state) != 0)
+            return false;
+        for (uint64_t id : state.views)
+        {
+            TBPlat::Test::ViewState view;
+            if (TBPlat::Test::GetView(id, view) == 0 && view.drawQueued)
+                return true;
+        }
+        return false;
     }
 
     // The pixels of the focus ring's colour inside a widget of the root, as the window shows it.

@@ -11,6 +11,7 @@
 #include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
+#include "TBUIPTestShot.h"
 #include "TBXmlDom.h"
 
 namespace
@@ -89,10 +90,11 @@ protected:
     // Pixels of the button's middle, away from its borders.
     std::vector<u32> Middle()
     {
+        TBUIPTestShot const shot = TBUIPTestShot::Of(window->GetWindowRef());
         std::vector<u32> out;
         for (int y = kButtonTop + 9; y < kButtonBottom - 9; y++)
             for (int x = kButtonLeft + 9; x < kButtonRight - 9; x++)
-                out.push_back(Pixel(x, y));
+                out.push_back(shot.At(x, y));
         return out;
     }
 };

@@ -8,6 +8,7 @@
 #include "TBUIPScrollTestSupport.h"
 #include "TBUIPSheetContainer.h"
 #include "TBUIPTestEvents.h"
+#include "TBUIPTestShot.h"
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUILayoutGrid.h"
 
@@ -250,6 +251,7 @@ TEST_F(TBUIPSheetContainerTest, ASheetOnGreyWithItsShadow)
     EXPECT_NEAR(5.0f, r.top, 0.01f);
     auto near = [](float v, float edge) { return std::fabs(v - edge) < 1.5f; };
     int checked = 0;
+    TBUIPTestShot const shot = TBUIPTestShot::Of(window->GetWindowRef());
     for (int y = 0; y < 100; y++)
         for (int x = 0; x < 100; x++)
         {
@@ -268,7 +270,7 @@ TEST_F(TBUIPSheetContainerTest, ASheetOnGreyWithItsShadow)
                 expected = 0xFFFFFFFFu;
             else if (cx > r.left + 12 && cx < r.right + 12 && cy > r.top + 12 && cy < r.bottom + 12)
                 expected = 0xFF404040u;
-            ASSERT_EQ(expected, Pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(expected, shot.At(x, y)) << x << "," << y;
             checked++;
         }
     EXPECT_GT(checked, 7000);

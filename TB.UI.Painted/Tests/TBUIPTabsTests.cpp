@@ -8,6 +8,7 @@
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestScene.h"
+#include "TBUIPTestShot.h"
 #include "TBWUISound.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
@@ -99,9 +100,10 @@ protected:
     int Ink(TBRect const& r, u32 color)
     {
         int count = 0;
+        TBUIPTestShot const shot = TBUIPTestShot::Of(window->GetWindowRef());
         for (int y = int(r.top); y < int(r.bottom); y++)
             for (int x = int(r.left); x < int(r.right); x++)
-                count += TBUIPNear(Pixel(x, y), color) ? 1 : 0;
+                count += TBUIPNear(shot.At(x, y), color) ? 1 : 0;
         return count;
     }
     void Show()

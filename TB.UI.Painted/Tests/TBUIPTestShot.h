@@ -1,0 +1,32 @@
+// The window's content as shown at one moment, for tests that read many pixels of one picture:
+// a capture copies the whole window, so one per pixel costs seconds.
+#pragma once
+
+#include "TBPlatform.h"
+#include "TBTypes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+struct TBUIPTestShot
+{
+    std::vector<uint32_t> argb;
+    int32_t w = 0;
+    int32_t h = 0;
+
+    static TBUIPTestShot Of(uint64_t window)
+    {
+        TBUIPTestShot shot;
+        EXPECT_EQ(0u, TBPlat::WinCapture(window, shot.argb, shot.w, shot.h));
+        return shot;
+    }
+    // 0xffRRGGBB, as the fixtures' Pixel; 0 outside.
+    u32 At(int x, int y) const
+    {
+        if (x < 0 || y < 0 || x >= w || y >= h)
+            return 0;
+        return argb[size_t(y) * size_t(w) + size_t(x)] | 0xFF000000u;
+    }
+};
