@@ -12,8 +12,6 @@
 
 #include <sys/time.h>
 
-using namespace TBCMURLTest;
-
 namespace
 {
 
@@ -181,7 +179,7 @@ std::string Sax(std::string const& url)
 
 std::string IterationText(char16_t const* path)
 {
-    R<TBCMSession> session = Session();
+    R<TBCMSession> session = TBCMURLTest::Session();
     TBCMDocument document;
     TBCMIteration iteration;
     EXPECT_EQ(session->GetOperators()->ResolveFile(session->GetLocalWorkspace(), TBString(path), document,
@@ -195,7 +193,7 @@ std::string IterationText(char16_t const* path)
 
 int Requests(std::string const& prefix)
 {
-    std::string const log = Control("log");
+    std::string const log = TBCMURLTest::Control("log");
     int n = 0;
     for (size_t at = log.find(prefix); at != std::string::npos; at = log.find(prefix, at + 1))
         n++;
@@ -208,8 +206,8 @@ int Requests(std::string const& prefix)
 // answer is no reason to fail.
 TEST(TBCMDerivedDataChild, DISABLED_Versions)
 {
-    ChildSetUp();
-    ASSERT_EQ(WriteURL("tbcm://doc/name/X/doc.xml", kDocument), 0u) << TBTestErrorId();
+    TBCMURLTest::ChildSetUp();
+    ASSERT_EQ(TBCMURLTest::WriteURL("tbcm://doc/name/X/doc.xml", kDocument), 0u) << TBTestErrorId();
     std::string const text = IterationText(u"X/doc.xml");
     ASSERT_EQ(text.size(), size_t(TBCMIteration::kKeyedTextLength));
     std::string const derived = DerivedFile("BXML", TBTestU(text));
@@ -254,27 +252,29 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
     EXPECT_EQ(TBTestReadFile(derived), whole);
 
     // The service's own derived form is taken as it comes.
-    ASSERT_EQ(WriteURL("tbcm://doc/name/X/served.xml", "<served/>"), 0u) << TBTestErrorId();
+    ASSERT_EQ(TBCMURLTest::WriteURL("tbcm://doc/name/X/served.xml", "<served/>"), 0u) << TBTestErrorId();
     std::string const served = IterationText(u"X/served.xml");
     {
         TBStreamBufferConst in(reinterpret_cast<u8 const*>(kDocument.data()), unsigned(kDocument.size()));
         TBStreamBufferMemory bytes;
         TBObjectDeleteHandler<TBCMBuilder> builder(TBCMBuilder::Create(u"TBCMBuilderBXML2"));
         ASSERT_EQ(builder->Build(in, bytes), 0u);
-        EXPECT_EQ(Control("seed", "Build/BXML2_" + served + "\n" + TBTestBytes(bytes)), "");
+        EXPECT_EQ(TBCMURLTest::Control("seed", "Build/BXML2_" + served + "\n" + TBTestBytes(bytes)), "");
     }
     EXPECT_EQ(Load("tbcm://doc/name/X/served.xml", &cached, true), "root:2");
     EXPECT_EQ(cached, 0);
 
     // The rendering service down: built here.
-    ASSERT_EQ(WriteURL("tbcm://doc/name/X/down.xml", "<down><a/><b/><c/></down>"), 0u) << TBTestErrorId();
-    EXPECT_EQ(Control("fault", "GET\n/Rendering/Build/.*\n0\nstatus=500"), "");
+    ASSERT_EQ(TBCMURLTest::WriteURL("tbcm://doc/name/X/down.xml", "<down><a/><b/><c/></down>"), 0u)
+        << TBTestErrorId();
+    EXPECT_EQ(TBCMURLTest::Control("fault", "GET\n/Rendering/Build/.*\n0\nstatus=500"), "");
     EXPECT_EQ(Load("tbcm://doc/name/X/down.xml", &cached), "down:3");
-    EXPECT_EQ(Control("faults"), "");
+    EXPECT_EQ(TBCMURLTest::Control("faults"), "");
 
     // A doc/id path is no key: derived as a file-based source of the whole URL.
-    R<TBCMSession> session = Session();
-    std::string const byId = "tbcm://doc/id/" + TBTestUTF8(Folder(*session, u"X").ToString()) + "/doc.xml";
+    R<TBCMSession> session = TBCMURLTest::Session();
+    std::string const byId =
+        "tbcm://doc/id/" + TBTestUTF8(TBCMURLTest::Folder(*session, u"X").ToString()) + "/doc.xml";
     EXPECT_EQ(Load(byId), "root:2");
     EXPECT_TRUE(TBFilePath(TBTestU(DerivedFile("BXML", TBCMDerivedData::GetFileDerivedName(TBTestU(byId)))))
                     .IsFile());
@@ -292,8 +292,8 @@ TEST(TBCMDerivedDataChild, DISABLED_Versions)
 // Two threads deriving one version at once: both get the whole document, one file stays.
 TEST(TBCMDerivedDataChild, DISABLED_TwoThreads)
 {
-    ChildSetUp();
-    ASSERT_EQ(WriteURL("tbcm://doc/name/T/both.xml", kDocument), 0u) << TBTestErrorId();
+    TBCMURLTest::ChildSetUp();
+    ASSERT_EQ(TBCMURLTest::WriteURL("tbcm://doc/name/T/both.xml", kDocument), 0u) << TBTestErrorId();
     std::string const folder = TBTestUTF8(TBCMDerivedData::GetDerivedFolder(u"BXML"));
     TBTestLoader* loaders[2] = {new TBTestLoader(), new TBTestLoader()};
     R<TBThread> threads[2];

@@ -11,12 +11,12 @@
 
 namespace
 {
-TBCMDocument File(u32 n)
+TBCMDocument FileDoc(u32 n)
 {
     return TBCMDocument(TBTestKey(n), 0);
 }
 
-TBCMDocument Folder(u32 n)
+TBCMDocument FolderDoc(u32 n)
 {
     return TBCMDocument(TBTestKey(n), 1);
 }
@@ -93,28 +93,28 @@ TEST(TBCMDirectory, GoldenListingAndItsDigest)
 TEST(TBCMDirectory, NamesIgnoreLetterCaseAndKeepTheirOwn)
 {
     TBCMDirectory directory;
-    ASSERT_EQ(directory.Create(File(1), TBString(u"Readme.TXT")), 0u);
+    ASSERT_EQ(directory.Create(FileDoc(1), TBString(u"Readme.TXT")), 0u);
     TBTestClearErrors();
-    EXPECT_EQ(directory.Create(File(2), TBString(u"README.txt")), 1u);
+    EXPECT_EQ(directory.Create(FileDoc(2), TBString(u"README.txt")), 1u);
     EXPECT_EQ(TBTestErrorId(), "Create.AlreadyExist");
     EXPECT_EQ(TBTestErrorArg(1), "README.txt");
-    EXPECT_EQ(directory.Create(File(1), TBString(u"Other")), 1u); // listed already
+    EXPECT_EQ(directory.Create(FileDoc(1), TBString(u"Other")), 1u); // listed already
     EXPECT_EQ(TBTestErrorId(), "Create.AlreadyExist");
-    EXPECT_EQ(directory.GetName(File(1)), u"Readme.TXT");
-    EXPECT_TRUE(directory.GetDocument(TBString(u"readme.txt")) == File(1));
+    EXPECT_EQ(directory.GetName(FileDoc(1)), u"Readme.TXT");
+    EXPECT_TRUE(directory.GetDocument(TBString(u"readme.txt")) == FileDoc(1));
     // Only a-z fold: "é" and "É" are two names.
-    ASSERT_EQ(directory.Create(File(3), TBString(u"\u00e9")), 0u);
-    ASSERT_EQ(directory.Create(File(4), TBString(u"\u00c9")), 0u);
+    ASSERT_EQ(directory.Create(FileDoc(3), TBString(u"\u00e9")), 0u);
+    ASSERT_EQ(directory.Create(FileDoc(4), TBString(u"\u00c9")), 0u);
 
     // An empty name or a null document changes nothing.
-    EXPECT_EQ(directory.Create(File(5), TBString()), 0u);
+    EXPECT_EQ(directory.Create(FileDoc(5), TBString()), 0u);
     EXPECT_EQ(directory.Create(TBCMDocument(), TBString(u"x")), 0u);
     EXPECT_EQ(directory.GetCount(), 3);
 
-    EXPECT_EQ(directory.Remove(File(1)), 0u);
+    EXPECT_EQ(directory.Remove(FileDoc(1)), 0u);
     EXPECT_TRUE(directory.GetDocument(TBString(u"README.TXT")).IsNull());
     TBTestClearErrors();
-    EXPECT_EQ(directory.Remove(File(1)), 1u);
+    EXPECT_EQ(directory.Remove(FileDoc(1)), 1u);
     EXPECT_EQ(TBTestErrorId(), "Remove.Unknown");
     TBTestClearErrors();
 }
@@ -122,9 +122,9 @@ TEST(TBCMDirectory, NamesIgnoreLetterCaseAndKeepTheirOwn)
 TEST(TBCMDirectory, StreamGroupsFilesThenDirectories)
 {
     TBCMDirectory directory;
-    ASSERT_EQ(directory.Create(Folder(9), TBString(u"D")), 0u);
-    ASSERT_EQ(directory.Create(File(1), TBString(u"f")), 0u);
-    ASSERT_EQ(directory.Create(File(2), TBString(u"g")), 0u);
+    ASSERT_EQ(directory.Create(FolderDoc(9), TBString(u"D")), 0u);
+    ASSERT_EQ(directory.Create(FileDoc(1), TBString(u"f")), 0u);
+    ASSERT_EQ(directory.Create(FileDoc(2), TBString(u"g")), 0u);
     TBStreamBufferMemory out;
     ASSERT_EQ(directory.Stream(out), 0u);
     std::string const hex = TBTestHex(out);
@@ -143,7 +143,7 @@ TEST(TBCMDirectory, StreamGroupsFilesThenDirectories)
     read.GetDirectories(folders);
     ASSERT_EQ(files.GetCount(), 2);
     ASSERT_EQ(folders.GetCount(), 1);
-    EXPECT_TRUE(folders[0].IsDirectory() && folders[0] == Folder(9));
+    EXPECT_TRUE(folders[0].IsDirectory() && folders[0] == FolderDoc(9));
 }
 
 TEST(TBCMDirectory, ListingsThatDoNotRead)
@@ -216,7 +216,7 @@ TEST(TBCMDirectory, ALaterEntryOfTheSameNameKeepsItsName)
     ASSERT_EQ(read.Remove(TBCMDocument(first, 0)), 0u);
     EXPECT_TRUE(read.GetDocument(TBString(u"a.txt")).GetKey() == second);
     TBTestClearErrors();
-    EXPECT_EQ(read.Create(File(3), TBString(u"a.TXT")), 1u);
+    EXPECT_EQ(read.Create(FileDoc(3), TBString(u"a.TXT")), 1u);
     TBTestClearErrors();
 }
 
@@ -249,7 +249,7 @@ TEST(TBCMDirectory, AutoMergeTable)
         TBCMDirectory a, b, o;
         for (auto [directory, entries] : {std::make_pair(&a, &c.a), {&b, &c.b}, {&o, &c.o}})
             for (Entry const& e : *entries)
-                ASSERT_EQ(directory->Create(File(e.document), TBString(e.name)), 0u);
+                ASSERT_EQ(directory->Create(FileDoc(e.document), TBString(e.name)), 0u);
         std::string const before = StreamHex(a);
         TBTestClearErrors();
         u32 failed = a.AutoMerge(b, o);
@@ -269,12 +269,12 @@ TEST(TBCMDirectory, AutoMergeTable)
     // Renamed two ways: the one document stands under both new names; its own name is the
     // one entered last.
     TBCMDirectory a, b, o;
-    ASSERT_EQ(a.Create(File(1), TBString(u"y")), 0u);
-    ASSERT_EQ(b.Create(File(1), TBString(u"z")), 0u);
-    ASSERT_EQ(o.Create(File(1), TBString(u"x")), 0u);
+    ASSERT_EQ(a.Create(FileDoc(1), TBString(u"y")), 0u);
+    ASSERT_EQ(b.Create(FileDoc(1), TBString(u"z")), 0u);
+    ASSERT_EQ(o.Create(FileDoc(1), TBString(u"x")), 0u);
     ASSERT_EQ(a.AutoMerge(b, o), 0u);
-    EXPECT_TRUE(a.GetDocument(TBString(u"Y")) == File(1));
-    EXPECT_TRUE(a.GetDocument(TBString(u"Z")) == File(1));
-    EXPECT_EQ(a.GetName(File(1)), u"z");
+    EXPECT_TRUE(a.GetDocument(TBString(u"Y")) == FileDoc(1));
+    EXPECT_TRUE(a.GetDocument(TBString(u"Z")) == FileDoc(1));
+    EXPECT_EQ(a.GetName(FileDoc(1)), u"z");
     TBTestClearErrors();
 }

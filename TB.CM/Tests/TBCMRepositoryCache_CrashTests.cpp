@@ -41,11 +41,6 @@ private:
     int m_left;
 };
 
-std::string Hex(TBStreamBufferMemory& m)
-{
-    return TBTestHex(m);
-}
-
 TBTestChild StartChild(std::string const& root, std::string const& server, int asynchronous, int killAtWrite)
 {
     return TBTestStartChild("TBCMCrashChild.DISABLED_Workload",
@@ -127,7 +122,7 @@ TEST(TBCMCrashChild, DISABLED_Workload)
         {
             TBStreamBufferMemory d, it;
             EXPECT_EQ(document.Stream(d) || iteration.Stream(it), 0u);
-            printf("%s %s %s\n", shared ? "SHARED" : "LOCAL", Hex(d).c_str(), Hex(it).c_str());
+            printf("%s %s %s\n", shared ? "SHARED" : "LOCAL", TBTestHex(d).c_str(), TBTestHex(it).c_str());
             fflush(stdout);
         }
         else
@@ -243,8 +238,8 @@ TEST_P(TBCMCrashTest, AKilledWriterLosesNothingAcknowledged)
         {
             TBStreamBufferMemory d, it;
             ASSERT_EQ(local.GetKey(i).Stream(d) || local.GetValue(i).Stream(it), 0u);
-            localHeld[Hex(d)] = Hex(it);
-            EXPECT_EQ(HistoryCheck(localExpected, Hex(d), Hex(it)), "");
+            localHeld[TBTestHex(d)] = TBTestHex(it);
+            EXPECT_EQ(HistoryCheck(localExpected, TBTestHex(d), TBTestHex(it)), "");
         }
         if (!setAside)
         {
@@ -296,7 +291,7 @@ TEST_P(TBCMCrashTest, AKilledWriterLosesNothingAcknowledged)
             ASSERT_EQ(cache.GetDocument(u"AllModels", d, out, nullptr), 0u) << TBTestErrorId();
             TBStreamBufferMemory it;
             ASSERT_EQ(out.Stream(it), 0u);
-            EXPECT_EQ(HistoryCheck(sharedExpected, document, Hex(it)), "");
+            EXPECT_EQ(HistoryCheck(sharedExpected, document, TBTestHex(it)), "");
             EXPECT_FALSE(out.IsNull()) << document;
         }
         // Every acknowledged item reads back with its digest.

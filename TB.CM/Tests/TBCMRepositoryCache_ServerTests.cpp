@@ -13,7 +13,7 @@
 
 namespace
 {
-std::string Hex(std::string const& bytes)
+std::string BytesHex(std::string const& bytes)
 {
     static char const digits[] = "0123456789abcdef";
     std::string out;
@@ -352,8 +352,8 @@ TEST_F(TBCMServerTest, CommitsPublishOrKeepLocal)
             << TBTestErrorId() << TBTestErrorArg(0) << TBTestErrorArg(1) << m_server.Violations();
         EXPECT_EQ(m_server.Log(),
                   std::vector<std::string>{"POST /ConfSet 09200216010000000900" +
-                                           Hex(std::string("A\0l\0l\0M\0o\0d\0e\0l\0s\0", 18)) + "01000000" +
-                                           DocHex(b) + IterHex(xyz)});
+                                           BytesHex(std::string("A\0l\0l\0M\0o\0d\0e\0l\0s\0", 18)) +
+                                           "01000000" + DocHex(b) + IterHex(xyz)});
         EXPECT_EQ(TBTestReadFile(localFile), before);
         ASSERT_EQ(cache->GetDocument(u"AllModels", b, out, nullptr), 0u);
         EXPECT_TRUE(out == xyz);
