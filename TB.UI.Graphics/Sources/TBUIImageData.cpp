@@ -276,6 +276,8 @@ bool sWideVectors = false;
 
 // Destination rows up to this width are scaled into a buffer on the stack.
 constexpr int kStackRow = 1024;
+// Up to this width the separable pass keeps its columns and sums on the stack.
+constexpr int kStackPairs = 256;
 
 // One destination column of a scaled transfer: the source column on its left, the one on its
 // right (the same column where the right one has no weight, so that it is never read), and
@@ -348,66 +350,93 @@ void ScaleRow(TBUIColor* out, TBUIColor const* row0, TBUIColor const* row1, u32 
 }
 
 #ifdef TB_SCALE_ROW_WIDE
-// ScaleRow two pixels at a time: every step of the 128-bit one works within its half of the
-// register, so each half takes one pixel through the same arithmetic.
-__attribute__((target("avx2"))) void ScaleRowWide(TBUIColor* out, TBUIColor const* row0,
-                                                  TBUIColor const* row1, u32 wy, ScaleColumn const* columns,
-                                                  int n)
+// The separable form of ScalePixel with 256-bit vectors. A source row is first interpolated
+// across, each channel to h = p1 wx + p0 ix (20 bits) for every destination column; a
+// destination row then takes (h0 iy + h1 wy) >> 24 of its two source rows' sums, which is
+// ScalePixel's value (the sum stays below 2^32). Scaling up, consecutive destination rows
+// share their source rows, so each is interpolated across once.
+
+// One destination column of the separable pass: the first of the two adjacent source pixels
+// it reads and their weights (ix, wx) as 16-bit halves. A column on the source's last pixel
+// reads that pixel and the one before it, at weights (0, 4096): the same sum.
+struct ScalePair
 {
-    u32 const* const top = reinterpret_cast<u32 const*>(row0);
-    u32 const* const bottom = reinterpret_cast<u32 const*>(row1);
-    __m256i const zero = _mm256_setzero_si256();
-    __m256i const vertical = _mm256_set1_epi32(int((4096 - wy) | wy << 16));
-    __m256i const low12 = _mm256_set1_epi32(0xFFF);
+    int left;
+    u32 weights;
+};
+
+// Interpolates one source row across into sums, four 32-bit channels a column.
+__attribute__((target("avx2"))) void ScaleAcross(u32* sums, TBUIColor const* row, ScalePair const* pairs,
+                                                 int n)
+{
+    // Bytes (l0 r0 l1 r1 l2 r2 l3 r3) of one pair: each channel's left and right pixel side by side.
+    __m128i const interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, 8, 12, 9, 13, 10, 14, 11, 15);
     int i = 0;
     for (; i + 2 <= n; i += 2)
     {
-        ScaleColumn const& a = columns[i];
-        ScaleColumn const& b = columns[i + 1];
-        // The two pixels' neighbours as (left, right) byte pairs, one pixel in each half.
-        __m256i const t = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(
-                _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top[a.left])), _mm_cvtsi32_si128(int(top[a.right])))),
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(top[b.left])), _mm_cvtsi32_si128(int(top[b.right]))), 1);
-        __m256i const d = _mm256_inserti128_si256(
-            _mm256_castsi128_si256(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom[a.left])),
-                                                     _mm_cvtsi32_si128(int(bottom[a.right])))),
-            _mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bottom[b.left])),
-                              _mm_cvtsi32_si128(int(bottom[b.right]))),
-            1);
-        __m256i const horizontal =
+        ScalePair const& a = pairs[i];
+        ScalePair const& b = pairs[i + 1];
+        __m128i const two =
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(row + a.left)),
+                               _mm_loadl_epi64(reinterpret_cast<__m128i const*>(row + b.left)));
+        __m256i const channels = _mm256_cvtepu8_epi16(_mm_shuffle_epi8(two, interleave));
+        __m256i const weights =
             _mm256_inserti128_si256(_mm256_set1_epi32(int(a.weights)), _mm_set1_epi32(int(b.weights)), 1);
-        __m256i const h0 = _mm256_madd_epi16(_mm256_unpacklo_epi8(t, zero), horizontal);
-        __m256i const h1 = _mm256_madd_epi16(_mm256_unpacklo_epi8(d, zero), horizontal);
-        __m256i const hi =
-            _mm256_or_si256(_mm256_srli_epi32(h0, 12), _mm256_slli_epi32(_mm256_srli_epi32(h1, 12), 16));
-        __m256i const lo =
-            _mm256_or_si256(_mm256_and_si256(h0, low12), _mm256_slli_epi32(_mm256_and_si256(h1, low12), 16));
-        __m256i const sum = _mm256_add_epi32(_mm256_madd_epi16(hi, vertical),
-                                             _mm256_srli_epi32(_mm256_madd_epi16(lo, vertical), 12));
-        __m256i v = _mm256_srli_epi32(sum, 12);
-        v = _mm256_packs_epi32(v, v);
-        v = _mm256_packus_epi16(v, v);
-        out[i] = TBUIColor(u32(_mm_cvtsi128_si32(_mm256_castsi256_si128(v))));
-        out[i + 1] = TBUIColor(u32(_mm_cvtsi128_si32(_mm256_extracti128_si256(v, 1))));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 4 * i), _mm256_madd_epi16(channels, weights));
     }
     if (i < n)
-        ScaleRow(out + i, row0, row1, wy, columns + i, n - i);
-}
-#endif
-
-void ScaleRowAny(TBUIColor* out, TBUIColor const* row0, TBUIColor const* row1, u32 wy,
-                 ScaleColumn const* columns, int n)
-{
-#ifdef TB_SCALE_ROW_WIDE
-    if (sWideVectors)
     {
-        ScaleRowWide(out, row0, row1, wy, columns, n);
-        return;
+        ScalePair const& a = pairs[i];
+        __m128i const one = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(row + a.left));
+        __m128i const channels = _mm_cvtepu8_epi16(_mm_shuffle_epi8(one, interleave));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * i),
+                         _mm_madd_epi16(channels, _mm_set1_epi32(int(a.weights))));
     }
-#endif
-    ScaleRow(out, row0, row1, wy, columns, n);
 }
+
+// Two destination pixels' channels from their source rows' sums (a lower row of null: wy = 0).
+__attribute__((target("avx2"))) inline __m256i ScaleBetweenRows2(u32 const* sums0, u32 const* sums1,
+                                                                 __m256i upper, __m256i lower)
+{
+    __m256i const h0 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(sums0));
+    if (!sums1)
+        return _mm256_srli_epi32(h0, 12);
+    __m256i const h1 = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(sums1));
+    return _mm256_srli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(h0, upper), _mm256_mullo_epi32(h1, lower)),
+                             24);
+}
+
+// One destination row from its source rows' sums; without a lower row (wy = 0) the value is
+// h0 4096 >> 24, that is h0 >> 12.
+__attribute__((target("avx2"))) void ScaleBetweenRows(TBUIColor* out, u32 const* sums0, u32 const* sums1,
+                                                      u32 wy, int n)
+{
+    __m256i const upper = _mm256_set1_epi32(int(4096 - wy));
+    __m256i const lower = _mm256_set1_epi32(int(wy));
+    // Pixels a, c from the first vector's halves and b, d from the second's, back in order.
+    __m256i const order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        __m256i const v = _mm256_packus_epi32(
+            ScaleBetweenRows2(sums0 + 4 * i, sums1 ? sums1 + 4 * i : nullptr, upper, lower),
+            ScaleBetweenRows2(sums0 + 4 * i + 8, sums1 ? sums1 + 4 * i + 8 : nullptr, upper, lower));
+        __m256i const bytes = _mm256_permutevar8x32_epi32(_mm256_packus_epi16(v, v), order);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm256_castsi256_si128(bytes));
+    }
+    for (; i < n; i++)
+    {
+        u32 value = 0;
+        for (int c = 0; c < 4; c++)
+        {
+            u32 const h0 = sums0[4 * i + c];
+            u32 const v = sums1 ? (h0 * (4096 - wy) + sums1[4 * i + c] * wy) >> 24 : h0 >> 12;
+            value |= v << (8 * c);
+        }
+        out[i] = TBUIColor(value);
+    }
+}
+#endif
 
 // The scaled transfer of one call, one destination row per Execute. Positions are 16.16
 // fixed point, weights 12-bit; a neighbour is read only when its weight is not 0, and the
@@ -432,6 +461,25 @@ public:
     // A row's scaled pixels before they are blended; one for all rows, which the job manager
     // runs one after another on the calling thread.
     TBUIColor* scaled = nullptr;
+#ifdef TB_SCALE_ROW_WIDE
+    // The separable pass instead of the columns, or null: the sums of two source rows across,
+    // kept from row to row (the job manager runs the rows in order).
+    ScalePair const* pairs = nullptr;
+    u32* sums[2] = {nullptr, nullptr};
+    int sumsRow[2] = {-1, -1};
+
+    // Source row sy's sums, in the slot that does not hold the row `keep`.
+    u32 const* SumsOf(int sy, int keep)
+    {
+        for (int s = 0; s < 2; s++)
+            if (sumsRow[s] == sy)
+                return sums[s];
+        int const s = sumsRow[0] == keep ? 1 : 0;
+        ScaleAcross(sums[s], source->GetPixels() + i64(sy) * source->GetWidth(), pairs, destRight - destLeft);
+        sumsRow[s] = sy;
+        return sums[s];
+    }
+#endif
 
     void Execute(int y) override
     {
@@ -442,15 +490,31 @@ public:
         TBUIColor const* row0 = source->GetPixels() + i64(sy) * sw;
         TBUIColor const* row1 = wy ? row0 + sw : row0;
         TBUIColor* out = dest->GetPixels() + i64(y) * dest->GetWidth();
+#ifdef TB_SCALE_ROW_WIDE
+        if (pairs)
+        {
+            int const n = destRight - destLeft;
+            u32 const* const upper = SumsOf(sy, wy ? sy + 1 : -1);
+            u32 const* const lower = wy ? SumsOf(sy + 1, sy) : nullptr;
+            if (mode == TBUIImageData::kModeCopy)
+                ScaleBetweenRows(out + destLeft, upper, lower, wy, n);
+            else
+            {
+                ScaleBetweenRows(scaled, upper, lower, wy, n);
+                TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
+            }
+            return;
+        }
+#endif
         if (columns)
         {
             // The whole row is scaled before any of it is written: the source is another buffer.
             int const n = destRight - destLeft;
             if (mode == TBUIImageData::kModeCopy)
-                ScaleRowAny(out + destLeft, row0, row1, wy, columns, n);
+                ScaleRow(out + destLeft, row0, row1, wy, columns, n);
             else
             {
-                ScaleRowAny(scaled, row0, row1, wy, columns, n);
+                ScaleRow(scaled, row0, row1, wy, columns, n);
                 TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
             }
             return;
@@ -606,6 +670,35 @@ u32 TBUIImageData::BitBlt(TBUIImageData const& source, TBRect const& sourceRect,
         job.columns = columns.Get();
         job.scaled = scaled.Get();
     }
+#ifdef TB_SCALE_ROW_WIDE
+    // The separable pass reads two adjacent source pixels a column: a source of one column
+    // keeps the columns.
+    bool const separable = sWideVectors && job.columns && source.m_width > 1;
+    TBUIWorkBuffer<ScalePair, kStackPairs> pairs(separable ? columnCount : 0);
+    TBUIWorkBuffer<u32, 4 * kStackPairs> sums0(separable ? 4 * columnCount : 0);
+    TBUIWorkBuffer<u32, 4 * kStackPairs> sums1(separable ? 4 * columnCount : 0);
+    if (separable && pairs.Get() && sums0.Get() && sums1.Get())
+    {
+        for (int i = 0; i < columnCount; i++)
+        {
+            ScaleColumn const& c = job.columns[i];
+            ScalePair& p = pairs.Get()[i];
+            if (c.left + 1 < source.m_width)
+            {
+                p.left = c.left;
+                p.weights = c.weights;
+            }
+            else
+            {
+                p.left = c.left - 1;
+                p.weights = 4096u << 16;
+            }
+        }
+        job.pairs = pairs.Get();
+        job.sums[0] = sums0.Get();
+        job.sums[1] = sums1.Get();
+    }
+#endif
     TBMPJobManager::GetInstance().Run(job, job.destTop, job.destBottom);
     return 0;
 }
