@@ -44,29 +44,99 @@ inline int PositiveMod(int v, int m)
     return r < 0 ? r + m : r;
 }
 
-// The first cell from `from` on (at most end + 1) where a partial pixel or a step changes the
-// coverage.
-int FullRunEnd(u8 const* partial, i16 const* steps, int from, int end)
+// The first cell from `from` on (at most end + 1) where a step changes the coverage.
+int FullRunEnd(i16 const* steps, int from, int end)
 {
     int r = from;
 #ifdef __SSE2__
     __m128i const zero = _mm_setzero_si128();
-    for (; r + 15 <= end; r += 16)
+    for (; r + 7 <= end; r += 8)
     {
-        __m128i const p = _mm_loadu_si128(reinterpret_cast<__m128i const*>(partial + r));
-        __m128i const s0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r));
-        __m128i const s1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r + 8));
-        // Saturating packs keep a non-zero step non-zero.
-        __m128i const any = _mm_or_si128(p, _mm_packs_epi16(s0, s1));
-        int const zeroes = _mm_movemask_epi8(_mm_cmpeq_epi8(any, zero));
+        __m128i const s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r));
+        int const zeroes = _mm_movemask_epi8(_mm_cmpeq_epi16(s, zero));
         if (zeroes != 0xFFFF)
-            return r + __builtin_ctz(unsigned(~zeroes));
+            return r + __builtin_ctz(unsigned(~zeroes)) / 2;
     }
 #endif
-    while (r <= end && partial[r] == 0 && steps[r] == 0)
+    while (r <= end && steps[r] == 0)
         r++;
     return r;
 }
+
+// One sample line's span from a to b (cells from L, 0 <= a < b <= span) as coverage steps:
+// the prefix sums of the steps give each cell its eighths. A span within one cell adds its
+// truncated length there; otherwise its first cell takes the eighths right of a, its last
+// those left of b, and the cells between a full 8.
+inline void AddSpan(i16* steps, float a, float b)
+{
+    int const ia = int(a);
+    int const ib = int(b);
+    if (ia == ib)
+    {
+        int const in = int((b - a) * 8.0f);
+        steps[ia] = i16(steps[ia] + in);
+        steps[ia + 1] = i16(steps[ia + 1] - in);
+        return;
+    }
+    int const head = int((1.0f - (a - float(ia))) * 8.0f);
+    int const tail = int((b - float(ib)) * 8.0f);
+    steps[ia] = i16(steps[ia] + head);
+    steps[ia + 1] = i16(steps[ia + 1] + 8 - head);
+    steps[ib] = i16(steps[ib] + tail - 8);
+    steps[ib + 1] = i16(steps[ib + 1] - tail);
+}
+
+#ifdef __SSE2__
+// One end of a span on four sample lines at once, as AddSpan adds it when the span covers more
+// than one cell: the cells (x clamped to 0 .. span) and the steps at each cell and the next.
+inline void EndSteps(__m128 x, bool opening, int* cell, int* at, int* next)
+{
+    __m128i const cells = _mm_cvttps_epi32(x);
+    __m128 const f = _mm_sub_ps(x, _mm_cvtepi32_ps(cells));
+    __m128i const full = _mm_set1_epi32(8);
+    __m128 const eight = _mm_set1_ps(8.0f);
+    _mm_store_si128(reinterpret_cast<__m128i*>(cell), cells);
+    if (opening)
+    {
+        __m128i const head = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), f), eight));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), head);
+        _mm_store_si128(reinterpret_cast<__m128i*>(next), _mm_sub_epi32(full, head));
+    }
+    else
+    {
+        __m128i const tail = _mm_cvttps_epi32(_mm_mul_ps(f, eight));
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), _mm_sub_epi32(tail, full));
+        _mm_store_si128(reinterpret_cast<__m128i*>(next), _mm_sub_epi32(_mm_setzero_si128(), tail));
+    }
+}
+
+// Where a line's span opens and closes in one cell, AddSpan adds its truncated length there
+// instead of the two ends' steps: the difference, for the lines of four where that happens.
+inline void FixShortSpans(i16* steps, __m128 a, __m128 b)
+{
+    __m128i const ca = _mm_cvttps_epi32(a);
+    __m128i const cb = _mm_cvttps_epi32(b);
+    int const same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(ca, cb)));
+    if (same == 0)
+        return;
+    __m128 const eight = _mm_set1_ps(8.0f);
+    __m128i const in = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(b, a), eight));
+    __m128i const head = _mm_cvttps_epi32(
+        _mm_mul_ps(_mm_sub_ps(_mm_set1_ps(1.0f), _mm_sub_ps(a, _mm_cvtepi32_ps(ca))), eight));
+    __m128i const tail = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(b, _mm_cvtepi32_ps(cb)), eight));
+    // in - (head + tail - 8)
+    __m128i const delta = _mm_sub_epi32(_mm_add_epi32(in, _mm_set1_epi32(8)), _mm_add_epi32(head, tail));
+    alignas(16) int cells[4], deltas[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(cells), ca);
+    _mm_store_si128(reinterpret_cast<__m128i*>(deltas), delta);
+    for (int k = 0; k < 4; k++)
+        if (same >> k & 1)
+        {
+            steps[cells[k]] = i16(steps[cells[k]] + deltas[k]);
+            steps[cells[k] + 1] = i16(steps[cells[k] + 1] - deltas[k]);
+        }
+}
+#endif
 
 inline TBUIColor WithAlpha(u32 color, u32 alpha)
 {
@@ -175,36 +245,38 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
     int const span = R - L;
     float const spanF = float(span);
 
-    // Per row: the edges that reach it, the crossings of one sample line, and the coverage
-    // as the partial pixels plus a running sum of steps (+8 after a span's first pixel, -8 at
-    // its last), which adds the full pixels between without touching each one per line.
-    TBUIWorkBuffer<int, kStackCrossings> edgeBuffer(count);
-    TBUIWorkBuffer<int, kStackCrossings> orderBuffer(count);
-    TBUIWorkBuffer<float, kStackCrossings> keyBuffer(count);
+    // Per row: the edges that reach it, their crossings with its sample lines, and the
+    // coverage as steps whose running sum gives each cell's eighths (AddSpan), so that the
+    // full pixels between a span's ends are not touched one by one per line.
     if (count > (1 << 24))
         return 0;
-    TBUIWorkBuffer<float, kStackCrossings * kSubLines> crossingBuffer(count * (antialias ? kSubLines : 1));
-    TBUIWorkBuffer<u8, kStackCoverage> partialBuffer(span + 2);
+    int const lines = antialias ? kSubLines : 1;
+    TBUIWorkBuffer<int, kStackCrossings> edgeBuffer(count);
+    TBUIWorkBuffer<int, kStackCrossings> orderBuffer(count);
+    TBUIWorkBuffer<int, kStackCrossings> slotBuffer(count);
+    TBUIWorkBuffer<int, kStackCrossings> maskBuffer(count);
+    TBUIWorkBuffer<float, kStackCrossings> keyBuffer(count);
+    TBUIWorkBuffer<float, kStackCrossings * kSubLines> crossingBuffer(count * lines);
+    TBUIWorkBuffer<float, kStackCrossings * kSubLines> edgeXBuffer(count * lines);
     TBUIWorkBuffer<i16, kStackCoverage> stepBuffer(span + 2);
     int* const edges = edgeBuffer.Get();
     int* const order = orderBuffer.Get();
+    int* const slots = slotBuffer.Get();
+    int* const masks = maskBuffer.Get();
     float* const keys = keyBuffer.Get();
     float* const crossings = crossingBuffer.Get();
-    u8* const partial = partialBuffer.Get();
+    float* const edgeX = edgeXBuffer.Get();
     i16* const steps = stepBuffer.Get();
-    if (!edges || !order || !keys || !crossings || !partial || !steps)
+    if (!edges || !order || !slots || !masks || !keys || !crossings || !edgeX || !steps)
         return 0;
-    memset(partial, 0, size_t(span) + 2);
     memset(steps, 0, (size_t(span) + 2) * sizeof(i16));
 
-    int const lines = antialias ? kSubLines : 1;
-    int const full = antialias ? kSubLines : 1;
     u32 const fillAlpha = color.GetValue() >> 24;
+    int const allLines = (1 << lines) - 1;
     // Edge i runs from point i - 1 (the last point for edge 0) to point i. Only the edges whose
     // vertical extent meets a row can cross one of its sample lines: they join the active list
     // in the order of their upper ends and leave it below their lower ends. Each row sorts the
-    // list by where the edges cross it, so that the next row's crossings come nearly in order;
-    // they are sorted again in any case.
+    // list by where the edges cross it, so that the next row's crossings come nearly in order.
     auto upper = [points, count](int i)
     { return std::min(points[i == 0 ? count - 1 : i - 1].y, points[i].y); };
     auto lower = [points, count](int i)
@@ -226,29 +298,27 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                 edges[active++] = order[joined];
         if (active < 2)
             continue;
-        int first = span, last = -1; // the cells touched in this row
-        // The crossings of every sample line, edge by edge: list k holds line k's. Four lines
-        // at a time take one vector division, which rounds as the single one does.
+        int first = span + 1, last = -1; // the cells whose steps this row set
         float ys[kSubLines];
-        int found[kSubLines];
         for (int k = 0; k < lines; k++)
-        {
             ys[k] = antialias ? float(y) + kSubLineStart + float(k) * kSubLineStep : float(y) + 0.5f;
-            found[k] = 0;
-        }
+        // Each edge's crossings of every sample line (row e of edgeX; bit k of its mask set where
+        // it crosses line k). Four lines at a time take one vector division, which rounds as the
+        // single one does.
+        bool allCross = true;
         for (int e = 0; e < active; e++)
         {
             int const i = edges[e];
             TBPoint2 const& p0 = points[i == 0 ? count - 1 : i - 1];
             TBPoint2 const& p1 = points[i];
+            float* const xs = edgeX + e * lines;
+            int mask = 0;
 #ifdef __SSE2__
             if (antialias)
             {
                 __m128 const x0 = _mm_set1_ps(p0.x), y0 = _mm_set1_ps(p0.y);
                 __m128 const y1 = _mm_set1_ps(p1.y);
                 __m128 const dx = _mm_set1_ps(p1.x - p0.x), dy = _mm_set1_ps(p1.y - p0.y);
-                float xs[kSubLines];
-                int mask = 0;
                 for (int k = 0; k < kSubLines; k += 4)
                 {
                     __m128 const v = _mm_loadu_ps(ys + k);
@@ -259,94 +329,161 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                     mask |= _mm_movemask_ps(crosses) << k;
                 }
                 keys[e] = xs[kSubLines / 2];
-                for (; mask != 0; mask &= mask - 1)
-                {
-                    int const k = __builtin_ctz(unsigned(mask));
-                    crossings[k * count + found[k]++] = xs[k];
-                }
-                continue;
             }
+            else
 #endif
-            keys[e] = (p0.x + p1.x) * 0.5f;
-            for (int k = 0; k < lines; k++)
             {
-                float const v = ys[k];
-                if ((p0.y < v && v <= p1.y) || (p1.y < v && v <= p0.y))
-                    crossings[k * count + found[k]++] = keys[e] =
-                        p0.x + (p1.x - p0.x) * (v - p0.y) / (p1.y - p0.y);
+                keys[e] = (p0.x + p1.x) * 0.5f;
+                for (int k = 0; k < lines; k++)
+                {
+                    float const v = ys[k];
+                    if ((p0.y < v && v <= p1.y) || (p1.y < v && v <= p0.y))
+                    {
+                        xs[k] = keys[e] = p0.x + (p1.x - p0.x) * (v - p0.y) / (p1.y - p0.y);
+                        mask |= 1 << k;
+                    }
+                }
             }
+            masks[e] = mask;
+            slots[e] = e;
+            allCross = allCross && mask == allLines;
         }
         for (int e = 1; e < active; e++)
         {
             float const key = keys[e];
             int const edge = edges[e];
+            int const slot = slots[e];
             int j = e;
             for (; j > 0 && keys[j - 1] > key; j--)
             {
                 keys[j] = keys[j - 1];
                 edges[j] = edges[j - 1];
+                slots[j] = slots[j - 1];
             }
             keys[j] = key;
             edges[j] = edge;
+            slots[j] = slot;
         }
-        for (int k = 0; k < lines; k++)
+        float const left = float(L);
+#ifdef __SSE2__
+        // Most rows: every edge crosses all eight lines, in the same order on each and none
+        // touching the next. Then each line's spans run between the same edges, and the ends
+        // of an edge's eight spans are added at once.
+        bool regular = antialias && allCross && active % 2 == 0;
+        __m128 const leftV = _mm_set1_ps(left), spanV = _mm_set1_ps(spanF), touching = _mm_set1_ps(kTouching);
+        auto cellsOf = [&](int e, int k)
         {
-            float* const list = crossings + k * count;
-            int n = found[k];
-            if (n < 2)
-                continue;
-            if (n <= 16)
+            __m128 const x = _mm_sub_ps(_mm_loadu_ps(edgeX + slots[e] * kSubLines + k), leftV);
+            return _mm_min_ps(_mm_max_ps(x, _mm_setzero_ps()), spanV);
+        };
+        for (int e = 0; regular && e + 1 < active; e++)
+            for (int k = 0; k < kSubLines; k += 4)
             {
-                for (int i = 1; i < n; i++)
-                {
-                    float const v = list[i];
-                    int j = i;
-                    for (; j > 0 && list[j - 1] > v; j--)
-                        list[j] = list[j - 1];
-                    list[j] = v;
-                }
+                __m128 const x0 = _mm_loadu_ps(edgeX + slots[e] * kSubLines + k);
+                __m128 const x1 = _mm_loadu_ps(edgeX + slots[e + 1] * kSubLines + k);
+                if (_mm_movemask_ps(_mm_cmpgt_ps(_mm_sub_ps(x1, x0), touching)) != 0xF)
+                    regular = false;
             }
-            else
-                std::sort(list, list + n);
-            // Touching spans merge: drop a closing crossing equal to the next opening one.
-            for (int i = 1; i < n - 2;)
+        if (regular)
+        {
+            for (int e = 0; e < active; e++)
             {
-                if (std::fabs(list[i + 1] - list[i]) <= kTouching)
+                alignas(16) int cell[kSubLines], at[kSubLines], next[kSubLines];
+                for (int k = 0; k < kSubLines; k += 4)
+                    EndSteps(cellsOf(e, k), e % 2 == 0, cell + k, at + k, next + k);
+                int lo = cell[0], hi = cell[0];
+                for (int k = 1; k < kSubLines; k++)
                 {
-                    memmove(list + i, list + i + 2, size_t(n - i - 2) * sizeof(float));
-                    n -= 2;
+                    lo = std::min(lo, cell[k]);
+                    hi = std::max(hi, cell[k]);
+                }
+                if (lo == hi)
+                {
+                    int sumAt = 0, sumNext = 0;
+                    for (int k = 0; k < kSubLines; k++)
+                    {
+                        sumAt += at[k];
+                        sumNext += next[k];
+                    }
+                    steps[lo] = i16(steps[lo] + sumAt);
+                    steps[lo + 1] = i16(steps[lo + 1] + sumNext);
                 }
                 else
-                    i += 2;
-            }
-            for (int i = 0; i + 1 < n; i += 2)
-            {
-                float const a = std::max(list[i] - float(L), 0.0f);
-                float const b = std::min(list[i + 1] - float(L), spanF);
-                if (!(a < b))
-                    continue;
-                // 0 <= a < b <= span: the conversions stay in range.
-                int const ia = int(a);
-                int const ib = int(b);
-                if (antialias)
-                {
-                    if (ia == ib)
-                        partial[ia] = u8(partial[ia] + int((b - a) * 8.0f));
-                    else
+                    for (int k = 0; k < kSubLines; k++)
                     {
-                        partial[ia] = u8(partial[ia] + int((1.0f - (a - float(ia))) * 8.0f));
-                        partial[ib] = u8(partial[ib] + int((b - float(ib)) * 8.0f));
-                        steps[ia + 1] = i16(steps[ia + 1] + full);
-                        steps[ib] = i16(steps[ib] - full);
+                        steps[cell[k]] = i16(steps[cell[k]] + at[k]);
+                        steps[cell[k] + 1] = i16(steps[cell[k] + 1] + next[k]);
+                    }
+                first = std::min(first, lo);
+                last = std::max(last, hi);
+                if (e % 2 == 1)
+                    for (int k = 0; k < kSubLines; k += 4)
+                        FixShortSpans(steps, cellsOf(e - 1, k), cellsOf(e, k));
+            }
+        }
+        else
+#endif
+        {
+            // The crossings of each sample line, sorted; list k holds line k's.
+            int found[kSubLines];
+            for (int k = 0; k < lines; k++)
+                found[k] = 0;
+            for (int e = 0; e < active; e++)
+            {
+                float const* const xs = edgeX + slots[e] * lines;
+                for (int mask = masks[slots[e]]; mask != 0; mask &= mask - 1)
+                {
+                    int const k = __builtin_ctz(unsigned(mask));
+                    crossings[k * count + found[k]++] = xs[k];
+                }
+            }
+            for (int k = 0; k < lines; k++)
+            {
+                float* const list = crossings + k * count;
+                int n = found[k];
+                if (n < 2)
+                    continue;
+                if (n <= 16)
+                {
+                    for (int i = 1; i < n; i++)
+                    {
+                        float const v = list[i];
+                        int j = i;
+                        for (; j > 0 && list[j - 1] > v; j--)
+                            list[j] = list[j - 1];
+                        list[j] = v;
                     }
                 }
                 else
+                    std::sort(list, list + n);
+                // Touching spans merge: drop a closing crossing equal to the next opening one.
+                for (int i = 1; i < n - 2;)
                 {
-                    steps[ia] = i16(steps[ia] + full);
-                    steps[ib] = i16(steps[ib] - full);
+                    if (std::fabs(list[i + 1] - list[i]) <= kTouching)
+                    {
+                        memmove(list + i, list + i + 2, size_t(n - i - 2) * sizeof(float));
+                        n -= 2;
+                    }
+                    else
+                        i += 2;
                 }
-                first = std::min(first, ia);
-                last = std::max(last, ib);
+                for (int i = 0; i + 1 < n; i += 2)
+                {
+                    float const a = std::max(list[i] - left, 0.0f);
+                    float const b = std::min(list[i + 1] - left, spanF);
+                    if (!(a < b))
+                        continue;
+                    // 0 <= a < b <= span: the conversions stay in range.
+                    if (antialias)
+                        AddSpan(steps, a, b);
+                    else
+                    {
+                        steps[int(a)] = i16(steps[int(a)] + 1);
+                        steps[int(b)] = i16(steps[int(b)] - 1);
+                    }
+                    first = std::min(first, int(a));
+                    last = std::max(last, int(b));
+                }
             }
         }
         if (last < first)
@@ -360,25 +497,14 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
         for (int x = first; x <= end; x++)
         {
             running += steps[x];
-            u32 const cover = u32(int(partial[x]) + running);
+            u32 const cover = u32(running);
             if (!pattern)
             {
-                // The cells after x without a partial pixel or a step all have the coverage
-                // `running`: one span of one colour, blended (or filled, or skipped) at once.
-                int const run = x < end && partial[x + 1] == 0 && steps[x + 1] == 0
-                                    ? FullRunEnd(partial, steps, x + 2, end)
-                                    : x + 1;
-                if (partial[x] != 0)
-                {
-                    row[x].Blend(WithAlpha(color.GetValue(), CoverAlpha(cover, fillAlpha, antialias)));
-                    if (run > x + 1)
-                        BlendSpan(
-                            row + x + 1, run - x - 1,
-                            WithAlpha(color.GetValue(), CoverAlpha(u32(running), fillAlpha, antialias)));
-                }
-                else
-                    BlendSpan(row + x, run - x,
-                              WithAlpha(color.GetValue(), CoverAlpha(cover, fillAlpha, antialias)));
+                // The cells after x without a step all have the same coverage: one span of one
+                // colour, blended (or filled, or skipped) at once.
+                int const run = x < end && steps[x + 1] == 0 ? FullRunEnd(steps, x + 2, end) : x + 1;
+                BlendSpan(row + x, run - x,
+                          WithAlpha(color.GetValue(), CoverAlpha(cover, fillAlpha, antialias)));
                 x = run - 1;
                 continue;
             }
@@ -391,8 +517,7 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
             else
                 row[x].Blend(TBUIColor(source));
         }
-        // Clear what this row touched for the next one (the step at last + 1 included).
-        memset(partial + first, 0, size_t(last - first + 2));
+        // Clear what this row touched for the next one (the step after the last cell included).
         memset(steps + first, 0, size_t(last - first + 2) * sizeof(i16));
     }
     return 0;
