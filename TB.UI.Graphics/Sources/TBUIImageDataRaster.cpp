@@ -386,27 +386,27 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
             }
         if (regular)
         {
+            // An edge's crossings move one way from line to line (each step of their arithmetic
+            // keeps the order), so its first and last line give its cells' range.
+            int openingHigh = 0;
             for (int e = 0; e < active; e++)
             {
                 alignas(16) int cell[kSubLines], at[kSubLines], next[kSubLines];
+                bool const opening = e % 2 == 0;
                 for (int k = 0; k < kSubLines; k += 4)
-                    EndSteps(cellsOf(e, k), e % 2 == 0, cell + k, at + k, next + k);
-                int lo = cell[0], hi = cell[0];
-                for (int k = 1; k < kSubLines; k++)
-                {
-                    lo = std::min(lo, cell[k]);
-                    hi = std::max(hi, cell[k]);
-                }
+                    EndSteps(cellsOf(e, k), opening, cell + k, at + k, next + k);
+                int const lo = std::min(cell[0], cell[kSubLines - 1]);
+                int const hi = std::max(cell[0], cell[kSubLines - 1]);
                 if (lo == hi)
                 {
-                    int sumAt = 0, sumNext = 0;
-                    for (int k = 0; k < kSubLines; k++)
-                    {
-                        sumAt += at[k];
-                        sumNext += next[k];
-                    }
+                    // All in one cell: each line's two steps add up to 8 (closing: -8).
+                    __m128i sum = _mm_add_epi32(_mm_load_si128(reinterpret_cast<__m128i const*>(at)),
+                                                _mm_load_si128(reinterpret_cast<__m128i const*>(at + 4)));
+                    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+                    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+                    int const sumAt = _mm_cvtsi128_si32(sum);
                     steps[lo] = i16(steps[lo] + sumAt);
-                    steps[lo + 1] = i16(steps[lo + 1] + sumNext);
+                    steps[lo + 1] = i16(steps[lo + 1] + (opening ? 8 : -8) * kSubLines - sumAt);
                 }
                 else
                     for (int k = 0; k < kSubLines; k++)
@@ -416,7 +416,9 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                     }
                 first = std::min(first, lo);
                 last = std::max(last, hi);
-                if (e % 2 == 1)
+                if (opening)
+                    openingHigh = hi;
+                else if (lo <= openingHigh)
                     for (int k = 0; k < kSubLines; k += 4)
                         FixShortSpans(steps, cellsOf(e - 1, k), cellsOf(e, k));
             }
