@@ -151,6 +151,27 @@ inline u32 CoverAlpha(u32 cover, u32 fillAlpha, bool antialias)
     return antialias ? (cover * fillAlpha) >> kFullCoverageShift : fillAlpha;
 }
 
+// TBUIColor::Blend of the colour at the alpha. Over an opaque pixel the weight is 255 - alpha
+// for every channel, and red and blue (eight bits apart, each product below 2^16) go through
+// one multiply; x / 255 is (x + 1 + (x >> 8)) >> 8 there as in Blend.
+inline void BlendCell(TBUIColor& p, u32 color, u32 alpha)
+{
+    if (alpha == 0)
+        return;
+    u32 const d = p.GetValue();
+    if (d >> 24 != 255)
+    {
+        p.Blend(WithAlpha(color, alpha));
+        return;
+    }
+    u32 const w = 255 - alpha;
+    u32 rb = (d & 0xFF00FFu) * w + (color & 0xFF00FFu) * alpha;
+    rb = ((rb + 0x10001u + ((rb >> 8) & 0xFF00FFu)) >> 8) & 0xFF00FFu;
+    u32 g = (d >> 8 & 0xFFu) * w + (color >> 8 & 0xFFu) * alpha;
+    g = (g + 1 + (g >> 8)) >> 8;
+    p = TBUIColor(0xFF000000u | rb | g << 8);
+}
+
 // n pixels of one colour blended in; one pixel on its own.
 inline void BlendSpan(TBUIColor* p, int n, TBUIColor const& color)
 {
@@ -504,10 +525,15 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
             {
                 // The cells after x without a step all have the same coverage: one span of one
                 // colour, blended (or filled, or skipped) at once.
-                int const run = x < end && steps[x + 1] == 0 ? FullRunEnd(steps, x + 2, end) : x + 1;
-                BlendSpan(row + x, run - x,
-                          WithAlpha(color.GetValue(), CoverAlpha(cover, fillAlpha, antialias)));
-                x = run - 1;
+                u32 const alpha = CoverAlpha(cover, fillAlpha, antialias);
+                if (x < end && steps[x + 1] == 0)
+                {
+                    int const run = FullRunEnd(steps, x + 2, end);
+                    BlendSpan(row + x, run - x, WithAlpha(color.GetValue(), alpha));
+                    x = run - 1;
+                }
+                else
+                    BlendCell(row[x], color.GetValue(), alpha);
                 continue;
             }
             if (cover == 0)
