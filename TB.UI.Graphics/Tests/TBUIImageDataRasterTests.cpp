@@ -827,3 +827,61 @@ TEST(TBUIImageDataRasterTest, SpanFillsMatchThePlainDefinition)
                     }
     }
 }
+
+// Rows where every edge crosses all eight sample lines in one order take their span ends an
+// edge at a time: slivers that open and close within one cell, a comb of edges sharing cells,
+// shallow edges over many cells, and all of them cut by a clip on both sides, give the plain
+// definition's pixels over opaque and mixed destinations.
+TEST(TBUIImageDataRasterTest, EdgesCrossingEveryLineMatchThePlainDefinition)
+{
+    std::vector<TBPoint2> comb;
+    for (int i = 0; i < 12; i++)
+        comb.push_back(TBPoint2(40.0f + 0.15f * float(i), i % 2 == 0 ? 3.0f : 57.0f));
+    comb.push_back(TBPoint2(39.6f, 58.0f));
+    std::vector<std::vector<TBPoint2>> const shapes = {
+        {{20.2f, 2.0f}, {20.7f, 55.0f}, {20.45f, 56.5f}},
+        {{60.1f, 1.5f}, {60.9f, 1.5f}, {60.6f, 58.5f}, {60.3f, 58.5f}},
+        comb,
+        {{5.0f, 10.0f}, {110.0f, 30.0f}, {110.0f, 34.5f}, {5.0f, 14.5f}},
+        {{-20.0f, 5.3f}, {130.0f, 17.9f}, {-20.0f, 55.1f}},
+    };
+    TBRect const clips[] = {TBRect(0, 0, 120, 60), TBRect(20.5f, 0, 60.2f, 60), TBRect(40.0f, 0, 41.0f, 60)};
+    u32 state = 5;
+    auto next = [&state]()
+    {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (bool mixed : {false, true})
+    {
+        TBUIImageData base;
+        ASSERT_EQ(base.Create(120, 60), 0u);
+        for (int i = 0; i < 120 * 60; i++)
+        {
+            u32 const alphas[] = {255u, 0u, 90u};
+            base.GetPixels()[i] = TBUIColor((mixed ? alphas[next() % 3] : 255u) << 24 | next() % 0x1000000u);
+        }
+        for (size_t s = 0; s < shapes.size(); s++)
+            for (TBRect const& clip : clips)
+                for (u32 alpha : {255u, 128u})
+                    for (bool antialias : {true, false})
+                    {
+                        SCOPED_TRACE(testing::Message()
+                                     << "shape " << s << ", clip " << clip.left << ", alpha " << alpha
+                                     << (antialias ? ", anti-aliased" : "")
+                                     << (mixed ? ", mixed" : ", opaque"));
+                        TBUIImageData a, b;
+                        ASSERT_EQ(a.CopyFrom(base), 0u);
+                        ASSERT_EQ(b.CopyFrom(base), 0u);
+                        TBUIColor const color(alpha << 24 | 0x3366CCu);
+                        a.FillPolygon(color, shapes[s].data(), int(shapes[s].size()), &clip, antialias);
+                        ReferenceFill(b, color, nullptr, nullptr, shapes[s], clip, antialias);
+                        // Anti-aliased and unclipped, every shape draws.
+                        if (antialias && clip.left == 0.0f)
+                        {
+                            EXPECT_NE(Pixels(b), Pixels(base));
+                        }
+                        ASSERT_EQ(Pixels(a), Pixels(b));
+                    }
+    }
+}
