@@ -5,27 +5,82 @@
 #include "TBUIPWidget.h"
 #include "TBUIThumbnailLoader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace
 {
 constexpr char16_t kNoIconImage[] = u"Icons/NoIcon.png";
-constexpr char16_t kNamePrefix[] = u"tbcm://doc/name/";
 
-// A URL with its display name, so that a sort asks for each name once.
-struct NamedURL
+// A name where it stands: in its URL, or in the buffer of the names a subclass gave.
+struct NameSpan
 {
-    TBString name;
-    TBString url;
+    char16_t const* chars;
+    int length;
 };
 
-int CompareNames(NamedURL const& a, NamedURL const& b, int const&)
+// The base display name: the units after the last separator, cut before the last '.' after it.
+// Dropping the "tbcm://doc/name/" prefix first changes nothing, since it ends with a separator.
+// The end is found first, a few units a step, and the name from there backwards: a sort reads
+// every URL, and one test per unit on the way to the end takes half the time of four.
+NameSpan BaseName(TBString const& url)
 {
-    return a.name.Compare(b.name);
+    char16_t const* const chars = url.GetChars();
+    if (!chars)
+        return NameSpan{chars, 0};
+    char16_t const* end = chars;
+    while (end[0] && end[1] && end[2] && end[3])
+        end += 4;
+    while (*end)
+        end++;
+    char16_t const* start = end;
+    char16_t const* dot = nullptr;
+    while (start > chars && start[-1] != u'/' && start[-1] != u'\\')
+    {
+        start--;
+        if (!dot && *start == u'.')
+            dot = start;
+    }
+    return NameSpan{start, int((dot ? dot : end) - start)};
+}
+
+// TBString::Compare's order: code units, a name before the longer ones it begins. Adjacent
+// names of a listing share most of their units: those are passed over four at a time.
+int CompareNames(NameSpan const& a, NameSpan const& b)
+{
+    int const common = std::min(a.length, b.length);
+    int i = 0;
+    for (; i + 4 <= common; i += 4)
+    {
+        u64 x;
+        u64 y;
+        memcpy(&x, a.chars + i, sizeof x);
+        memcpy(&y, b.chars + i, sizeof y);
+        if (x != y)
+            break;
+    }
+    for (; i < common; i++)
+        if (a.chars[i] != b.chars[i])
+            return a.chars[i] < b.chars[i] ? -1 : 1;
+    return a.length < b.length ? -1 : a.length > b.length ? 1 : 0;
+}
+
+// A name with the place of its URL in the list being sorted.
+struct NamedIndex
+{
+    NameSpan name;
+    int index;
+};
+
+int CompareNamedIndices(NamedIndex const& a, NamedIndex const& b, int const&)
+{
+    return CompareNames(a.name, b.name);
 }
 } // namespace
 
-TB_RELOCATABLE(NamedURL);
+TB_RELOCATABLE(NamedIndex);
 
 TBUIPItemView::TBUIPItemView(R<TBUIPWidget> const& widget) : m_widget(widget)
 {
@@ -52,16 +107,8 @@ R<TBUIImage> TBUIPItemView::GetDefaultIcon()
 
 TBString TBUIPItemView::GetName(TBString const& url) const
 {
-    TBString path = url;
-    // Asked for every listed URL by a sort: the prefix is compared where it stands.
-    int const prefixLength = int(sizeof kNamePrefix / sizeof kNamePrefix[0]) - 1;
-    if (path.GetLength() >= prefixLength && TBStringCompareN(path.GetChars(), kNamePrefix, prefixLength) == 0)
-        path = path.Mid(prefixLength, -1);
-    TBString name = TBFilePath(path).GetName();
-    int const dot = name.ReverseFind(u'.');
-    if (dot >= 0)
-        name = name.Mid(0, dot);
-    return name;
+    NameSpan const name = BaseName(url);
+    return TBString(name.chars, name.length);
 }
 
 TBString TBUIPItemView::GetDetails(TBString const&) const
@@ -128,43 +175,75 @@ int TBUIPItemView::Rename(TBString const& url, TBString const& name)
 
 int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)
 {
-    // The list's quick sort leaves an ordered list as it is, after a quadratic number of
-    // comparisons (its pivot is the last element): folder listings come ordered, so check first.
-    // Each name is asked once and its units kept in one buffer: a long listing's first paint
-    // waits for this walk, and a string kept per name made it several times slower.
+    // A long listing's first paint waits for this: no string is made per item. This view's own
+    // names are read where they stand in the URLs; a subclass may name its items otherwise, so
+    // its names are asked once each and their units kept in one buffer. The list's quick sort
+    // leaves an ordered list as it is, after a quadratic number of comparisons (its pivot is the
+    // last element): folder listings come ordered, so that is checked first.
     int const count = urls.GetCount();
-    // A name is mostly a piece of its URL: room for all of them at once.
-    size_t room = 0;
-    for (int i = 0; i < count; i++)
-        room += size_t(urls[i].GetLength()) + 1;
+    bool const baseNames = typeid(*this) == typeid(TBUIPItemView);
+    if (baseNames && count > 0)
+    {
+        NameSpan previous = BaseName(urls[0]);
+        int i = 1;
+        for (; i < count; i++)
+        {
+            NameSpan const name = BaseName(urls[i]);
+            if (CompareNames(previous, name) > 0)
+                break;
+            previous = name;
+        }
+        if (i >= count)
+            return 0;
+    }
+    TBTList<NamedIndex> names;
+    names.Reserve(count);
     std::vector<char16_t> units;
-    units.reserve(room);
-    std::vector<size_t> starts;
-    starts.reserve(size_t(count) + 1);
-    bool ordered = true;
-    for (int i = 0; i < count; i++)
+    if (baseNames)
     {
-        TBString const name = GetName(urls[i]);
-        starts.push_back(units.size());
-        units.insert(units.end(), name.GetChars(), name.GetChars() + name.GetLength());
-        units.push_back(0);
-        if (i > 0 && ordered)
-            ordered = TBStringCompare(&units[starts[i - 1]], &units[starts[i]]) <= 0;
+        for (int i = 0; i < count; i++)
+            names.Add(NamedIndex{BaseName(urls[i]), i});
     }
-    if (ordered)
-        return 0;
-    starts.push_back(units.size());
-    TBTList<NamedURL> named;
-    named.Reserve(count);
-    for (int i = 0; i < count; i++)
+    else
     {
-        NamedURL& entry = named.Add();
-        entry.url = urls[i];
-        entry.name = TBString(&units[starts[i]], int(starts[i + 1] - starts[i] - 1));
+        // Offsets while the buffer grows; the places once it is complete.
+        for (int i = 0; i < count; i++)
+        {
+            TBString const name = GetName(urls[i]);
+            int const length = name.GetLength();
+            names.Add(NamedIndex{NameSpan{nullptr, length}, int(units.size())});
+            units.insert(units.end(), name.GetChars(), name.GetChars() + length);
+        }
+        for (int i = 0; i < count; i++)
+        {
+            names[i].name.chars = units.data() + names[i].index;
+            names[i].index = i;
+        }
+        int i = 1;
+        while (i < count && CompareNames(names[i - 1].name, names[i].name) <= 0)
+            i++;
+        if (i >= count)
+            return 0;
     }
-    named.QuickSort(CompareNames, 0);
-    for (int i = 0; i < urls.GetCount(); i++)
-        urls[i] = named[i].url;
+    // The same quick sort over the names gives the order it gave over the strings, equal names
+    // included; the URLs then move into it along the cycles of the permutation.
+    names.QuickSort(CompareNamedIndices, 0);
+    for (int start = 0; start < count; start++)
+    {
+        if (names[start].index < 0 || names[start].index == start)
+            continue;
+        TBString held = std::move(urls[start]);
+        int to = start;
+        while (names[to].index != start)
+        {
+            int const from = names[to].index;
+            urls[to] = std::move(urls[from]);
+            names[to].index = -1;
+            to = from;
+        }
+        urls[to] = std::move(held);
+        names[to].index = -1;
+    }
     return 0;
 }
 

@@ -180,6 +180,15 @@ TEST_F(TBUIPItemViewTest, SortByNamesInCodeUnitOrder)
         {{"q/c.png", "q/.hidden", "q/b.png"}, {"q/.hidden", "q/b.png", "q/c.png"}},
         {{"tbcm://doc/name/Zed.xml", "m/Alpha.xml", "tbcm://doc/name/Mid.xml"},
          {"m/Alpha.xml", "tbcm://doc/name/Mid.xml", "tbcm://doc/name/Zed.xml"}},
+        // Units, not code points: a surrogate pair (D83D DE00) before U+FF21, and both after ASCII.
+        {{"x/\xEF\xBC\xA1.txt", "y/\xF0\x9F\x98\x80.txt", "z/a.txt", "w\\Z.txt"},
+         {"w\\Z.txt", "z/a.txt", "y/\xF0\x9F\x98\x80.txt", "x/\xEF\xBC\xA1.txt"}},
+        // Long shared beginnings that part at every place of a four-unit step, and a name before
+        // the longer ones it begins.
+        {{"d/abcdefgh2.x", "c/abcdefgh1.x", "b/abcdefgh", "a/abcdefghi.x.y", "e/abcdXfgh.x", "f/abcd",
+          "g/abcdefgX", "h/abcdefGh"},
+         {"f/abcd", "e/abcdXfgh.x", "h/abcdefGh", "g/abcdefgX", "b/abcdefgh", "c/abcdefgh1.x",
+          "d/abcdefgh2.x", "a/abcdefghi.x.y"}},
     };
     for (Case const& c : cases)
     {
@@ -263,6 +272,9 @@ TEST_F(TBUIPItemViewTest, SortGivesTheOrderOfTheListsQuickSort)
         // Reversed, and mixed with equal names.
         {"z/z", "a/y.png", "d/y.txt", "c/x", "b/x.png", "a/x.txt"},
         {"q/b.1", "p/a.1", "r/b.2", "s/a.2", "t/c", "u/a.3", "v/b.3"},
+        // Names from the prefix, from after a backslash, empty ones and equal long ones.
+        {"tbcm://doc/name/report-0002.dat", "c:\\x\\report-0001.dat", "q/.hidden", "", "a/",
+         "tbcm://doc/name/", "m/report-0002.txt", "n\\report-0001", "report-0003.dat"},
     };
     std::vector<std::string> random;
     u32 seed = 12345;
@@ -273,6 +285,15 @@ TEST_F(TBUIPItemViewTest, SortGivesTheOrderOfTheListsQuickSort)
                          std::to_string(i % 3));
     }
     cases.push_back(random);
+    // A listing's long names that differ late, in order but for a few, with equal ones.
+    std::vector<std::string> listing;
+    for (int i = 0; i < 300; i++)
+    {
+        int const n = i % 50 == 7 ? 299 - i : i / 2;
+        listing.push_back("file:///home/user/Documents/report-" + std::to_string(100000 + n) + ".d" +
+                          std::to_string(i % 2));
+    }
+    cases.push_back(listing);
     for (std::vector<std::string> const& c : cases)
     {
         TBTList<TBString> list = ListOf(c);
