@@ -85,8 +85,8 @@ public:
     // Tests turn the scaled transfer's row-wise path off (on by default) to compare it with
     // the pixel-by-pixel one, which a buffer drawn onto itself always takes.
     static void UseRowPathsForTesting(bool on);
-    // Tests turn the row path's 256-bit vectors off and on (on where the processor has them);
-    // true when they are in use.
+    // Tests turn the 256-bit vectors of the scaled row path and of blended rows off and on (on
+    // where the processor has them); true when they are in use.
     static bool UseWideVectorsForTesting(bool on);
     // Replaces b by the part of b that corresponds to the part p of a.
     static void MapSubRect(TBRect const& a, TBRect const& p, TBRect& b);

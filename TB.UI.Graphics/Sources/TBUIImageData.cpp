@@ -9,6 +9,7 @@
 #include "TBUIImage.h"
 #include "TBUIPixelMath.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -47,6 +48,87 @@ inline i64 Min64(i64 a, i64 b)
 inline i64 Max64(i64 a, i64 b)
 {
     return a > b ? a : b;
+}
+
+// Off only in tests, which compare the row-wise transfer with the pixel-by-pixel one.
+bool sRowPaths = true;
+
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TB_SCALE_ROW_WIDE 1
+// 256-bit vectors where the processor has them; tests turn them off to compare.
+// The detection is set up first: this runs among the static constructors.
+bool sWideVectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+#else
+bool sWideVectors = false;
+#endif
+
+#ifdef TB_SCALE_ROW_WIDE
+// Each channel of eight pixels blended over opaque ones, as in TBUIBlendRow.
+__attribute__((target("avx2"))) inline __m256i BlendOverOpaque(__m256i s, __m256i d)
+{
+    __m256i const a = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(s, 0xFF), 0xFF);
+    __m256i const x = _mm256_add_epi16(_mm256_mullo_epi16(d, _mm256_sub_epi16(_mm256_set1_epi16(255), a)),
+                                       _mm256_mullo_epi16(s, a));
+    return _mm256_srli_epi16(_mm256_mulhi_epu16(x, _mm256_set1_epi16(short(0x8081))), 7);
+}
+
+// TBUIBlendRow eight pixels at a time, for a destination that does not overlap its source.
+__attribute__((target("avx2"))) void BlendRowWide(TBUIColor* out, TBUIColor const* in, i64 n,
+                                                  TBUIColor const& tint)
+{
+    bool const tinted = tint.GetValue() != TBUIImageData::kNoTint;
+    __m256i const zero = _mm256_setzero_si256();
+    __m256i const alphaMask = _mm256_set1_epi32(int(0xFF000000u));
+    __m256i const tint16 = _mm256_unpacklo_epi8(_mm256_set1_epi32(int(tint.GetValue())), zero);
+    i64 i = 0;
+    for (; i + 8 <= n; i += 8)
+    {
+        __m256i s = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(in + i));
+        __m256i const sa = _mm256_and_si256(s, alphaMask);
+        // Sources of alpha 0 leave the destination as it is (tinted or not); opaque untinted
+        // ones replace it.
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, zero)) == -1)
+            continue;
+        if (!tinted && _mm256_movemask_epi8(_mm256_cmpeq_epi32(sa, alphaMask)) == -1)
+        {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), s);
+            continue;
+        }
+        __m256i const d = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(out + i));
+        if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(d, alphaMask), alphaMask)) != -1)
+        {
+            TBUIBlendRow(out + i, in + i, 8, tint);
+            continue;
+        }
+        __m256i sl = _mm256_unpacklo_epi8(s, zero);
+        __m256i sh = _mm256_unpackhi_epi8(s, zero);
+        if (tinted)
+        {
+            sl = _mm256_srli_epi16(_mm256_mullo_epi16(sl, tint16), 8);
+            sh = _mm256_srli_epi16(_mm256_mullo_epi16(sh, tint16), 8);
+        }
+        __m256i const lo = BlendOverOpaque(sl, _mm256_unpacklo_epi8(d, zero));
+        __m256i const hi = BlendOverOpaque(sh, _mm256_unpackhi_epi8(d, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_or_si256(_mm256_packus_epi16(lo, hi), alphaMask));
+    }
+    TBUIBlendRow(out + i, in + i, n - i, tint);
+}
+#endif
+
+// TBUIBlendRow, with 256-bit vectors where they are in use and the rows are apart.
+void BlendRowAny(TBUIColor* out, TBUIColor const* in, i64 n, TBUIColor const& tint)
+{
+#ifdef TB_SCALE_ROW_WIDE
+    std::uintptr_t const o = reinterpret_cast<std::uintptr_t>(out), s = reinterpret_cast<std::uintptr_t>(in);
+    std::uintptr_t const bytes = std::uintptr_t(n) * sizeof(TBUIColor);
+    if (sWideVectors && (o + bytes <= s || s + bytes <= o))
+    {
+        BlendRowWide(out, in, n, tint);
+        return;
+    }
+#endif
+    TBUIBlendRow(out, in, n, tint);
 }
 } // namespace
 
@@ -228,7 +310,7 @@ u32 TBUIImageData::BitBltUnscaled(TBUIImageData const& source, int dx, int dy, i
         if (mode != kModeCopy)
         {
             // A buffer blended onto itself at the same place reads each pixel before writing it.
-            TBUIBlendRow(out, in, width, color);
+            BlendRowAny(out, in, width, color);
             continue;
         }
         if (!tint)
@@ -262,18 +344,6 @@ void TBUIImageData::MapSubRect(TBRect const& a, TBRect const& p, TBRect& b)
 
 namespace
 {
-// Off only in tests, which compare the row-wise transfer with the pixel-by-pixel one.
-bool sRowPaths = true;
-
-#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TB_SCALE_ROW_WIDE 1
-// 256-bit vectors where the processor has them; tests turn them off to compare.
-// The detection is set up first: this runs among the static constructors.
-bool sWideVectors = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-#else
-bool sWideVectors = false;
-#endif
-
 // Destination rows up to this width are scaled into a buffer on the stack.
 constexpr int kStackRow = 1024;
 // Up to this width the separable pass keeps its columns and sums on the stack.
@@ -501,7 +571,7 @@ public:
             else
             {
                 ScaleBetweenRows(scaled, upper, lower, wy, n);
-                TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
+                BlendRowAny(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
             }
             return;
         }
@@ -515,7 +585,7 @@ public:
             else
             {
                 ScaleRow(scaled, row0, row1, wy, columns, n);
-                TBUIBlendRow(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
+                BlendRowAny(out + destLeft, scaled, n, TBUIColor(TBUIImageData::kNoTint));
             }
             return;
         }

@@ -746,3 +746,54 @@ TEST(TBUIImageDataTest, ScaledTransferOntoItselfKeepsItsPixelOrder)
     TBUIImageData::UseRowPathsForTesting(true);
     EXPECT_EQ(results[1], results[0]);
 }
+
+TEST(TBUIImageDataTest, BlendedTransferMatchesPixelByPixelWithEitherVectorWidth)
+{
+    // Rows of every length up to 40 at every start, tinted or not, over destinations opaque
+    // throughout (blended eight at a time with 256-bit vectors) and with a pixel or two of
+    // lower alpha: the 128-bit and the 256-bit paths both give the pixel-by-pixel result.
+    struct Restore
+    {
+        ~Restore() { TBUIImageData::UseWideVectorsForTesting(true); }
+    } restore;
+    u32 state = 3;
+    auto next = [&state]()
+    {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    TBUIImageData src;
+    ASSERT_EQ(src.Create(48, 3), 0u);
+    for (int i = 0; i < 48 * 3; i++)
+    {
+        u32 const alphas[] = {0u, 1u, 128u, 254u, 255u, 255u};
+        // Runs of eight of one kind now and then: all transparent, all opaque.
+        u32 const a = (i / 8) % 4 == 1 ? 0u : (i / 8) % 4 == 2 ? 255u : alphas[next() % 6];
+        src.GetPixels()[i] = TBUIColor(a << 24 | next() % 0x1000000u);
+    }
+    for (bool holes : {false, true})
+    {
+        TBUIImageData base;
+        ASSERT_EQ(base.Create(52, 3), 0u);
+        for (int i = 0; i < 52 * 3; i++)
+            base.GetPixels()[i] = TBUIColor((holes && i % 13 == 5 ? 90u : 255u) << 24 | next() % 0x1000000u);
+        for (u32 tint : {0xFFFFFFFFu, 0x80FF8040u, 0xFF000000u})
+            for (int width = 1; width <= 40; width++)
+                for (int sx = 0; sx < 8; sx++)
+                {
+                    std::vector<u32> const expected =
+                        ReferenceUnscaled(base, src, 3, 0, sx, 0, width, 3, 1, tint, 0, 0, 52, 3);
+                    for (bool wide : {false, true})
+                    {
+                        TBUIImageData::UseWideVectorsForTesting(wide);
+                        TBUIImageData dest;
+                        ASSERT_EQ(dest.CopyFrom(base), 0u);
+                        EXPECT_EQ(
+                            dest.BitBltUnscaled(src, 3, 0, sx, 0, width, 3, 1, TBUIColor(tint), nullptr), 0u);
+                        ASSERT_EQ(Pixels(dest), expected)
+                            << std::hex << tint << std::dec << ", width " << width << ", from " << sx
+                            << (wide ? ", wide" : "") << (holes ? ", holes" : "");
+                    }
+                }
+    }
+}
