@@ -1,6 +1,7 @@
 // A style sheet: a flat table from "class-property" keys to texts, read from XML and asked by
 // widgets for colours, fonts, images and rectangles. A lookup falls back along the class's "-"
-// prefixes, then to a fallback style, which falls back to the process's default style.
+// prefixes, then to a fallback style, which falls back to the process's default style; its answer
+// is remembered per (class, property) apart from the table.
 #pragma once
 
 #include "TBObject.h"
@@ -13,6 +14,24 @@
 #include "TBUIImage.h"
 
 class TBStream;
+
+// The key of a remembered style answer. Class and property apart: "edit" + "text-color" and
+// "edit-text" + "color" join into the same table key but fall back differently, so they may
+// answer differently.
+struct TBUIStyleAnswerKey
+{
+    TBString styleClass;
+    TBString property;
+
+    u32 GetHash() const { return styleClass.GetHash() * kHashMix + property.GetHash(); }
+    bool operator==(TBUIStyleAnswerKey const& other) const
+    {
+        return styleClass == other.styleClass && property == other.property;
+    }
+
+    static constexpr u32 kHashMix = 0x9e3779b1u;
+};
+TB_RELOCATABLE(TBUIStyleAnswerKey);
 
 class TBUIStyle : public TBObject
 {
@@ -38,9 +57,10 @@ public:
     [[nodiscard]] u32 Load(TBString const& url);
     [[nodiscard]] u32 Read(TBStream& stream);
 
+    // A new value, or a sheet read, forgets the remembered answers.
     void SetValue(TBString const& styleClass, TBString const& property, TBString const& value);
-    // Every answer, the empty one included, is kept under the full key: a later change of the
-    // fallback is not seen for that key.
+    // Every answer, the empty one included, is kept for its class and property: a later change of
+    // the fallback is not seen for them.
     TBString GetValue(TBString const& styleClass, TBString const& property, TBUIStyle* fallback);
     TBString GetString(TBString const& styleClass, TBString const& property, TBUIStyle* fallback);
     // AARRGGBB; 0 when empty or malformed.
@@ -61,4 +81,5 @@ public:
 
 private:
     TBTDictionary<TBString, TBString> m_values;
+    TBTDictionary<TBUIStyleAnswerKey, TBString> m_answers;
 };

@@ -124,38 +124,45 @@ u32 TBUIStyle::Read(TBStream& stream)
         for (int i = children.GetCount() - 1; i >= 0; i--)
             stack.Add(Step{&children[i], stem + children[i].name});
     }
+    m_answers.RemoveAll();
     return 0;
 }
 
 void TBUIStyle::SetValue(TBString const& styleClass, TBString const& property, TBString const& value)
 {
     m_values.Set(Key(styleClass, property), value);
+    m_answers.RemoveAll();
 }
 
 TBString TBUIStyle::GetValue(TBString const& styleClass, TBString const& property, TBUIStyle* fallback)
 {
-    TBString const full = Key(styleClass, property);
+    TBUIStyleAnswerKey const key{styleClass, property};
     int found = 0;
-    TBString const& present = m_values.Get(full, found);
+    TBString const& remembered = m_answers.Get(key, found);
     if (found)
-        return present;
+        return remembered;
 
+    // The class itself, then each of its "-" prefixes, longest first.
     TBString value;
     bool known = false;
-    TBString shorter = styleClass;
-    for (int cut = shorter.ReverseFind(u'-'); cut >= 0 && !known; cut = shorter.ReverseFind(u'-'))
+    TBString level = styleClass;
+    for (;;)
     {
-        shorter = shorter.Mid(0, cut);
-        TBString const& candidate = m_values.Get(Key(shorter, property), found);
+        TBString const& candidate = m_values.Get(Key(level, property), found);
         if (found)
         {
             value = candidate;
             known = true;
+            break;
         }
+        int const cut = level.ReverseFind(u'-');
+        if (cut < 0)
+            break;
+        level = level.Mid(0, cut);
     }
     if (!known && fallback && fallback != this)
         value = fallback->GetValue(styleClass, property, GetDefault());
-    m_values.Set(full, value);
+    m_answers.Set(key, value);
     return value;
 }
 

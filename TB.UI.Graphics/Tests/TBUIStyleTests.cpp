@@ -66,23 +66,70 @@ TEST_F(TBUIStyleTest, LookupsFallBackAlongPrefixesAndRememberTheAnswer)
     TBUIStyle style;
     style.SetValue(u"list", u"color", u"ff112233");
     EXPECT_EQ("ff112233", Utf8(style.GetValue(u"list-item-selected", u"color", nullptr)));
-    int found = 0;
-    EXPECT_EQ("ff112233", Utf8(style.GetValues().Get(u"list-item-selected-color", found)));
-    EXPECT_EQ(1, found);
+    // Answers are remembered beside the sheet's values, not among them.
+    EXPECT_EQ(1, style.GetValues().GetCount());
 
+    TBUIStyle fallback;
     // Nothing anywhere: the empty text, and that too is remembered.
-    EXPECT_EQ("", Utf8(style.GetValue(u"plain", u"color", nullptr)));
-    style.GetValues().Get(u"plain-color", found);
-    EXPECT_EQ(1, found);
+    EXPECT_EQ("", Utf8(style.GetValue(u"plain", u"color", &fallback)));
+    fallback.SetValue(u"plain", u"color", u"ff445566");
+    EXPECT_EQ("", Utf8(style.GetValue(u"plain", u"color", &fallback)));
 
     // A fallback answers what this style lacks; the answer sticks even when the fallback changes.
-    TBUIStyle fallback;
     fallback.SetValue(u"panel", u"border-color", u"ff0000ff");
     EXPECT_EQ("ff0000ff", Utf8(style.GetValue(u"panel-inner", u"border-color", &fallback)));
     fallback.SetValue(u"panel-inner", u"border-color", u"ffffffff");
     EXPECT_EQ("ff0000ff", Utf8(style.GetValue(u"panel-inner", u"border-color", &fallback)));
     // The style itself as its own fallback asks nobody.
     EXPECT_EQ("", Utf8(style.GetValue(u"other", u"color", &style)));
+}
+
+// "edit" + "text-color" and "edit-text" + "color" join into one table key, yet the first falls
+// back to the fallback style and the second to the "edit" prefix: neither lookup's remembered
+// answer may be read by the other, whichever comes first.
+TEST_F(TBUIStyleTest, ClassAndPropertyThatJoinAlikeKeepTheirOwnAnswers)
+{
+    struct Lookup
+    {
+        char16_t const* styleClass;
+        char16_t const* property;
+        char const* value;
+    };
+    Lookup const prefixed = {u"edit-text", u"color", "ff0000ff"};
+    Lookup const fromFallback = {u"edit", u"text-color", "ff00ff00"};
+    Lookup const orders[][2] = {{prefixed, fromFallback}, {fromFallback, prefixed}};
+    for (auto const& order : orders)
+    {
+        TBUIStyle style;
+        ASSERT_EQ(0u, ReadText(style, "<style><edit color='ff0000ff'/></style>"));
+        TBUIStyle fallback;
+        ASSERT_EQ(0u, ReadText(fallback, "<style><edit text-color='ff00ff00'/></style>"));
+        for (int round = 0; round < 2; round++)
+        {
+            for (Lookup const& lookup : order)
+            {
+                EXPECT_EQ(lookup.value, Utf8(style.GetValue(lookup.styleClass, lookup.property, &fallback)))
+                    << Utf8(order[0].styleClass) << " first, " << Utf8(lookup.styleClass) << " + "
+                    << Utf8(lookup.property) << ", round " << round;
+            }
+        }
+    }
+}
+
+// A value set after a lookup is seen by it, whether it sits under the lookup's own key or under
+// a prefix of its class, and so is a sheet read later.
+TEST_F(TBUIStyleTest, NewValuesReplaceRememberedAnswers)
+{
+    TBUIStyle style;
+    EXPECT_EQ("", Utf8(style.GetValue(u"list-item", u"color", nullptr)));
+    EXPECT_EQ("", Utf8(style.GetValue(u"list", u"size", nullptr)));
+    EXPECT_EQ("", Utf8(style.GetValue(u"tree-item", u"color", nullptr)));
+    style.SetValue(u"list", u"color", u"ff112233");
+    EXPECT_EQ("ff112233", Utf8(style.GetValue(u"list-item", u"color", nullptr)));
+    style.SetValue(u"list", u"size", u"3");
+    EXPECT_EQ("3", Utf8(style.GetValue(u"list", u"size", nullptr)));
+    ASSERT_EQ(0u, ReadText(style, "<style><tree color='ff445566'/></style>"));
+    EXPECT_EQ("ff445566", Utf8(style.GetValue(u"tree-item", u"color", nullptr)));
 }
 
 // GetString answers as GetValue: the key itself, a shorter prefix, the fallback, nothing.

@@ -7,7 +7,7 @@
 
 namespace
 {
-// A value defined in the style under exactly this key; memorised empty answers count as absent.
+// A value defined in the style under exactly this key; an empty value counts as absent.
 bool Defined(TBUIStyle const* style, TBString const& key, TBString& out)
 {
     if (!style)

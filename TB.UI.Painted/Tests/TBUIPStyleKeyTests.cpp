@@ -85,9 +85,8 @@ std::vector<Contract> Contracts()
     };
 }
 
-// The resource as it is, apart from the process's default style: that one keeps every answer under
-// the full key, so a widget that asked for "edit" + "text-color" first would hide "edit-color" from
-// "edit-text" + "color".
+// The resource as it is, apart from the process's default style, whose values other tests of this
+// program set for their length.
 TBUIStyle& ResourceSheet()
 {
     static TBUIStyle& sheet = []() -> TBUIStyle&
