@@ -292,7 +292,8 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
         return 0;
     memset(steps, 0, (size_t(span) + 2) * sizeof(i16));
 
-    u32 const fillAlpha = color.GetValue() >> 24;
+    u32 const fill = color.GetValue();
+    u32 const fillAlpha = fill >> 24;
     int const allLines = (1 << lines) - 1;
     // Edge i runs from point i - 1 (the last point for edge 0) to point i. Only the edges whose
     // vertical extent meets a row can cross one of its sample lines: they join the active list
@@ -517,9 +518,11 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
         float const sampleY = antialias ? float(y) + 1.0625f : float(y) + 0.5f;
         int running = 0;
         int const end = std::min(last, span - 1);
+        // Each cell's step is read once and cleared for the next row; the cells between are 0.
         for (int x = first; x <= end; x++)
         {
             running += steps[x];
+            steps[x] = 0;
             u32 const cover = u32(running);
             if (!pattern)
             {
@@ -529,11 +532,11 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                 if (x < end && steps[x + 1] == 0)
                 {
                     int const run = FullRunEnd(steps, x + 2, end);
-                    BlendSpan(row + x, run - x, WithAlpha(color.GetValue(), alpha));
+                    BlendSpan(row + x, run - x, WithAlpha(fill, alpha));
                     x = run - 1;
                 }
                 else
-                    BlendCell(row[x], color.GetValue(), alpha);
+                    BlendCell(row[x], fill, alpha);
                 continue;
             }
             if (cover == 0)
@@ -545,8 +548,9 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
             else
                 row[x].Blend(TBUIColor(source));
         }
-        // Clear what this row touched for the next one (the step after the last cell included).
-        memset(steps + first, 0, size_t(last - first + 2) * sizeof(i16));
+        // The steps past the last cell drawn (the one after the last cell included).
+        for (int x = std::max(first, end + 1); x <= last + 1; x++)
+            steps[x] = 0;
     }
     return 0;
 }
