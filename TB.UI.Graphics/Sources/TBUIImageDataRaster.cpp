@@ -50,12 +50,14 @@ int FullRunEnd(i16 const* steps, int from, int end)
     int r = from;
 #ifdef __SSE2__
     __m128i const zero = _mm_setzero_si128();
-    for (; r + 7 <= end; r += 8)
+    for (; r + 15 <= end; r += 16)
     {
-        __m128i const s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r));
-        int const zeroes = _mm_movemask_epi8(_mm_cmpeq_epi16(s, zero));
+        __m128i const s0 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r));
+        __m128i const s1 = _mm_loadu_si128(reinterpret_cast<__m128i const*>(steps + r + 8));
+        // Saturating packs keep a non-zero step non-zero.
+        int const zeroes = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_packs_epi16(s0, s1), zero));
         if (zeroes != 0xFFFF)
-            return r + __builtin_ctz(unsigned(~zeroes)) / 2;
+            return r + __builtin_ctz(unsigned(~zeroes));
     }
 #endif
     while (r <= end && steps[r] == 0)
