@@ -433,11 +433,24 @@ u32 TBUIImageData::_FillPolygon(TBUIColor const& color, TBUIImageData const* pat
                     steps[lo + 1] = i16(steps[lo + 1] + (opening ? 8 : -8) * kSubLines - sumAt);
                 }
                 else
-                    for (int k = 0; k < kSubLines; k++)
+                {
+                    // The lines of one cell come one after another: summed, then added once.
+                    int c = cell[0], sumAt = at[0], sumNext = next[0];
+                    for (int k = 1; k < kSubLines; k++)
                     {
-                        steps[cell[k]] = i16(steps[cell[k]] + at[k]);
-                        steps[cell[k] + 1] = i16(steps[cell[k] + 1] + next[k]);
+                        if (cell[k] != c)
+                        {
+                            steps[c] = i16(steps[c] + sumAt);
+                            steps[c + 1] = i16(steps[c + 1] + sumNext);
+                            c = cell[k];
+                            sumAt = sumNext = 0;
+                        }
+                        sumAt += at[k];
+                        sumNext += next[k];
                     }
+                    steps[c] = i16(steps[c] + sumAt);
+                    steps[c + 1] = i16(steps[c + 1] + sumNext);
+                }
                 first = std::min(first, lo);
                 last = std::max(last, hi);
                 if (opening)
