@@ -8,6 +8,9 @@
 
 #include <cstdlib>
 
+// The URL helpers unqualified in this file only: it is compiled in one unit with other test files.
+namespace TBStreamFactoryCMTests
+{
 using namespace TBCMURLTest;
 
 namespace
@@ -417,3 +420,5 @@ TEST_F(TBStreamFactoryCMTest, SearchStopsAtItsDepth)
 {
     Scenario("SearchDepth");
 }
+
+} // namespace TBStreamFactoryCMTests
