@@ -13,18 +13,6 @@
 
 namespace
 {
-std::string BytesHex(std::string const& bytes)
-{
-    static char const digits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes)
-    {
-        out += digits[c >> 4];
-        out += digits[c & 15];
-    }
-    return out;
-}
-
 std::string DocHex(TBCMDocument const& document)
 {
     TBStreamBufferMemory m;
@@ -352,7 +340,7 @@ TEST_F(TBCMServerTest, CommitsPublishOrKeepLocal)
             << TBTestErrorId() << TBTestErrorArg(0) << TBTestErrorArg(1) << m_server.Violations();
         EXPECT_EQ(m_server.Log(),
                   std::vector<std::string>{"POST /ConfSet 09200216010000000900" +
-                                           BytesHex(std::string("A\0l\0l\0M\0o\0d\0e\0l\0s\0", 18)) +
+                                           TBTestHex(std::string("A\0l\0l\0M\0o\0d\0e\0l\0s\0", 18)) +
                                            "01000000" + DocHex(b) + IterHex(xyz)});
         EXPECT_EQ(TBTestReadFile(localFile), before);
         ASSERT_EQ(cache->GetDocument(u"AllModels", b, out, nullptr), 0u);

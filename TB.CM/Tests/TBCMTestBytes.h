@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "TBCMDocument.h"
@@ -10,31 +11,19 @@
 #include "TBCMRootKeys.h"
 #include "TBCryptoSHA256.h"
 #include "TBStreamBufferMemory.h"
+#include "TBTestBytes.h"
 
 inline std::string TBTestHex(TBStreamBufferMemory& stream)
 {
-    static char const digits[] = "0123456789abcdef";
-    std::string hex;
-    for (u64 i = 0; i < stream.GetSize64(); i++)
-    {
-        u8 byte = stream.GetData()[i];
-        hex += digits[byte >> 4];
-        hex += digits[byte & 15];
-    }
-    return hex;
+    return TBTestHex(stream.GetData(), size_t(stream.GetSize64()));
 }
 
 // A memory stream holding the bytes of a hex text (spaces ignored), positioned at its start.
 inline void TBTestFromHex(TBStreamBufferMemory& stream, std::string const& hex)
 {
-    std::string bytes;
-    for (size_t i = 0; i < hex.size(); i++)
-    {
-        if (hex[i] == ' ')
-            continue;
-        bytes += char(std::stoi(hex.substr(i, 2), nullptr, 16));
-        i++;
-    }
+    std::string digits = hex;
+    digits.erase(std::remove(digits.begin(), digits.end(), ' '), digits.end());
+    std::string const bytes = TBTestUnhex(digits);
     EXPECT_EQ(stream.Resize64(0), 0u);
     EXPECT_EQ(stream.Write(bytes.data(), u32(bytes.size())), 0u);
     EXPECT_EQ(stream.SetPos64(0), 0u);

@@ -2,6 +2,7 @@
 // window, hard line breaks and surrogate pairs stepped as one, the moves that walk the wrapped
 // lines, scrolling to the caret, the clipboard and the context menu, focus, the mouse, and what it
 // paints (skin, selection, caret) by pixel probes.
+#include "../../TB.UI.Graphics/Tests/Support/TBTestFreetype.h"
 #include "TBFreetype.h"
 #include "TBSettings.h"
 #include "TBTestString.h"
@@ -28,11 +29,6 @@ constexpr u32 kWhiteField = 0xFFFFFFFFu;
 constexpr u32 kMainColor = 0xFFE01010u;
 constexpr u32 kSelection = 0xFFDFDFDFu;
 
-TBString T(std::u16string const& s)
-{
-    return TBString(s.data(), i32(s.size()));
-}
-
 class TBUIPBMTextEditTest : public TBUIPRootFixture
 {
 protected:
@@ -52,7 +48,7 @@ protected:
     TBUIPBMTextEdit* Make(std::u16string const& text, TBRect const& rect = TBRect(10, 5, 190, 95))
     {
         TBUIPBMTextEdit* edit = Add(new TBUIPBMTextEdit(u"text", R<TBWUIContainer>(root)), rect);
-        edit->SetText(T(text));
+        edit->SetText(TBTestText(text));
         root->SetLayoutDirty(true);
         Pump();
         return edit;
@@ -356,7 +352,7 @@ TEST_F(TBUIPBMTextEditTest, ClipboardKeysRoundTripEveryText)
         big += u"text \U0001D11E \u00e9\u4e2d\n\u200B";
     for (std::u16string const& original : {big, std::u16string(u"\U0001D11E")})
     {
-        edit->SetText(T(original));
+        edit->SetText(TBTestText(original));
         Strokes({Ctrl('a'), Ctrl('c'), Press(kDelete)});
         EXPECT_TRUE(edit->GetText().IsEmpty());
         Stroke(Ctrl('v'));
@@ -476,7 +472,7 @@ TEST_F(TBUIPBMTextEditTest, MouseSelectsOverLines)
     for (std::u16string const& text :
          {std::u16string(u"ab cd\n\u200Bef gh"), std::u16string(u"ab cd\n\u200Befgh")})
     {
-        edit->SetText(T(text));
+        edit->SetText(TBTestText(text));
         Later(1000);
         TBPoint2 const d = edit->GetCaretPoint(4);
         Click(int(r.left + d.x + 1), int(r.top + d.y - up));
@@ -639,7 +635,7 @@ TEST_F(TBUIPBMTextEditTest, EditsKeepTheLayoutOfTheWholeText)
         }
         else if (kind == 3)
         {
-            (void)TBWUIShell::SetClipboard(T(Prose(seed, 70)));
+            (void)TBWUIShell::SetClipboard(TBTestText(Prose(seed, 70)));
             edit->SetSelection(-1, at);
             Stroke(Ctrl('v'));
         }
@@ -654,7 +650,7 @@ TEST_F(TBUIPBMTextEditTest, EditsKeepTheLayoutOfTheWholeText)
         {
             std::u16string text = TBTestUTF16(edit->GetText());
             text.insert(size_t(at), u"set  from outside ");
-            edit->SetText(T(text));
+            edit->SetText(TBTestText(text));
         }
         ASSERT_EQ(FirstDifference(edit), -1) << TBTestUTF8(edit->GetText());
     }
@@ -704,8 +700,8 @@ TEST_F(TBUIPBMTextEditTest, TypesAtTheEndOfTenMegabytes)
     TBRect const area(margins.left, margins.top, r.GetWidth() - margins.right,
                       r.GetHeight() - margins.bottom);
     TBTList<TBPoint2> alone;
-    ASSERT_EQ(0u, TBFreetype::GetInstance().GetCaretPositions(T(lastParagraph), edit->GetFont(), area, 5,
-                                                              true, alone));
+    ASSERT_EQ(0u, TBFreetype::GetInstance().GetCaretPositions(TBTestText(lastParagraph), edit->GetFont(),
+                                                              area, 5, true, alone));
     ASSERT_GT(alone[i32(lastParagraph.size())].y, alone[0].y) << "the paragraph wraps";
     float const first = edit->GetCaretPoint(from).y;
     EXPECT_GT(first, 100000.0f);
@@ -741,7 +737,7 @@ TEST_F(TBUIPBMTextEditTest, PaintsTheLinesInViewOfALongText)
     std::vector<std::vector<uint32_t>> shown;
     for (std::u16string const& t : {text, last})
     {
-        edit->SetText(T(t));
+        edit->SetText(TBTestText(t));
         edit->SetSelection(-1, i32(t.size()));
         Stroke(Press(kEnd));
         root->Render();
