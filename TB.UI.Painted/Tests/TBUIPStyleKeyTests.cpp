@@ -29,6 +29,7 @@
 #include "TBUIPWaitWidget.h"
 #include "TBUIPainter.h"
 #include "TBUIStyle.h"
+#include "TBTestErrors.h"
 #include "TBTestString.h"
 
 #include <gtest/gtest.h>
@@ -143,6 +144,18 @@ bool IsPicture(TBString const& url)
     return !!picture && picture->GetSize().x > 0.0f && picture->GetSize().y > 0.0f;
 }
 
+// Whether a conversion of a sheet value worked. One that fails raises its record, which is taken
+// here: the fault text reports it, and a record left pending would trip a later test.
+bool Converted(u32 failed, char const* id)
+{
+    if (!failed)
+        return true;
+    EXPECT_EQ(TBTestLastErrorId(), id);
+    if (TBError::GetCurrent().GetErrors().GetCount() > 0)
+        TBError::GetCurrent().GetErrors().RemoveLast();
+    return false;
+}
+
 // What is wrong with the key in the default sheet; empty when nothing is.
 std::string Fault(TBString const& selector, TBUIPStyleKey const& key)
 {
@@ -165,7 +178,7 @@ std::string Fault(TBString const& selector, TBUIPStyleKey const& key)
     case Kind::Color:
     {
         TBUIColor colour;
-        fits = colour.FromString(text) == 0;
+        fits = Converted(colour.FromString(text), "ParseHex.BadFormat");
         break;
     }
     case Kind::Rect:
@@ -190,7 +203,8 @@ std::string Fault(TBString const& selector, TBUIPStyleKey const& key)
     case Kind::Stretch:
     {
         TBTList<TBUIPainter::Stretch> list;
-        fits = TBUIPainter::Stretch::FromString(text, list) == 0 && list.GetCount() > 0;
+        fits = Converted(TBUIPainter::Stretch::FromString(text, list), "Stretch.FromString.BadFormat") &&
+               list.GetCount() > 0;
         break;
     }
     case Kind::Slices:
@@ -214,7 +228,15 @@ TBString SelectorOf(Contract const& contract, TBUIPStyleKey const& key)
 }
 } // namespace
 
-TEST(TBUIPStyleKey, DeclaredKeysAreInTheDefaultSheetWithValuesOfTheirKind)
+// Every check starts and ends without a pending error record.
+class TBUIPStyleKeyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { TBTestClearErrors(); }
+    void TearDown() override { EXPECT_EQ(TBTestFirstErrorId(), "") << "a record left pending"; }
+};
+
+TEST_F(TBUIPStyleKeyTest, DeclaredKeysAreInTheDefaultSheetWithValuesOfTheirKind)
 {
     for (Contract const& contract : Contracts())
     {
@@ -230,7 +252,7 @@ TEST(TBUIPStyleKey, DeclaredKeysAreInTheDefaultSheetWithValuesOfTheirKind)
 }
 
 // The check itself: a renamed key, a dropped state and a value of another kind are caught.
-TEST(TBUIPStyleKey, CheckCatchesRenamedDroppedAndMistypedKeys)
+TEST_F(TBUIPStyleKeyTest, CheckCatchesRenamedDroppedAndMistypedKeys)
 {
     using Kind = TBUIPStyleKey::Kind;
     struct Case
@@ -248,6 +270,7 @@ TEST(TBUIPStyleKey, CheckCatchesRenamedDroppedAndMistypedKeys)
         {u"button", {u"", TBUIPButton::StyleKeys::kColor, Kind::Image, true}, "not a value"},
         {u"button", {u"", TBUIPButton::StyleKeys::kInsets, Kind::Flag, true}, "not a value"},
         {u"groupbox", {u"", u"stretch", Kind::Rect, true}, "not a value"},
+        {u"button", {u"", TBUIPButton::StyleKeys::kColor, Kind::Stretch, true}, "not a value"},
         {u"button", {u"", u"font", Kind::Font, true}, ""},
         {u"waitwidget", {u"", u"font", Kind::Font, true}, "missing"},
     };
