@@ -87,8 +87,9 @@ private:
     // The path of every user edit: applies a change that changes something and fires TextChanged.
     void _ChangeText(TBUIPEditCore::Change const& change);
     // A different text as the change from the old one (what they do not share at start and end);
-    // false when the texts are the same.
-    bool _ChangeTo(TBString const& text, TBUIPEditCore::Change& change) const;
+    // false when the texts are the same. With whole, a change that replaces the whole old text
+    // leaves the inserted units out: the caller takes the text itself instead of a copy.
+    bool _ChangeTo(TBString const& text, TBUIPEditCore::Change& change, bool whole = false) const;
     // Stores a change and lays out the lines it touched.
     void _Store(TBUIPEditCore::Change const& change);
     void _ScrollToCaret();

@@ -60,6 +60,13 @@ private:
     // Lays the text out from the line start from on and hands every later line start to take,
     // in order, until take returns false or the text ends; 1 when the font does not serve.
     template <class Take> u32 _LayOutFrom(i32 from, i32 chunk, Take const& take);
+    // The whole text's line starts as _LayOutFrom finds them, from each character's glyph and
+    // metrics asked of the engine once: one pass over the units, nothing built per piece. Where
+    // it cannot vouch for the engine's result (a line of a piece's length, steps too wide for the
+    // engine's floats to add exactly, vertical advances or kerning, faces loaded again), it stops
+    // with at the line start the engine goes on from; at is the length when it laid out
+    // everything. 1 when the font does not serve.
+    u32 _LayOutQuickly(i32& at);
     void _Reset();
     // The whole text as one line at the area's top-left.
     void _Fallback();

@@ -108,7 +108,7 @@ TBString TBUIPBMTextEdit::GetDumpText()
     return m_core.GetText();
 }
 
-bool TBUIPBMTextEdit::_ChangeTo(TBString const& text, TBUIPEditCore::Change& change) const
+bool TBUIPBMTextEdit::_ChangeTo(TBString const& text, TBUIPEditCore::Change& change, bool whole) const
 {
     char16_t const* now = m_core.GetUnits();
     char16_t const* to = text.GetChars();
@@ -126,7 +126,8 @@ bool TBUIPBMTextEdit::_ChangeTo(TBString const& text, TBUIPEditCore::Change& cha
     change.start = same;
     change.removed = nowLength - same - sameEnd;
     i32 const inserted = toLength - same - sameEnd;
-    change.inserted = inserted > 0 ? TBString(to + same, inserted) : TBString();
+    bool const replacesAll = same == 0 && change.removed == nowLength;
+    change.inserted = inserted > 0 && !(whole && replacesAll) ? TBString(to + same, inserted) : TBString();
     return true;
 }
 
@@ -139,7 +140,7 @@ void TBUIPBMTextEdit::_Store(TBUIPEditCore::Change const& change)
 void TBUIPBMTextEdit::SetText(TBString const& text)
 {
     TBUIPEditCore::Change change;
-    if (!_ChangeTo(text, change))
+    if (!_ChangeTo(text, change, true))
         return;
     if (change.start == 0 && change.removed == m_core.GetLength())
     {

@@ -1,9 +1,12 @@
 #include "TBUIPTextLines.h"
+#include "TBFloatToInt.h"
 #include "TBFreetype.h"
 #include "TBString.h"
 #include "TBUIPEditCore.h"
 
 #include <algorithm>
+#include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -17,6 +20,120 @@ constexpr i32 kEditChunk = 256;
 // Two lines measure the baseline and the line pitch; the box holds them unwrapped.
 constexpr char16_t kProbe[] = u"0\n0";
 constexpr float kProbeBox = 10000.0f;
+// The quick layout keeps to steps and glyph extents below 2^12 pixels: a piece of kOpenChunk
+// units then stays below 2^22 pixels, where the engine's floats add whole pixels exactly.
+constexpr i32 kMaxPixels = 1 << 12;
+constexpr u32 kCodePoints = 0x110000;
+constexpr u32 kPage = 256;
+// The kerning of pairs of the first own-face glyphs met is kept, when it is small.
+constexpr i32 kKernedGlyphs = 128;
+constexpr i16 kUnknownKerning = INT16_MIN;
+
+// What wrapping needs of a character, asked of the engine once per layout.
+struct CharGlyph
+{
+    enum State : u8
+    {
+        Unknown = 0,
+        Known = 1,
+        // Beyond what the quick layout vouches for.
+        Beyond = 2,
+    };
+    State state;
+    // Not a record without a face, which takes no room.
+    bool drawn;
+    // In the font's own face: kerned with its own-face neighbours.
+    bool own;
+    // Units: 2 for a pair.
+    u8 units;
+    u32 index;
+    // Its row and column among the kept kerning pairs; kKernedGlyphs when it has none.
+    i32 kerned;
+    // 1/64 pixel.
+    i32 advance;
+    // The glyph's right edge from its origin, pixels.
+    i32 right;
+};
+
+// The characters' glyphs by code point, in pages of kPage made when first met; a glyph stays
+// where it is while the table lives.
+class CharGlyphs
+{
+public:
+    // The face is the font's own when the layout began.
+    CharGlyphs(TBUIFont const& font, FT_Face face) : m_font(font), m_face(face), m_moved(false), m_owns(0)
+    {
+        m_pages.AddSet(i32(kCodePoints / kPage));
+    }
+
+    // The character at index i of the units (a pair is one); null when the engine fails, as it
+    // does for a unit 0, which ends its texts.
+    CharGlyph const* At(char16_t const* units, i32 i, i32 length)
+    {
+        u32 codePoint = units[i];
+        if (codePoint - 0xD800u < 0x400u && i + 1 < length && u32(units[i + 1]) - 0xDC00u < 0x400u)
+            codePoint = 0x10000u + ((codePoint - 0xD800u) << 10) + (u32(units[i + 1]) - 0xDC00u);
+        TBTList<CharGlyph>& page = m_pages[i32(codePoint / kPage)];
+        if (page.GetCount() > 0 && page[i32(codePoint % kPage)].state != CharGlyph::Unknown)
+            return &page[i32(codePoint % kPage)];
+        return _Ask(codePoint, units + i);
+    }
+
+private:
+    // The engine's record and metrics of the character laid out alone: its face and glyph do
+    // not depend on its neighbours.
+    CharGlyph const* _Ask(u32 codePoint, char16_t const* units)
+    {
+        if (codePoint == 0)
+            return nullptr;
+        TBTList<CharGlyph>& page = m_pages[i32(codePoint / kPage)];
+        if (page.GetCount() == 0)
+            page.AddSet(i32(kPage));
+        CharGlyph& glyph = page[i32(codePoint % kPage)];
+        i32 const taken = codePoint >= 0x10000u ? 2 : 1;
+        TBFreetype& engine = TBFreetype::GetInstance();
+        TBFreetype::LayoutGlyph records[2];
+        int count = 2;
+        if (engine.LayoutGlyphs(m_font, TBString(units, taken), records, count) != 0)
+            return nullptr;
+        // Faces loaded again meanwhile: the glyphs known so far may be another face's.
+        FT_Face face;
+        if (engine.GetFont(m_font, face) != 0)
+            return nullptr;
+        m_moved = m_moved || face != m_face;
+        glyph.state = CharGlyph::Beyond;
+        glyph.units = u8(taken);
+        if (count != taken || m_moved)
+            return &glyph;
+        TBFreetype::LayoutGlyph const& record = records[0];
+        glyph.drawn = record.face != TBFreetype::kNoFace;
+        glyph.own = record.face == TBFreetype::kOwnFace;
+        glyph.index = record.glyphIndex;
+        glyph.kerned = glyph.own && m_owns < kKernedGlyphs ? m_owns++ : kKernedGlyphs;
+        if (!glyph.drawn)
+        {
+            glyph.state = CharGlyph::Known;
+            return &glyph;
+        }
+        TBFreetype::CharMetrics m;
+        if (engine.GetCharMetrics(engine.FontOf(m_font, record), record.glyphIndex, m) != 0)
+            return nullptr;
+        glyph.advance = m.advanceX;
+        glyph.right = m.left + m.width;
+        if (m.advanceY == 0 && m.advanceX >= 0 && m.advanceX < kMaxPixels * 64 && glyph.right > -kMaxPixels &&
+            glyph.right < kMaxPixels)
+            glyph.state = CharGlyph::Known;
+        return &glyph;
+    }
+
+    TBUIFont m_font;
+    FT_Face m_face;
+    bool m_moved;
+    // The own-face glyphs met.
+    i32 m_owns;
+    // A page's glyphs are made at once and never move.
+    TBTList<TBTList<CharGlyph>> m_pages;
+};
 } // namespace
 
 TBUIPTextLines::TBUIPTextLines(TBUIPEditCore const& core)
@@ -110,8 +227,137 @@ void TBUIPTextLines::_Reset()
         m_starts.Add(start);
         return true;
     };
-    if (_LayOutFrom(0, kOpenChunk, add) != 0)
+    i32 at = 0;
+    if (_LayOutQuickly(at) != 0 || (at < m_length && _LayOutFrom(at, kOpenChunk, add) != 0))
         _Fallback();
+}
+
+u32 TBUIPTextLines::_LayOutQuickly(i32& at)
+{
+    char16_t const* units = m_core.GetUnits();
+    i32 const length = m_core.GetLength();
+    at = 0;
+    if (!(m_lineHeight > 0.0f))
+        return 0;
+    TBFreetype& engine = TBFreetype::GetInstance();
+    FT_Face face;
+    if (engine.GetFont(m_font, face) != 0)
+        return 1;
+    bool const kerned = FT_HAS_KERNING(face);
+    TBTList<i16> kerning;
+    if (kerned)
+    {
+        i16* const first = &kerning.AddSet(kKernedGlyphs * kKernedGlyphs);
+        std::fill(first, first + kKernedGlyphs * kKernedGlyphs, kUnknownKerning);
+    }
+    CharGlyphs glyphs(m_font, face);
+    // A glyph's right edge x stays on the line when float(x) <= the width, that is, x whole and
+    // exact in a float, when x <= floor(width); never for a width that is not a number.
+    float const width = m_area.right - m_area.left;
+    i64 const widest = !(width == width) ? INT32_MIN : i64(TBTruncToInt(std::floor(width)));
+    for (i32 line = 0;;)
+    {
+        // As the engine wraps, from a line start at x 0.
+        i32 next = length;
+        i32 lastSpace = -1;
+        bool newLine = false;
+        i64 x = 0;
+        CharGlyph const* glyph = glyphs.At(units, line, length);
+        if (glyph == nullptr)
+            return 1;
+        for (i32 i = line; i < length;)
+        {
+            // A line of a piece's length: the engine's next piece would be longer.
+            if (glyph->state != CharGlyph::Known || i - line >= kOpenChunk)
+            {
+                at = line;
+                return 0;
+            }
+            char16_t const unit = units[i];
+            if (unit == u'\n')
+                newLine = true;
+            else if (glyph->drawn)
+            {
+                if (newLine)
+                {
+                    next = i;
+                    break;
+                }
+                if (unit == u' ')
+                    lastSpace = i;
+                else if (lastSpace >= 0 && x / 64 + glyph->right > widest)
+                {
+                    // The line ends at the last space; the next starts at the first drawn
+                    // character after it.
+                    for (next = lastSpace + 1;; next += glyph->units)
+                    {
+                        glyph = glyphs.At(units, next, length);
+                        if (glyph == nullptr)
+                            return 1;
+                        if (glyph->state != CharGlyph::Known)
+                        {
+                            at = line;
+                            return 0;
+                        }
+                        if (units[next] != u'\n' && glyph->drawn)
+                            break;
+                    }
+                    break;
+                }
+            }
+            i32 const after = i + glyph->units;
+            if (after >= length)
+                break;
+            CharGlyph const* const following = glyphs.At(units, after, length);
+            if (following == nullptr)
+                return 1;
+            if (following->state != CharGlyph::Known)
+            {
+                at = line;
+                return 0;
+            }
+            i64 step = glyph->drawn ? glyph->advance : 0;
+            if (kerned && glyph->own && following->own)
+            {
+                bool const kept = glyph->kerned < kKernedGlyphs && following->kerned < kKernedGlyphs;
+                i16* const pair =
+                    kept ? &kerning[glyph->kerned * kKernedGlyphs + following->kerned] : nullptr;
+                if (pair != nullptr && *pair != kUnknownKerning)
+                    step += *pair;
+                else
+                {
+                    FT_Vector k = {0, 0};
+                    if (FT_Get_Kerning(face, glyph->index, following->index, FT_KERNING_DEFAULT, &k) != 0)
+                        k = {0, 0};
+                    if (k.y != 0)
+                    {
+                        at = line;
+                        return 0;
+                    }
+                    if (pair != nullptr && k.x > kUnknownKerning && k.x <= INT16_MAX)
+                        *pair = i16(k.x);
+                    step += k.x;
+                }
+            }
+            if (step < 0 || step >= kMaxPixels * 64)
+            {
+                at = line;
+                return 0;
+            }
+            // Whole pixels after every character, as the engine rounds them.
+            i64 const moved = x + step;
+            x = moved / 64 * 64 + (moved % 64 >= 32 ? 64 : 0);
+            i = after;
+            glyph = following;
+        }
+        if (next >= length)
+        {
+            at = length;
+            return 0;
+        }
+        m_starts.Add(next);
+        line = next;
+    }
 }
 
 void TBUIPTextLines::Edit(TBUIFont const& font, TBRect const& area, i32 start, i32 removed, i32 inserted)

@@ -665,6 +665,51 @@ TEST_F(TBUIPBMTextEditTest, EditsKeepTheLayoutOfTheWholeText)
     EXPECT_EQ(FirstDifference(edit), -1);
 }
 
+// Texts set whole are laid out in one pass over the units from each character's glyph; what that
+// pass leaves to the glyph engine (a line of a thousand units and more) the engine lays out from
+// the line's start. Either way the lines are the engine's layout of the whole text: characters of
+// other faces, ones that take no room, pairs and lone halves, spaces past the edge, words wider
+// than the field, and fields narrower than a glyph.
+TEST_F(TBUIPBMTextEditTest, OpensTextsAsTheEngineLaysThemOut)
+{
+    std::u16string const odd =
+        u"tab\there \u4e2d\u6587 \u0645\u0631\u062d\u0628\u0627 zero\u200B\u200Dwidth "
+        u"\uFEFF\U0001D11E\U0001F600 lone\xD834 half \xDC1E x\u0301 \u00e9t\u00e9      "
+        u"spaces\n\u200B\n\u200B \u00a0after AVAWAY To Ty Wa LT P. F, r. \"Yo\" ";
+    std::u16string const word(1500, u'w');
+    std::u16string const invisible(1300, u'\u200B');
+    struct Case
+    {
+        char const* name;
+        std::u16string text;
+        float width;
+    };
+    Case const cases[] = {
+        {"odd characters", odd + Prose(21, 600) + odd, 180},
+        {"a word wider than the field and a thousand units", Prose(22, 300) + word + u" " + Prose(23, 300),
+         180},
+        {"a line of a thousand units that take no room",
+         Prose(24, 200) + u"a" + invisible + u"b " + Prose(25, 300), 180},
+        {"a field narrower than a glyph", odd + Prose(26, 300), 18},
+        {"a field of no width", Prose(27, 200) + odd, 10},
+        {"a wide field", Prose(28, 3000) + odd + word, 400},
+        {"breaks first and last", u"\n\u200B\n\u200B" + Prose(29, 500) + u"\n\u200B", 120},
+    };
+    TBUIPBMTextEdit* edit = Make(u"");
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Add(edit, TBRect(10, 5, 10 + c.width, 95));
+        root->SetLayoutDirty(true);
+        Pump();
+        // From the empty text: a text of its own, not an edit of the last one.
+        edit->SetText(TBString());
+        edit->SetText(TBTestText(c.text));
+        ASSERT_TRUE(TBTestUTF16(edit->GetText()) == c.text);
+        EXPECT_EQ(FirstDifference(edit), -1);
+    }
+}
+
 // Characters typed at the end of 10 MB of text, a break, a deletion: the text, the caret, the
 // view at the end and the layout of the last paragraph are right, and the field paints its last
 // lines as the last paragraph alone would.
