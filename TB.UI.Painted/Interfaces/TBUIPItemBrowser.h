@@ -258,7 +258,9 @@ private:
     TBObjectDeleteHandler<TBUIPItemView> m_itemView;
     float m_scrollOffset;
     TBTList<TBString> m_shownItems;
+    // The owner's URLs; empty while m_allShown says the shown list holds them in their order.
     TBTList<TBString> m_allItems;
+    bool m_allShown;
     // One item per listed URL shown, owned; a rebuild drops those of URLs that left the list and
     // renumbers the slots.
     TBTList<Item*> m_items;

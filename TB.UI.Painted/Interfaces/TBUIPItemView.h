@@ -51,6 +51,9 @@ public:
     virtual int Rename(TBString const& url, TBString const& name);
     // Orders the URLs by GetName, UTF-16 units; the base ignores column and order. Returns 0.
     virtual int Sort(TBString const& column, int order, TBTList<TBString>& urls);
+    // True when Sort is known to leave the URLs as they are: only a view of this class itself
+    // answers from its names (read in place, none asked); any other says false.
+    bool IsSorted(TBTList<TBString> const& urls) const;
     // Appends the sub-folders of the URL; true when the listing failed.
     virtual bool GetFolders(TBString const& url, TBTList<TBString>& folders);
     virtual bool IsLeafShown(TBString const& url);

@@ -57,7 +57,7 @@ constexpr u32 kAddModifier = 2;
 TBUIPItemBrowser::TBUIPItemBrowser(TBString const& name, R<TBWUIContainer> const& parent)
     : TBUIPWidget(name, parent), m_labelsVisible(true), m_detailsVisible(false), m_borderVisible(true),
       m_addToSelection(false), m_headerVisible(true), m_viewMode(0), m_shiny(false),
-      m_minSize(kMinWidth, kMinHeight), m_nameColumnTitle(u"Name"), m_scrollOffset(0.0f),
+      m_minSize(kMinWidth, kMinHeight), m_nameColumnTitle(u"Name"), m_scrollOffset(0.0f), m_allShown(true),
       m_hoveredRect(TBRect::Empty()), m_thumbnailSize(kThumbnailWidth, kThumbnailHeight), m_lineHeight(0.0f),
       m_scrollBarDrag(0), m_sortable(true), m_sortOrder(0), m_renameAllowed(false), m_paintStamp(1)
 {
@@ -232,7 +232,10 @@ void TBUIPItemBrowser::EnsureItemView()
 
 u32 TBUIPItemBrowser::SetItems(TBTList<TBString> const& items)
 {
-    m_allItems = items;
+    // One copy while the shown list is the owner's order: a long listing comes sorted.
+    m_shownItems = items;
+    m_allItems.RemoveAll();
+    m_allShown = true;
     Refresh(false);
     return 0;
 }
@@ -250,9 +253,19 @@ void TBUIPItemBrowser::Refresh(bool notify)
 {
     EnsureItemView();
     (void)m_itemView->Update();
-    m_shownItems = m_allItems;
-    if (m_sortable && !!m_itemView)
+    if (!m_allShown)
+        m_shownItems = m_allItems;
+    if (m_sortable && !!m_itemView && !(m_allShown && m_itemView->IsSorted(m_shownItems)))
+    {
+        // The owner's order is the start of every later sort: kept aside before the first
+        // that may change it.
+        if (m_allShown)
+        {
+            m_allItems = m_shownItems;
+            m_allShown = false;
+        }
         (void)m_itemView->Sort(m_sortColumn, m_sortOrder, m_shownItems);
+    }
     _DropUnlistedItems();
     m_painted.RemoveAll();
     bool const hadSelection = m_selection.GetCount() > 0;

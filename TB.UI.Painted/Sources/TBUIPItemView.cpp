@@ -182,20 +182,8 @@ int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)
     // last element): folder listings come ordered, so that is checked first.
     int const count = urls.GetCount();
     bool const baseNames = typeid(*this) == typeid(TBUIPItemView);
-    if (baseNames && count > 0)
-    {
-        NameSpan previous = BaseName(urls[0]);
-        int i = 1;
-        for (; i < count; i++)
-        {
-            NameSpan const name = BaseName(urls[i]);
-            if (CompareNames(previous, name) > 0)
-                break;
-            previous = name;
-        }
-        if (i >= count)
-            return 0;
-    }
+    if (baseNames && IsSorted(urls))
+        return 0;
     TBTList<NamedIndex> names;
     names.Reserve(count);
     std::vector<char16_t> units;
@@ -245,6 +233,24 @@ int TBUIPItemView::Sort(TBString const&, int, TBTList<TBString>& urls)
         names[to].index = -1;
     }
     return 0;
+}
+
+bool TBUIPItemView::IsSorted(TBTList<TBString> const& urls) const
+{
+    if (typeid(*this) != typeid(TBUIPItemView))
+        return false;
+    int const count = urls.GetCount();
+    if (count == 0)
+        return true;
+    NameSpan previous = BaseName(urls[0]);
+    for (int i = 1; i < count; i++)
+    {
+        NameSpan const name = BaseName(urls[i]);
+        if (CompareNames(previous, name) > 0)
+            return false;
+        previous = name;
+    }
+    return true;
 }
 
 bool TBUIPItemView::GetFolders(TBString const& url, TBTList<TBString>& folders)

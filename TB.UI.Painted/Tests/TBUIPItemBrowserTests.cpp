@@ -374,6 +374,57 @@ TEST_F(TBUIPItemBrowserTest, RebuildKeepsCachedNamesAndNotifiesOnlyWhenAsked)
     EXPECT_EQ(Shown(), (std::vector<std::string>{"f/c.txt", "f/a.txt"}));
 }
 
+namespace
+{
+// A view whose sort turns the list around, whatever it holds.
+class TBUIPItemBrowserReversingView : public TBUIPItemView
+{
+    TB_CLASS(TBUIPItemBrowserReversingView, TBUIPItemView)
+public:
+    explicit TBUIPItemBrowserReversingView(R<TBUIPWidget> const& widget) : TBUIPItemView(widget) {}
+    int Sort(TBString const&, int, TBTList<TBString>& urls) override
+    {
+        for (int i = 0, j = urls.GetCount() - 1; i < j; i++, j--)
+        {
+            TBString const t = urls[i];
+            urls[i] = urls[j];
+            urls[j] = t;
+        }
+        return 0;
+    }
+};
+} // namespace
+
+// Every sort starts from the owner's order, and so does a rebuild without sorting, whether the
+// base view found the listing in order or sorted it.
+TEST_F(TBUIPItemBrowserTest, EverySortStartsFromTheOwnersOrder)
+{
+    view = nullptr;
+    struct Case
+    {
+        std::vector<std::string> items;
+        std::vector<std::string> sorted;
+    } const cases[] = {
+        {{"c/a.x", "a/b.x", "b/c.x"}, {"c/a.x", "a/b.x", "b/c.x"}},
+        {{"d/b.x", "c/a.x", "e/c.x", "a/d"}, {"c/a.x", "d/b.x", "e/c.x", "a/d"}},
+    };
+    for (Case const& c : cases)
+    {
+        (void)browser->SetSortable(true);
+        (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPItemView(R<TBUIPWidget>(browser))));
+        SetItems(c.items);
+        EXPECT_EQ(Shown(), c.sorted);
+        (void)browser->SetItemView(
+            R<TBUIPItemView>(new TBUIPItemBrowserReversingView(R<TBUIPWidget>(browser))));
+        EXPECT_EQ(Shown(), std::vector<std::string>(c.items.rbegin(), c.items.rend()));
+        (void)browser->SetItemView(R<TBUIPItemView>(new TBUIPItemView(R<TBUIPWidget>(browser))));
+        EXPECT_EQ(Shown(), c.sorted);
+        (void)browser->SetSortable(false);
+        browser->Refresh(false);
+        EXPECT_EQ(Shown(), c.items);
+    }
+}
+
 // A browser walked through many folders keeps only the items of the one it shows; a URL that
 // stays listed keeps its item, and the renumbered items still paint and take clicks.
 TEST_F(TBUIPItemBrowserTest, ItemsOfURLsThatLeftTheListAreDropped)

@@ -213,6 +213,33 @@ TEST_F(TBUIPItemViewTest, SortAsksTheSubclassForEachNameOnce)
     EXPECT_EQ(sorted, expected);
 }
 
+// Only the base view's own names say a list is in order; a subclass may name its items
+// otherwise, so it is never taken to be ordered and none of its names is asked.
+TEST_F(TBUIPItemViewTest, IsSortedAnswersFromTheBaseNamesOnly)
+{
+    TBUIPItemView view{R<TBUIPWidget>()};
+    TableView table;
+    struct Case
+    {
+        std::vector<std::string> urls;
+        bool sorted;
+    } const cases[] = {
+        {{}, true},
+        {{"z/b.txt"}, true},
+        {{"z/a.txt", "y/a.png", "x/b"}, true},
+        {{"z/b.txt", "y/a.txt"}, false},
+        {{"x/B.txt", "y/a.txt", "tbcm://doc/name/c.xml", "w\\d"}, true},
+        {{"a/abcdefgh1", "a/abcdefgh"}, false},
+    };
+    for (Case const& c : cases)
+    {
+        TBTList<TBString> const list = ListOf(c.urls);
+        EXPECT_EQ(view.IsSorted(list), c.sorted) << c.urls.size();
+        EXPECT_FALSE(table.IsSorted(list));
+    }
+    EXPECT_EQ(table.names, 0);
+}
+
 TEST_F(TBUIPItemViewTest, ThumbnailWithoutWidgetUsesTheVirtualType)
 {
     TableView view;
