@@ -7,7 +7,9 @@
 #include "TBSystemDataInternal.h"
 #include "TBXmlParserSource.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <libxml/parser.h>
@@ -39,25 +41,15 @@ int DecodeCharacterEscapes(char16_t* units, int length)
     return out;
 }
 
-// The length of the leading run of bytes that stand for themselves: ASCII, and no "&" (which may
-// begin a character escape). Eight bytes a step.
-size_t PlainPrefix(char const* bytes, size_t count)
+// Whether none of eight bytes needs decoding: ASCII, and no "&" (which may begin a character
+// escape).
+bool PlainWord(u64 word)
 {
     constexpr u64 ones = 0x0101010101010101ull;
     constexpr u64 highs = 0x8080808080808080ull;
     constexpr u64 ampersands = 0x2626262626262626ull;
-    size_t i = 0;
-    for (; i + 8 <= count; i += 8)
-    {
-        u64 word;
-        memcpy(&word, bytes + i, sizeof word);
-        u64 const amp = word ^ ampersands; // a zero byte where an "&" was
-        if ((word | ((amp - ones) & ~amp)) & highs)
-            break;
-    }
-    while (i < count && u8(bytes[i]) < 0x80 && bytes[i] != '&')
-        i++;
-    return i;
+    u64 const amp = word ^ ampersands; // a zero byte where an "&" was
+    return ((word | ((amp - ones) & ~amp)) & highs) == 0;
 }
 
 // Whether a unit may begin an XML name (the name start characters of XML 1.0, fifth edition;
@@ -72,6 +64,23 @@ bool StartsName(char16_t u)
            (u >= 0x2070 && u <= 0x218F) || (u >= 0x2C00 && u <= 0x2FEF) || (u >= 0x3001 && u <= 0xDB7F) ||
            (u >= 0xF900 && u <= 0xFDCF) || (u >= 0xFDF0 && u <= 0xFFFD);
 }
+
+// Names up to this many bytes (with the terminator) are kept converted.
+constexpr size_t kCachedNameBytes = 48;
+constexpr size_t kCachedNames = 64;
+
+// A name converted once: libxml2 keeps every name in its dictionary and hands the same pointer
+// over for each start tag, end tag and attribute of that name. The bytes are kept too and
+// compared, so a pointer that comes back with other text is converted anew.
+struct CachedName
+{
+    xmlChar const* key = nullptr;
+    xmlChar bytes[kCachedNameBytes];
+    char16_t units[kCachedNameBytes];
+    int length = 0;
+    // Where the name without its prefix begins.
+    int start = 0;
+};
 
 // Everything one text parse needs inside the libxml2 callbacks. They run on the calling
 // thread under the global lock, so strings and references may be touched.
@@ -91,6 +100,11 @@ struct SaxContext
     TBUnitBuffer element;
     TBUnitBuffer attribute;
     TBUnitBuffer value;
+
+    CachedName names[kCachedNames];
+    // The entry that the element's name points into while its attributes are reported: not
+    // reused for their names.
+    CachedName const* pinned = nullptr;
 
     // The first error that makes the document unusable.
     bool failed = false;
@@ -131,8 +145,16 @@ struct SaxContext
         size_t out = 0;
         for (;;)
         {
-            size_t const plain = at + PlainPrefix(bytes + at, count - at);
-            for (; at < plain; at++)
+            // Plain ASCII eight bytes a step, then byte by byte up to what needs decoding.
+            for (u64 word; count - at >= 8; at += 8, out += 8)
+            {
+                memcpy(&word, bytes + at, sizeof word);
+                if (!PlainWord(word))
+                    break;
+                for (size_t k = 0; k < 8; k++)
+                    units[out + k] = char16_t(in[at + k]);
+            }
+            for (; at < count && in[at] < 0x80 && in[at] != '&'; at++)
                 units[out++] = char16_t(in[at]);
             if (at == count)
             {
@@ -190,25 +212,45 @@ struct SaxContext
     // begin a name. So a name read and written back reads the same again ("a:b:c" gives "c" at
     // once, not "b:c", then "c"), and never becomes one that cannot be written back: an empty
     // name (":", "a:" stay whole) or one that starts with a digit ("a:1" stays whole).
-    bool ConvertName(TBUnitBuffer& buf, xmlChar const* name, bool dropPrefix)
+    CachedName& Slot(xmlChar const* name)
     {
+        return names[(u64(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 58];
+    }
+
+    bool ConvertName(TBUnitBuffer& buf, xmlChar const* name, bool dropPrefix, TBXmlString& out)
+    {
+        CachedName& entry = Slot(name);
+        if (entry.key == name)
+            for (size_t i = 0; entry.bytes[i] == name[i]; i++)
+                if (name[i] == 0)
+                {
+                    int const start = dropPrefix ? entry.start : 0;
+                    out = TBXmlString(entry.units + start, entry.length - start);
+                    return true;
+                }
         char const* text = reinterpret_cast<char const*>(name);
-        if (!Convert(buf, text, strlen(text)))
+        size_t const count = strlen(text);
+        if (!Convert(buf, text, count))
             return false;
         char16_t* units = buf.GetUnits();
-        int length = int(buf.GetLength());
+        int const length = int(buf.GetLength());
         int cut = -1;
-        for (int i = 0; dropPrefix && i < length - 1; i++)
+        for (int i = 0; i < length - 1; i++)
             if (units[i] == u':')
                 cut = i;
-        if (cut >= 0 && StartsName(units[cut + 1]))
+        int const start = cut >= 0 && StartsName(units[cut + 1]) ? cut + 1 : 0;
+        // A UTF-8 sequence never gives more units than it has bytes.
+        if (count < kCachedNameBytes && &entry != pinned)
         {
-            memmove(units, units + cut + 1, size_t(length - cut - 1) * sizeof(char16_t));
-            length -= cut + 1;
+            entry.key = name;
+            memcpy(entry.bytes, name, count + 1);
+            memcpy(entry.units, units, size_t(length) * sizeof(char16_t));
+            entry.length = length;
+            entry.start = start;
+            units = entry.units;
         }
-        if (length > TBXmlParser::kMaxNameLength)
-            length = TBXmlParser::kMaxNameLength;
-        buf.SetLength(size_t(length));
+        int const from = dropPrefix ? start : 0;
+        out = TBXmlString(units + from, std::min(length - from, TBXmlParser::kMaxNameLength));
         return true;
     }
 
@@ -254,23 +296,26 @@ void OnStartElement(void* ctx, xmlChar const* name, xmlChar const** atts)
 {
     SaxContext& c = *static_cast<SaxContext*>(ctx);
     c.FlushText();
-    if (c.User() == nullptr || !c.ConvertName(c.element, name, true))
+    TBXmlString element;
+    if (c.User() == nullptr || !c.ConvertName(c.element, name, true, element))
         return;
-    TBXmlString element(c.element.GetUnits(), int(c.element.GetLength()));
     if (c.onStart != nullptr)
         (c.User()->*c.onStart)(element);
     if (atts == nullptr || c.onAttribute == nullptr)
         return;
+    c.pinned = &c.Slot(name);
     for (int i = 0; atts[i] != nullptr; i += 2)
     {
         xmlChar const* text = atts[i + 1] != nullptr ? atts[i + 1] : reinterpret_cast<xmlChar const*>("");
-        if (c.User() == nullptr || !c.ConvertName(c.attribute, atts[i], true) ||
+        TBXmlString attribute;
+        if (c.User() == nullptr || !c.ConvertName(c.attribute, atts[i], true, attribute) ||
             !c.Convert(c.value, reinterpret_cast<char const*>(text),
                        strlen(reinterpret_cast<char const*>(text))))
-            return;
-        (c.User()->*c.onAttribute)(element, TBXmlString(c.attribute.GetUnits(), int(c.attribute.GetLength())),
+            break;
+        (c.User()->*c.onAttribute)(element, attribute,
                                    TBXmlString(c.value.GetUnits(), int(c.value.GetLength())));
     }
+    c.pinned = nullptr;
 }
 
 void OnEndElement(void* ctx, xmlChar const* name)
@@ -278,9 +323,10 @@ void OnEndElement(void* ctx, xmlChar const* name)
     SaxContext& c = *static_cast<SaxContext*>(ctx);
     c.FlushText();
     // End tags keep their prefix.
-    if (c.User() == nullptr || c.onEnd == nullptr || !c.ConvertName(c.element, name, false))
+    TBXmlString element;
+    if (c.User() == nullptr || c.onEnd == nullptr || !c.ConvertName(c.element, name, false, element))
         return;
-    (c.User()->*c.onEnd)(TBXmlString(c.element.GetUnits(), int(c.element.GetLength())));
+    (c.User()->*c.onEnd)(element);
 }
 
 // Every libxml2 error of the parse arrives here with its position. Fatal errors end the
