@@ -41,15 +41,15 @@ int DecodeCharacterEscapes(char16_t* units, int length)
     return out;
 }
 
-// Whether none of eight bytes needs decoding: ASCII, and no "&" (which may begin a character
-// escape).
-bool PlainWord(u64 word)
+constexpr u64 kHighBits = 0x8080808080808080ull;
+
+// Whether one of eight ASCII bytes is an "&" (which may begin a character escape).
+bool HasAmpersand(u64 word)
 {
     constexpr u64 ones = 0x0101010101010101ull;
-    constexpr u64 highs = 0x8080808080808080ull;
     constexpr u64 ampersands = 0x2626262626262626ull;
     u64 const amp = word ^ ampersands; // a zero byte where an "&" was
-    return ((word | ((amp - ones) & ~amp)) & highs) == 0;
+    return ((amp - ones) & ~amp & kHighBits) != 0;
 }
 
 // Whether a unit may begin an XML name (the name start characters of XML 1.0, fifth edition;
@@ -67,7 +67,9 @@ bool StartsName(char16_t u)
 
 // Names up to this many bytes (with the terminator) are kept converted.
 constexpr size_t kCachedNameBytes = 48;
-constexpr size_t kCachedNames = 64;
+// Sets of names with the same hash, and the names that each set keeps.
+constexpr size_t kNameSets = 16;
+constexpr size_t kNameWays = 4;
 
 // A name converted once: libxml2 keeps every name in its dictionary and hands the same pointer
 // over for each start tag, end tag and attribute of that name. The bytes are kept too and
@@ -92,16 +94,20 @@ struct SaxContext
     TBXmlParser::TextCallback onText;
     TBXmlParser::EndElementCallback onEnd;
 
-    // Character data since the last tag: libxml2 hands one run over in several pieces.
-    char* pending = nullptr;
-    size_t pendingLength = 0;
-    size_t pendingCapacity = 0;
+    // Character data since the last tag, widened but not yet decoded: libxml2 hands one run
+    // over in several pieces, and an escape may begin in one and end in the next.
+    TBUnitBuffer text;
+    bool textAmpersand = false;
 
     TBUnitBuffer element;
     TBUnitBuffer attribute;
     TBUnitBuffer value;
 
-    CachedName names[kCachedNames];
+    CachedName names[kNameSets][kNameWays];
+    // The way of each set that the next name to keep takes.
+    size_t nextWay[kNameSets] = {};
+    // The entry of the last name converted, null when it was not kept.
+    CachedName const* found = nullptr;
     // The entry that the element's name points into while its attributes are reported: not
     // reused for their names.
     CachedName const* pinned = nullptr;
@@ -111,8 +117,6 @@ struct SaxContext
     TBString message;
     int line = 0;
     int column = 0;
-
-    ~SaxContext() { free(pending); }
 
     void Fail(char const* text, int atLine, int atColumn)
     {
@@ -127,66 +131,46 @@ struct SaxContext
 
     TBObject* User() const { return failed ? nullptr : user->Get(); }
 
-    // UTF-8 to units in buf; false (and the parse failed) when memory or the encoding fails.
-    bool Convert(TBUnitBuffer& buf, char const* bytes, size_t count)
+    // Appends UTF-8 to the units in buf; false (and the parse failed) when memory or the
+    // encoding fails. Runs of plain ASCII are widened as they are and two-byte sequences decoded
+    // on the way; what needs more than that goes through the full decoding from there on.
+    // ampersand becomes true when an "&" may have been among the bytes.
+    bool Widen(TBUnitBuffer& buf, char const* bytes, size_t count, bool& ampersand)
     {
+        size_t out = buf.GetLength();
         // A UTF-8 sequence never gives more units than it has bytes.
-        if (count > size_t(INT_MAX) || !buf.Reserve(count + 1))
+        if (count > size_t(INT_MAX) - out || !buf.Reserve(out + count + 1))
         {
             Fail("Out of memory", 0, 0);
             return false;
         }
-        // Runs of plain ASCII are widened as they are; escapes whose five bytes are ASCII and
-        // two-byte sequences are decoded on the way. What needs more than that (longer
-        // sequences, bad bytes) goes through the full decoding from there on.
         char16_t* units = buf.GetUnits();
         u8 const* in = reinterpret_cast<u8 const*>(bytes);
         size_t at = 0;
-        size_t out = 0;
         for (;;)
         {
-            // Plain ASCII eight bytes a step, then byte by byte up to what needs decoding.
+            // Eight ASCII bytes a step, then byte by byte up to the first that is not ASCII.
             for (u64 word; count - at >= 8; at += 8, out += 8)
             {
                 memcpy(&word, bytes + at, sizeof word);
-                if (!PlainWord(word))
+                if (word & kHighBits)
                     break;
+                ampersand |= HasAmpersand(word);
                 for (size_t k = 0; k < 8; k++)
                     units[out + k] = char16_t(in[at + k]);
             }
-            for (; at < count && in[at] < 0x80 && in[at] != '&'; at++)
+            for (; at < count && in[at] < 0x80; at++)
+            {
+                ampersand |= in[at] == '&';
                 units[out++] = char16_t(in[at]);
+            }
             if (at == count)
             {
                 buf.SetLength(out);
                 return true;
             }
             u8 const lead = in[at];
-            if (lead == '&')
-            {
-                if (count - at < 5)
-                {
-                    units[out++] = u'&';
-                    at++;
-                    continue;
-                }
-                if (((in[at + 1] | in[at + 2] | in[at + 3] | in[at + 4]) & 0x80) == 0)
-                {
-                    if (in[at + 1] == '#' && in[at + 4] == ';')
-                    {
-                        units[out++] = char16_t(
-                            (DigitValue(char16_t(in[at + 2])) * 10 + DigitValue(char16_t(in[at + 3]))) % 256);
-                        at += 5;
-                    }
-                    else
-                    {
-                        units[out++] = u'&';
-                        at++;
-                    }
-                    continue;
-                }
-            }
-            else if (lead >= 0xC0 && lead <= 0xDF && count - at >= 2)
+            if (lead >= 0xC0 && lead <= 0xDF && count - at >= 2)
             {
                 char16_t const unit = char16_t((lead & 0x1F) << 6 | (in[at + 1] & 0x3F));
                 units[out++] = unit < 0x80 ? char16_t(0xFFFD) : unit;
@@ -203,7 +187,26 @@ struct SaxContext
             Fail("Invalid UTF-8 from the parser", 0, 0);
             return false;
         }
-        buf.SetLength(out + size_t(DecodeCharacterEscapes(units + out, n)));
+        ampersand = true;
+        buf.SetLength(out + size_t(n));
+        return true;
+    }
+
+    // The second decoding step over all units in buf, when an "&" may be among them.
+    static void DecodeEscapes(TBUnitBuffer& buf, bool ampersand)
+    {
+        if (ampersand)
+            buf.SetLength(size_t(DecodeCharacterEscapes(buf.GetUnits(), int(buf.GetLength()))));
+    }
+
+    // UTF-8 to units in buf, both decoding steps; false like Widen.
+    bool Convert(TBUnitBuffer& buf, char const* bytes, size_t count)
+    {
+        bool ampersand = false;
+        buf.SetLength(0);
+        if (!Widen(buf, bytes, count, ampersand))
+            return false;
+        DecodeEscapes(buf, ampersand);
         return true;
     }
 
@@ -212,22 +215,23 @@ struct SaxContext
     // begin a name. So a name read and written back reads the same again ("a:b:c" gives "c" at
     // once, not "b:c", then "c"), and never becomes one that cannot be written back: an empty
     // name (":", "a:" stay whole) or one that starts with a digit ("a:1" stays whole).
-    CachedName& Slot(xmlChar const* name)
-    {
-        return names[(u64(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 58];
-    }
-
     bool ConvertName(TBUnitBuffer& buf, xmlChar const* name, bool dropPrefix, TBXmlString& out)
     {
-        CachedName& entry = Slot(name);
-        if (entry.key == name)
+        size_t const set = size_t((u64(reinterpret_cast<uintptr_t>(name)) * 0x9E3779B97F4A7C15ull) >> 60);
+        for (CachedName& entry : names[set])
+        {
+            if (entry.key != name)
+                continue;
             for (size_t i = 0; entry.bytes[i] == name[i]; i++)
                 if (name[i] == 0)
                 {
                     int const start = dropPrefix ? entry.start : 0;
                     out = TBXmlString(entry.units + start, entry.length - start);
+                    found = &entry;
                     return true;
                 }
+        }
+        found = nullptr;
         char const* text = reinterpret_cast<char const*>(name);
         size_t const count = strlen(text);
         if (!Convert(buf, text, count))
@@ -240,14 +244,19 @@ struct SaxContext
                 cut = i;
         int const start = cut >= 0 && StartsName(units[cut + 1]) ? cut + 1 : 0;
         // A UTF-8 sequence never gives more units than it has bytes.
-        if (count < kCachedNameBytes && &entry != pinned)
+        if (count < kCachedNameBytes)
         {
-            entry.key = name;
-            memcpy(entry.bytes, name, count + 1);
-            memcpy(entry.units, units, size_t(length) * sizeof(char16_t));
-            entry.length = length;
-            entry.start = start;
-            units = entry.units;
+            CachedName* entry = &names[set][nextWay[set]];
+            if (entry == pinned)
+                entry = &names[set][(nextWay[set] + 1) % kNameWays];
+            nextWay[set] = (size_t(entry - names[set]) + 1) % kNameWays;
+            entry->key = name;
+            memcpy(entry->bytes, name, count + 1);
+            memcpy(entry->units, units, size_t(length) * sizeof(char16_t));
+            entry->length = length;
+            entry->start = start;
+            units = entry->units;
+            found = entry;
         }
         int const from = dropPrefix ? start : 0;
         out = TBXmlString(units + from, std::min(length - from, TBXmlParser::kMaxNameLength));
@@ -256,40 +265,26 @@ struct SaxContext
 
     void FlushText()
     {
-        if (pendingLength == 0)
+        if (text.GetLength() == 0)
             return;
-        size_t count = pendingLength;
-        pendingLength = 0;
         TBObject* target = User();
-        if (target == nullptr || onText == nullptr)
-            return;
-        if (Convert(value, pending, count))
-            (target->*onText)(TBXmlString(value.GetUnits(), int(value.GetLength())));
+        if (target != nullptr)
+        {
+            DecodeEscapes(text, textAmpersand);
+            (target->*onText)(TBXmlString(text.GetUnits(), int(text.GetLength())));
+        }
+        text.SetLength(0);
+        textAmpersand = false;
     }
 };
 
 void OnCharacters(void* ctx, xmlChar const* ch, int len)
 {
     SaxContext& c = *static_cast<SaxContext*>(ctx);
-    if (c.failed || len <= 0)
+    // Nobody to hand the text to: nothing is kept.
+    if (c.User() == nullptr || c.onText == nullptr || len <= 0)
         return;
-    size_t need = c.pendingLength + size_t(len);
-    if (need > c.pendingCapacity)
-    {
-        size_t grown = c.pendingCapacity == 0 ? 1024 : c.pendingCapacity;
-        while (grown < need)
-            grown *= 2;
-        void* p = realloc(c.pending, grown);
-        if (p == nullptr)
-        {
-            c.Fail("Out of memory", 0, 0);
-            return;
-        }
-        c.pending = static_cast<char*>(p);
-        c.pendingCapacity = grown;
-    }
-    memcpy(c.pending + c.pendingLength, ch, size_t(len));
-    c.pendingLength = need;
+    (void)c.Widen(c.text, reinterpret_cast<char const*>(ch), size_t(len), c.textAmpersand);
 }
 
 void OnStartElement(void* ctx, xmlChar const* name, xmlChar const** atts)
@@ -303,7 +298,7 @@ void OnStartElement(void* ctx, xmlChar const* name, xmlChar const** atts)
         (c.User()->*c.onStart)(element);
     if (atts == nullptr || c.onAttribute == nullptr)
         return;
-    c.pinned = &c.Slot(name);
+    c.pinned = c.found;
     for (int i = 0; atts[i] != nullptr; i += 2)
     {
         xmlChar const* text = atts[i + 1] != nullptr ? atts[i + 1] : reinterpret_cast<xmlChar const*>("");

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -280,6 +281,59 @@ TEST(TBXmlParser, NamesAreSharedAndCut)
     EXPECT_EQ(root.children[0].attributes.GetKey(0).GetChars(),
               root.children[1].attributes.GetKey(0).GetChars());
     EXPECT_EQ(root.children[2].name.GetLength(), TBXmlParser::kMaxNameLength);
+}
+
+// Names come back many times in a document, among many other names: each start, attribute and
+// end reports them the same way every time, also an element's name while hundreds of new
+// attribute names are met, and names just below, at and above the length kept converted.
+TEST(TBXmlParser, NamesMetAgainReportTheSameUnits)
+{
+    struct Name
+    {
+        std::string xml;
+        std::string reported; // at starts and in attributes; ends report xml (both cut to the limit)
+    };
+    std::vector<Name> names;
+    for (int i = 0; i < 120; i++)
+    {
+        std::string const base = (i % 3 == 2 ? "\xC3\xA9" : "n") + std::to_string(i);
+        names.push_back(i % 2 == 0 ? Name{base, base} : Name{"p" + std::to_string(i) + ":" + base, base});
+    }
+    for (size_t length : {46, 47, 48, 49, 50})
+        names.push_back(
+            Name{std::string(length, char('a' + length % 26)), std::string(length, char('a' + length % 26))});
+    std::string const longName(1100, 'L');
+    names.push_back(Name{longName, longName.substr(0, size_t(TBXmlParser::kMaxNameLength))});
+
+    std::string xml = "<r>";
+    std::string expected = "start r\n";
+    for (int pass = 0; pass < 2; pass++)
+        for (size_t i = 0; i < names.size(); i++)
+        {
+            Name const& n = names[i];
+            Name const& other = names[(i * 7 + 3) % names.size()];
+            bool const same = other.reported == n.reported;
+            xml += "<" + n.xml + " " + n.xml + "='1'" + (same ? "" : " " + other.xml + "='2'") + ">t</" +
+                   n.xml + ">";
+            expected += "start " + n.reported + "\nattr " + n.reported + " " + n.reported + "=1\n";
+            if (!same)
+                expected += "attr " + n.reported + " " + other.reported + "=2\n";
+            expected += "text [t]\nend " + n.xml.substr(0, size_t(TBXmlParser::kMaxNameLength)) + "\n";
+        }
+    // One element, then its attributes: all names not met before.
+    xml += "<" + names[0].xml;
+    expected += "start " + names[0].reported + "\n";
+    for (int i = 0; i < 300; i++)
+    {
+        xml += " x" + std::to_string(i) + "='" + std::to_string(i) + "'";
+        expected += "attr " + names[0].reported + " x" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    }
+    xml += "/></r>";
+    expected += "end " + names[0].xml + "\nend r\n";
+
+    Recorder r;
+    ASSERT_EQ(Record(xml, r), 0u);
+    EXPECT_EQ(r.log, expected);
 }
 
 TEST(TBXmlParser, EncodingsBecomeUnits)
