@@ -144,6 +144,8 @@ struct SaxContext
             Fail("Out of memory", 0, 0);
             return false;
         }
+        // Kept apart from the units while they are written, so that it stays in a register.
+        bool amp = false;
         char16_t* units = buf.GetUnits();
         u8 const* in = reinterpret_cast<u8 const*>(bytes);
         size_t at = 0;
@@ -155,17 +157,18 @@ struct SaxContext
                 memcpy(&word, bytes + at, sizeof word);
                 if (word & kHighBits)
                     break;
-                ampersand |= HasAmpersand(word);
+                amp |= HasAmpersand(word);
                 for (size_t k = 0; k < 8; k++)
                     units[out + k] = char16_t(in[at + k]);
             }
             for (; at < count && in[at] < 0x80; at++)
             {
-                ampersand |= in[at] == '&';
+                amp |= in[at] == '&';
                 units[out++] = char16_t(in[at]);
             }
             if (at == count)
             {
+                ampersand |= amp;
                 buf.SetLength(out);
                 return true;
             }
@@ -231,6 +234,13 @@ struct SaxContext
                     return true;
                 }
         }
+        return ConvertNameAnew(buf, name, set, dropPrefix, out);
+    }
+
+    // ConvertName for a name not kept (yet).
+    bool ConvertNameAnew(TBUnitBuffer& buf, xmlChar const* name, size_t set, bool dropPrefix,
+                         TBXmlString& out)
+    {
         found = nullptr;
         char const* text = reinterpret_cast<char const*>(name);
         size_t const count = strlen(text);
