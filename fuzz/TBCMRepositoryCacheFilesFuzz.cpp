@@ -1,8 +1,7 @@
 // The repository cache's own files from arbitrary bytes: the first byte chooses which file the
-// rest becomes (local or shared configuration, packets, string-query cache, archive) and, for the
-// files that both modes read, whether the cache is asynchronous; then the cache is opened on them
-// (offline, so that nothing leaves the process). Opening must end, a damaged file must be dropped
-// or moved aside, and an archive entry must lie inside its file.
+// rest becomes (local or shared configuration, packets, string-query cache, archive); then the
+// cache reads it as its Open does (offline, so that nothing leaves the process). Opening must end,
+// a damaged file must be dropped or moved aside, and an archive entry must lie inside its file.
 #include "TBCMRepositoryCache.h"
 #include "TBCMRootKeys.h"
 #include "TBError.h"
@@ -22,7 +21,13 @@ TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullp
 
 namespace
 {
+constexpr char16_t kLocal[] = u"Local";
+constexpr char16_t kShared[] = u"AllModels";
+
 // The folders of the one server below the run's root, made once: an input only empties them.
+// The run's one asynchronous cache holds the server's folders from the start: an input's cache
+// shares them (no sweep of temporaries left by another process, which no input writes) and the
+// asynchronous reads need no upload thread of their own.
 struct Tree
 {
     Tree()
@@ -31,7 +36,7 @@ struct Tree
     {
         TBFilePath const local = TBCMRepositoryCache::GetLocalFolder(root, server);
         TBFilePath const cache = TBCMRepositoryCache::GetCacheFolder(root, server, false);
-        TBFilePath const paths[] = {local + u"Workspaces" + u"Local", cache + u"Workspaces" + u"AllModels",
+        TBFilePath const paths[] = {local + u"Workspaces" + kLocal, cache + u"Workspaces" + kShared,
                                     cache + u"Workspaces" + u"AllModels.packets",
                                     cache + u"Network" + u"string.queries", cache + u"x.TBA"};
         for (int i = 0; i < 5; i++)
@@ -40,12 +45,15 @@ struct Tree
                 abort();
             targets[i] = paths[i].ToUTF8();
         }
+        if (asynchronous.Open(server, root, kLocal, kShared, GetAppRootKey(), 0) != 0)
+            abort();
     }
 
     std::string const folder;
     TBFilePath const root;
     TBString const server{u"http://127.0.0.1:9"};
     std::string targets[5];
+    TBCMRepositoryCache asynchronous{1, 0};
 };
 } // namespace
 
@@ -55,14 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     (void)lock;
     if (size < 1 || size > 64 * 1024)
         return 0;
-    static Tree const& tree = *new Tree;
-    TBError::GetCurrent().GetErrors().RemoveAll();
     TBStreamHttp::SetOnline(false);
+    static Tree& tree = *new Tree;
+    TBError::GetCurrent().GetErrors().RemoveAll();
 
     u32 const file = data[0] % 5;
-    // Only an asynchronous cache reads the packets and the string queries offline; the other files
-    // are read alike in both modes, and a synchronous cache starts no upload thread.
-    bool const asynchronous = file == 2 || file == 3 || (data[0] / 5) % 2 == 0;
     // Only the cache reads it: a plain write, never synced.
     {
         int const fd = ::open(tree.targets[file].c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -70,9 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
             abort();
     }
 
+    if (file == 2 || file == 3)
     {
-        TBCMRepositoryCache repository(asynchronous, 0);
-        if (repository.Open(tree.server, tree.root, u"Local", u"AllModels", GetAppRootKey(), 1) != 0)
+        // Only an asynchronous cache reads the packets and the string queries offline, in the
+        // synchronisation its Open runs (whose result it ignores offline).
+        (void)tree.asynchronous.Synchronize();
+        TBError::GetCurrent().GetErrors().RemoveAll();
+    }
+    else
+    {
+        // The configurations and the archives are read alike in both modes.
+        TBCMRepositoryCache repository(0, 0);
+        if (repository.Open(tree.server, tree.root, kLocal, kShared, GetAppRootKey(), 1) != 0)
             abort();
         // Whatever an archive indexed lies inside it.
         R<TBStreamCursor> window;
@@ -80,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
         (void)repository.Close();
     }
     // Each input starts from no file and leaves none.
-    TBFuzzEmptyFolder(tree.folder);
+    // The local folder keeps the lock the asynchronous cache holds.
+    TBFuzzEmptyFolder(tree.folder, ".lock");
+    if (file == 2 || file == 3)
+    {
+        // Without the files the cache lets go of what it read: nothing is kept from one input to the
+        // next.
+        if (tree.asynchronous.Synchronize() != 0)
+            abort();
+    }
+    TBError::GetCurrent().GetErrors().RemoveAll();
     return 0;
 }

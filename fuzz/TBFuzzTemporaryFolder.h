@@ -4,9 +4,13 @@
 // next input would only make again.
 #pragma once
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -35,13 +39,57 @@ inline std::string TBFuzzTemporaryFolder(char const* name)
     return buffer.data();
 }
 
-// Removes every file and link below folder; the folders stay. Aborts when one cannot go.
-inline void TBFuzzEmptyFolder(std::string const& folder)
+// Removes every file and link below folder but those named keep; the folders stay. Aborts when
+// one cannot go. The folders are read into a buffer on the stack: an input that empties a few
+// folders allocates nothing for them (under a sanitizer every directory stream is a fresh
+// allocation, and that dominated a small input).
+inline void TBFuzzEmptyFolder(std::string const& folder, char const* keep = "")
 {
-    if (::nftw(
-            folder.c_str(),
-            [](char const* path, struct stat const*, int kind, struct FTW*)
-            { return kind == FTW_DP || kind == FTW_D ? 0 : ::unlink(path); },
-            16, FTW_DEPTH | FTW_PHYS) != 0)
+    // Open folders, the deepest last; each is read from where its last read stopped.
+    int folders[32];
+    int depth = 0;
+    folders[depth++] = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folders[0] < 0)
         abort();
+    alignas(8) char buffer[8192];
+    while (depth > 0)
+    {
+        int const at = folders[depth - 1];
+        ssize_t const got = ::getdents64(at, buffer, sizeof buffer);
+        if (got < 0)
+            abort();
+        if (got == 0)
+        {
+            ::close(at);
+            depth--;
+            continue;
+        }
+        for (ssize_t offset = 0; offset < got;)
+        {
+            struct dirent64 const* entry = reinterpret_cast<struct dirent64 const*>(buffer + offset);
+            offset += entry->d_reclen;
+            char const* name = entry->d_name;
+            if (::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0 || ::strcmp(name, keep) == 0)
+                continue;
+            bool directory = entry->d_type == DT_DIR;
+            if (entry->d_type == DT_UNKNOWN)
+            {
+                struct stat status;
+                if (::fstatat(at, name, &status, AT_SYMLINK_NOFOLLOW) != 0)
+                    abort();
+                directory = S_ISDIR(status.st_mode);
+            }
+            if (!directory)
+            {
+                if (::unlinkat(at, name, 0) != 0)
+                    abort();
+                continue;
+            }
+            if (depth == int(sizeof folders / sizeof folders[0]))
+                abort();
+            folders[depth] = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (folders[depth++] < 0)
+                abort();
+        }
+    }
 }
