@@ -1,12 +1,15 @@
 // A temporary folder for the whole run of a fuzz program: on the memory file system where there
 // is one (a sync costs nothing there), else in /tmp, and removed with all it holds when the
-// program ends. TBFuzzEmptyFolder empties it between inputs and keeps its folders, which the
-// next input would only make again.
+// program ends, also when a crash, a timeout or an interrupt ends it without its exit handlers.
+// TBFuzzEmptyFolder empties it between inputs and keeps its folders, which the next input would
+// only make again.
 #pragma once
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,6 +18,38 @@
 
 #include <string>
 #include <vector>
+
+// A crash, a timeout or an interrupt ends the program by _Exit, past its exit handlers: a process
+// of its own waits for the end of the program (the pipe it alone writes to closing with it) and
+// removes the folder then. It only reads, opens, duplicates and executes: nothing that a lock
+// held by another thread at the fork could block.
+inline void TBFuzzRemoveAtEnd(char const* folder)
+{
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        abort();
+    pid_t const watcher = ::fork();
+    if (watcher < 0)
+        abort();
+    if (watcher == 0)
+    {
+        ::close(ends[1]);
+        // An interrupt at the terminal reaches the whole group: the watcher outlives the program.
+        for (int ignored : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
+            ::signal(ignored, SIG_IGN);
+        int const none = ::open("/dev/null", O_RDWR);
+        for (int out = 0; none >= 0 && out < 3; out++)
+            ::dup2(none, out);
+        char byte;
+        while (::read(ends[0], &byte, 1) < 0 && errno == EINTR)
+        {
+        }
+        ::execl("/bin/rm", "rm", "-rf", "--", folder, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // The write end stays open, unseen by the programs the fuzz program starts, until it ends.
+    ::close(ends[0]);
+}
 
 inline std::string TBFuzzTemporaryFolder(char const* name)
 {
@@ -35,6 +70,7 @@ inline std::string TBFuzzTemporaryFolder(char const* name)
                         [](char const* path, struct stat const*, int, struct FTW*) { return ::remove(path); },
                         16, FTW_DEPTH | FTW_PHYS);
             });
+    TBFuzzRemoveAtEnd(buffer.data());
     folders.push_back(buffer.data());
     return buffer.data();
 }
