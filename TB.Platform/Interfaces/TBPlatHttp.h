@@ -27,10 +27,14 @@
 
 #include "TBPlatHttpHead.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -84,44 +88,73 @@ public:
 
     // Blocks until something changes (the head completes, body bytes arrive, the
     // transfer ends) or maxWaitMs pass. Call it only when no body byte is
-    // buffered: it lets the transfer go on after back-pressure paused it.
+    // buffered: it lets the transfer go on after back-pressure paused it. Once
+    // the head is in, the first call that finds the body unfinished hands the
+    // transfer to a receiving thread of its own, which reads ahead while the
+    // caller takes what came; later calls only wait for it.
     void Pump(uint32_t maxWaitMs);
 
+    // The head is read before the receiving thread starts and not changed after.
     bool IsHeadComplete() const { return m_head.IsComplete(); }
     HttpHead const& GetHead() const { return m_head; }
-    // The transfer ended: the whole body is in (or buffered), or it failed.
-    bool IsDone() const { return m_done; }
+    // The transfer ended: the whole body is in (or buffered), or it failed. Ask
+    // it before GetBuffered: bytes buffered when it ended are still to be taken.
+    bool IsDone() const { return m_done.load(std::memory_order_acquire); }
     // After IsDone: whether it failed, and libcurl's text for why.
     bool HasFailed() const { return m_failed; }
     std::string const& GetError() const { return m_error; }
 
-    size_t GetBuffered() const { return m_buffer.size() - m_bufferStart; }
+    size_t GetBuffered() const
+    {
+        return m_written.load(std::memory_order_acquire) - m_taken.load(std::memory_order_relaxed);
+    }
     // Body bytes received so far, taken or not.
-    uint64_t GetReceived() const { return m_received; }
+    uint64_t GetReceived() const { return m_written.load(std::memory_order_acquire); }
     // Moves up to n buffered body bytes out; returns their number.
     size_t Take(void* buffer, size_t n);
 
     // Body bytes buffered before the transfer pauses until they are taken.
-    static constexpr size_t kBufferLimit = 512 * 1024;
+    static constexpr size_t kBufferLimit = 4 * 1024 * 1024;
 
 private:
     HttpTransfer() = default;
     static size_t _OnHeader(char* data, size_t size, size_t count, void* self);
     static size_t _OnBody(char* data, size_t size, size_t count, void* self);
+    // One round of libcurl's work; ends the transfer when libcurl says so.
+    void _Perform();
     void _Finish(int code);
+    // The receiving thread: pumps until the transfer ends or the owner stops it.
+    void _Receive();
+    void _Stop();
+    size_t _Free() const { return kBufferLimit - GetBuffered(); }
+    // The free room after which a paused transfer goes on.
+    size_t _Room() const;
 
     void* m_easy = nullptr;  // CURL*
     void* m_multi = nullptr; // CURLM*, from the idle pool, back to it at the end
     void* m_headers = nullptr;
     void* m_connectTo = nullptr;
     HttpHead m_head;
-    std::vector<char> m_buffer;
-    size_t m_bufferStart = 0;
+    // A ring of kBufferLimit bytes: libcurl's side adds at m_written, the reader takes at
+    // m_taken (both counts since the start, so their difference is what is buffered).
+    std::unique_ptr<char[]> m_buffer;
+    std::atomic<uint64_t> m_written{0};
+    std::atomic<uint64_t> m_taken{0};
     uint64_t m_events = 0; // counts head completions, body blocks and the end
-    uint64_t m_received = 0;
+    // Held by whichever thread runs libcurl: the caller's, then the receiving thread's.
     bool m_paused = false;
-    bool m_done = false;
+    // The size of the block refused for want of room: the transfer goes on when it fits.
+    std::atomic<size_t> m_refused{0};
+    std::atomic<bool> m_done{false};
     bool m_failed = false;
+    // The reader and the receiving thread wait for each other under this mutex, each only
+    // after saying so; the other wakes it only then.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::atomic<bool> m_readerWaits{false};
+    std::atomic<bool> m_receiverWaits{false};
+    std::atomic<bool> m_stop{false};
+    std::thread m_receiver;
     bool m_headerOverflow = false;
     size_t m_headBytes = 0;
     std::string m_error;

@@ -3,6 +3,7 @@
 #include "TBPlatNetwork.h"
 
 #include <curl/curl.h>
+#include <pthread.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 
 namespace TBPlat
 {
@@ -34,6 +36,10 @@ constexpr size_t kMaxIdleMultis = 16;
 constexpr long kReceiveBytes = 256 * 1024;
 // A POST without a body still sends one.
 constexpr size_t kEmptyPostBytes = 8;
+// A block that libcurl hands over at once always fits the ring once half of it is free.
+static_assert(HttpTransfer::kBufferLimit >= 2 * size_t(kReceiveBytes), "ring too small");
+// How long the receiving thread waits in one poll; a stop wakes it at once.
+constexpr int kReceivePollMs = 1000;
 
 // DNS answers and TLS sessions are shared by every transfer. Connections are not:
 // libcurl does not support one connection cache used by concurrent threads, so
@@ -390,6 +396,7 @@ HttpTransfer* HttpTransfer::Start(Request const& request, std::string& error)
 
 HttpTransfer::~HttpTransfer()
 {
+    _Stop();
     CURL* e = static_cast<CURL*>(m_easy);
     CURLM* m = static_cast<CURLM*>(m_multi);
     if (m != nullptr)
@@ -407,10 +414,32 @@ void HttpTransfer::Pump(uint32_t maxWaitMs)
 {
     if (m_done)
         return;
+    // A body that did not come with its head is read ahead by a thread of its own: the caller's
+    // work with one block (a write to a file, say) then overlaps the receipt of the next ones.
+    if (!m_receiver.joinable() && m_head.IsComplete())
+    {
+        try
+        {
+            m_receiver = std::thread(&HttpTransfer::_Receive, this);
+        }
+        catch (std::system_error const&)
+        {
+            // No thread to be had: this one pumps, as for the head.
+        }
+    }
+    if (m_receiver.joinable())
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_readerWaits = true;
+        m_wake.wait_for(lock, std::chrono::milliseconds(maxWaitMs),
+                        [this] { return GetBuffered() != 0 || m_done; });
+        m_readerWaits = false;
+        return;
+    }
     CURL* e = static_cast<CURL*>(m_easy);
     CURLM* m = static_cast<CURLM*>(m_multi);
     uint64_t const before = m_events;
-    if (m_paused && GetBuffered() == 0)
+    if (m_paused && _Free() >= _Room())
     {
         m_paused = false;
         // May hand over what libcurl held back, through _OnBody, right here.
@@ -419,19 +448,7 @@ void HttpTransfer::Pump(uint32_t maxWaitMs)
     uint64_t const deadline = NowMs() + maxWaitMs;
     for (;;)
     {
-        int running = 0;
-        CURLMcode mc = curl_multi_perform(m, &running);
-        int queued = 0;
-        while (CURLMsg* msg = curl_multi_info_read(m, &queued))
-        {
-            if (msg->msg == CURLMSG_DONE && msg->easy_handle == e)
-                _Finish(msg->data.result);
-        }
-        if (!m_done && mc != CURLM_OK)
-        {
-            std::snprintf(m_errorBuffer, sizeof(m_errorBuffer), "%s", curl_multi_strerror(mc));
-            _Finish(CURLE_RECV_ERROR);
-        }
+        _Perform();
         if (m_events != before || m_done || m_paused)
             return;
         uint64_t now = NowMs();
@@ -442,17 +459,101 @@ void HttpTransfer::Pump(uint32_t maxWaitMs)
     }
 }
 
+size_t HttpTransfer::_Room() const
+{
+    // Half the ring: the transfer then goes on in large steps, not block by block.
+    return std::max(m_refused.load(), kBufferLimit / 2);
+}
+
+void HttpTransfer::_Perform()
+{
+    CURL* e = static_cast<CURL*>(m_easy);
+    CURLM* m = static_cast<CURLM*>(m_multi);
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(m, &running);
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(m, &queued))
+    {
+        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e)
+            _Finish(msg->data.result);
+    }
+    if (!m_done && mc != CURLM_OK)
+    {
+        std::snprintf(m_errorBuffer, sizeof(m_errorBuffer), "%s", curl_multi_strerror(mc));
+        _Finish(CURLE_RECV_ERROR);
+    }
+}
+
+void HttpTransfer::_Receive()
+{
+    pthread_setname_np(pthread_self(), "TBHttpReceive");
+    CURL* e = static_cast<CURL*>(m_easy);
+    CURLM* m = static_cast<CURLM*>(m_multi);
+    for (;;)
+    {
+        if (m_paused)
+        {
+            size_t const room = _Room();
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_receiverWaits = true;
+                m_wake.wait(lock, [&] { return m_stop || _Free() >= room; });
+                m_receiverWaits = false;
+            }
+            if (m_stop)
+                return;
+            m_paused = false;
+            curl_easy_pause(e, CURLPAUSE_CONT);
+        }
+        if (m_stop)
+            return;
+        _Perform();
+        // Woken only when it waits and has something to find.
+        if (m_readerWaits && (GetBuffered() != 0 || m_done))
+        {
+            {
+                std::lock_guard<std::mutex> guard(m_mutex);
+            }
+            m_wake.notify_all();
+        }
+        if (m_done)
+            return;
+        if (!m_paused)
+            curl_multi_poll(m, nullptr, 0, kReceivePollMs, nullptr);
+    }
+}
+
+void HttpTransfer::_Stop()
+{
+    if (!m_receiver.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    curl_multi_wakeup(static_cast<CURLM*>(m_multi));
+    m_receiver.join();
+}
+
 size_t HttpTransfer::Take(void* buffer, size_t n)
 {
-    size_t count = std::min(n, GetBuffered());
+    uint64_t const taken = m_taken.load(std::memory_order_relaxed);
+    size_t count = std::min<uint64_t>(n, m_written.load(std::memory_order_acquire) - taken);
     if (count == 0)
         return 0;
-    std::memcpy(buffer, m_buffer.data() + m_bufferStart, count);
-    m_bufferStart += count;
-    if (m_bufferStart == m_buffer.size())
+    size_t const at = size_t(taken % kBufferLimit);
+    size_t const first = std::min(count, kBufferLimit - at);
+    std::memcpy(buffer, m_buffer.get() + at, first);
+    std::memcpy(static_cast<char*>(buffer) + first, m_buffer.get(), count - first);
+    m_taken = taken + count;
+    // A receiver held back for room hears of it once there is enough.
+    if (m_receiverWaits && _Free() >= _Room())
     {
-        m_buffer.clear();
-        m_bufferStart = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+        }
+        m_wake.notify_all();
     }
     return count;
 }
@@ -476,21 +577,27 @@ size_t HttpTransfer::_OnBody(char* data, size_t size, size_t count, void* self)
 {
     HttpTransfer* t = static_cast<HttpTransfer*>(self);
     size_t n = size * count;
-    if (t->GetBuffered() >= kBufferLimit)
+    uint64_t const written = t->m_written.load(std::memory_order_relaxed);
+    if (n > kBufferLimit - (written - t->m_taken))
     {
         // libcurl keeps this block and hands it over again after the pause.
         t->m_paused = true;
+        t->m_refused = n;
         return CURL_WRITEFUNC_PAUSE;
     }
-    t->m_buffer.insert(t->m_buffer.end(), data, data + n);
-    t->m_received += n;
+    if (!t->m_buffer)
+        t->m_buffer.reset(new char[kBufferLimit]);
+    size_t const at = size_t(written % kBufferLimit);
+    size_t const first = std::min(n, kBufferLimit - at);
+    std::memcpy(t->m_buffer.get() + at, data, first);
+    std::memcpy(t->m_buffer.get(), data + first, n - first);
+    t->m_written = written + n;
     t->m_events++;
     return n;
 }
 
 void HttpTransfer::_Finish(int code)
 {
-    m_done = true;
     m_events++;
     if (code != CURLE_OK)
     {
@@ -507,6 +614,8 @@ void HttpTransfer::_Finish(int code)
         m_failed = true;
         m_error = "The server sent no response head";
     }
+    // Last: a reader on another thread reads the outcome once it sees this.
+    m_done = true;
 }
 
 } // namespace TBPlat

@@ -281,12 +281,14 @@ u32 TBStreamHttpDriverCFNetwork::Read(void* request, void* buffer, u32 n, u32& g
     u64 deadline = 0;
     for (;;)
     {
+        // Asked first: the receiving thread may add the last bytes and end between the two.
+        bool const done = transfer->IsDone();
         if (transfer->GetBuffered() != 0)
         {
             got = u32(transfer->Take(buffer, n));
             return 0;
         }
-        if (transfer->IsDone())
+        if (done)
         {
             if (!transfer->HasFailed())
                 return 0;

@@ -18,8 +18,10 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -675,6 +677,109 @@ TEST_F(TBStreamHttpDriverCFNetworkTest, ThreadsDownloadAtOnce)
     }
     for (int i = 0; i < threads; i++)
         EXPECT_EQ(bodies[size_t(i)], Pattern(0, size_t(300000 + i))) << i;
+}
+
+namespace
+{
+// A transfer of /bytes straight on the platform layer, pumped until its head is in.
+std::unique_ptr<TBPlat::HttpTransfer> StartBytes(TBHttpTestServer const& server, std::string const& query)
+{
+    TBPlat::HttpTransfer::Request request;
+    request.url = server.Url("/bytes?" + query);
+    request.method = "GET";
+    std::string error;
+    std::unique_ptr<TBPlat::HttpTransfer> transfer(TBPlat::HttpTransfer::Start(request, error));
+    while (transfer && !transfer->IsHeadComplete() && !transfer->IsDone())
+        transfer->Pump(200);
+    return transfer;
+}
+
+// Waits, taking nothing, until at least count body bytes came (false after 20 s).
+bool WaitForReceived(TBPlat::HttpTransfer const& transfer, uint64_t count)
+{
+    for (int i = 0; i < 2000 && transfer.GetReceived() < count; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return transfer.GetReceived() >= count;
+}
+} // namespace
+
+// Once the caller has waited for its body, a transfer goes on receiving while the caller does
+// other work (writes a file, say), up to its buffer's limit; what the caller then takes lets it
+// go on, to the end of the body.
+TEST_F(TBStreamHttpDriverCFNetworkTest, TheBodyIsReceivedAheadUpToTheBufferLimit)
+{
+    size_t const limit = TBPlat::HttpTransfer::kBufferLimit;
+    for (size_t n : {limit / 2, limit + limit / 2 + 12345})
+    {
+        SCOPED_TRACE(n);
+        std::unique_ptr<TBPlat::HttpTransfer> t = StartBytes(m_server, "n=" + std::to_string(n));
+        ASSERT_TRUE(t);
+        ASSERT_TRUE(t->IsHeadComplete());
+        std::string body;
+        char block[4096];
+        auto takeAll = [&]
+        {
+            while (size_t got = t->Take(block, sizeof block))
+                body.append(block, got);
+        };
+        takeAll();
+        t->Pump(200);
+        size_t const taken = body.size();
+        // A block that does not fit stops the receipt short of the limit by less than itself.
+        ASSERT_TRUE(WaitForReceived(*t, std::min(n, taken + limit / 2)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (n < limit)
+        {
+            EXPECT_EQ(t->GetReceived(), n);
+        }
+        EXPECT_LE(t->GetReceived(), taken + limit);
+        EXPECT_EQ(t->GetBuffered(), t->GetReceived() - taken);
+        for (;;)
+        {
+            bool const done = t->IsDone();
+            takeAll();
+            if (done)
+                break;
+            t->Pump(200);
+        }
+        EXPECT_FALSE(t->HasFailed()) << t->GetError();
+        EXPECT_EQ(body.size(), n);
+        EXPECT_TRUE(body == Pattern(0, n));
+    }
+}
+
+// Dropped in the middle of its body, a transfer ends at once, whether it waits for the caller
+// to take what came or for the server to send more.
+TEST_F(TBStreamHttpDriverCFNetworkTest, ATransferDroppedWhileItReceivesEnds)
+{
+    size_t const limit = TBPlat::HttpTransfer::kBufferLimit;
+    struct Case
+    {
+        char const* what;
+        std::string query;
+        size_t arrives; // bytes that come before the transfer waits
+    } const cases[] = {
+        {"buffer full", "n=" + std::to_string(2 * limit), limit / 2},
+        {"server stalls", "n=100000&stall=3000", 3000},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TBPlat::HttpTransfer> t = StartBytes(m_server, c.query);
+        ASSERT_TRUE(t);
+        char block[4096];
+        while (t->Take(block, sizeof block) != 0)
+        {
+        }
+        t->Pump(200);
+        ASSERT_TRUE(WaitForReceived(*t, c.arrives));
+        EXPECT_FALSE(t->IsDone());
+        t.reset();
+    }
+    // The connections dropped midway take nothing with them into the next request.
+    Fetched f = Fetch(m_server.Url("/bytes?n=70000"));
+    EXPECT_EQ(f.readResult, 0u);
+    EXPECT_TRUE(f.body == Pattern(0, 70000));
 }
 
 TEST_F(TBStreamHttpDriverCFNetworkTest, ProxiesComeFromTheEnvironment)
