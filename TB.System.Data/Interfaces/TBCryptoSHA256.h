@@ -81,9 +81,22 @@ public:
     u32 GetWord(int i) const { return m_words[i]; }
     void SetWord(int i, u32 value) { m_words[i] = value; }
 
-    // Tests run both compression paths: false keeps the portable one even where the processor
-    // has SHA instructions. Returns whether the hardware path is in use after the call.
+    // The compression paths, slowest first: plain C++, the message schedule in 128-bit or 256-bit
+    // vectors with scalar rounds, the processor's SHA instructions.
+    enum class Path
+    {
+        Scalar,
+        Vector128,
+        Vector256,
+        Hardware
+    };
+
+    // Tests and benchmarks run the compression paths: false keeps the fastest one without SHA
+    // instructions even where the processor has them. Returns whether the hardware path is in use
+    // after the call.
     static bool SetHardwareForTesting(bool allowed);
+    // Selects that path if the processor has it and says whether it does; otherwise nothing changes.
+    static bool SetPathForTesting(Path path);
 
 private:
     [[nodiscard]] u32 _FromStream(TBStreamCursor& stream, bool standard);

@@ -74,6 +74,50 @@ inline u32 Rotr(u32 x, int n)
     return (x >> n) | (x << (32 - n));
 }
 
+#define TB_SHA256_SCHEDULE(i)                                                                                \
+    (w[(i)&15] += (Rotr(w[((i)-2) & 15], 17) ^ Rotr(w[((i)-2) & 15], 19) ^ (w[((i)-2) & 15] >> 10)) +        \
+                  w[((i)-7) & 15] +                                                                          \
+                  (Rotr(w[((i)-15) & 15], 7) ^ Rotr(w[((i)-15) & 15], 18) ^ (w[((i)-15) & 15] >> 3)))
+// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and one round's a ^ b is the next round's b ^ c:
+// ab and bc trade places from round to round. kw is the round constant plus the message word.
+#define TB_SHA256_ROUND(a, b, c, d, e, f, g, h, kw, ab, bc)                                                  \
+    do                                                                                                       \
+    {                                                                                                        \
+        u32 t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + (kw);                  \
+        ab = a ^ b;                                                                                          \
+        u32 t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + (b ^ (ab & bc));                                 \
+        d += t1;                                                                                             \
+        h = t1 + t2;                                                                                         \
+    } while (0)
+// Eight rounds per pass with the working variables renamed instead of shifted.
+#define TB_SHA256_EIGHT(i, KW)                                                                               \
+    TB_SHA256_ROUND(a, b, c, d, e, f, g, h, KW((i)), x, y);                                                  \
+    TB_SHA256_ROUND(h, a, b, c, d, e, f, g, KW((i) + 1), y, x);                                              \
+    TB_SHA256_ROUND(g, h, a, b, c, d, e, f, KW((i) + 2), x, y);                                              \
+    TB_SHA256_ROUND(f, g, h, a, b, c, d, e, KW((i) + 3), y, x);                                              \
+    TB_SHA256_ROUND(e, f, g, h, a, b, c, d, KW((i) + 4), x, y);                                              \
+    TB_SHA256_ROUND(d, e, f, g, h, a, b, c, KW((i) + 5), y, x);                                              \
+    TB_SHA256_ROUND(c, d, e, f, g, h, a, b, KW((i) + 6), x, y);                                              \
+    TB_SHA256_ROUND(b, c, d, e, f, g, h, a, KW((i) + 7), y, x)
+#define TB_SHA256_ALL_ROUNDS(KW)                                                                             \
+    TB_SHA256_EIGHT(0, KW);                                                                                  \
+    TB_SHA256_EIGHT(8, KW);                                                                                  \
+    TB_SHA256_EIGHT(16, KW);                                                                                 \
+    TB_SHA256_EIGHT(24, KW);                                                                                 \
+    TB_SHA256_EIGHT(32, KW);                                                                                 \
+    TB_SHA256_EIGHT(40, KW);                                                                                 \
+    TB_SHA256_EIGHT(48, KW);                                                                                 \
+    TB_SHA256_EIGHT(56, KW)
+#define TB_SHA256_ADD_STATE()                                                                                \
+    state[0] += a;                                                                                           \
+    state[1] += b;                                                                                           \
+    state[2] += c;                                                                                           \
+    state[3] += d;                                                                                           \
+    state[4] += e;                                                                                           \
+    state[5] += f;                                                                                           \
+    state[6] += g;                                                                                           \
+    state[7] += h
+
 // The standard reads message words big-endian; the variant reads them little-endian.
 template <bool BigEndian> void CompressPortable(u32* state, u8 const* data, size_t blocks)
 {
@@ -86,55 +130,215 @@ template <bool BigEndian> void CompressPortable(u32* state, u8 const* data, size
         u32 a = state[0], b = state[1], c = state[2], d = state[3];
         u32 e = state[4], f = state[5], g = state[6], h = state[7];
         u32 x, y = b ^ c;
-#define TB_SHA256_SCHEDULE(i)                                                                                \
-    (w[(i)&15] += (Rotr(w[((i)-2) & 15], 17) ^ Rotr(w[((i)-2) & 15], 19) ^ (w[((i)-2) & 15] >> 10)) +        \
-                  w[((i)-7) & 15] +                                                                          \
-                  (Rotr(w[((i)-15) & 15], 7) ^ Rotr(w[((i)-15) & 15], 18) ^ (w[((i)-15) & 15] >> 3)))
-// Maj(a, b, c) = b ^ ((a ^ b) & (b ^ c)), and one round's a ^ b is the next round's b ^ c:
-// ab and bc trade places from round to round.
-#define TB_SHA256_ROUND(a, b, c, d, e, f, g, h, i, word, ab, bc)                                             \
-    do                                                                                                       \
-    {                                                                                                        \
-        u32 t1 =                                                                                             \
-            h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + RoundConstants[i] + (word); \
-        ab = a ^ b;                                                                                          \
-        u32 t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + (b ^ (ab & bc));                                 \
-        d += t1;                                                                                             \
-        h = t1 + t2;                                                                                         \
-    } while (0)
-        // Eight rounds per pass with the working variables renamed instead of shifted.
-#define TB_SHA256_EIGHT(i, W)                                                                                \
-    TB_SHA256_ROUND(a, b, c, d, e, f, g, h, (i), W((i)), x, y);                                              \
-    TB_SHA256_ROUND(h, a, b, c, d, e, f, g, (i) + 1, W((i) + 1), y, x);                                      \
-    TB_SHA256_ROUND(g, h, a, b, c, d, e, f, (i) + 2, W((i) + 2), x, y);                                      \
-    TB_SHA256_ROUND(f, g, h, a, b, c, d, e, (i) + 3, W((i) + 3), y, x);                                      \
-    TB_SHA256_ROUND(e, f, g, h, a, b, c, d, (i) + 4, W((i) + 4), x, y);                                      \
-    TB_SHA256_ROUND(d, e, f, g, h, a, b, c, (i) + 5, W((i) + 5), y, x);                                      \
-    TB_SHA256_ROUND(c, d, e, f, g, h, a, b, (i) + 6, W((i) + 6), x, y);                                      \
-    TB_SHA256_ROUND(b, c, d, e, f, g, h, a, (i) + 7, W((i) + 7), y, x)
-#define TB_SHA256_LOADED(i) w[(i)]
+#define TB_SHA256_LOADED(i) (RoundConstants[(i)] + w[(i)])
+#define TB_SHA256_EXTENDED(i) (RoundConstants[(i)] + TB_SHA256_SCHEDULE(i))
         TB_SHA256_EIGHT(0, TB_SHA256_LOADED);
         TB_SHA256_EIGHT(8, TB_SHA256_LOADED);
-        TB_SHA256_EIGHT(16, TB_SHA256_SCHEDULE);
-        TB_SHA256_EIGHT(24, TB_SHA256_SCHEDULE);
-        TB_SHA256_EIGHT(32, TB_SHA256_SCHEDULE);
-        TB_SHA256_EIGHT(40, TB_SHA256_SCHEDULE);
-        TB_SHA256_EIGHT(48, TB_SHA256_SCHEDULE);
-        TB_SHA256_EIGHT(56, TB_SHA256_SCHEDULE);
+        TB_SHA256_EIGHT(16, TB_SHA256_EXTENDED);
+        TB_SHA256_EIGHT(24, TB_SHA256_EXTENDED);
+        TB_SHA256_EIGHT(32, TB_SHA256_EXTENDED);
+        TB_SHA256_EIGHT(40, TB_SHA256_EXTENDED);
+        TB_SHA256_EIGHT(48, TB_SHA256_EXTENDED);
+        TB_SHA256_EIGHT(56, TB_SHA256_EXTENDED);
+#undef TB_SHA256_EXTENDED
 #undef TB_SHA256_LOADED
+        TB_SHA256_ADD_STATE();
+    }
+}
+
+#ifdef TB_SHA256_HARDWARE
+
+// Without SHA instructions the message schedule goes four words per vector step, the round
+// constants added there too, and only the rounds stay scalar. The helpers are overloaded on the
+// vector width: 128 bits hold one block's four words, 256 bits the same words of two blocks.
+#define TB_SHA256_V128 __attribute__((target("ssse3"), always_inline)) inline
+#define TB_SHA256_V256 __attribute__((target("avx2"), always_inline)) inline
+
+TB_SHA256_V128 __m128i VAdd(__m128i a, __m128i b)
+{
+    return _mm_add_epi32(a, b);
+}
+TB_SHA256_V128 __m128i VXor(__m128i a, __m128i b)
+{
+    return _mm_xor_si128(a, b);
+}
+template <int N> TB_SHA256_V128 __m128i VShr(__m128i a)
+{
+    return _mm_srli_epi32(a, N);
+}
+template <int N> TB_SHA256_V128 __m128i VShl(__m128i a)
+{
+    return _mm_slli_epi32(a, N);
+}
+// Words 1..4 of the pair (lo, hi) taken as eight words.
+TB_SHA256_V128 __m128i VWordsFrom1(__m128i lo, __m128i hi)
+{
+    return _mm_alignr_epi8(hi, lo, 4);
+}
+// The high two words moved down, zeros above; the low two moved up, zeros below.
+TB_SHA256_V128 __m128i VHighDown(__m128i a)
+{
+    return _mm_srli_si128(a, 8);
+}
+TB_SHA256_V128 __m128i VLowUp(__m128i a)
+{
+    return _mm_slli_si128(a, 8);
+}
+
+TB_SHA256_V256 __m256i VAdd(__m256i a, __m256i b)
+{
+    return _mm256_add_epi32(a, b);
+}
+TB_SHA256_V256 __m256i VXor(__m256i a, __m256i b)
+{
+    return _mm256_xor_si256(a, b);
+}
+template <int N> TB_SHA256_V256 __m256i VShr(__m256i a)
+{
+    return _mm256_srli_epi32(a, N);
+}
+template <int N> TB_SHA256_V256 __m256i VShl(__m256i a)
+{
+    return _mm256_slli_epi32(a, N);
+}
+TB_SHA256_V256 __m256i VWordsFrom1(__m256i lo, __m256i hi)
+{
+    return _mm256_alignr_epi8(hi, lo, 4);
+}
+TB_SHA256_V256 __m256i VHighDown(__m256i a)
+{
+    return _mm256_bsrli_epi128(a, 8);
+}
+TB_SHA256_V256 __m256i VLowUp(__m256i a)
+{
+    return _mm256_bslli_epi128(a, 8);
+}
+
+// s0 and s1 of the standard, a rotation being the two shifts.
+#define TB_SHA256_VSIGMA0(v)                                                                                 \
+    VXor(VXor(VXor(VShr<7>(v), VShl<25>(v)), VXor(VShr<18>(v), VShl<14>(v))), VShr<3>(v))
+#define TB_SHA256_VSIGMA1(v)                                                                                 \
+    VXor(VXor(VXor(VShr<17>(v), VShl<15>(v)), VXor(VShr<19>(v), VShl<13>(v))), VShr<10>(v))
+// x0..x3 hold words t-16..t-1; x0 becomes words t..t+3. Words t+2 and t+3 need t and t+1, so s1
+// goes in two halves; s1 of a zero word is zero, which keeps the other half as it is.
+#define TB_SHA256_VSTEP(x0, x1, x2, x3)                                                                      \
+    do                                                                                                       \
+    {                                                                                                        \
+        auto const w15 = VWordsFrom1(x0, x1);                                                                \
+        auto const w7 = VWordsFrom1(x2, x3);                                                                 \
+        x0 = VAdd(VAdd(x0, w7), TB_SHA256_VSIGMA0(w15));                                                     \
+        auto const low = VHighDown(x3);                                                                      \
+        x0 = VAdd(x0, TB_SHA256_VSIGMA1(low));                                                               \
+        auto const high = VLowUp(x0);                                                                        \
+        x0 = VAdd(x0, TB_SHA256_VSIGMA1(high));                                                              \
+    } while (0)
+
+// One block at a time: the schedule plus constants first, then the rounds reading it.
+template <bool BigEndian>
+__attribute__((target("ssse3"))) void CompressVector128(u32* state, u8 const* data, size_t blocks)
+{
+    __m128i const swap = _mm_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll);
+    __m128i const* k = reinterpret_cast<__m128i const*>(RoundConstants);
+    alignas(16) u32 kw[64];
+    __m128i* out = reinterpret_cast<__m128i*>(kw);
+    for (; blocks > 0; blocks--, data += kBlockBytes)
+    {
+        __m128i m[4];
+        for (int i = 0; i < 4; i++)
+        {
+            m[i] = _mm_loadu_si128(reinterpret_cast<__m128i const*>(data + 16 * i));
+            if (BigEndian)
+                m[i] = _mm_shuffle_epi8(m[i], swap);
+            _mm_store_si128(out + i, _mm_add_epi32(m[i], _mm_loadu_si128(k + i)));
+        }
+        for (int i = 4; i < 16; i += 4)
+        {
+            TB_SHA256_VSTEP(m[0], m[1], m[2], m[3]);
+            _mm_store_si128(out + i, _mm_add_epi32(m[0], _mm_loadu_si128(k + i)));
+            TB_SHA256_VSTEP(m[1], m[2], m[3], m[0]);
+            _mm_store_si128(out + i + 1, _mm_add_epi32(m[1], _mm_loadu_si128(k + i + 1)));
+            TB_SHA256_VSTEP(m[2], m[3], m[0], m[1]);
+            _mm_store_si128(out + i + 2, _mm_add_epi32(m[2], _mm_loadu_si128(k + i + 2)));
+            TB_SHA256_VSTEP(m[3], m[0], m[1], m[2]);
+            _mm_store_si128(out + i + 3, _mm_add_epi32(m[3], _mm_loadu_si128(k + i + 3)));
+        }
+        u32 a = state[0], b = state[1], c = state[2], d = state[3];
+        u32 e = state[4], f = state[5], g = state[6], h = state[7];
+        u32 x, y = b ^ c;
+#define TB_SHA256_KW(i) kw[(i)]
+        TB_SHA256_ALL_ROUNDS(TB_SHA256_KW);
+#undef TB_SHA256_KW
+        TB_SHA256_ADD_STATE();
+    }
+}
+
+// Two blocks at a time, the low half of each vector the first block's words, the high half the
+// second's; the rounds then run over the one block and the other. A last odd block goes the
+// 128-bit way.
+template <bool BigEndian>
+__attribute__((target("avx2,bmi,bmi2"))) void CompressVector256(u32* state, u8 const* data, size_t blocks)
+{
+    __m256i const swap = _mm256_set_epi64x(0x0c0d0e0f08090a0bll, 0x0405060700010203ll, 0x0c0d0e0f08090a0bll,
+                                           0x0405060700010203ll);
+    __m128i const* k = reinterpret_cast<__m128i const*>(RoundConstants);
+    alignas(32) u32 kw[128];
+    __m256i* out = reinterpret_cast<__m256i*>(kw);
+    for (; blocks >= 2; blocks -= 2, data += 2 * kBlockBytes)
+    {
+        __m256i m[4];
+        for (int i = 0; i < 4; i++)
+        {
+            m[i] = _mm256_loadu2_m128i(reinterpret_cast<__m128i const*>(data + kBlockBytes + 16 * i),
+                                       reinterpret_cast<__m128i const*>(data + 16 * i));
+            if (BigEndian)
+                m[i] = _mm256_shuffle_epi8(m[i], swap);
+            _mm256_store_si256(out + i,
+                               _mm256_add_epi32(m[i], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i))));
+        }
+        for (int i = 4; i < 16; i += 4)
+        {
+            TB_SHA256_VSTEP(m[0], m[1], m[2], m[3]);
+            _mm256_store_si256(out + i,
+                               _mm256_add_epi32(m[0], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i))));
+            TB_SHA256_VSTEP(m[1], m[2], m[3], m[0]);
+            _mm256_store_si256(
+                out + i + 1, _mm256_add_epi32(m[1], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i + 1))));
+            TB_SHA256_VSTEP(m[2], m[3], m[0], m[1]);
+            _mm256_store_si256(
+                out + i + 2, _mm256_add_epi32(m[2], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i + 2))));
+            TB_SHA256_VSTEP(m[3], m[0], m[1], m[2]);
+            _mm256_store_si256(
+                out + i + 3, _mm256_add_epi32(m[3], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i + 3))));
+        }
+        for (int half = 0; half < 2; half++)
+        {
+            u32 a = state[0], b = state[1], c = state[2], d = state[3];
+            u32 e = state[4], f = state[5], g = state[6], h = state[7];
+            u32 x, y = b ^ c;
+            u32 const* words = kw + 4 * half;
+#define TB_SHA256_KW(i) words[((i) >> 2) * 8 + ((i)&3)]
+            TB_SHA256_ALL_ROUNDS(TB_SHA256_KW);
+#undef TB_SHA256_KW
+            TB_SHA256_ADD_STATE();
+        }
+    }
+    if (blocks > 0)
+        CompressVector128<BigEndian>(state, data, blocks);
+}
+
+#undef TB_SHA256_VSTEP
+#undef TB_SHA256_VSIGMA1
+#undef TB_SHA256_VSIGMA0
+#undef TB_SHA256_V256
+#undef TB_SHA256_V128
+
+#endif
+
+#undef TB_SHA256_ADD_STATE
+#undef TB_SHA256_ALL_ROUNDS
 #undef TB_SHA256_EIGHT
 #undef TB_SHA256_ROUND
 #undef TB_SHA256_SCHEDULE
-        state[0] += a;
-        state[1] += b;
-        state[2] += c;
-        state[3] += d;
-        state[4] += e;
-        state[5] += f;
-        state[6] += g;
-        state[7] += h;
-    }
-}
 
 #ifdef TB_SHA256_HARDWARE
 
@@ -211,44 +415,95 @@ bool ProcessorHasSHA()
 
 #endif
 
-// -1 until the processor is asked.
-std::atomic<int> g_hardware{-1};
+using Path = TBCryptoSHA256::Path;
 
-bool UseHardware()
+bool ProcessorHas(Path path)
 {
-    int mode = g_hardware.load(std::memory_order_relaxed);
-    if (mode < 0)
+    switch (path)
     {
-        mode = ProcessorHasSHA() ? 1 : 0;
-        g_hardware.store(mode, std::memory_order_relaxed);
+    case Path::Scalar:
+        return true;
+#ifdef TB_SHA256_HARDWARE
+    case Path::Vector128:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3");
+    case Path::Vector256:
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+               __builtin_cpu_supports("bmi2");
+#endif
+    case Path::Hardware:
+        return ProcessorHasSHA();
+    default:
+        return false;
     }
-    return mode == 1;
+}
+
+// The fastest path the processor has, at most the given one.
+Path FastestUpTo(Path most)
+{
+    for (int p = int(most); p > int(Path::Scalar); p--)
+        if (ProcessorHas(Path(p)))
+            return Path(p);
+    return Path::Scalar;
+}
+
+// -1 until the processor is asked.
+std::atomic<int> g_path{-1};
+
+Path CurrentPath()
+{
+    int path = g_path.load(std::memory_order_relaxed);
+    if (path < 0)
+    {
+        path = int(FastestUpTo(Path::Hardware));
+        g_path.store(path, std::memory_order_relaxed);
+    }
+    return Path(path);
+}
+
+template <bool BigEndian> void CompressOrdered(u32* state, u8 const* data, size_t blocks)
+{
+    switch (CurrentPath())
+    {
+#ifdef TB_SHA256_HARDWARE
+    case Path::Hardware:
+        CompressHardware<BigEndian>(state, data, blocks);
+        return;
+    case Path::Vector256:
+        CompressVector256<BigEndian>(state, data, blocks);
+        return;
+    case Path::Vector128:
+        CompressVector128<BigEndian>(state, data, blocks);
+        return;
+#endif
+    default:
+        CompressPortable<BigEndian>(state, data, blocks);
+    }
 }
 
 void Compress(u32* state, u8 const* data, size_t blocks, bool bigEndian)
 {
-#ifdef TB_SHA256_HARDWARE
-    if (UseHardware())
-    {
-        if (bigEndian)
-            CompressHardware<true>(state, data, blocks);
-        else
-            CompressHardware<false>(state, data, blocks);
-        return;
-    }
-#endif
     if (bigEndian)
-        CompressPortable<true>(state, data, blocks);
+        CompressOrdered<true>(state, data, blocks);
     else
-        CompressPortable<false>(state, data, blocks);
+        CompressOrdered<false>(state, data, blocks);
 }
 
 } // namespace
 
 bool TBCryptoSHA256::SetHardwareForTesting(bool allowed)
 {
-    g_hardware.store(allowed && ProcessorHasSHA() ? 1 : 0, std::memory_order_relaxed);
-    return UseHardware();
+    g_path.store(int(FastestUpTo(allowed ? Path::Hardware : Path::Vector256)), std::memory_order_relaxed);
+    return CurrentPath() == Path::Hardware;
+}
+
+bool TBCryptoSHA256::SetPathForTesting(Path path)
+{
+    if (!ProcessorHas(path))
+        return false;
+    g_path.store(int(path), std::memory_order_relaxed);
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

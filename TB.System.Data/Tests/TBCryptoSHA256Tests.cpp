@@ -372,6 +372,121 @@ TEST_P(TBCryptoSHA256Paths, MemoryStreamsHashInPlaceLikeReadStreams)
     }
 }
 
+// Every compression path this processor has, over lengths around the block boundaries, odd and
+// even block counts (the 256-bit path takes blocks in pairs), several megabytes' worth of random
+// lengths and starts off alignment: the standard digest at once and in pieces, and the variant.
+// The plain path is checked against the published digests and every other path against it.
+TEST(TBCryptoSHA256Tests, EveryPathGivesTheSameDigests)
+{
+    struct Restore
+    {
+        ~Restore() { TBCryptoSHA256::SetHardwareForTesting(true); }
+    } restore;
+    using Path = TBCryptoSHA256::Path;
+    std::vector<size_t> lengths = {0, 1, 3, 55, 56, 63, 64, 65, 119, 120, 127, 128, 129, 191, 192, 193, 1000};
+    std::mt19937 random(20261214);
+    for (int i = 0; i < 4; i++)
+        lengths.push_back(std::uniform_int_distribution<size_t>(1, 1 << 20)(random));
+    std::string const pool = TBTestRandomBytes((1 << 20) + 8, 4242);
+    struct Input
+    {
+        std::string label;
+        std::string data;
+        char const* known;
+        char const* knownVariant;
+    };
+    std::vector<Input> inputs = {
+        {"abc", "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad",
+         "bd870ef694a862f437bb297bc55ad617b4c386ddcc830f5f10d2967c76e68689"},
+        {"two blocks", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1", nullptr},
+        {"a million a", std::string(1000000, 'a'),
+         "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0", nullptr},
+    };
+    for (size_t n : lengths)
+        inputs.push_back(
+            {std::to_string(n) + " bytes", pool.substr(0, n),
+             n == 0 ? "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855" : nullptr,
+             n == 0 ? "de5c4195c21e7e70e6a365c277f6bc03f651e23a6fb9b88a1decb688d6fddf1f" : nullptr});
+
+    // Each input at starts 0, 1 and 3 bytes past an aligned address.
+    auto digests = [&inputs]()
+    {
+        std::vector<std::string> out;
+        std::vector<u64> room;
+        for (Input const& input : inputs)
+            for (size_t offset : {0, 1, 3})
+            {
+                room.assign(input.data.size() / 8 + 2, 0);
+                u8* start = reinterpret_cast<u8*>(room.data()) + offset;
+                memcpy(start, input.data.data(), input.data.size());
+                u8 digest[32];
+                TBCryptoSHA256::Hash(start, input.data.size(), digest);
+                out.push_back(TBTestHex(digest, 32));
+                // Pieces of three blocks and a byte: runs of whole blocks, odd and even.
+                TBCryptoSHA256::Context context;
+                TBCryptoSHA256::Init(context);
+                for (size_t at = 0; at < input.data.size(); at += 193)
+                    TBCryptoSHA256::Update(context, start + at,
+                                           std::min<size_t>(193, input.data.size() - at));
+                TBCryptoSHA256::Final(context, digest);
+                out.push_back(TBTestHex(digest, 32));
+                TBStreamBufferConst stream(start, u32(input.data.size()));
+                TBCryptoSHA256 variant;
+                EXPECT_EQ(variant.FromStream(stream), 0u);
+                out.push_back(DigestText(variant));
+            }
+        return out;
+    };
+
+    ASSERT_TRUE(TBCryptoSHA256::SetPathForTesting(Path::Scalar));
+    std::vector<std::string> const reference = digests();
+    size_t at = 0;
+    for (Input const& input : inputs)
+        for (int offset = 0; offset < 3; offset++, at += 3)
+        {
+            if (input.known)
+            {
+                EXPECT_EQ(reference[at], input.known) << input.label;
+            }
+            EXPECT_EQ(reference[at + 1], reference[at]) << input.label << " in pieces";
+            if (input.knownVariant)
+            {
+                EXPECT_EQ(reference[at + 2], input.knownVariant) << input.label << " variant";
+            }
+        }
+
+    struct Other
+    {
+        Path path;
+        char const* name;
+    };
+    int ran = 0;
+    for (Other const& other :
+         {Other{Path::Vector128, "128-bit vectors"}, Other{Path::Vector256, "256-bit vectors"},
+          Other{Path::Hardware, "SHA instructions"}})
+    {
+        if (!TBCryptoSHA256::SetPathForTesting(other.path))
+        {
+            printf("the processor lacks the path of %s\n", other.name);
+            continue;
+        }
+        ran++;
+        std::vector<std::string> const got = digests();
+        ASSERT_EQ(got.size(), reference.size());
+        at = 0;
+        for (Input const& input : inputs)
+            for (int offset : {0, 1, 3})
+                for (char const* form : {"at once", "in pieces", "variant"})
+                {
+                    EXPECT_EQ(got[at], reference[at])
+                        << other.name << ", " << input.label << ", offset " << offset << ", " << form;
+                    at++;
+                }
+    }
+    printf("%d paths compared with the plain one\n", ran);
+}
+
 TEST(TBCryptoSHA256Tests, NullValue)
 {
     TBCryptoSHA256 digest;
