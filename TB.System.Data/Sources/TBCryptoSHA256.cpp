@@ -89,16 +89,16 @@ inline u32 Rotr(u32 x, int n)
         d += t1;                                                                                             \
         h = t1 + t2;                                                                                         \
     } while (0)
-// Eight rounds per pass with the working variables renamed instead of shifted.
-#define TB_SHA256_EIGHT(i, KW)                                                                               \
+// Four rounds per pass with the working variables renamed instead of shifted; the second four
+// start from e.
+#define TB_SHA256_FOUR(i, KW, a, b, c, d, e, f, g, h)                                                        \
     TB_SHA256_ROUND(a, b, c, d, e, f, g, h, KW((i)), x, y);                                                  \
     TB_SHA256_ROUND(h, a, b, c, d, e, f, g, KW((i) + 1), y, x);                                              \
     TB_SHA256_ROUND(g, h, a, b, c, d, e, f, KW((i) + 2), x, y);                                              \
-    TB_SHA256_ROUND(f, g, h, a, b, c, d, e, KW((i) + 3), y, x);                                              \
-    TB_SHA256_ROUND(e, f, g, h, a, b, c, d, KW((i) + 4), x, y);                                              \
-    TB_SHA256_ROUND(d, e, f, g, h, a, b, c, KW((i) + 5), y, x);                                              \
-    TB_SHA256_ROUND(c, d, e, f, g, h, a, b, KW((i) + 6), x, y);                                              \
-    TB_SHA256_ROUND(b, c, d, e, f, g, h, a, KW((i) + 7), y, x)
+    TB_SHA256_ROUND(f, g, h, a, b, c, d, e, KW((i) + 3), y, x)
+#define TB_SHA256_EIGHT(i, KW)                                                                               \
+    TB_SHA256_FOUR((i), KW, a, b, c, d, e, f, g, h);                                                         \
+    TB_SHA256_FOUR((i) + 4, KW, e, f, g, h, a, b, c, d)
 #define TB_SHA256_ALL_ROUNDS(KW)                                                                             \
     TB_SHA256_EIGHT(0, KW);                                                                                  \
     TB_SHA256_EIGHT(8, KW);                                                                                  \
@@ -175,14 +175,27 @@ TB_SHA256_V128 __m128i VWordsFrom1(__m128i lo, __m128i hi)
 {
     return _mm_alignr_epi8(hi, lo, 4);
 }
-// The high two words moved down, zeros above; the low two moved up, zeros below.
-TB_SHA256_V128 __m128i VHighDown(__m128i a)
+// Words 2, 2, 3, 3 and 0, 0, 1, 1: each word twice in a 64-bit lane, whose shifts then rotate it.
+TB_SHA256_V128 __m128i VHighTwice(__m128i a)
 {
-    return _mm_srli_si128(a, 8);
+    return _mm_shuffle_epi32(a, 0xFA);
 }
-TB_SHA256_V128 __m128i VLowUp(__m128i a)
+TB_SHA256_V128 __m128i VLowTwice(__m128i a)
 {
-    return _mm_slli_si128(a, 8);
+    return _mm_shuffle_epi32(a, 0x50);
+}
+template <int N> TB_SHA256_V128 __m128i VShr64(__m128i a)
+{
+    return _mm_srli_epi64(a, N);
+}
+// Words 0 and 2 packed into the low two words or the high two, zeros in the others.
+TB_SHA256_V128 __m128i VPackLow(__m128i a)
+{
+    return _mm_shuffle_epi8(a, _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1));
+}
+TB_SHA256_V128 __m128i VPackHigh(__m128i a)
+{
+    return _mm_shuffle_epi8(a, _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 8, 9, 10, 11));
 }
 
 TB_SHA256_V256 __m256i VAdd(__m256i a, __m256i b)
@@ -205,35 +218,84 @@ TB_SHA256_V256 __m256i VWordsFrom1(__m256i lo, __m256i hi)
 {
     return _mm256_alignr_epi8(hi, lo, 4);
 }
-TB_SHA256_V256 __m256i VHighDown(__m256i a)
+TB_SHA256_V256 __m256i VHighTwice(__m256i a)
 {
-    return _mm256_bsrli_epi128(a, 8);
+    return _mm256_shuffle_epi32(a, 0xFA);
 }
-TB_SHA256_V256 __m256i VLowUp(__m256i a)
+TB_SHA256_V256 __m256i VLowTwice(__m256i a)
 {
-    return _mm256_bslli_epi128(a, 8);
+    return _mm256_shuffle_epi32(a, 0x50);
+}
+template <int N> TB_SHA256_V256 __m256i VShr64(__m256i a)
+{
+    return _mm256_srli_epi64(a, N);
+}
+TB_SHA256_V256 __m256i VPackLow(__m256i a)
+{
+    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1,
+                                                   0, 1, 2, 3, 8, 9, 10, 11, -1, -1, -1, -1, -1, -1, -1, -1));
+}
+TB_SHA256_V256 __m256i VPackHigh(__m256i a)
+{
+    return _mm256_shuffle_epi8(a, _mm256_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 8, 9, 10, 11,
+                                                   -1, -1, -1, -1, -1, -1, -1, -1, 0, 1, 2, 3, 8, 9, 10, 11));
 }
 
-// s0 and s1 of the standard, a rotation being the two shifts.
+// s0 of the standard, a rotation being the two shifts; s1 of two words, each held twice in a
+// 64-bit lane (the low 32 bits of the lane's shifts are the word's rotations).
 #define TB_SHA256_VSIGMA0(v)                                                                                 \
     VXor(VXor(VXor(VShr<7>(v), VShl<25>(v)), VXor(VShr<18>(v), VShl<14>(v))), VShr<3>(v))
-#define TB_SHA256_VSIGMA1(v)                                                                                 \
-    VXor(VXor(VXor(VShr<17>(v), VShl<15>(v)), VXor(VShr<19>(v), VShl<13>(v))), VShr<10>(v))
+#define TB_SHA256_VSIGMA1_TWICE(v) VXor(VXor(VShr64<17>(v), VShr64<19>(v)), VShr<10>(v))
 // x0..x3 hold words t-16..t-1; x0 becomes words t..t+3. Words t+2 and t+3 need t and t+1, so s1
-// goes in two halves; s1 of a zero word is zero, which keeps the other half as it is.
+// goes in two halves.
 #define TB_SHA256_VSTEP(x0, x1, x2, x3)                                                                      \
     do                                                                                                       \
     {                                                                                                        \
         auto const w15 = VWordsFrom1(x0, x1);                                                                \
         auto const w7 = VWordsFrom1(x2, x3);                                                                 \
         x0 = VAdd(VAdd(x0, w7), TB_SHA256_VSIGMA0(w15));                                                     \
-        auto const low = VHighDown(x3);                                                                      \
-        x0 = VAdd(x0, TB_SHA256_VSIGMA1(low));                                                               \
-        auto const high = VLowUp(x0);                                                                        \
-        x0 = VAdd(x0, TB_SHA256_VSIGMA1(high));                                                              \
+        auto const low = VHighTwice(x3);                                                                     \
+        x0 = VAdd(x0, VPackLow(TB_SHA256_VSIGMA1_TWICE(low)));                                               \
+        auto const high = VLowTwice(x0);                                                                     \
+        x0 = VAdd(x0, VPackHigh(TB_SHA256_VSIGMA1_TWICE(high)));                                             \
     } while (0)
 
-// One block at a time: the schedule plus constants first, then the rounds reading it.
+// The rounds read the schedule back from memory: left to itself the compiler takes each word out
+// of the vector registers instead, which is slower.
+#define TB_SHA256_READ_BACK(words) asm("" : : "r"(words) : "memory")
+
+// Rounds 0..47, four at a time, each four beside the schedule step of words 16..63 in order (the
+// step of group g writes the round constants plus words 4g..4g+3), then rounds 48..63: the vector
+// work fills the gaps of the scalar rounds.
+#define TB_SHA256_ROUNDS_BESIDE_SCHEDULE(KW, STEP)                                                           \
+    TB_SHA256_FOUR(0, KW, a, b, c, d, e, f, g, h);                                                           \
+    STEP(4, m[0], m[1], m[2], m[3]);                                                                         \
+    TB_SHA256_FOUR(4, KW, e, f, g, h, a, b, c, d);                                                           \
+    STEP(5, m[1], m[2], m[3], m[0]);                                                                         \
+    TB_SHA256_FOUR(8, KW, a, b, c, d, e, f, g, h);                                                           \
+    STEP(6, m[2], m[3], m[0], m[1]);                                                                         \
+    TB_SHA256_FOUR(12, KW, e, f, g, h, a, b, c, d);                                                          \
+    STEP(7, m[3], m[0], m[1], m[2]);                                                                         \
+    TB_SHA256_FOUR(16, KW, a, b, c, d, e, f, g, h);                                                          \
+    STEP(8, m[0], m[1], m[2], m[3]);                                                                         \
+    TB_SHA256_FOUR(20, KW, e, f, g, h, a, b, c, d);                                                          \
+    STEP(9, m[1], m[2], m[3], m[0]);                                                                         \
+    TB_SHA256_FOUR(24, KW, a, b, c, d, e, f, g, h);                                                          \
+    STEP(10, m[2], m[3], m[0], m[1]);                                                                        \
+    TB_SHA256_FOUR(28, KW, e, f, g, h, a, b, c, d);                                                          \
+    STEP(11, m[3], m[0], m[1], m[2]);                                                                        \
+    TB_SHA256_FOUR(32, KW, a, b, c, d, e, f, g, h);                                                          \
+    STEP(12, m[0], m[1], m[2], m[3]);                                                                        \
+    TB_SHA256_FOUR(36, KW, e, f, g, h, a, b, c, d);                                                          \
+    STEP(13, m[1], m[2], m[3], m[0]);                                                                        \
+    TB_SHA256_FOUR(40, KW, a, b, c, d, e, f, g, h);                                                          \
+    STEP(14, m[2], m[3], m[0], m[1]);                                                                        \
+    TB_SHA256_FOUR(44, KW, e, f, g, h, a, b, c, d);                                                          \
+    STEP(15, m[3], m[0], m[1], m[2]);                                                                        \
+    TB_SHA256_EIGHT(48, KW);                                                                                 \
+    TB_SHA256_EIGHT(56, KW)
+
+// One block at a time.
 template <bool BigEndian>
 __attribute__((target("ssse3"))) void CompressVector128(u32* state, u8 const* data, size_t blocks)
 {
@@ -251,30 +313,25 @@ __attribute__((target("ssse3"))) void CompressVector128(u32* state, u8 const* da
                 m[i] = _mm_shuffle_epi8(m[i], swap);
             _mm_store_si128(out + i, _mm_add_epi32(m[i], _mm_loadu_si128(k + i)));
         }
-        for (int i = 4; i < 16; i += 4)
-        {
-            TB_SHA256_VSTEP(m[0], m[1], m[2], m[3]);
-            _mm_store_si128(out + i, _mm_add_epi32(m[0], _mm_loadu_si128(k + i)));
-            TB_SHA256_VSTEP(m[1], m[2], m[3], m[0]);
-            _mm_store_si128(out + i + 1, _mm_add_epi32(m[1], _mm_loadu_si128(k + i + 1)));
-            TB_SHA256_VSTEP(m[2], m[3], m[0], m[1]);
-            _mm_store_si128(out + i + 2, _mm_add_epi32(m[2], _mm_loadu_si128(k + i + 2)));
-            TB_SHA256_VSTEP(m[3], m[0], m[1], m[2]);
-            _mm_store_si128(out + i + 3, _mm_add_epi32(m[3], _mm_loadu_si128(k + i + 3)));
-        }
+        TB_SHA256_READ_BACK(kw);
         u32 a = state[0], b = state[1], c = state[2], d = state[3];
         u32 e = state[4], f = state[5], g = state[6], h = state[7];
         u32 x, y = b ^ c;
 #define TB_SHA256_KW(i) kw[(i)]
-        TB_SHA256_ALL_ROUNDS(TB_SHA256_KW);
+#define TB_SHA256_STEP(group, x0, x1, x2, x3)                                                                \
+    TB_SHA256_VSTEP(x0, x1, x2, x3);                                                                         \
+    _mm_store_si128(out + (group), _mm_add_epi32(x0, _mm_loadu_si128(k + (group))));                         \
+    TB_SHA256_READ_BACK(kw)
+        TB_SHA256_ROUNDS_BESIDE_SCHEDULE(TB_SHA256_KW, TB_SHA256_STEP);
+#undef TB_SHA256_STEP
 #undef TB_SHA256_KW
         TB_SHA256_ADD_STATE();
     }
 }
 
 // Two blocks at a time, the low half of each vector the first block's words, the high half the
-// second's; the rounds then run over the one block and the other. A last odd block goes the
-// 128-bit way.
+// second's: the first block's rounds go beside the schedule of both, the second's read what it
+// left. A last odd block goes the 128-bit way.
 template <bool BigEndian>
 __attribute__((target("avx2,bmi,bmi2"))) void CompressVector256(u32* state, u8 const* data, size_t blocks)
 {
@@ -295,28 +352,27 @@ __attribute__((target("avx2,bmi,bmi2"))) void CompressVector256(u32* state, u8 c
             _mm256_store_si256(out + i,
                                _mm256_add_epi32(m[i], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i))));
         }
-        for (int i = 4; i < 16; i += 4)
-        {
-            TB_SHA256_VSTEP(m[0], m[1], m[2], m[3]);
-            _mm256_store_si256(out + i,
-                               _mm256_add_epi32(m[0], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i))));
-            TB_SHA256_VSTEP(m[1], m[2], m[3], m[0]);
-            _mm256_store_si256(
-                out + i + 1, _mm256_add_epi32(m[1], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i + 1))));
-            TB_SHA256_VSTEP(m[2], m[3], m[0], m[1]);
-            _mm256_store_si256(
-                out + i + 2, _mm256_add_epi32(m[2], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i + 2))));
-            TB_SHA256_VSTEP(m[3], m[0], m[1], m[2]);
-            _mm256_store_si256(
-                out + i + 3, _mm256_add_epi32(m[3], _mm256_broadcastsi128_si256(_mm_loadu_si128(k + i + 3))));
-        }
-        for (int half = 0; half < 2; half++)
+        TB_SHA256_READ_BACK(kw);
         {
             u32 a = state[0], b = state[1], c = state[2], d = state[3];
             u32 e = state[4], f = state[5], g = state[6], h = state[7];
             u32 x, y = b ^ c;
-            u32 const* words = kw + 4 * half;
-#define TB_SHA256_KW(i) words[((i) >> 2) * 8 + ((i)&3)]
+#define TB_SHA256_KW(i) kw[((i) >> 2) * 8 + ((i)&3)]
+#define TB_SHA256_STEP(group, x0, x1, x2, x3)                                                                \
+    TB_SHA256_VSTEP(x0, x1, x2, x3);                                                                         \
+    _mm256_store_si256(out + (group),                                                                        \
+                       _mm256_add_epi32(x0, _mm256_broadcastsi128_si256(_mm_loadu_si128(k + (group)))));     \
+    TB_SHA256_READ_BACK(kw)
+            TB_SHA256_ROUNDS_BESIDE_SCHEDULE(TB_SHA256_KW, TB_SHA256_STEP);
+#undef TB_SHA256_STEP
+#undef TB_SHA256_KW
+            TB_SHA256_ADD_STATE();
+        }
+        {
+            u32 a = state[0], b = state[1], c = state[2], d = state[3];
+            u32 e = state[4], f = state[5], g = state[6], h = state[7];
+            u32 x, y = b ^ c;
+#define TB_SHA256_KW(i) kw[((i) >> 2) * 8 + 4 + ((i)&3)]
             TB_SHA256_ALL_ROUNDS(TB_SHA256_KW);
 #undef TB_SHA256_KW
             TB_SHA256_ADD_STATE();
@@ -326,8 +382,10 @@ __attribute__((target("avx2,bmi,bmi2"))) void CompressVector256(u32* state, u8 c
         CompressVector128<BigEndian>(state, data, blocks);
 }
 
+#undef TB_SHA256_ROUNDS_BESIDE_SCHEDULE
+#undef TB_SHA256_READ_BACK
 #undef TB_SHA256_VSTEP
-#undef TB_SHA256_VSIGMA1
+#undef TB_SHA256_VSIGMA1_TWICE
 #undef TB_SHA256_VSIGMA0
 #undef TB_SHA256_V256
 #undef TB_SHA256_V128
