@@ -12,7 +12,6 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -229,40 +228,50 @@ void VariantHardware(benchmark::State& state)
     Variant(state, true);
 }
 
-// Five runs of one pass each; the ratios take each side's fastest run, the one least disturbed by
-// whatever else the machine is doing.
-void Repeated(benchmark::internal::Benchmark* b)
+// One pass per run, five rounds, the sides in turns and a different one leading each round; the
+// ratios take each side's fastest run, the one least disturbed by whatever else the machine does.
+constexpr int rounds = 5;
+
+void Register(char const* name, void (*function)(benchmark::State&))
 {
-    b->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
-        benchmark::kMillisecond);
-    b->ComputeStatistics("min",
-                         [](std::vector<double> const& v) { return *std::min_element(v.begin(), v.end()); });
+    benchmark::RegisterBenchmark(name, function)
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(EvpPortable)->Apply(Repeated);
-BENCHMARK(EvpDefault)->Apply(Repeated);
-BENCHMARK(StandardPortable)->Apply(Repeated);
-BENCHMARK(StandardHardware)->Apply(Repeated);
-BENCHMARK(VariantPortable)->Apply(Repeated);
-BENCHMARK(VariantHardware)->Apply(Repeated);
-
-// The fastest run of the benchmark function of that name.
-double TimeOf(TBBenchRatioReporter const& reporter, std::string const& name)
+void RegisterRounds()
 {
-    std::string const suffix = "_min";
-    for (auto const& entry : reporter.times)
-        if (entry.first.compare(0, name.size() + 1, name + "/") == 0 && entry.first.size() > suffix.size() &&
-            entry.first.compare(entry.first.size() - suffix.size(), suffix.size(), suffix) == 0)
-            return entry.second;
-    return 0;
+    for (int round = 0; round < rounds; round++)
+    {
+        if (round % 2 == 0)
+        {
+            Register("EvpPortable", EvpPortable);
+            Register("StandardPortable", StandardPortable);
+            Register("VariantPortable", VariantPortable);
+            Register("EvpDefault", EvpDefault);
+            Register("StandardHardware", StandardHardware);
+            Register("VariantHardware", VariantHardware);
+        }
+        else
+        {
+            Register("VariantHardware", VariantHardware);
+            Register("StandardHardware", StandardHardware);
+            Register("EvpDefault", EvpDefault);
+            Register("VariantPortable", VariantPortable);
+            Register("StandardPortable", StandardPortable);
+            Register("EvpPortable", EvpPortable);
+        }
+    }
 }
 
 void PrintRatio(TBBenchRatioReporter const& reporter, char const* ours, char const* reference, double goal)
 {
-    std::string const row = std::string("ratio ") + ours + " against " + reference;
+    std::string const row = std::string("ratio ") + ours + " against " + reference + ", best of " +
+                            std::to_string(rounds) + " alternated rounds";
     // A pair a filter left out is no failure of the program.
-    (void)TBBenchRatioReporter::PrintRatio(row.c_str(), TimeOf(reporter, ours), TimeOf(reporter, reference),
-                                           goal);
+    (void)TBBenchRatioReporter::PrintRatio(row.c_str(), reporter.MinTimeOf(std::string(ours) + "/"),
+                                           reporter.MinTimeOf(std::string(reference) + "/"), goal);
 }
 
 } // namespace
@@ -277,6 +286,7 @@ int main(int argc, char** argv)
     }
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);
+    RegisterRounds();
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
