@@ -1,6 +1,7 @@
 #include "TBUIImageData.h"
 
 #include "TBTestFloats.h"
+#include "TBTestRandom.h"
 
 #include "Support/TBTestImages.h"
 
@@ -697,6 +698,17 @@ void ReferenceFill(TBUIImageData& image, TBUIColor const& color, TBUIImageData c
         }
     }
 }
+
+// The fill under test into filled and the plain definition into reference, each over its own
+// copy of base.
+void FillBothWays(TBUIImageData const& base, TBUIColor const& color, std::vector<TBPoint2> const& shape,
+                  TBRect const& clip, bool antialias, TBUIImageData& filled, TBUIImageData& reference)
+{
+    ASSERT_EQ(filled.CopyFrom(base), 0u);
+    ASSERT_EQ(reference.CopyFrom(base), 0u);
+    filled.FillPolygon(color, shape.data(), int(shape.size()), &clip, antialias);
+    ReferenceFill(reference, color, nullptr, nullptr, shape, clip, antialias);
+}
 } // namespace
 
 // The fill works on the rows' active edges, adds full pixels as steps and fills runs at once:
@@ -704,12 +716,7 @@ void ReferenceFill(TBUIImageData& image, TBUIColor const& color, TBUIImageData c
 // must give exactly the pixels of the plain definition.
 TEST(TBUIImageDataRasterTest, PolygonFillsMatchThePlainDefinition)
 {
-    u32 state = 7;
-    auto next = [&state]()
-    {
-        state = state * 1103515245u + 12345u;
-        return state >> 8;
-    };
+    TBTestRandom next(7);
     TBUIImageData pattern;
     ASSERT_EQ(pattern.Create(3, 2), 0u);
     for (int i = 0; i < 6; i++)
@@ -786,12 +793,7 @@ TEST(TBUIImageDataRasterTest, SpanFillsMatchThePlainDefinition)
         {{10, 5}, {11, 5}, {11, 30}, {20, 30}, {20, 5}, {30, 5}, {30, 35}, {10, 35}}};
     TBRect const clips[] = {TBRect(0, 0, 70, 50), TBRect(5.5f, 3.2f, 61.7f, 44.0f), TBRect(30, 0, 31, 50)};
     u32 const alphas[] = {0u, 1u, 128u, 191u, 254u, 255u};
-    u32 state = 11;
-    auto next = [&state]()
-    {
-        state = state * 1103515245u + 12345u;
-        return state >> 8;
-    };
+    TBTestRandom next(11);
     for (int destination = 0; destination < 4; destination++)
     {
         TBUIImageData base;
@@ -811,11 +813,8 @@ TEST(TBUIImageDataRasterTest, SpanFillsMatchThePlainDefinition)
                     for (bool antialias : {true, false})
                     {
                         TBUIImageData a, b;
-                        ASSERT_EQ(a.CopyFrom(base), 0u);
-                        ASSERT_EQ(b.CopyFrom(base), 0u);
-                        TBUIColor const color(alpha << 24 | 0x3366CCu);
-                        a.FillPolygon(color, shapes[s].data(), int(shapes[s].size()), &clip, antialias);
-                        ReferenceFill(b, color, nullptr, nullptr, shapes[s], clip, antialias);
+                        ASSERT_NO_FATAL_FAILURE(FillBothWays(base, TBUIColor(alpha << 24 | 0x3366CCu),
+                                                             shapes[s], clip, antialias, a, b));
                         std::vector<u32> const got = Pixels(a), want = Pixels(b);
                         size_t const at =
                             size_t(std::mismatch(got.begin(), got.end(), want.begin()).first - got.begin());
@@ -846,12 +845,7 @@ TEST(TBUIImageDataRasterTest, EdgesCrossingEveryLineMatchThePlainDefinition)
         {{-20.0f, 5.3f}, {130.0f, 17.9f}, {-20.0f, 55.1f}},
     };
     TBRect const clips[] = {TBRect(0, 0, 120, 60), TBRect(20.5f, 0, 60.2f, 60), TBRect(40.0f, 0, 41.0f, 60)};
-    u32 state = 5;
-    auto next = [&state]()
-    {
-        state = state * 1103515245u + 12345u;
-        return state >> 8;
-    };
+    TBTestRandom next(5);
     for (bool mixed : {false, true})
     {
         TBUIImageData base;
@@ -871,11 +865,8 @@ TEST(TBUIImageDataRasterTest, EdgesCrossingEveryLineMatchThePlainDefinition)
                                      << (antialias ? ", anti-aliased" : "")
                                      << (mixed ? ", mixed" : ", opaque"));
                         TBUIImageData a, b;
-                        ASSERT_EQ(a.CopyFrom(base), 0u);
-                        ASSERT_EQ(b.CopyFrom(base), 0u);
-                        TBUIColor const color(alpha << 24 | 0x3366CCu);
-                        a.FillPolygon(color, shapes[s].data(), int(shapes[s].size()), &clip, antialias);
-                        ReferenceFill(b, color, nullptr, nullptr, shapes[s], clip, antialias);
+                        ASSERT_NO_FATAL_FAILURE(FillBothWays(base, TBUIColor(alpha << 24 | 0x3366CCu),
+                                                             shapes[s], clip, antialias, a, b));
                         // Anti-aliased and unclipped, every shape draws.
                         if (antialias && clip.left == 0.0f)
                         {

@@ -1,6 +1,7 @@
 #include "TBUIImageData.h"
 
 #include "TBTestFloats.h"
+#include "TBTestRandom.h"
 
 #include "Support/TBTestImages.h"
 
@@ -756,12 +757,7 @@ TEST(TBUIImageDataTest, BlendedTransferMatchesPixelByPixelWithEitherVectorWidth)
     {
         ~Restore() { TBUIImageData::UseWideVectorsForTesting(true); }
     } restore;
-    u32 state = 3;
-    auto next = [&state]()
-    {
-        state = state * 1103515245u + 12345u;
-        return state >> 8;
-    };
+    TBTestRandom next(3);
     TBUIImageData src;
     ASSERT_EQ(src.Create(48, 3), 0u);
     for (int i = 0; i < 48 * 3; i++)
