@@ -155,6 +155,8 @@ private:
 
     // The size of the font-source keys.
     static constexpr float kKeySize = 12.0f;
+    // The flags that choose a face.
+    static constexpr int kStyleMask = TBUIFont::Bold | TBUIFont::Italic;
 
     // Family, size 12 and only the bold and italic flags.
     static TBUIFont _Key(TBUIFont const& font);

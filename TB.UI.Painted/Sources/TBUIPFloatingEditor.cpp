@@ -1,5 +1,6 @@
 #include "TBUIPFloatingEditor.h"
 #include "TBEventRegister.h"
+#include "TBPlatform.h"
 #include "TBTimerEvent.h"
 #include "TBUIPEdit.h"
 #include "TBUIPainter.h"

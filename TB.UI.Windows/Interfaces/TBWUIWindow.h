@@ -5,7 +5,6 @@
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
-#include "TBPlatform.h"
 #include "TBTHashtable.h"
 #include "TBWUIContainer.h"
 

@@ -1,4 +1,5 @@
 #include "TBWUIPopup.h"
+#include "TBPlatform.h"
 
 namespace
 {

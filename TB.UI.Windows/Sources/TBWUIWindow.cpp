@@ -2,6 +2,7 @@
 #include "TBDesktop.h"
 #include "TBError.h"
 #include "TBEventRegister.h"
+#include "TBPlatform.h"
 #include "TBSettings.h"
 #include "TBStreamConsole.h"
 #include "TBStreamWriter.h"

@@ -1,0 +1,394 @@
+// Text layout: the glyph records of a text on one line (the font's own face, fallback faces and
+// kerning), broken into aligned lines, measured, and the caret points of every index.
+#include "TBFreetype.h"
+
+#include "TBError.h"
+#include "TBFloatToInt.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace
+{
+inline bool IsHighSurrogate(char16_t unit)
+{
+    return unit >= 0xD800u && unit < 0xDC00u;
+}
+
+inline bool IsLowSurrogate(char16_t unit)
+{
+    return unit >= 0xDC00u && unit < 0xE000u;
+}
+
+// The code points whose glyph indices each face keeps at hand, and the glyph indices whose
+// pairs' kerning each font keeps (the Latin letters and digits of common faces).
+constexpr int kFirstCodePoints = 256;
+constexpr u32 kUnknown = 0xFFFFFFFFu;
+constexpr int kKerningSide = 128;
+constexpr i32 kUnknownKerning = INT32_MIN;
+constexpr i32 kUncachedKerning = INT32_MIN + 1;
+
+// 26.6 pixel units as floats.
+inline float Pixels(long v64)
+{
+    return float(v64) / 64.0f;
+}
+
+} // namespace
+
+TBFreetype::LayoutGlyph* TBFreetype::_Buffer(int length, TBTList<LayoutGlyph>& temporary)
+{
+    if (length <= kGlyphBufferSize)
+        return m_glyphs;
+    for (int i = 0; i < length; i++)
+        temporary.Add(LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, kNoFace});
+    return &temporary[0];
+}
+
+u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutGlyph* buffer, int& count)
+{
+    FT_Face face;
+    if (GetFont(font, face) != 0)
+        return 1;
+    int const length = text.GetLength();
+    if (count < length)
+    {
+        TBError::Set(__FILE__, __LINE__, "LayoutGlyphs.BufferOverflow") << text << count;
+        return 1;
+    }
+    count = 0;
+    char16_t const* units = text.GetChars();
+    if (length == 0 || units[0] == 0)
+        return 0;
+    int const style = font.GetFlags() & kStyleMask;
+    float const scaled = font.GetSize() * 1.08f * 76.0f;
+    // A face without a height (a damaged file) puts the baseline at 0.
+    float const height = float(face->height);
+    long x64 = 0;
+    long y64 =
+        face->height != 0 ? long(TBTruncToInt(float(face->height + face->descender) * scaled / height)) : 0;
+
+    struct Glyph
+    {
+        int face;
+        u32 index;
+        int units;
+    };
+    // Kept between calls: the faces behind the font stay until a reload, which clears them.
+    int found;
+    TBTList<u32>& firstGlyphs = m_charGlyphs.GetCreate(_Key(font), found);
+    if (firstGlyphs.GetCount() == 0)
+    {
+        u32* const glyphs = &firstGlyphs.AddSet(kFirstCodePoints);
+        std::fill(glyphs, glyphs + kFirstCodePoints, kUnknown);
+    }
+    TBTList<i32>& kerningPairs = m_kerningPairs.GetCreate(font, found);
+    if (kerningPairs.GetCount() == 0)
+    {
+        i32* const pairs = &kerningPairs.AddSet(kKerningSide * kKerningSide);
+        std::fill(pairs, pairs + kKerningSide * kKerningSide, kUnknownKerning);
+    }
+
+    // The character at unit i (a surrogate pair is one) and the face that draws it: the font's
+    // own, a fallback of the system, or the own face's missing-glyph box when none has it.
+    auto resolve = [&](int i) -> Glyph
+    {
+        u32 codePoint = units[i];
+        int taken = 1;
+        if (IsHighSurrogate(units[i]) && i + 1 < length && IsLowSurrogate(units[i + 1]))
+        {
+            codePoint = 0x10000u + ((codePoint - 0xD800u) << 10) + (u32(units[i + 1]) - 0xDC00u);
+            taken = 2;
+        }
+        FT_UInt own;
+        if (codePoint < u32(kFirstCodePoints))
+        {
+            u32& cached = firstGlyphs[codePoint];
+            if (cached == kUnknown)
+                cached = u32(FT_Get_Char_Index(face, codePoint));
+            own = FT_UInt(cached);
+        }
+        else
+            own = FT_Get_Char_Index(face, codePoint);
+        if (own != 0)
+            return Glyph{kOwnFace, u32(own), taken};
+        if (IsInvisible(codePoint))
+            return Glyph{kNoFace, 0, taken};
+        FallbackGlyph const fallback = _Fallback(codePoint, style);
+        if (fallback.face != 0)
+            return Glyph{fallback.face, fallback.glyphIndex, taken};
+        return Glyph{kOwnFace, 0, taken};
+    };
+
+    // The own font's metrics, found once: only a glyph met for the first time (which may add
+    // tables and move this one) looks it up again.
+    TBTDictionary<TBUInteger, CharMetrics>* ownMetrics = &m_metrics.GetCreate(font, found);
+    auto metricsOf = [&](LayoutGlyph const& g, CharMetrics& m) -> u32
+    {
+        if (g.face == kOwnFace)
+        {
+            CharMetrics const& cached = ownMetrics->Get(g.glyphIndex, found);
+            if (found)
+            {
+                m = cached;
+                return 0;
+            }
+        }
+        u32 const result = GetCharMetrics(FontOf(font, g), g.glyphIndex, m);
+        ownMetrics = &m_metrics.GetCreate(font, found);
+        return result;
+    };
+
+    Glyph glyph = resolve(0);
+    for (int i = 0;;)
+    {
+        LayoutGlyph& g = buffer[count];
+        g.glyphIndex = glyph.index;
+        g.face = glyph.face;
+        g.ch = u16(units[i]);
+        g.x = Pixels(x64);
+        g.y = Pixels(y64);
+        g.line = 0;
+        if (glyph.face != kNoFace)
+        {
+            CharMetrics m;
+            if (metricsOf(g, m) != 0)
+                return 1;
+            g.box = TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
+                           g.y - float(m.top) + float(m.height));
+            x64 += m.advanceX;
+            y64 += m.advanceY;
+        }
+        else
+            g.box = TBRect(g.x, g.y, g.x, g.y);
+        count++;
+        if (glyph.units == 2)
+        {
+            // The second unit of a pair sits where its character ends.
+            float const x = Pixels(x64);
+            float const y = Pixels(y64);
+            buffer[count] = LayoutGlyph{x, y, TBRect(x, y, x, y), u16(units[i + 1]), 0, 0, kNoFace};
+            count++;
+        }
+        i += glyph.units;
+        if (i >= length || units[i] == 0)
+            return 0;
+        Glyph const next = resolve(i);
+        if (glyph.face == kOwnFace && next.face == kOwnFace)
+        {
+            bool const small = glyph.index < u32(kKerningSide) && next.index < u32(kKerningSide);
+            i32* pair = small ? &kerningPairs[i32(glyph.index) * kKerningSide + i32(next.index)] : nullptr;
+            if (pair && *pair != kUnknownKerning && *pair != kUncachedKerning)
+                x64 += *pair;
+            else
+            {
+                FT_Vector kerning = {0, 0};
+                if (FT_Get_Kerning(face, glyph.index, next.index, FT_KERNING_DEFAULT, &kerning) == 0)
+                {
+                    x64 += kerning.x;
+                    y64 += kerning.y;
+                }
+                // Only plain horizontal kerning is kept.
+                if (pair)
+                    *pair = kerning.y == 0 && kerning.x > kUncachedKerning && kerning.x < 0x40000000
+                                ? i32(kerning.x)
+                                : kUncachedKerning;
+            }
+        }
+        long const rest = x64 % 64;
+        x64 = (x64 / 64) * 64 + (rest >= 32 ? 64 : 0);
+        glyph = next;
+    }
+}
+
+u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count, TBRect const& rect,
+                            int flags, bool wrap, int& lines, TBTList<TBPoint2>& starts,
+                            TBTList<TBPoint2>& ends)
+{
+    lines = 0;
+    if (count <= 0)
+        return 0;
+    float const width = rect.right - rect.left;
+    int line = 0;
+    int start = 0;
+    int lastSpace = -1;
+    int restore = 0;
+    bool newLine = false;
+    auto shift = [](LayoutGlyph& g, float dx)
+    {
+        g.x += dx;
+        g.box.left += dx;
+        g.box.right += dx;
+    };
+    for (int i = 0; i < count;)
+    {
+        LayoutGlyph& g = glyphs[i];
+        g.line = line;
+        if (g.ch == 10)
+        {
+            shift(g, -float(start));
+            newLine = true;
+            i++;
+            continue;
+        }
+        if (g.face == kNoFace)
+        {
+            // Moves with its line, so that the caret before it sits on the line too.
+            shift(g, -float(start));
+            i++;
+            continue;
+        }
+        if (newLine)
+        {
+            line++;
+            g.line = line;
+            start = TBTruncToInt(g.x);
+            lastSpace = -1;
+        }
+        bool stays = true;
+        if (g.ch == 32)
+        {
+            restore = start;
+            lastSpace = i;
+        }
+        else
+            stays = g.box.right - float(start) <= width || lastSpace < 0 || !wrap;
+        if (stays)
+        {
+            shift(g, -float(start));
+            newLine = false;
+            i++;
+            continue;
+        }
+        // Back to the word after the last space, which starts the next line.
+        newLine = true;
+        for (int j = lastSpace + 1; j < i; j++)
+            shift(glyphs[j], float(restore));
+        i = lastSpace + 1;
+    }
+    lines = line + 1;
+
+    float const lineHeight = float(TBTruncToInt(font.GetSize() * 1.08f * 76.0f * 0.015625f));
+    float const free = (rect.bottom - rect.top) - float(lines) * lineHeight;
+    for (int first = 0; first < count;)
+    {
+        int const l = glyphs[first].line;
+        int last = first;
+        while (last + 1 < count && glyphs[last + 1].line == l)
+            last++;
+        float const w = glyphs[last].box.right;
+        float dx = rect.left;
+        if ((flags & 3) == 2)
+            dx += width - w;
+        else if ((flags & 3) == 0)
+            dx += (width - w) * 0.5f;
+        float dy = rect.top + float(l) * lineHeight;
+        if ((flags & 12) == 8)
+            dy += free;
+        else if ((flags & 12) == 0)
+            dy += free * 0.5f;
+        starts.Add(TBPoint2(dx, dy));
+        ends.Add(TBPoint2(dx + w, dy));
+        for (int j = first; j <= last; j++)
+        {
+            LayoutGlyph& g = glyphs[j];
+            g.x += dx;
+            g.box.left += dx;
+            g.box.right += dx;
+            g.y += dy;
+            g.box.top += dy;
+            g.box.bottom += dy;
+        }
+        first = last + 1;
+    }
+    return 0;
+}
+
+u32 TBFreetype::MeasureText(TBUIFont const& font, TBString const& text, TBVector2& size)
+{
+    if (size.x == 0.0f && size.y == 0.0f)
+        size.x = 1000000.0f;
+    TBTList<LayoutGlyph> temporary;
+    int count = text.GetLength();
+    LayoutGlyph* glyphs = _Buffer(count, temporary);
+    if (LayoutGlyphs(font, text, glyphs, count) != 0)
+        return 1;
+    int lines = 0;
+    TBTList<TBPoint2> starts, ends;
+    LayoutLines(font, glyphs, count, TBRect(0.0f, 0.0f, size.x, size.y), TBAlignLeft | TBAlignTop, true,
+                lines, starts, ends);
+    float width = 0.0f;
+    for (int i = 0; i < count; i++)
+    {
+        LayoutGlyph const& g = glyphs[i];
+        if (g.face == kNoFace)
+            continue;
+        CharMetrics m;
+        float advance = 0.0f;
+        {
+            TBError::ReentryProtection quiet;
+            if (GetCharMetrics(FontOf(font, g), g.glyphIndex, m) == 0)
+                advance = Pixels(m.advanceX);
+        }
+        width = std::max(width, std::max(g.box.right, g.box.left + advance));
+    }
+    float const height = font.GetSize() * 0.08f * 76.0f * 0.015625f +
+                         float(lines) * float(TBTruncToInt(font.GetSize() * 1.08f * 76.0f * 0.015625f));
+    size.x = std::min(size.x, std::ceil(width));
+    size.y = std::min(size.y, std::ceil(height));
+    return 0;
+}
+
+u32 TBFreetype::GetCaretPositions(TBString const& text, TBUIFont const& font, TBRect const& rect, int flags,
+                                  bool wrap, TBTList<TBPoint2>& positions)
+{
+    positions.RemoveAll();
+    int const length = text.GetLength();
+    TBRect const placed = rect.Align(TBVector2(0.0f, 0.0f), flags);
+    TBPoint2 const empty(placed.left, placed.top);
+    if (length == 0)
+    {
+        positions.Add(empty);
+        return 0;
+    }
+    FT_Face face;
+    if (GetFont(font, face) != 0)
+        return 1;
+    TBTList<LayoutGlyph> temporary;
+    int count = length;
+    LayoutGlyph* glyphs = _Buffer(count, temporary);
+    if (LayoutGlyphs(font, text, glyphs, count) != 0)
+        return 1;
+    int lines = 0;
+    TBTList<TBPoint2> starts, ends;
+    LayoutLines(font, glyphs, count, rect, flags, wrap, lines, starts, ends);
+    TBPoint2 end = empty;
+    if (count > 0)
+    {
+        LayoutGlyph const& g = glyphs[count - 1];
+        CharMetrics m = {0, 0, 0, 0, 0, 0};
+        if (g.face != kNoFace && GetCharMetrics(FontOf(font, g), g.glyphIndex, m) != 0)
+            return 1;
+        end = TBPoint2(std::floor(g.x + Pixels(m.advanceX) + 0.5f), g.y);
+    }
+    for (int i = 0; i <= length; i++)
+    {
+        if (i < count)
+            positions.Add(TBPoint2(std::floor(glyphs[i].x + 0.5f), glyphs[i].y));
+        else
+            positions.Add(end);
+    }
+    return 0;
+}
+
+u32 TBFreetype::GetCaretPosition(TBString const& text, TBUIFont const& font, TBRect const& rect, int flags,
+                                 bool wrap, int index, TBPoint2& position, TBVector2& size)
+{
+    size = TBVector2(0.0f, font.GetSize() * 78.0f * 0.015625f);
+    TBTList<TBPoint2> positions;
+    if (GetCaretPositions(text, font, rect, flags, wrap, positions) != 0)
+        return 1;
+    position = positions[std::max(0, std::min(index, positions.GetCount() - 1))];
+    return 0;
+}
