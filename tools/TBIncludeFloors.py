@@ -2,10 +2,14 @@
 """Checks the floors of the modules: every #include of the sources must point to the module itself
 or to one it may include, as the "may include" column of README.md's Layout table lists them.
 
-A module may include the modules of its column and, in turn, whatever those may include. A
-module's Tests/ may include its own module and below (their Tests/ too) and the shared test
-support. bench/, fuzz/ and tools/ stand on top and may include every module. Outside the test
-programs, only TB.Platform/ includes the X11, libcurl and Linux-only system headers.
+A module may include the modules of its column and, in turn, whatever those may include. The
+table runs one way: a row that reaches itself through the columns is refused, the foundation's
+modules aside (they build as one library and include each other). Only a row that names
+TB.Platform in its column includes it: the foundation's column does not lend it to the modules
+above. A module's Tests/ may include its own module and below (their Tests/ too, TB.Platform
+with them, whose backend the tests drive) and the shared test support. bench/, fuzz/ and tools/
+stand on top and may include every module. Outside the test programs, only TB.Platform/
+includes the X11, libcurl and Linux-only system headers.
 
   TBIncludeFloors.py [--root DIR] [--matrix]
 
@@ -22,6 +26,8 @@ PLATFORM_ONLY = ("X11/", "curl/", "linux/", "asm/", "sys/eventfd.h", "sys/epoll.
                  "sys/signalfd.h", "sys/timerfd.h", "sys/prctl.h", "sys/sendfile.h", "sys/fsuid.h",
                  "sys/syscall.h", "sys/sysinfo.h", "sys/vfs.h", "sys/statfs.h", "sys/xattr.h")
 PLATFORM = "TB.Platform"
+# The modules of the one foundation library, which include each other.
+FOUNDATION = frozenset(("TB.System.Data", "TB.System.OS", "TB.System.IO"))
 # A column cell that lets a folder include every module.
 ANY = "any module"
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
@@ -57,7 +63,32 @@ def read_table(root):
         for b in below or ():
             if b not in table:
                 sys.exit(f"README.md: {name} may include {b}, which has no row of its own")
+    circle = find_circle(table)
+    if circle:
+        sys.exit("README.md: the Layout table runs in a circle: " + " -> ".join(circle))
     return table
+
+
+def find_circle(table):
+    """The rows of a way through the columns that leads from a row back to it, or None when the
+    table runs one way. A way among the foundation's rows alone is no circle."""
+    for start in table:
+        if start in FOUNDATION:
+            continue
+        # Breadth first: the shortest way back is the one named.
+        came_from, todo = {start: None}, [start]
+        while todo:
+            row = todo.pop(0)
+            for b in sorted(table[row] or ()):
+                if b == start and row != start:
+                    way = [row]
+                    while came_from[way[-1]] is not None:
+                        way.append(came_from[way[-1]])
+                    return way[::-1] + [start]
+                if b not in came_from:
+                    came_from[b] = row
+                    todo.append(b)
+    return None
 
 
 def closure(table, name):
@@ -146,6 +177,8 @@ def main():
             allowed = allowed_for_tests(folder) | set(support)
         else:
             allowed = {folder} | closure(table, folder)
+            if folder != PLATFORM and PLATFORM not in below:
+                allowed.discard(PLATFORM)
         with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
             for number, line in enumerate(f, 1):
                 m = INCLUDE.match(line)
@@ -167,7 +200,10 @@ def main():
                 src = folder + ("/Tests" if test else "")
                 dst = to + ("/Tests" if is_test(target, to) else "")
                 arrows[(src, dst)] = arrows.get((src, dst), 0) + 1
-                if allowed is not None and to not in allowed:
+                if allowed is not None and to == PLATFORM and to not in allowed:
+                    errors.append(f"{where} includes {target}: only the rows that name {PLATFORM} "
+                                  f"include it, and the row of {folder} does not")
+                elif allowed is not None and to not in allowed:
                     errors.append(f"{where} includes {target}: {src} may include "
                                   f"{', '.join(sorted(allowed)) or 'nothing'}, not {to}")
     for path in sorted(unowned):

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Tests of TBIncludeFloors.py: small trees with their own README.md Layout table, planted in a
+temporary folder, and the project's own tree.
+
+  TBIncludeFloorsTests.py [--root DIR]
+"""
+import argparse
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+TOOLS = os.path.dirname(os.path.abspath(__file__))
+CHECKER = os.path.join(TOOLS, "TBIncludeFloors.py")
+ROOT = os.path.dirname(TOOLS)
+
+# The foundation as the project has it: three rows that include each other and the platform.
+FOUNDATION_ROWS = [
+    ("TB.System.Data", "`TB.System.OS`, `TB.System.IO`, `TB.Platform`"),
+    ("TB.System.OS", "`TB.System.Data`, `TB.System.IO`, `TB.Platform`"),
+    ("TB.System.IO", "`TB.System.Data`, `TB.System.OS`, `TB.Platform`"),
+    ("TB.Platform", "nothing"),
+]
+
+
+def plant(folder, rows, files):
+    """A README.md whose Layout table has the rows (folder, may include), and the files
+    {path: text}."""
+    table = ["## Layout", "", "| folder | what it holds | may include |", "|---|---|---|"]
+    table += [f"| `{name}/` | a module | {cell} |" for name, cell in rows]
+    with open(os.path.join(folder, "README.md"), "w", encoding="utf-8") as f:
+        f.write("# A tree\n\n" + "\n".join(table) + "\n")
+    for path, text in files.items():
+        full = os.path.join(folder, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+def check(root):
+    run = subprocess.run([sys.executable, CHECKER, "--root", root], capture_output=True, text=True)
+    return run.returncode, run.stdout + run.stderr
+
+
+class PlantedTrees(unittest.TestCase):
+    # (name, rows above the foundation, files, passes, what the output holds)
+    CASES = [
+        ("one way", [("TB.UI.Windows", "`TB.System.OS`"), ("TB.UI.Painted", "`TB.UI.Windows`")],
+         {"TB.UI.Painted/Sources/A.cpp": '#include "B.h"\n', "TB.UI.Windows/Interfaces/B.h": ""},
+         True, "floors kept"),
+        ("two rows in a circle", [("TB.UI.Windows", "`TB.System.OS`, `TB.UI.Painted`"),
+                                  ("TB.UI.Painted", "`TB.UI.Windows`")],
+         {"TB.UI.Windows/Sources/B.cpp": '#include "A.h"\n', "TB.UI.Painted/Interfaces/A.h": ""},
+         False, "runs in a circle: TB.UI.Windows -> TB.UI.Painted -> TB.UI.Windows"),
+        ("a circle through the foundation",
+         [("TB.System.OS", "`TB.System.Data`, `TB.System.IO`, `TB.Platform`, `TB.Math`"),
+          ("TB.Math", "`TB.System.Data`")],
+         {"TB.Math/Sources/M.cpp": ""},
+         False, "runs in a circle: TB.Math -> TB.System.Data -> TB.System.OS -> TB.Math"),
+        ("the foundation's rows include each other", [], {"TB.System.OS/Sources/O.cpp": ""},
+         True, "floors kept"),
+        ("a circle of three", [("TB.A", "`TB.B`"), ("TB.B", "`TB.C`"), ("TB.C", "`TB.A`")],
+         {"TB.A/Sources/A.cpp": ""},
+         False, "runs in a circle: TB.A -> TB.B -> TB.C -> TB.A"),
+        ("platform from a row that does not name it", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '#include "TBPlatform.h"\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         False, "TB.UI.Graphics/Sources/G.cpp:1 includes TB.Platform/Interfaces/TBPlatform.h: only the "
+                "rows that name TB.Platform include it, and the row of TB.UI.Graphics does not"),
+        ("platform from a header of a row that does not name it",
+         [("TB.UI.Graphics", "`TB.System.Data`"), ("TB.UI.Windows", "`TB.UI.Graphics`, `TB.Platform`")],
+         {"TB.UI.Graphics/Interfaces/G.h": '\n#include "TBPlatCursor.h"\n',
+          "TB.Platform/Interfaces/TBPlatCursor.h": ""},
+         False, "TB.UI.Graphics/Interfaces/G.h:2 includes TB.Platform/Interfaces/TBPlatCursor.h"),
+        ("platform from a row that names it", [("TB.UI.Windows", "`TB.System.OS`, `TB.Platform`")],
+         {"TB.UI.Windows/Sources/W.cpp": '#include "TBPlatform.h"\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         True, "floors kept"),
+        ("platform from the foundation", [],
+         {"TB.System.IO/Sources/H.cpp": '#include "TBPlatform.h"\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         True, "floors kept"),
+        ("platform from the tests of a row that does not name it", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Tests/GTests.cpp": '#include "TBPlatform.h"\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         True, "floors kept"),
+    ]
+
+    def test_cases(self):
+        for name, rows, files, passes, expected in self.CASES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                # A row of the case stands in for the foundation's row of its name.
+                own = dict(rows)
+                table = [(n, own.pop(n, cell)) for n, cell in FOUNDATION_ROWS] + list(own.items())
+                plant(folder, table, files)
+                code, output = check(folder)
+                self.assertEqual(code, 0 if passes else 1, output)
+                self.assertIn(expected, output)
+
+
+class ProjectTree(unittest.TestCase):
+    def test_the_project_keeps_its_floors(self):
+        code, output = check(ROOT)
+        self.assertEqual(code, 0, output)
+        self.assertIn("floors kept", output)
+
+
+if __name__ == "__main__":
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", default=ROOT)
+    args, rest = ap.parse_known_args()
+    ROOT = args.root
+    unittest.main(argv=[sys.argv[0]] + rest)
