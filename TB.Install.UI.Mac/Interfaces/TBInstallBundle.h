@@ -33,13 +33,23 @@ public:
     // The records a list may hold: far more than any product ships, few enough to keep the
     // progress total and memory small whatever the file says.
     static constexpr i32 kMaxDownloads = 100000;
+    // What an update moves aside beside a target is named "." + the target's name + a suffix:
+    // the earlier version, and what is being removed. Nothing installed may have such a name,
+    // or the update would take it for its own and remove it.
+    static constexpr char16_t kBackupPrefix[] = u".";
+    static constexpr char16_t kBackupSuffix[] = u".tb-old";
+    static constexpr char16_t kDiscardSuffix[] = u".tb-gone";
+    // The links the system follows in one path, the first included: a link of the tree may pass
+    // no more.
+    static constexpr i32 kMaxLinks = 40;
 
     // The parent of the parent of the running executable, plus "Resources".
     static TBFilePath GetResourcesFolder();
 
     // Reads records of four lines until the stream ends between two records. A stream that ends
     // inside a record fails with "ReadDownloadList.IncompleteRecord" (the record's number), a
-    // path that could leave the install root with "ReadDownloadList.BadPath" (the path), a
+    // path that could leave the install root with "ReadDownloadList.BadPath" (the path), a path
+    // with a name of the backups' form with "ReadDownloadList.ReservedName" (the path), a
     // failing read with its own error; list then holds nothing.
     [[nodiscard]] static u32 ReadDownloadList(R<TBStream> const& stream, TBTList<TBInstallDownload>& list);
 
@@ -58,6 +68,10 @@ public:
     // component or no name at all fails with "ReadDownloadList.BadPath".
     [[nodiscard]] static u32 CleanPath(TBString const& path, TBString& cleaned);
 
+    // Whether name has the form of the backups' names: kBackupPrefix, at least one character,
+    // then kBackupSuffix or kDiscardSuffix.
+    static bool IsBackupName(TBString const& name);
+
     // The target rule: the text of entry after the length of installs, e.g.
     // "/Applications/Foo.app/Contents/Info.plist".
     static TBString GetRelativeTarget(TBFilePath const& installs, TBFilePath const& entry);
@@ -70,20 +84,32 @@ public:
     // with "CheckTargetFolders.open" (errno text, the path). Each folder is opened relative to
     // the one above, and last (when given) receives the one that holds the entry, for the
     // entry's own write or removal; it is closed after a failure. Without make, a missing folder
-    // (or a file in a folder's place) ends the check with 0 and last closed.
+    // (or a file in a folder's place) ends the check with 0 and last closed. With make the entry
+    // itself, when there, is a file, a folder or a link: anything else stood there before and
+    // is no installer's to replace, "CheckTargetFolders.Unsupported" (its path).
     [[nodiscard]] static u32 CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make,
                                                 TBFolderDescriptor* last = nullptr);
 
     // Whether the link, which lies below the folder top of the tree, stays inside top: its text
     // is relative and, followed through the links of the tree it passes as the system would
     // once installed, never climbs above top. "CheckLink.Outside" (the link, its text) else, and
-    // for a link that is top itself.
-    [[nodiscard]] static u32 CheckLink(TBFilePath const& top, TBFilePath const& link);
+    // for a link that is top itself; "CheckLink.Loop" (the link, its text) when the links it
+    // passes run in a circle, "CheckLink.LongChain" (the link, its text, kMaxLinks) when they
+    // are more than the system follows. The text read and checked goes to checked (when given),
+    // so that the link made is that one and not what the link says when read again.
+    [[nodiscard]] static u32 CheckLink(TBFilePath const& top, TBFilePath const& link,
+                                       TBString* checked = nullptr);
+    // Whether the bundle's folder is there to be read (present): a missing one holds nothing.
+    // Anything else in its place, or in the place of a folder above it, fails with
+    // "CheckBundleFolder.NotAFolder" (its path) rather than reading as empty; a folder that
+    // cannot be looked at with "CheckBundleFolder.stat" (errno text, the path).
+    [[nodiscard]] static u32 CheckBundleFolder(TBFilePath const& folder, bool& present);
 
     // The files and the symbolic links below folder, depth first in listing order. Links are
     // never entered: a link, to a file or to a folder, is installed as the link it is. A missing
-    // folder holds nothing. Anything else (a fifo, a socket, a device) fails with
-    // "ListTree.Unsupported" (its path).
+    // folder holds nothing; anything else in its place fails as CheckBundleFolder says. An entry
+    // that is anything else (a fifo, a socket, a device) fails with "ListTree.Unsupported", one
+    // with a name of the backups' form with "ListTree.ReservedName" (its path).
     [[nodiscard]] static u32 ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
                                       TBTList<TBFilePath>& links);
 };

@@ -75,7 +75,8 @@ public:
     bool HasPlugins() const;
 
     // The privileged steps. An update keeps each earlier target (an application or plug-in
-    // folder, or a plug-in link) under a backup name beside it until the new one is complete.
+    // folder, or a link of any kind in a target's place) under a backup name beside it until the
+    // new one is complete.
     bool HasExistingTargets() const;
     // Whether backups, or what is left of removing them, lie beside the targets.
     bool HasBackups() const;

@@ -20,8 +20,6 @@ namespace
 constexpr char16_t kResources[] = u"Resources";
 constexpr char16_t kInstallRootFile[] = u"installroot";
 constexpr i32 kLinesPerRecord = 4;
-// Links a link's text may pass through before the check gives up on it.
-constexpr i32 kMaxLinkHops = 40;
 
 // A read that found no line: the end of the text, or a failure whose record stays.
 u32 ReadLine(TBStreamReader& reader, TBString& line, bool& failed)
@@ -37,6 +35,31 @@ bool ReadLinkText(TBFilePath const& path, TBString& text)
     char buffer[4096];
     ssize_t length = readlink(path.ToUTF8().c_str(), buffer, sizeof buffer);
     return length > 0 && size_t(length) < sizeof buffer && TBFilePath::FromUTF8(buffer, size_t(length), text);
+}
+
+// The first piece of path with a name of the backups' form; empty when there is none.
+TBString FirstBackupName(TBString const& path)
+{
+    TBTList<TBString> pieces;
+    path.Split(pieces, u'/');
+    for (i32 i = 0; i < pieces.GetCount(); i++)
+        if (TBInstallBundle::IsBackupName(pieces[i]))
+            return pieces[i];
+    return TBString();
+}
+
+// An update would take an entry of the tree with such a name for its own backup.
+u32 RefuseBackupNames(TBTList<TBFilePath> const& listed, i32 from)
+{
+    for (i32 i = from; i < listed.GetCount(); i++)
+    {
+        if (TBInstallBundle::IsBackupName(listed[i].GetName()))
+        {
+            TBError::Set(__FILE__, __LINE__, "ListTree.ReservedName") << listed[i];
+            return 1;
+        }
+    }
+    return 0;
 }
 
 // Puts the pieces of a relative link text before those still to walk.
@@ -119,6 +142,12 @@ u32 TBInstallBundle::ReadDownloadList(R<TBStream> const& stream, TBTList<TBInsta
         record.url = lines[0];
         if (CleanPath(lines[1], record.path))
             return 1;
+        if (!FirstBackupName(record.path).IsEmpty())
+        {
+            TBError::Set(__FILE__, __LINE__, "ReadDownloadList.ReservedName")
+                << lines[1] << FirstBackupName(record.path);
+            return 1;
+        }
         record.mode = lines[2];
         record.size = lines[3].ToInt();
     }
@@ -207,15 +236,53 @@ u32 TBInstallBundle::CleanPath(TBString const& path, TBString& cleaned)
     return 0;
 }
 
+bool TBInstallBundle::IsBackupName(TBString const& name)
+{
+    i32 const prefix = TBString(kBackupPrefix).GetLength();
+    for (char16_t const* suffix : {kBackupSuffix, kDiscardSuffix})
+    {
+        if (name.GetLength() > prefix + TBString(suffix).GetLength() && name.StartsWith(kBackupPrefix) &&
+            name.EndsWith(suffix))
+            return true;
+    }
+    return false;
+}
+
 TBString TBInstallBundle::GetRelativeTarget(TBFilePath const& installs, TBFilePath const& entry)
 {
     return entry.Mid(installs.GetLength(), -1);
 }
 
+u32 TBInstallBundle::CheckBundleFolder(TBFilePath const& folder, bool& present)
+{
+    present = folder.IsDirectory();
+    if (present)
+        return 0;
+    // A file above it makes it unreachable rather than missing: that file is named.
+    TBFilePath at = folder;
+    struct stat st;
+    int error = 0;
+    while ((error = lstat(at.ToUTF8().c_str(), &st) != 0 ? errno : 0) == ENOTDIR && at != at.GetParent())
+        at = at.GetParent();
+    if (error == ENOENT)
+        return 0;
+    if (error)
+    {
+        errno = error;
+        TBError::SetErrno(__FILE__, __LINE__, "CheckBundleFolder.stat") << at;
+        return 1;
+    }
+    TBError::Set(__FILE__, __LINE__, "CheckBundleFolder.NotAFolder") << at;
+    return 1;
+}
+
 u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
                               TBTList<TBFilePath>& links)
 {
-    if (!folder.IsDirectory())
+    bool present = false;
+    if (CheckBundleFolder(folder, present))
+        return 1;
+    if (!present)
         return 0;
     // Folders still to walk, the next one last.
     TBTList<TBFilePath> pending;
@@ -225,6 +292,8 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
         TBFilePath current = pending[pending.GetCount() - 1];
         pending.RemoveLast();
         TBTList<TBFilePath> folders;
+        i32 const filesBefore = files.GetCount();
+        i32 const linksBefore = links.GetCount();
         if (current.GetFiles(files, u"*") || current.GetLinks(links, u"*") ||
             current.GetDirectories(folders, u"*"))
             return 1;
@@ -235,6 +304,9 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
             TBError::Set(__FILE__, __LINE__, "ListTree.Unsupported") << other;
             return 1;
         }
+        if (RefuseBackupNames(folders, 0) || RefuseBackupNames(files, filesBefore) ||
+            RefuseBackupNames(links, linksBefore))
+            return 1;
         for (i32 i = folders.GetCount() - 1; i >= 0; i--)
         {
             if (!folders[i].IsSymbolicLink())
@@ -312,10 +384,19 @@ u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& 
         folder.Close();
         return 1;
     }
+    // A fifo, a socket or a device stood there before the run: a write would take its place,
+    // and the cleanup of a cancel would take the run's own file there for it.
+    TBString const& name = pieces[pieces.GetCount() - 1];
+    if (make && !name.IsEmpty() && folder.GetKind(name) == TBFolderDescriptor::KindOther)
+    {
+        TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.Unsupported") << TBFilePath(path + u"/" + name);
+        folder.Close();
+        return 1;
+    }
     return 0;
 }
 
-u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link)
+u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link, TBString* checked)
 {
     TBString text;
     bool const readable = ReadLinkText(link, text);
@@ -334,7 +415,9 @@ u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link)
         at.pop_back();
     std::deque<TBString> pending;
     PrependPieces(text, pending);
-    for (i32 hops = 0; inside && !pending.empty();)
+    // The links passed, the first one included.
+    std::vector<TBString> passed{link};
+    while (inside && !pending.empty() && passed.size() <= size_t(kMaxLinks))
     {
         TBString const piece = pending.front();
         pending.pop_front();
@@ -354,12 +437,30 @@ u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link)
         TBString next;
         if (!TBFilePath(here).IsSymbolicLink())
             continue;
-        inside = ++hops <= kMaxLinkHops && ReadLinkText(TBFilePath(here), next) && !next.StartsWith(u"/");
+        passed.push_back(here);
+        inside = ReadLinkText(TBFilePath(here), next) && !next.StartsWith(u"/");
         at.pop_back();
         PrependPieces(next, pending);
     }
+    if (inside && passed.size() > size_t(kMaxLinks))
+    {
+        // One link met twice on the way there: they run in a circle.
+        bool loop = false;
+        for (size_t i = 0; i < passed.size() && !loop; i++)
+            for (size_t j = i + 1; j < passed.size() && !loop; j++)
+                loop = passed[i] == passed[j];
+        if (loop)
+            TBError::Set(__FILE__, __LINE__, "CheckLink.Loop") << link << text;
+        else
+            TBError::Set(__FILE__, __LINE__, "CheckLink.LongChain") << link << text << kMaxLinks;
+        return 1;
+    }
     if (inside)
+    {
+        if (checked)
+            *checked = text;
         return 0;
+    }
     TBError::Set(__FILE__, __LINE__, "CheckLink.Outside") << link << text;
     return 1;
 }

@@ -252,6 +252,13 @@ u32 TBInstallUI::Install()
     Post(EventInstallProgress(), R<TBObject>(), true);
     if (_StopIfCanceled())
         return 1;
+    // What the bundle holds that cannot be installed fails before anything below the root
+    // changes, the cleanup's moves included.
+    TBTList<TBFilePath> files;
+    TBTList<TBFilePath> links;
+    if (TBInstallBundle::ListTree(_GetApplications(), files, links) ||
+        TBInstallBundle::ListTree(_GetPlugins(), files, links))
+        return 1;
     if (HasExistingTargets() || HasBackups())
     {
         // What the user's own rights cannot move is left to the privileged step. A step that

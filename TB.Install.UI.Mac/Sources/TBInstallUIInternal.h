@@ -5,8 +5,12 @@
 
 #include "TBError.h"
 #include "TBFilePath.h"
+#include "TBInstallBundle.h"
 #include "TBString.h"
 #include "TBTList.h"
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace TBInstallUIInternal
 {
@@ -30,17 +34,21 @@ inline void ListQuietly(TBFilePath const& folder, TBTList<TBFilePath>& list, boo
     TBError::GetCurrent() = saved;
 }
 
-// A missing folder lists nothing; a folder that cannot be listed fails.
+// A missing folder lists nothing; anything else in its place, or a folder that cannot be
+// listed, fails.
 inline u32 ListFolders(TBFilePath const& folder, TBTList<TBFilePath>& list)
 {
-    if (!folder.IsDirectory())
-        return 0;
-    return folder.GetDirectories(list, u"*");
+    bool present = false;
+    if (TBInstallBundle::CheckBundleFolder(folder, present))
+        return 1;
+    return present ? folder.GetDirectories(list, u"*") : 0;
 }
 
-// Whether anything, a dangling link included, lies at path.
+// Whether anything at all lies at path: a dangling link, a fifo or a device too. What cannot
+// be looked at counts as there: the run never takes what stood before it for its own.
 inline bool Exists(TBFilePath const& path)
 {
-    return path.IsSymbolicLink() || path.IsDirectory() || path.IsFile();
+    struct stat st;
+    return lstat(path.ToUTF8().c_str(), &st) == 0 || errno != ENOENT;
 }
 } // namespace TBInstallUIInternal

@@ -27,9 +27,9 @@ namespace
 // An update moves each earlier target aside under a hidden name beside it and removes it only
 // once the new one is in place; what is to be removed is renamed first, so a run killed at any
 // point leaves names that tell the next run what to restore and what to remove.
-constexpr char16_t kBackupPrefix[] = u".";
-constexpr char16_t kBackupSuffix[] = u".tb-old";
-constexpr char16_t kDiscardSuffix[] = u".tb-gone";
+constexpr char16_t const* kBackupPrefix = TBInstallBundle::kBackupPrefix;
+constexpr char16_t const* kBackupSuffix = TBInstallBundle::kBackupSuffix;
+constexpr char16_t const* kDiscardSuffix = TBInstallBundle::kDiscardSuffix;
 
 // Without root rights a step goes through polkit's launcher, which answers these codes itself
 // when the user dismissed its dialog, or was not authorised or could not start the program.
@@ -273,7 +273,10 @@ bool TBInstallUI::HasExistingTargets() const
     for (i32 i = 0; i < candidates.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
-        if (IsTargetName(relative) && TBFilePath(m_root + relative).IsDirectory())
+        TBFilePath const target(m_root + relative);
+        // A link is looked at itself: dangling or to a file it would block the way into the new
+        // target as much as one to a folder, and the cleanup moves each aside.
+        if (IsTargetName(relative) && (target.IsSymbolicLink() || target.IsDirectory()))
             return true;
     }
     return false;
@@ -415,7 +418,7 @@ u32 TBInstallUI::DoInstallPlugin()
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
         // Made in the folder that was checked (this runs as root): a folder swapped for a link
         // meanwhile cannot take the link elsewhere. A link of an earlier installation gives
-        // way; the cleanup leaves a lone dangling one.
+        // way.
         TBFolderDescriptor folder;
         if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
             return 1;

@@ -204,14 +204,23 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
             if (links[i].StartsWith(base + u"/") && rest.Find(u'/') > 0)
                 top = TBFilePath(base + u"/" + rest.Mid(0, rest.Find(u'/')));
         }
-        if (TBInstallBundle::CheckLink(top, links[i]))
+        // The link made holds the text that was checked: the bundle's link is not read again.
+        TBString text;
+        if (TBInstallBundle::CheckLink(top, links[i], &text))
             return 1;
         TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
         _NoteCreated(relative);
         TBFolderDescriptor folder;
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder) ||
-            links[i].CopyLink(TBFilePath(m_root + relative), &folder))
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
             return 1;
+        TBFilePath const target(m_root + relative);
+        if (int error = folder.MakeLink(target.GetName(), TBFilePath(text).ToUTF8(), true))
+        {
+            errno = error;
+            TBError::SetErrno(kInstallUISource, __LINE__, "DoInstallApplication.symlink")
+                << links[i] << target;
+            return 1;
+        }
     }
     return 0;
 }

@@ -5,8 +5,12 @@
 #include "TBStreamBufferConst.h"
 #include "TBStreamTestSupport.h"
 
+#include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -256,4 +260,127 @@ TEST(TBInstallBundleTest, ACopyReplacesItsTargetOnlyWhenComplete)
               1u);
     EXPECT_EQ(TBTestErrorId(), "OpenRead.open");
     EXPECT_EQ(TBTestReadFile(dir.File("target")), std::string(10000, 's'));
+}
+
+TEST(TBInstallBundleTest, TheInstallersBackupNamesAreReservedInTheDownloadList)
+{
+    // An update keeps the earlier application under such a name beside the new one and the
+    // commit removes it: a download there would be reported installed, then deleted.
+    struct Case
+    {
+        char const* path;
+        bool reserved;
+    };
+    Case const cases[] = {
+        {"/Applications/.Foo.app.tb-old/Contents/x", true},
+        {"Applications/.Foo.app.tb-gone/Contents/x", true},
+        {"/Library/Internet Plug-Ins/.Bar.plugin.tb-old", true},
+        {"\\Applications\\.Foo.app.tb-old\\x", true},
+        // Look-alikes of other forms are names like any other.
+        {"/Applications/Foo.app.tb-old/x", false},
+        {"/Applications/.Foo.app.tb-older/x", false},
+        {"/Applications/.tb-old/x", false},
+        {"/Applications/Foo.app/x.tb-gone", false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        Parsed parsed = Parse(std::string("http://h/a\n") + c.path + "\nplain\n1\n");
+        EXPECT_EQ(parsed.result, c.reserved ? 1u : 0u);
+        EXPECT_EQ(parsed.list.GetCount(), c.reserved ? 0 : 1);
+        if (c.reserved)
+        {
+            EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.ReservedName");
+            EXPECT_EQ(TBTestErrorArg(0), c.path);
+        }
+    }
+}
+
+TEST(TBInstallBundleTest, ALinkLoopOrALongChainIsToldAsSuch)
+{
+    // Each refused as leading outside its folder, which sent the reader looking for an escape
+    // that is not there.
+    struct Case
+    {
+        char const* name;
+        int chain;         // links of a chain l1 ... lN ending at a file; 0: the name's own links
+        char const* error; // nullptr: inside
+    };
+    Case const cases[] = {
+        {"self", 0, "CheckLink.Loop"},
+        {"pair", 0, "CheckLink.Loop"},
+        {"through", 0, "CheckLink.Loop"},
+        {"chain of 50", 50, "CheckLink.LongChain"},
+        {"chain of 41", 41, "CheckLink.LongChain"},
+        {"chain of 40", 40, nullptr}, // as far as the system follows
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TBTestTempDir dir;
+        std::string const top = dir.File("Foo.app");
+        ASSERT_EQ(mkdir(top.c_str(), 0755), 0);
+        TBTestWriteFile(top + "/file", "f");
+        std::string const link = top + "/link";
+        std::vector<std::pair<std::string, std::string>> links; // name, text
+        if (std::string(c.name) == "self")
+            links = {{"link", "link"}};
+        else if (std::string(c.name) == "pair")
+            links = {{"link", "a"}, {"a", "link"}};
+        else if (std::string(c.name) == "through")
+            links = {{"link", "sub/a/file"}, {"sub", "."}, {"a", "b"}, {"b", "a"}};
+        for (int i = 0; i < c.chain; i++)
+            links.push_back({i == 0 ? "link" : "l" + std::to_string(i),
+                             i + 1 < c.chain ? "l" + std::to_string(i + 1) : "file"});
+        for (auto const& [name, text] : links)
+            ASSERT_EQ(symlink(text.c_str(), (top + "/" + name).c_str()), 0) << name;
+        TBTestClearErrors();
+        EXPECT_EQ(TBInstallBundle::CheckLink(TBTestString(top), TBTestString(link)), c.error ? 1u : 0u);
+        if (c.error)
+        {
+            EXPECT_EQ(TBTestErrorId(), c.error);
+            EXPECT_EQ(TBTestErrorArg(0), link);
+            EXPECT_EQ(TBTestErrorArg(1), links[0].second);
+        }
+    }
+}
+
+TEST(TBInstallBundleTest, AWriteNeverTakesThePlaceOfAnEntryThatIsNoFileFolderOrLink)
+{
+    // A fifo, a socket or a device where the installation writes a file stood there before the
+    // run: the write fails naming it, and it stays.
+    TBTestTempDir dir;
+    TBFilePath root(TBTestString(dir.File("root")));
+    ASSERT_EQ(mkdir(dir.File("root").c_str(), 0755), 0);
+    struct Case
+    {
+        char const* name;
+        mode_t kind;
+    };
+    std::vector<Case> cases = {{"fifo", S_IFIFO}, {"socket", S_IFSOCK}};
+    // A device takes the rights to make one.
+    if (geteuid() == 0)
+        cases.push_back({"device", S_IFCHR});
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const path = dir.File(std::string("root/") + c.name);
+        ASSERT_EQ(mknod(path.c_str(), c.kind | 0644, c.kind == S_IFCHR ? makedev(1, 3) : 0), 0);
+        TBFolderDescriptor folder;
+        TBTestClearErrors();
+        EXPECT_EQ(
+            TBInstallBundle::CheckTargetFolders(root, TBTestString(std::string("/") + c.name), true, &folder),
+            1u);
+        EXPECT_EQ(TBTestErrorId(), "CheckTargetFolders.Unsupported");
+        EXPECT_EQ(TBTestErrorArg(0), path);
+        EXPECT_FALSE(folder.IsOpen());
+        // Looked at without a write in view, it is only something that lies there.
+        EXPECT_EQ(TBInstallBundle::CheckTargetFolders(root, TBTestString(std::string("/") + c.name), false,
+                                                      &folder),
+                  0u);
+        EXPECT_TRUE(folder.IsOpen());
+        struct stat st;
+        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    }
 }

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -77,12 +78,23 @@ protected:
     }
 
     // Starts the installation and, as the main loop would, delivers its events while it runs,
-    // until its end was delivered. False when it did not start.
-    bool Install()
+    // until its end was delivered; with cancelWhen, cancels it once that holds (unless it ended
+    // first). False when it did not start.
+    bool Install(std::function<bool()> const& cancelWhen = nullptr)
     {
         TBTestClearErrors();
         if (installer.StartInstall())
             return false;
+        if (cancelWhen)
+        {
+            EXPECT_TRUE(TBTestWaitUntil(
+                [&]
+                {
+                    TBEventSource::ProcessPosted();
+                    return cancelWhen() || window.ends > 0;
+                }));
+            installer.Cancel();
+        }
         EXPECT_TRUE(TBTestWaitUntil(
             [&]
             {
@@ -553,6 +565,115 @@ TEST_F(TBInstallUITest, ABundleEntryTheInstallerCannotTakeFailsNamingIt)
     }
 }
 
+namespace
+{
+// Runs a whole installation, as the window sees its end: the result, with the error it failed
+// with made current.
+u32 InstallToItsEnd(TBInstallUI& installer)
+{
+    TBTestClearErrors();
+    if (installer.StartInstall())
+        return 1;
+    (void)installer.DeleteThread(); // waits for its end
+    TBEventSource::ProcessPosted();
+    float progress = 0.0f;
+    return installer.GetProgress(progress);
+}
+
+// Stands in for the privileged launcher while it lives: a step that ran fails with a record of
+// its own, so it cannot be what a test sees fail.
+struct FailingLauncher
+{
+    FailingLauncher() { TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath(u"/bin/false")); }
+    ~FailingLauncher() { TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath()); }
+};
+} // namespace
+
+TEST_F(TBInstallUITest, ABundleFolderThatIsNoFolderFailsNamingIt)
+{
+    // Each was read as an empty folder: the installation reported success having installed
+    // nothing. A missing one is still none (an empty bundle installs at once).
+    struct Case
+    {
+        char const* entry; // below the resources
+        char const* kind;  // "fifo", "file" or "link" (dangling)
+        char const* named; // below the resources
+    };
+    Case const cases[] = {
+        {"Installs/Applications", "fifo", "Installs/Applications"},
+        {"Installs/Applications", "file", "Installs/Applications"},
+        {"Installs/Applications", "link", "Installs/Applications"},
+        {"Installs/Library/Internet Plug-Ins", "fifo", "Installs/Library/Internet Plug-Ins"},
+        {"Installs/Library/Internet Plug-Ins", "file", "Installs/Library/Internet Plug-Ins"},
+        {"Installs/Library", "file", "Installs/Library"},
+        {"Installs", "file", "Installs"},
+    };
+    FailingLauncher launcher;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.entry) + " as a " + c.kind);
+        TBInstallTestBundle own;
+        TBInstallUI fresh;
+        fresh.SetResourcesFolderForTesting(TBTestString(own.Resources()));
+        std::string const path = own.Resources() + "/" + c.entry;
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p \"$(dirname '" + path + "')\""), 0);
+        if (std::string(c.kind) == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        else if (std::string(c.kind) == "file")
+            TBTestWriteFile(path, "x");
+        else
+            ASSERT_EQ(symlink("nowhere", path.c_str()), 0);
+        EXPECT_EQ(InstallToItsEnd(fresh), 1u);
+        EXPECT_EQ(TBTestErrorId(), "CheckBundleFolder.NotAFolder");
+        EXPECT_EQ(TBTestErrorArg(0), own.Resources() + "/" + c.named);
+        EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos)
+            << TBTestUTF8(TBError::GetCurrent().GetMessage());
+        EXPECT_EQ(own.ListRoot(""), "");
+    }
+}
+
+TEST_F(TBInstallUITest, TheInstallersBackupNamesAreReservedInTheBundle)
+{
+    // An update keeps the earlier application beside the new one under such a name: the bundle's
+    // entry went into the backup, was reported installed and then removed with it, and a failed
+    // update put it back as the "earlier" application.
+    struct Case
+    {
+        char const* file;  // written below the resources
+        char const* named; // below the resources
+    };
+    Case const cases[] = {
+        {"Installs/Applications/.Foo.app.tb-old/Contents/x", "Installs/Applications/.Foo.app.tb-old"},
+        {"Installs/Applications/.Foo.app.tb-gone/Contents/x", "Installs/Applications/.Foo.app.tb-gone"},
+        {"Installs/Applications/.Foo.app.tb-old", "Installs/Applications/.Foo.app.tb-old"},
+        {"Installs/Library/Internet Plug-Ins/.Bar.plugin.tb-old/p",
+         "Installs/Library/Internet Plug-Ins/.Bar.plugin.tb-old"},
+    };
+    FailingLauncher launcher;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        TBInstallTestBundle own;
+        TBInstallUI fresh;
+        fresh.SetResourcesFolderForTesting(TBTestString(own.Resources()));
+        own.WriteRoot("/Applications/Foo.app/Contents/x", "earlier");
+        own.WriteResource("Installs/Applications/Foo.app/Contents/x", "new");
+        own.WriteResource(c.file, "reserved");
+        std::string const before = TBInstallTestTree(own.Root());
+        EXPECT_EQ(InstallToItsEnd(fresh), 1u);
+        EXPECT_EQ(TBTestErrorId(), "ListTree.ReservedName");
+        EXPECT_EQ(TBTestErrorArg(0), own.Resources() + "/" + c.named);
+        EXPECT_EQ(TBInstallTestTree(own.Root()), before);
+    }
+    // The download list's paths: refused before the installation starts.
+    WriteList(
+        TBInstallTestRecord("http://127.0.0.1:1/x", "/Applications/.Foo.app.tb-old/Contents/x", "plain", 1));
+    TBTestClearErrors();
+    EXPECT_EQ(installer.StartInstall(), 1u);
+    EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.ReservedName");
+    EXPECT_FALSE(installer.IsRunning());
+}
+
 TEST_F(TBInstallUITest, OneInstallationAtATime)
 {
     // A download that waits for the test: the installation is surely still running.
@@ -673,6 +794,62 @@ TEST_F(TBInstallUITest, CleanupAndPlugInStepKeepToTheRoot)
     EXPECT_EQ(installer.DoCleanup(), 1u);
     EXPECT_EQ(TBTestErrorId(), "CheckTargetFolders.Link");
     EXPECT_EQ(TBTestReadFile(bundle.Outside() + "/Foo.app/precious"), "precious");
+}
+
+TEST_F(TBInstallUITest, ALinkAtATargetGoesAsideWhateverItPointsAt)
+{
+    // A link at the place of an application or a plug-in, left by an earlier installation or
+    // made by hand: one that pointed nowhere or to a file blocked every installation, which then
+    // found a link on its way into the new target.
+    bundle.Write(bundle.Outside() + "/file", "outside file");
+    bundle.Write(bundle.Outside() + "/Foo.app/Contents/x", "outside folder");
+    std::string const outside = TBInstallTestTree(bundle.Outside());
+    struct Case
+    {
+        char const* what;
+        std::string text;
+    };
+    std::vector<Case> const cases = {
+        {"dangling", bundle.Outside() + "/nowhere"},
+        {"relative and dangling", "Gone.app"},
+        {"to a file", bundle.Outside() + "/file"},
+        {"to a folder", bundle.Outside() + "/Foo.app"},
+    };
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new");
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir -p '" + bundle.Root() +
+                                     "/Applications'"),
+                  0);
+        ASSERT_EQ(symlink(c.text.c_str(), (bundle.Root() + "/Applications/Foo.app").c_str()), 0);
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(window.failed) << window.errorId;
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        EXPECT_FALSE(TBInstallTestIsLink(bundle.Root() + "/Applications/Foo.app"));
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/x"), "new");
+        EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outside);
+
+        // A plug-in's place, for the plug-in step that copies it when no application comes.
+        TBInstallTestBundle own;
+        TBInstallUI fresh;
+        fresh.SetResourcesFolderForTesting(TBTestString(own.Resources()));
+        own.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+        std::string const plugins = own.Root() + "/Library/Internet Plug-Ins";
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + plugins + "'"), 0);
+        ASSERT_EQ(symlink(c.text.c_str(), (plugins + "/Bar.plugin").c_str()), 0);
+        ASSERT_EQ(fresh.ReadInstallRoot(), 0u);
+        TBTestClearErrors();
+        EXPECT_TRUE(fresh.HasExistingTargets());
+        ASSERT_EQ(fresh.DoCleanup(), 0u) << TBTestErrorId();
+        EXPECT_FALSE(fresh.HasExistingTargets());
+        ASSERT_EQ(fresh.DoInstallPlugin(), 0u) << TBTestErrorId();
+        ASSERT_EQ(fresh.DoCommit(), 0u) << TBTestErrorId();
+        EXPECT_EQ(own.ListRoot("/Library/Internet Plug-Ins"), "Bar.plugin\n");
+        EXPECT_EQ(own.ReadRoot("/Library/Internet Plug-Ins/Bar.plugin/Contents/p"), "plug");
+        EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outside);
+    }
 }
 
 TEST_F(TBInstallUITest, WithoutAnApplicationThePlugInFilesAreCopied)
@@ -873,6 +1050,53 @@ TEST_F(TBInstallUITest, ThePlugInStepLinksInTheFolderItChecked)
 
 namespace
 {
+// Called after each read of a link's text with the link's path: a test may act right after the
+// read, as another process could.
+std::function<void(std::string const&)> g_afterReadLink;
+} // namespace
+
+extern "C" ssize_t readlink(char const* path, char* buffer, size_t size)
+{
+    static auto real =
+        reinterpret_cast<ssize_t (*)(char const*, char*, size_t)>(dlsym(RTLD_NEXT, "readlink"));
+    ssize_t const n = real(path, buffer, size);
+    int const error = errno;
+    if (std::function<void(std::string const&)> hook = g_afterReadLink)
+        hook(path);
+    errno = error;
+    return n;
+}
+
+TEST_F(TBInstallUITest, ThePlugInStepMakesTheLinkItChecked)
+{
+    // The step runs as root over a bundle its writer may change meanwhile: right after the link
+    // is read for its check, it is made to point outside the plug-in. The link made is the one
+    // that was checked.
+    std::string const contents =
+        bundle.Resources() + "/Installs/Library/Internet Plug-Ins/Bar.plugin/Contents";
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    std::string const link = contents + "/q";
+    ASSERT_EQ(symlink("p", link.c_str()), 0);
+    int reads = 0;
+    g_afterReadLink = [&](std::string const& path)
+    {
+        if (path != link || reads++ > 0)
+            return;
+        std::string const swapped = contents + "/swapped";
+        ASSERT_EQ(symlink("/etc/hostname", swapped.c_str()), 0);
+        ASSERT_EQ(rename(swapped.c_str(), link.c_str()), 0);
+    };
+    TBTestClearErrors();
+    u32 const result = installer.DoInstallPlugin();
+    g_afterReadLink = nullptr;
+    EXPECT_GE(reads, 1);
+    EXPECT_EQ(TBInstallTestLinkText(link), "/etc/hostname"); // the swap happened
+    ASSERT_EQ(result, 0u) << TBTestErrorId();
+    EXPECT_EQ(TBInstallTestLinkText(bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin/Contents/q"), "p");
+}
+
+namespace
+{
 // An application of an earlier version and, in the bundle, its next version.
 void WriteVersions(TBInstallTestBundle& bundle, std::string const& name)
 {
@@ -1055,6 +1279,74 @@ TEST_F(TBInstallUITest, ACanceledFirstInstallationLeavesNothingBehind)
         EXPECT_TRUE(window.failed);
         EXPECT_EQ(window.errorId, "Install.Canceled");
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+    }
+}
+
+TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
+{
+    // A fifo, a socket or a device where a download or a copy goes was taken for the run's own:
+    // the write replaced it, or the cleanup after a cancel removed it. It fails the installation,
+    // named, and stays.
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(2000000, 15, slow));
+    std::string const slowList =
+        TBInstallTestRecord(bundle.Url("/slow.bin"), "/Library/Data/slow.bin", "plain", slow.size());
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    struct Case
+    {
+        char const* what;
+        char const* entry; // below the root
+        mode_t kind;
+        bool download; // else the copies, as they run after the cleanup
+        char const* error;
+    };
+    std::vector<Case> cases = {
+        {"a fifo at a download's target", "/Library/Data/slow.bin", S_IFIFO, true,
+         "CheckTargetFolders.Unsupported"},
+        {"a socket at a download's target", "/Library/Data/slow.bin", S_IFSOCK, true,
+         "CheckTargetFolders.Unsupported"},
+        {"a fifo where a download needs a folder", "/Library/Data", S_IFIFO, true,
+         "CheckTargetFolders.NotAFolder"},
+        {"a fifo at a copy's target", "/Applications/Foo.app/Contents/x", S_IFIFO, false,
+         "CheckTargetFolders.Unsupported"},
+        {"a socket at a copy's target", "/Applications/Foo.app/Contents/x", S_IFSOCK, false,
+         "CheckTargetFolders.Unsupported"},
+    };
+    // A device takes the rights to make one.
+    if (geteuid() == 0)
+        cases.push_back({"a device at a download's target", "/Library/Data/slow.bin", S_IFCHR, true,
+                         "CheckTargetFolders.Unsupported"});
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string const path = bundle.Root() + c.entry;
+        ASSERT_EQ(
+            TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir -p \"$(dirname '" + path + "')\""),
+            0);
+        ASSERT_EQ(mknod(path.c_str(), c.kind | 0644, c.kind == S_IFCHR ? makedev(1, 3) : 0), 0);
+        if (c.download)
+        {
+            WriteList(slowList);
+            window.ends = 0;
+            window.progress.clear();
+            // A download under way is canceled: the cleanup of what the run made follows.
+            ASSERT_TRUE(Install([&] { return !window.progress.empty() && window.progress.back() > 0.02f; }));
+            EXPECT_TRUE(window.failed);
+            float progress = 0.0f;
+            EXPECT_EQ(installer.GetProgress(progress), 1u);
+        }
+        else
+        {
+            TBInstallUI copies;
+            copies.SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
+            ASSERT_EQ(copies.ReadInstallRoot(), 0u);
+            TBTestClearErrors();
+            EXPECT_EQ(copies.DoInstallApplication(), 1u);
+        }
+        EXPECT_EQ(TBTestErrorId(), c.error);
+        EXPECT_EQ(TBTestErrorArg(0), path);
+        struct stat st;
+        EXPECT_TRUE(lstat(path.c_str(), &st) == 0 && (st.st_mode & S_IFMT) == c.kind) << "gone or replaced";
     }
 }
 
