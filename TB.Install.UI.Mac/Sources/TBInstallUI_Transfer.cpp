@@ -12,6 +12,7 @@
 #include "TBStreamCursor.h"
 #include "TBStreamFile.h"
 
+#include <algorithm>
 #include <string>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -55,8 +56,19 @@ TBString Decimal(u64 value)
     return TBString::FromBytes(std::to_string(value).c_str(), TBString::kEncodingUTF8);
 }
 
+// What a download may bring: the length its answer declared, or without one cap; never more
+// than most, nor than the room on the disk that takes it. A declared length that cannot fit
+// allows nothing, so that the transfer fails at once rather than once the disk is full.
+u64 DownloadLimit(u64 declared, u64 cap, u64 most, u64 room)
+{
+    if (declared > room)
+        return 0;
+    return std::min({declared ? declared : cap, most, room});
+}
+
 // The progress of one transfer or copy, counted on from what the earlier ones did, and the
-// installer's cancel. Without a total it tells nothing of the progress.
+// installer's cancel. Without a total it tells nothing of the progress. A download's writer
+// learns from it the length the answer declared.
 class Progress : public TBStreamCallback
 {
 public:
@@ -68,18 +80,36 @@ public:
     {
         // A transfer tells the length its answer declared (0: none) before its first block.
         if (done == 0)
+        {
             m_declared = length;
+            if (m_writer)
+                m_writer->SetLimit(DownloadLimit(m_declared, m_cap, m_most, m_room));
+        }
         if (!!m_installer && m_total != 0)
             m_installer->SetProgress(m_before + done, m_total);
     }
     u32 IsCanceled() override { return !!m_installer && m_installer->IsCanceled() ? 1 : 0; }
     u64 GetDeclared() const { return m_declared; }
+    // The download's writer, held to DownloadLimit from now on; null: none.
+    void Govern(TBLimitedWriter* writer, u64 cap, u64 most, u64 room)
+    {
+        m_writer = writer;
+        m_cap = cap;
+        m_most = most;
+        m_room = room;
+        if (m_writer)
+            m_writer->SetLimit(DownloadLimit(m_declared, m_cap, m_most, m_room));
+    }
 
 private:
     R<TBInstallUI> m_installer;
     u64 m_total;
     u64 m_before;
     u64 m_declared = 0;
+    TBLimitedWriter* m_writer = nullptr;
+    u64 m_cap = 0;
+    u64 m_most = 0;
+    u64 m_room = 0;
 };
 
 // The bytes the installing user may still put on the file system of folder; as many as a u64
@@ -91,60 +121,6 @@ u64 FreeSpace(int folder)
         return ~u64(0);
     return u64(st.f_bavail) * u64(st.f_frsize);
 }
-
-// Where a download goes: no further than the length its answer declared, or without one than
-// cap; never beyond most, nor beyond the room on the disk that takes it (room).
-class DownloadWriter : public TBStream
-{
-public:
-    using TBStream::Read;
-    using TBStream::Write;
-
-    DownloadWriter(TBStream& inner, Progress const& progress, u64 cap, u64 most, u64 room,
-                   TBString const& url, TBFilePath const& target)
-        : m_inner(inner), m_progress(progress), m_cap(cap), m_most(most), m_room(room), m_url(url),
-          m_target(target)
-    {
-    }
-    u32 Read(void*, u32, u32* got) override
-    {
-        *got = 0;
-        return 0;
-    }
-    u32 Write(void const* buffer, u32 count) override
-    {
-        u64 const declared = m_progress.GetDeclared();
-        u64 const after = m_written + count;
-        // A declared length that cannot fit fails at once rather than once the disk is full.
-        if (declared > m_room || after > m_room)
-        {
-            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoSpace")
-                << m_url << m_target.GetParent() << Decimal(m_room);
-            return 1;
-        }
-        u64 limit = declared ? declared : m_cap;
-        if (limit > m_most)
-            limit = m_most;
-        if (after > limit)
-        {
-            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.DownloadTooLarge")
-                << m_url << Decimal(limit);
-            return 1;
-        }
-        m_written = after;
-        return m_inner.Write(buffer, count);
-    }
-
-private:
-    TBStream& m_inner;
-    Progress const& m_progress;
-    u64 m_cap;
-    u64 m_most;
-    u64 m_room;
-    TBString m_url;
-    TBFilePath m_target;
-    u64 m_written = 0;
-};
 } // namespace
 
 u32 TBInstallUI::DoInstallApplication()
@@ -280,13 +256,26 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.PlainHttpExecutable") << record.url;
         return 1;
     }
+    // Into out, no further than DownloadLimit: a download that goes beyond fails with the reason.
     auto transfer = [&](TBStream& out, u64 cap, u64 most, u64 room) -> u32
     {
-        DownloadWriter limited(out, progress, cap, most, room, record.url, target);
-        if (signedGet)
-            return TBS3::SignedGet(bucket, m_accessKeyId, m_secretAccessKey, hostPart, key, limited,
-                                   callback);
-        return TBHttpClient::Download(record.url, limited, callback);
+        TBLimitedWriter limited(out, 0);
+        progress.Govern(&limited, cap, most, room);
+        u32 const failed = signedGet ? TBS3::SignedGet(bucket, m_accessKeyId, m_secretAccessKey, hostPart,
+                                                       key, limited, callback)
+                                     : TBHttpClient::Download(record.url, limited, callback);
+        progress.Govern(nullptr, 0, 0, 0);
+        if (!failed || !limited.HasReachedLimit())
+            return failed;
+        u64 const declared = progress.GetDeclared();
+        u64 const allowed = std::min(declared ? declared : cap, most);
+        if (declared > room || allowed > room)
+            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoSpace")
+                << record.url << target.GetParent() << Decimal(room);
+        else
+            TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.DownloadTooLarge")
+                << record.url << Decimal(allowed);
+        return 1;
     };
 
     if (executable)

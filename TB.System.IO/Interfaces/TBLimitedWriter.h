@@ -1,5 +1,6 @@
 // A stream that passes writes on to another while they stay within a number of bytes: what
-// comes from an untrusted source cannot grow past what its reader allows.
+// comes from an untrusted source cannot grow past what its reader allows. The limit may change
+// between writes (a transfer learns from its answer how long it may be).
 #pragma once
 
 #include "TBStream.h"
@@ -20,6 +21,9 @@ public:
     // (the limit); HasReachedLimit tells it from the inner stream's own failures.
     [[nodiscard]] u32 Write(void const* buffer, u32 count) override;
 
+    // Governs the writes from now on; what was written stays.
+    void SetLimit(u64 limit) { m_limit = limit; }
+    u64 GetLimit() const { return m_limit; }
     u64 GetWritten() const { return m_written; }
     bool HasReachedLimit() const { return m_reached; }
 

@@ -12,7 +12,9 @@ u32 TBLimitedWriter::Read(void*, u32, u32* got)
 
 u32 TBLimitedWriter::Write(void const* buffer, u32 count)
 {
-    if (u64(count) > m_limit - m_written)
+    // A limit lowered below what was written lets nothing more through.
+    u64 const left = m_limit > m_written ? m_limit - m_written : 0;
+    if (u64(count) > left)
     {
         m_reached = true;
         TBError::Set(__FILE__, __LINE__, "Write.LimitReached")
