@@ -26,7 +26,7 @@ constexpr int kStretchVertical = 4 | 8;
 
 // SetScrollOffset -> UpdateScrollers -> SetScrollOffset ends in the inner call, which finds no
 // change: the bars' and the box's setters raise no events.
-constexpr i32 kMaxOffsetDepth = 2;
+[[maybe_unused]] constexpr i32 kMaxOffsetDepth = 2;
 thread_local i32 tOffsetDepth = 0;
 
 class OffsetDepth
