@@ -94,9 +94,11 @@ TBString TBString::FromBytes(char const* text, int encoding)
         int n = TBStringCheckedLength(i64(length));
         ScratchBuffer<char16_t> units(length + 1);
         int count = 0;
-        if (TBStringUTF8_UTF16(text, n, units.Get(), n + 1, count))
-            return TBString();
-        return TBString(units.Get(), count);
+        bool const failed = TBStringUTF8_UTF16(text, n, units.Get(), n + 1, count) != 0;
+        TBString result = failed ? TBString() : TBString(units.Get(), count);
+        // The text may be a secret (the line reader reads keys): no copy outlives the call.
+        explicit_bzero(units.Get(), size_t(count) * sizeof(char16_t));
+        return result;
     }
     char16_t const* table = CodePageTable(encoding);
     if (!table)

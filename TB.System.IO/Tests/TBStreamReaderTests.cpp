@@ -2,8 +2,48 @@
 
 #include "TBStreamReader.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace
 {
+// How far below a test's frame the stack is cleared and scanned: the reader's and the
+// conversion's frames lie well within it.
+constexpr size_t kScannedStack = 64 * 1024;
+
+// Zeroes the stack below the caller, so that what is found there later was left by what ran since.
+__attribute__((noinline)) void ClearStackBelow()
+{
+    unsigned char area[kScannedStack];
+    explicit_bzero(area, sizeof area);
+}
+
+// Whether the bytes of the frames that ended below top hold the needle. They lie outside every
+// object, so the sanitizer is kept from checking the read.
+__attribute__((noinline, no_sanitize("address"))) bool StackBelowHolds(uintptr_t top,
+                                                                       std::string const& needle)
+{
+    unsigned char const volatile* bytes =
+        reinterpret_cast<unsigned char const volatile*>(top - kScannedStack);
+    std::string copy(kScannedStack, '\0');
+    for (size_t i = 0; i < kScannedStack; i++)
+        copy[i] = char(bytes[i]);
+    return std::search(copy.begin(), copy.end(), needle.begin(), needle.end()) != copy.end();
+}
+
+// The last line of the text as the reader reads it, the reader and its stream gone at the end.
+__attribute__((noinline)) TBString ReadLastLine(std::string const& text, int encoding)
+{
+    TBTestPieceStream source(text, 4096);
+    TBStreamReader reader(encoding);
+    reader.SetStream(R<TBStream>(&source));
+    TBString line;
+    TBString last;
+    while (reader.ReadLine(line) == 0)
+        last = line;
+    return last;
+}
+
 // Every line until ReadLine answers 1, each as UTF-8 in brackets.
 std::string Lines(std::string const& text, u32 piece, TBStreamReader* keep = nullptr)
 {
@@ -152,4 +192,39 @@ TEST(TBStreamReader, BufferedReadAndWrite)
 
     ASSERT_EQ(reader.Write("out", 3), 0u);
     EXPECT_EQ(source.Written(), "out");
+}
+
+TEST(TBStreamReader, AReadKeyLeavesNoCopyOnTheStack)
+{
+    // Unique to this run, so that no other copy of it stands anywhere by chance.
+    std::string const key = "wJalrXUtnFEMI/K7MDENG+" + std::to_string(getpid()) + "/bPxRfiCYEXAMPLEKEY";
+    std::string utf16;
+    for (char c : key)
+        utf16 += std::string{c, '\0'};
+    struct Case
+    {
+        char const* name;
+        std::string text;
+        int encoding;
+    };
+    Case const cases[] = {
+        {"the key alone", key + "\n", TBString::kEncodingUTF8},
+        {"after its ID, as an access file holds it", "AKIAIOSFODNN7EXAMPLE\n" + key + "\n",
+         TBString::kEncodingUTF8},
+        {"without a line end", key, TBString::kEncodingUTF8},
+        {"in a code page", key + "\r\n", TBString::kEncodingWindows1252},
+    };
+    for (Case const& c : cases)
+    {
+        unsigned char here = 0;
+        uintptr_t const top = reinterpret_cast<uintptr_t>(&here);
+        ClearStackBelow();
+        TBString line = ReadLastLine(c.text, c.encoding);
+        // The premise: the key was read, in UTF-16 units.
+        ASSERT_EQ(line.GetLength(), int(key.size())) << c.name;
+        bool const left = StackBelowHolds(top, utf16);
+        EXPECT_FALSE(left) << c.name << ": a UTF-16 copy of the key stayed on the stack";
+        EXPECT_FALSE(StackBelowHolds(top, key)) << c.name << ": a UTF-8 copy of the key stayed on the stack";
+        EXPECT_EQ(TBTestUTF8(line), key) << c.name;
+    }
 }
