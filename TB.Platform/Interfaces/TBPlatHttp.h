@@ -104,9 +104,10 @@ public:
     bool HasFailed() const { return m_failed; }
     std::string const& GetError() const { return m_error; }
 
+    // Either side may ask: the reader acquires the bytes written, the receiver the room taken.
     size_t GetBuffered() const
     {
-        return m_written.load(std::memory_order_acquire) - m_taken.load(std::memory_order_relaxed);
+        return m_written.load(std::memory_order_acquire) - m_taken.load(std::memory_order_acquire);
     }
     // Body bytes received so far, taken or not.
     uint64_t GetReceived() const { return m_written.load(std::memory_order_acquire); }
@@ -147,12 +148,15 @@ private:
     std::atomic<size_t> m_refused{0};
     std::atomic<bool> m_done{false};
     bool m_failed = false;
-    // The reader and the receiving thread wait for each other under this mutex, each only
-    // after saying so; the other wakes it only then.
+    // The reader and the receiving thread wait for each other under this mutex, each only after
+    // saying so in the flags it guards. The other side first publishes what it did (bytes, room,
+    // the end: the atomics above), then reads the flag under the mutex and wakes the waiter
+    // only when it is set.
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::atomic<bool> m_readerWaits{false};
-    std::atomic<bool> m_receiverWaits{false};
+    bool m_readerWaits = false;   // guarded by m_mutex
+    bool m_receiverWaits = false; // guarded by m_mutex
+    size_t m_receiverRoom = 0;    // guarded by m_mutex: the free room the waiting receiver needs
     std::atomic<bool> m_stop{false};
     std::thread m_receiver;
     bool m_headerOverflow = false;

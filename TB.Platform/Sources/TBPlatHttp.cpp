@@ -432,7 +432,7 @@ void HttpTransfer::Pump(uint32_t maxWaitMs)
         std::unique_lock<std::mutex> lock(m_mutex);
         m_readerWaits = true;
         m_wake.wait_for(lock, std::chrono::milliseconds(maxWaitMs),
-                        [this] { return GetBuffered() != 0 || m_done; });
+                        [this] { return GetBuffered() != 0 || m_done.load(std::memory_order_acquire); });
         m_readerWaits = false;
         return;
     }
@@ -497,6 +497,7 @@ void HttpTransfer::_Receive()
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
                 m_receiverWaits = true;
+                m_receiverRoom = room;
                 m_wake.wait(lock, [&] { return m_stop || _Free() >= room; });
                 m_receiverWaits = false;
             }
@@ -508,13 +509,19 @@ void HttpTransfer::_Receive()
         if (m_stop)
             return;
         _Perform();
-        // Woken only when it waits and has something to find.
-        if (m_readerWaits && (GetBuffered() != 0 || m_done))
+        if (GetBuffered() != 0 || m_done)
         {
+            // Whether the reader waits is asked under the mutex that it waits with, after the bytes
+            // or the end were published: a reader that tested its predicate before that is in
+            // its wait by now (it held the mutex from the test to the wait), one that tests it
+            // later finds them. No wake-up is lost, whatever order the processor keeps.
+            bool wake;
             {
                 std::lock_guard<std::mutex> guard(m_mutex);
+                wake = m_readerWaits;
             }
-            m_wake.notify_all();
+            if (wake)
+                m_wake.notify_all();
         }
         if (m_done)
             return;
@@ -546,15 +553,18 @@ size_t HttpTransfer::Take(void* buffer, size_t n)
     size_t const first = std::min(count, kBufferLimit - at);
     std::memcpy(buffer, m_buffer.get() + at, first);
     std::memcpy(static_cast<char*>(buffer) + first, m_buffer.get(), count - first);
-    m_taken = taken + count;
-    // A receiver held back for room hears of it once there is enough.
-    if (m_receiverWaits && _Free() >= _Room())
+    m_taken.store(taken + count, std::memory_order_release);
+    if (!m_receiver.joinable())
+        return count;
+    // A receiver held back for room hears of it once there is enough: asked under its mutex
+    // after the room was published, as the receiver asks for the reader.
+    bool wake;
     {
-        {
-            std::lock_guard<std::mutex> guard(m_mutex);
-        }
-        m_wake.notify_all();
+        std::lock_guard<std::mutex> guard(m_mutex);
+        wake = m_receiverWaits && _Free() >= m_receiverRoom;
     }
+    if (wake)
+        m_wake.notify_all();
     return count;
 }
 
@@ -578,7 +588,8 @@ size_t HttpTransfer::_OnBody(char* data, size_t size, size_t count, void* self)
     HttpTransfer* t = static_cast<HttpTransfer*>(self);
     size_t n = size * count;
     uint64_t const written = t->m_written.load(std::memory_order_relaxed);
-    if (n > kBufferLimit - (written - t->m_taken))
+    // Acquires the reader's copies out of the ring before the bytes they held are written over.
+    if (n > kBufferLimit - (written - t->m_taken.load(std::memory_order_acquire)))
     {
         // libcurl keeps this block and hands it over again after the pause.
         t->m_paused = true;
@@ -591,7 +602,7 @@ size_t HttpTransfer::_OnBody(char* data, size_t size, size_t count, void* self)
     size_t const first = std::min(n, kBufferLimit - at);
     std::memcpy(t->m_buffer.get() + at, data, first);
     std::memcpy(t->m_buffer.get(), data + first, n - first);
-    t->m_written = written + n;
+    t->m_written.store(written + n, std::memory_order_release);
     t->m_events++;
     return n;
 }
@@ -615,7 +626,7 @@ void HttpTransfer::_Finish(int code)
         m_error = "The server sent no response head";
     }
     // Last: a reader on another thread reads the outcome once it sees this.
-    m_done = true;
+    m_done.store(true, std::memory_order_release);
 }
 
 } // namespace TBPlat
