@@ -592,6 +592,36 @@ TEST_F(TBUIPEditTest, PaintsSelectionCaretAndGhostLabel)
     EXPECT_TRUE(edit->IsCaretShown());
 }
 
+// The default style frames the edit: grey at rest, navy (as a hovered text edit or button) under
+// the pointer and with the focus, and not transparent in either.
+TEST_F(TBUIPEditTest, TheDefaultStyleFramesAHoveredOrFocusedEdit)
+{
+    TBUIPEdit* edit = Make(u"Text");
+    u32 const grey = 0xFF808080u;
+    u32 const navy = 0xFF000080u;
+    struct Case
+    {
+        char const* state;
+        bool hovered, focused;
+        u32 frame;
+    } const cases[] = {
+        {"at rest", false, false, grey},
+        {"hovered", true, false, navy},
+        {"focused", false, true, navy},
+        {"hovered and focused", true, true, navy},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        Mouse(TBPlat::EventKind::MouseMove, c.hovered ? 100 : 195, c.hovered ? 25 : 45);
+        TBWUIWidget::SetFocus(c.focused ? R<TBWUIWidget>(edit) : R<TBWUIWidget>());
+        ASSERT_EQ(c.hovered, edit->IsHovered());
+        root->Render();
+        for (auto const& at : {std::pair<int, int>{100, 10}, {10, 25}, {189, 25}, {100, 39}})
+            EXPECT_EQ(Pixel(at.first, at.second), c.frame) << at.first << "," << at.second;
+    }
+}
+
 // Selected text stays legible on a dark highlight: its glyphs are drawn in the colour that stands
 // out on the highlight, the others in the text colour.
 TEST_F(TBUIPEditTest, SelectedTextIsLightOnADarkHighlight)
