@@ -27,6 +27,8 @@ public:
     // "Color" only (AARRGGBB): a text that is no colour fails with "ParseHex.BadFormat".
     [[nodiscard]] u32 Init(TBXmlDom const& element) override;
     void Paint(TBUIPainter& painter) override;
+    // The parent's whole area, which the overlay covers.
+    TBRect GetPaintBounds() override;
 
     void SetLineColor(TBUIColor const& color);
     TBUIColor const& GetLineColor() const { return m_lineColor; }

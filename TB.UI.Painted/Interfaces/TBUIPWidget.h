@@ -5,6 +5,7 @@
 #pragma once
 
 #include "TBPoint2.h"
+#include "TBRect.h"
 #include "TBStopwatch.h"
 #include "TBVector2.h"
 #include "TBWUIWidget.h"
@@ -71,6 +72,9 @@ public:
     virtual void SetEnabled(bool enabled);
     // Local coordinates: (0, 0) is the widget's top-left corner.
     virtual void Paint(TBUIPainter& painter) = 0;
+    // The local rectangle the container clips the painting to: (0, 0, width, height), so that
+    // nothing a widget draws covers its neighbours.
+    virtual TBRect GetPaintBounds();
     // Inside 0..width, 0..height, edges included.
     virtual bool HitTest(TBPoint2 const& point);
     // Whether HitTest may be true outside 0..width, 0..height: a pick cannot pass over such a

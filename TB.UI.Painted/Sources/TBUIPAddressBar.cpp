@@ -155,7 +155,8 @@ void TBUIPAddressBar::Paint(TBUIPainter& painter)
     painter.SetColor(TBUIColor((background.GetValue() & 0x00FFFFFFu) | kHalfAlpha));
     (void)painter.FillRect(r);
     painter.SetColor(GetStyleColor(GetStyleClass(), StyleKeys::kBorderColor));
-    (void)painter.DrawRect(r);
+    // On the edge pixels: the painting is clipped to the widget.
+    (void)painter.DrawRect(TBRect(r.left, r.top, r.right - 1.0f, r.bottom - 1.0f));
 
     TBTList<TBString> names = SplitPath();
     names.Insert(0, TBString(kAll));

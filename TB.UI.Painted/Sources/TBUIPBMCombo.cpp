@@ -142,7 +142,8 @@ void TBUIPBMCombo::Paint(TBUIPainter& painter)
                                      : m_backgroundColor.Interpolate(m_textColor, kDisabledMix));
             (void)painter.FillRect(rect);
             painter.SetColor(m_borderColor);
-            (void)painter.DrawRect(rect);
+            // On the edge pixels: the painting is clipped to the widget.
+            (void)painter.DrawRect(TBRect(0.0f, 0.0f, w - 1.0f, h - 1.0f));
         }
         else
         {

@@ -479,7 +479,8 @@ void TBUIPCombo::Paint(TBUIPainter& painter)
             (void)painter.FillRect(rect);
             painter.SetColor(m_highlighted ? GetStyleColor(styleClass + Keys::kHighlightClass, Keys::kColor)
                                            : border);
-            (void)painter.DrawRect(rect);
+            // On the edge pixels: the painting is clipped to the widget.
+            (void)painter.DrawRect(TBRect(0.0f, 0.0f, w - 1.0f, h - 1.0f));
         }
         else
         {

@@ -240,7 +240,8 @@ void TBUIPComboColor::Paint(TBUIPainter& painter)
     painter.SetColor(IsEnabled() ? background : background.Interpolate(text, kDisabledMix));
     (void)painter.FillRect(rect);
     painter.SetColor(IsHovered() ? TBUIColor(kHoverOutline) : text.Interpolate(background, kOutlineMix));
-    (void)painter.DrawRect(rect);
+    // On the edge pixels: the painting is clipped to the widget.
+    (void)painter.DrawRect(TBRect(0.0f, 0.0f, w - 1.0f, h - 1.0f));
     painter.SetColor(m_color);
     (void)painter.FillRect(TBRect(kSwatchInset, kSwatchInset, w - h, h - kSwatchInset + 1.0f));
     R<TBUIImage> const arrow = Arrow(IsHovered());

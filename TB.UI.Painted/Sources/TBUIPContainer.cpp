@@ -159,12 +159,19 @@ void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& paint
         if (!child)
             continue;
         TBRect const& r = child->GetRect();
-        // Only wholly outside, as the painter's own visibility test has it: a NaN side paints.
-        bool const outside = cull && (r.right < visible.left || r.left > visible.right ||
-                                      r.bottom < visible.top || r.top > visible.bottom);
-        // A leaf paints inside its rectangle (or, not painted, nothing); so does a container
-        // that clips to it.
         bool const container = child->IsContainer();
+        TBUIPWidget* const widget = container ? nullptr : TBUIPWidget::Cast(child);
+        // A widget draws inside its paint bounds only, clipped to them below: what it sets
+        // outside (a label placed above a short box) would cover its neighbours.
+        TBRect const bounds =
+            widget ? widget->GetPaintBounds() : TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight());
+        TBRect const reach(r.left + bounds.left, r.top + bounds.top, r.left + bounds.right,
+                           r.top + bounds.bottom);
+        // Only wholly outside, as the painter's own visibility test has it: a NaN side paints.
+        bool const outside = cull && (reach.right < visible.left || reach.left > visible.right ||
+                                      reach.bottom < visible.top || reach.top > visible.bottom);
+        // A leaf paints inside its bounds (or, not painted, nothing); so does a container that
+        // clips to its rectangle.
         if (outside && !container)
             continue;
         TBUIPContainer* const nested = container ? Cast(child) : nullptr;
@@ -172,14 +179,17 @@ void TBUIPContainer::PaintChildren(TBWUIContainer& container, TBUIPainter& paint
             continue;
         if (!child->IsVisible())
             continue;
-        TBUIPWidget* const widget = container ? nullptr : TBUIPWidget::Cast(child);
         (void)painter.SetMode(0);
         painter.SetBackgroundFlag(1);
         TBTransform2 translation;
         TBTransform2::MakeTranslation(TBVector2(r.left, r.top), translation);
         (void)painter.PushTransform(translation);
         if (widget)
+        {
+            (void)painter.PushClip(bounds);
             widget->Paint(painter);
+            (void)painter.Pop();
+        }
         else if (nested)
             nested->Paint(painter);
         (void)painter.Pop();

@@ -40,6 +40,16 @@ void TBUIPGridBackground::SetLineColor(TBUIColor const& color)
     RequestRedraw();
 }
 
+TBRect TBUIPGridBackground::GetPaintBounds()
+{
+    R<TBWUIContainer> const parent = GetParent();
+    if (!parent)
+        return TBUIPWidget::GetPaintBounds();
+    TBRect const& own = GetRect();
+    TBRect const& area = parent->GetRect();
+    return TBRect(-own.left, -own.top, area.GetWidth() - own.left, area.GetHeight() - own.top);
+}
+
 void TBUIPGridBackground::Paint(TBUIPainter& painter)
 {
     R<TBWUIContainer> const parent = GetParent();

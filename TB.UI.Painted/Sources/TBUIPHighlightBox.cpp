@@ -43,6 +43,7 @@ void TBUIPHighlightBox::Paint(TBUIPainter& painter)
     if (IsHovered())
     {
         painter.SetColor(TBUIColor(kPaletteBlue));
-        (void)painter.DrawRect(box);
+        // On the edge pixels: the painting is clipped to the widget.
+        (void)painter.DrawRect(TBRect(0.0f, 0.0f, box.right - 1.0f, box.bottom - 1.0f));
     }
 }

@@ -279,6 +279,12 @@ bool TBUIPWidget::HitTest(TBPoint2 const& point)
     return rect.Contains(TBPoint2(point.x + rect.left, point.y + rect.top));
 }
 
+TBRect TBUIPWidget::GetPaintBounds()
+{
+    TBRect const& r = GetRect();
+    return TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight());
+}
+
 bool TBUIPWidget::MayHitOutside()
 {
     return false;

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// A block filled with its colour; its journal names every mouse call and fired event in order.
+// A block filled with its colour (beyond its rectangle by the overreach); its journal names every mouse call
+// and fired event in order.
 class TBUIPTestBlock : public TBUIPControl
 {
     TB_CLASS(TBUIPTestBlock, TBUIPControl)
@@ -28,7 +29,8 @@ public:
     {
         TBRect const& r = GetRect();
         painter.SetColor(color);
-        (void)painter.FillRect(TBRect(0.0f, 0.0f, r.right - r.left, r.bottom - r.top));
+        (void)painter.FillRect(
+            TBRect(-overreach, -overreach, r.right - r.left + overreach, r.bottom - r.top + overreach));
         paints++;
     }
     TBVector2 GetMinSize() override { return minSize; }
@@ -104,6 +106,8 @@ public:
     }
 
     TBUIColor color;
+    // How far the fill reaches beyond the rectangle on every side.
+    float overreach = 0.0f;
     TBVector2 minSize;
     TBString dumpText;
     bool forwardWheel = false;

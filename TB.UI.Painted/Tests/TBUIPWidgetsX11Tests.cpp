@@ -422,7 +422,8 @@ TEST_F(TBUIPWidgetsX11, PanelsIconsAndTheHistoryLine)
 {
     // The panel's band, the group box's inside, the effect's fill, the selected knob and the
     // history line's label.
-    ExpectTheServerShowsTheHeadlessFrame(&Panels, {0x3a64a0u, 0xfafafau, 0xe0d030u, 0x4070d0u, 0x000000u});
+    ExpectTheServerShowsTheHeadlessFrame(&Panels, {0x3a64a0u, 0xfafafau, 0xe0d030u, 0x4070d0u, 0x000000u},
+                                         "TBUIPPanelsX11.png");
 }
 
 TEST_F(TBUIPWidgetsX11, SkinnedControlsOnTheServerShowTheHeadlessFrame)
@@ -1204,7 +1205,7 @@ namespace
 // bars, the grid background and the ghost with its three siblings in containers of their own.
 char const kGalleryLayout[] = R"(<Layout Margin="6">
   <Column X="0" S="124"/><Column X="1" S="124"/><Column X="2" S="124"/><Column X="3" S="124"/><Column X="4" S="124"/>
-  <Row Y="0" S="28"/><Row Y="1" S="28"/><Row Y="2" S="64"/><Row Y="3" S="64"/><Row Y="4" S="64"/><Row Y="5" S="40"/><Row Y="6" S="100"/>
+  <Row Y="0" S="28"/><Row Y="1" S="28"/><Row Y="2" S="64"/><Row Y="3" S="64"/><Row Y="4" S="64"/><Row Y="5" S="48"/><Row Y="6" S="100"/>
   <!-- First, the bottom-most: the panel's background takes every click that reaches it. -->
   <TBUIPInfoBackground ID="info" X="0" Y="6" W="2" A="LRTB"/>
   <TBUIPCheckBox ID="check" X="0" Y="0" A="LRTB" Label="Check"/>
@@ -1252,7 +1253,7 @@ char const kGalleryLayout[] = R"(<Layout Margin="6">
 </Layout>)";
 
 constexpr int kGalleryWidth = 632;
-constexpr int kGalleryHeight = 400;
+constexpr int kGalleryHeight = 408;
 constexpr int kStripWidth = 360;
 constexpr int kStripHeight = 32;
 // The white of the information panel's "i" mark.

@@ -2,6 +2,11 @@
 // pick, the mouse turned into widget calls with the loop clock driven by the test, coalesced
 // redraws, and handlers that delete their widget, the root or the window.
 #include "TBFilePath.h"
+#include "TBUIPAddressBar.h"
+#include "TBUIPBMCombo.h"
+#include "TBUIPCombo.h"
+#include "TBUIPComboColor.h"
+#include "TBUIPHighlightBox.h"
 #include "TBUIPTestFixture.h"
 #include "TBWUIWidget.h"
 
@@ -66,6 +71,96 @@ TEST_F(TBWUIPRootTest, ContainerClipCutsPaintAndPick)
         EXPECT_EQ(c.hitOutside, !Calls("child:OnClick").empty()) << c.clip;
         delete child;
         delete group;
+    }
+}
+
+TEST_F(TBWUIPRootTest, AWidgetPaintsOnlyOnItsOwnRectangle)
+{
+    // A widget that fills 10 pixels beyond its rectangle on every side, painted after its
+    // neighbour above: under the root and in a container that does not clip, it leaves the
+    // neighbour's bottom rows and the white around it as they were.
+    for (bool nested : {false, true})
+    {
+        SCOPED_TRACE(nested);
+        TBUIPTestGroup* group = nullptr;
+        R<TBWUIContainer> parent(root);
+        if (nested)
+        {
+            group = Add(new TBUIPTestGroup(u"group", R<TBWUIContainer>(root)), TBRect(0, 0, 200, 200));
+            group->SetLayout(R<TBWUILayout>(new TBUIPTestPlacement));
+            parent = R<TBWUIContainer>(group);
+        }
+        TBUIPTestBlock* above = Block(u"above", TBRect(20, 10, 100, 40), kPureRed, parent);
+        TBUIPTestBlock* spill = Block(u"spill", TBRect(20, 40, 100, 80), kPureBlue, parent);
+        spill->overreach = 10.0f;
+        if (group)
+        {
+            auto* places = static_cast<TBUIPTestPlacement*>(group->GetLayout().Get());
+            places->places.Set(u"above", TBRect(20, 10, 100, 40));
+            places->places.Set(u"spill", TBRect(20, 40, 100, 80));
+        }
+        root->RequestRedraw();
+        Pump();
+        EXPECT_EQ(kPureBlue, Pixel(20, 40));
+        EXPECT_EQ(kPureBlue, Pixel(99, 79));
+        for (int x : {20, 60, 99})
+        {
+            EXPECT_EQ(kPureRed, Pixel(x, 39)) << x;
+            EXPECT_EQ(kPureRed, Pixel(x, 30)) << x;
+            EXPECT_EQ(kPureWhite, Pixel(x, 80)) << x;
+            EXPECT_EQ(kPureWhite, Pixel(x, 89)) << x;
+        }
+        for (int y : {40, 60, 79})
+        {
+            EXPECT_EQ(kPureWhite, Pixel(19, y)) << y;
+            EXPECT_EQ(kPureWhite, Pixel(10, y)) << y;
+            EXPECT_EQ(kPureWhite, Pixel(100, y)) << y;
+            EXPECT_EQ(kPureWhite, Pixel(109, y)) << y;
+        }
+        delete spill;
+        delete above;
+        delete group;
+    }
+}
+
+TEST_F(TBWUIPRootTest, FramesLieOnTheEdgePixelsOfTheirWidgets)
+{
+    // Each widget's one-pixel frame, drawn in its look, shows on all four sides of its rectangle
+    // (20, 20, 140, 44): the right column and the bottom row as the left column and the top row.
+    struct Case
+    {
+        char const* what;
+        TBUIPWidget* (*make)(R<TBWUIContainer> const& parent);
+        bool hovered;
+    } const cases[] = {
+        {"combo", [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPCombo(u"w", p); }, false},
+        {"skinned combo",
+         [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPBMCombo(u"w", p); }, false},
+        {"colour combo",
+         [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPComboColor(u"w", p); }, false},
+        {"address bar",
+         [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPAddressBar(u"w", p); }, false},
+        {"hovered highlight box",
+         [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPHighlightBox(u"w", p); }, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TBUIPWidget* widget = Add(c.make(R<TBWUIContainer>(root)), TBRect(20, 20, 140, 44));
+        root->SetLayoutDirty(true);
+        Pump();
+        Mouse(Kind::MouseMove, c.hovered ? 80 : 180, c.hovered ? 32 : 80);
+        ASSERT_EQ(c.hovered, widget->IsHovered());
+        root->RequestRedraw();
+        Pump();
+        u32 const frame = Pixel(20, 32);
+        EXPECT_NE(kPureWhite, frame) << std::hex << frame;
+        EXPECT_EQ(frame, Pixel(139, 32)) << std::hex << Pixel(139, 32);
+        EXPECT_EQ(frame, Pixel(100, 20)) << std::hex << Pixel(100, 20);
+        EXPECT_EQ(frame, Pixel(100, 43)) << std::hex << Pixel(100, 43);
+        EXPECT_EQ(kPureWhite, Pixel(140, 32));
+        EXPECT_EQ(kPureWhite, Pixel(100, 44));
+        delete widget;
     }
 }
 
