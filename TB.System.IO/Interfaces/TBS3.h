@@ -66,6 +66,10 @@ public:
     // outside A-Z a-z 0-9 - _ . ~ / becomes %XX (upper-case hex); a "%" followed by two hex
     // digits is taken as already encoded and kept (its digits in upper case).
     static void _EncodeKey(TBString const& objectKey, TBString& encoded);
+    // The host as the request's Host header names it: bucket and host part without its closing
+    // "/", and without a port when that is https's default (443, written or left empty); another
+    // port as its decimal number.
+    static TBString _SentHost(TBString const& bucket, TBString const& hostPart);
     static void _CanonicalRequest(TBString const& bucket, TBString const& hostPart,
                                   TBString const& encodedKey, TBString const& amzDate, TBString& canonical);
     static void _StringToSign(TBString const& canonicalRequest, TBString const& region,

@@ -27,6 +27,8 @@ constexpr char16_t kRegionEnd[] = u".amazon";
 // The host part begins with a point and the service's three-character prefix.
 constexpr int kHostPrefixUnits = 4;
 constexpr int kDigestBytes = TBCryptoSHA256::kDigestBytes;
+constexpr int kHttpsPort = 443;
+constexpr int kMaxPort = 65535;
 
 // Hands the text's UTF-8 bytes to sink(bytes, count) piece by piece, so that no text is too long
 // for a buffer; a surrogate pair is never split between pieces.
@@ -220,11 +222,36 @@ void TBS3::_EncodeKey(TBString const& objectKey, TBString& encoded)
     encoded = out.GetCount() ? TBString(&out[0], out.GetCount()) : TBString();
 }
 
+TBString TBS3::_SentHost(TBString const& bucket, TBString const& hostPart)
+{
+    TBString const host = bucket + hostPart.Mid(0, hostPart.GetLength() - 1);
+    int const colon = host.ReverseFind(u':');
+    if (colon < 0)
+        return host;
+    char16_t const* units = host.GetChars();
+    int const length = host.GetLength();
+    int port = 0;
+    for (int i = colon + 1; i < length; i++)
+    {
+        // No port the HTTP layer would take: signed as written, the request fails on its own.
+        if (units[i] < u'0' || units[i] > u'9' || port > kMaxPort)
+            return host;
+        port = port * 10 + (units[i] - u'0');
+    }
+    if (port > kMaxPort)
+        return host;
+    // The HTTP layer names the default port of https in the Host header only by leaving it
+    // out (an empty port is that one), and any other as its number.
+    if (colon + 1 == length || port == kHttpsPort)
+        return host.Mid(0, colon);
+    return host.Mid(0, colon + 1) + TBString::FromInt(port);
+}
+
 void TBS3::_CanonicalRequest(TBString const& bucket, TBString const& hostPart, TBString const& encodedKey,
                              TBString const& amzDate, TBString& canonical)
 {
-    // The signed host is the one the URL names: bucket and host part without its closing "/".
-    TBString host = bucket + hostPart.Mid(0, hostPart.GetLength() - 1);
+    // The signed host is the Host header that goes out, which is not always the URL's text.
+    TBString const host = _SentHost(bucket, hostPart);
     canonical = TBString(u"GET\n/") + encodedKey + u"\n\nhost:" + host + u"\nx-amz-content-sha256:" +
                 kEmptyPayloadHash + u"\nx-amz-date:" + amzDate + u"\n\n" + kSignedHeaders + u"\n" +
                 kEmptyPayloadHash;

@@ -307,6 +307,38 @@ TEST(TBS3Tests, RequestOfThePublishedForm)
     EXPECT_EQ(TBTestErrorId(), "SignedGet.Region");
 }
 
+// The HTTP layer leaves https's default port out of the Host header however the URL writes it, and
+// writes any other as its number: the signed host is that header.
+TEST(TBS3Tests, TheSignedHostIsTheHostHeaderSent)
+{
+    struct Case
+    {
+        char const* hostPart;
+        char const* host;
+    } const cases[] = {
+        {".s3.eu-west-1.amazonaws.com/", "b.s3.eu-west-1.amazonaws.com"},
+        {".s3.eu-west-1.amazonaws.com:443/", "b.s3.eu-west-1.amazonaws.com"},
+        {".s3.eu-west-1.amazonaws.com:0443/", "b.s3.eu-west-1.amazonaws.com"},
+        {".s3.eu-west-1.amazonaws.com:/", "b.s3.eu-west-1.amazonaws.com"},
+        {".s3.eu-west-1.amazonaws.com:8443/", "b.s3.eu-west-1.amazonaws.com:8443"},
+        {".s3.eu-west-1.amazonaws.com:08443/", "b.s3.eu-west-1.amazonaws.com:8443"},
+        {".s3.eu-west-1.amazonaws.com:80/", "b.s3.eu-west-1.amazonaws.com:80"},
+        {".s3.eu-west-1.amazonaws.com:65535/", "b.s3.eu-west-1.amazonaws.com:65535"},
+        // No port: signed as written.
+        {".s3.eu-west-1.amazonaws.com:65536/", "b.s3.eu-west-1.amazonaws.com:65536"},
+        {".s3.eu-west-1.amazonaws.com:4x3/", "b.s3.eu-west-1.amazonaws.com:4x3"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.hostPart);
+        EXPECT_EQ(TBTestUTF8(TBS3::_SentHost(S("b"), S(c.hostPart))), c.host);
+        TBString canonical;
+        TBS3::_CanonicalRequest(S("b"), S(c.hostPart), S("k"), S("20240105T093007Z"), canonical);
+        std::string const text = TBTestUTF8(canonical);
+        EXPECT_NE(text.find(std::string("\nhost:") + c.host + "\n"), std::string::npos) << text;
+    }
+}
+
 TEST(TBS3Tests, SecretsLongerThanTheSigningBufferAreRefused)
 {
     TBString signature = u"unchanged";
@@ -504,6 +536,35 @@ TEST_F(TBS3Download, ProgressAndCancel)
     TBStreamBufferMemory partial;
     EXPECT_EQ(Get("big.bin", partial, SecretKey, &cancel), 1u);
     EXPECT_LT(partial.GetSize64(), u64(big.size()));
+}
+
+// The server checks the signature over the Host header as it arrived: the default port, written
+// or not, and another port each sign what goes out.
+TEST_F(TBS3Download, ObjectURLsWithAPortSignTheHostHeaderSent)
+{
+    std::string const port = std::to_string(m_server.GetPort());
+    // The fixture's entry goes first: it would put back what it found when it goes.
+    m_connectTo.reset();
+    m_connectTo.reset(new TBHttpTest::ScopedEnv("TB_HTTP_CONNECT_TO", std::string(Host) + ":443:" + port +
+                                                                          "," + Host + ":8443:" + port));
+    std::string const hello = m_objects.front().second;
+    for (char const* url : {"https://tb-test.s3.eu-west-1.amazonaws.com/hello.txt",
+                            "https://tb-test.s3.eu-west-1.amazonaws.com:443/hello.txt",
+                            "https://tb-test.s3.eu-west-1.amazonaws.com:0443/hello.txt",
+                            "https://tb-test.s3.eu-west-1.amazonaws.com:/hello.txt",
+                            "https://tb-test.s3.eu-west-1.amazonaws.com:8443/hello.txt"})
+    {
+        SCOPED_TRACE(url);
+        TBString bucket, hostPart, key;
+        ASSERT_TRUE(TBS3::SplitObjectURL(S(url), bucket, hostPart, key));
+        TBTestClearErrors();
+        TBStreamBufferMemory target;
+        EXPECT_EQ(TBS3::SignedGet(bucket, S(AccessKeyId), S(SecretKey), hostPart, key, target,
+                                  R<TBStreamCallback>()),
+                  0u)
+            << TBTestErrorId() << " " << TBTestErrorArg(0);
+        EXPECT_EQ(TBTestBytes(target), hello);
+    }
 }
 
 TEST_F(TBS3Download, KeysWithDotSegmentsKeepTheirSignature)

@@ -2,7 +2,7 @@
 """Loopback S3 stand-in for the signed-download tests.
 
 Serves the files below --root as the objects of one bucket over HTTPS. Every request must
-carry the bucket's real host name (--host) and a Signature Version 4 that botocore, computing
+carry the bucket's real host name (--host, with or without a port) and a Signature Version 4 that botocore, computing
 it afresh from the request as received, agrees with for --access/--secret and --region;
 anything else is refused the way S3 refuses it (403 and an XML error). Prints its port on a
 line of its own and serves until its standard input closes.
@@ -73,8 +73,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return auth.signature(auth.string_to_sign(request, canonical), request)
 
     def do_GET(self):
+        # The host may carry a port; the signature is checked over the header as it came.
         host = self.headers.get("Host", "")
-        if host != options.host:
+        name, colon, port = host.partition(":")
+        if name != options.host or (colon and not port.isdigit()):
             return self.refuse(400, "InvalidHost", "the request names host " + host)
         match = AUTHORIZATION.fullmatch(self.headers.get("Authorization", ""))
         if not match:
