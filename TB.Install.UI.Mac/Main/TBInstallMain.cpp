@@ -2,13 +2,14 @@
 // privileged second run of itself: it runs that step and returns before anything could reach
 // for a display (the step runs without DISPLAY and with root's HOME). Otherwise it shows the
 // installer's window, a popup whose painted root holds the layout "TBInstallUI", and runs the
-// main loop until the window is closed, the button ends it or a successful installation starts
-// its application.
+// main loop until the window is closed, the button ends it, a successful installation starts
+// its application or the process is asked to terminate.
 #include "TBError.h"
 #include "TBInstallRegistration.h"
 #include "TBInstallUI.h"
 #include "TBMain.h"
 #include "TBObjectDeleteHandler.h"
+#include "TBProcess.h"
 #include "TBStartup.h"
 #include "TBWUILayoutGrid.h"
 #include "TBWUIPRoot.h"
@@ -47,6 +48,10 @@ int TBMain(TBTList<TBString> const& arguments)
     popup->Connect(R<TBObject>(installer.Get()), TBWUIWindow::EventClose(), &TBInstallUI::OnClose,
                    R<TBObject>());
     popup->SetCloseOnEscape(true);
+    // A termination request (SIGTERM, SIGINT) ends the program as the close box does: a running
+    // installation is cancelled and rolled back first, and the loop ends with it.
+    TBEventSource::CallbackID const terminate = TBProcess::GetEventSource().Connect(
+        R<TBObject>(installer.Get()), TBProcess::EventTerminate(), &TBInstallUI::OnClose, R<TBObject>());
     // The popup would delete its layout too; the grid may go first, since the popup's reference
     // to it is then empty.
     TBObjectDeleteHandler<TBWUILayoutGrid> grid(new TBWUILayoutGrid);
@@ -72,6 +77,7 @@ int TBMain(TBTList<TBString> const& arguments)
 
     // The installer waits for a running installation before it goes.
     TBError const kept = TBError::GetCurrent();
+    TBProcess::GetEventSource().Disconnect(terminate);
     root.Delete();
     grid.Delete();
     installer.Delete();

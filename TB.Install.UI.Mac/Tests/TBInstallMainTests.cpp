@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -754,6 +755,48 @@ TEST_F(TBInstallMainCancelTest, KeysDuringADownloadAndTheWindowsSizeAndPlace)
 TEST_F(TBInstallMainCancelTest, TheButtonDuringADownloadCancelsIt)
 {
     CancelMidBody([this] { Click("Button"); });
+}
+
+TEST_F(TBInstallMainCancelTest, ATerminationRequestDuringADownloadCancelsIt)
+{
+    CancelMidBody([this] { ASSERT_EQ(kill(m_pid, SIGTERM), 0); });
+}
+
+// A download that stalls in its body, on a fresh install, and a termination request (a shutdown's
+// SIGTERM, Ctrl+C's SIGINT): the program ends with 0 within seconds, as after the close box, and
+// leaves nothing below the install root, no temporary file, and no process behind it.
+TEST_F(TBInstallMainCancelTest, ATerminationRequestEndsAStalledDownload)
+{
+    std::string const data = TBInstallTestData(1000000, 8);
+    bundle.Serve("stalled.bin", data);
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.WriteResource("todownload",
+                         TBInstallTestRecord(bundle.Url("/stalled.bin?stall=100000"),
+                                             "/Applications/Foo.app/Contents/Resources/stalled.bin", "plain",
+                                             data.size()));
+    for (int signal : {SIGTERM, SIGINT})
+    {
+        SCOPED_TRACE(strsignal(signal));
+        unlink(DumpFile().c_str());
+        Launch();
+        ASSERT_TRUE(WaitFor([this] { return ProgressValue() > 0.05f; }, kShowSeconds))
+            << TBTestReadFile(DumpFile());
+        // Stalled: the bytes sent before the stall, and no more.
+        ASSERT_LT(ProgressValue(), 0.2f);
+        EXPECT_TRUE(
+            std::filesystem::is_directory(bundle.Root() + "/Applications/Foo.app/Contents/Resources"));
+        ASSERT_EQ(kill(m_pid, signal), 0);
+        EXPECT_EQ(WaitForExit(kCancelSeconds), 0) << TBTestReadFile(DumpFile());
+        EXPECT_EQ(ErrorRecords(), "");
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), "");
+        EXPECT_EQ(ProcessesOf(m_program), 0);
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            TBTestXServer::Wait(m_pid);
+            m_pid = -1;
+        }
+    }
 }
 
 TEST_F(TBInstallMainCancelTest, ClosingTheWindowDuringADownloadCancelsIt)

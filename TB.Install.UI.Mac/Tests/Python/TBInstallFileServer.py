@@ -5,7 +5,8 @@ Listens on 127.0.0.1 at a port the system picks, prints that port on a line of i
 serves until its standard input closes; with --cert and --key it speaks TLS. GET /<path>
 answers the file with its length; a missing file is 404. With ?drop=K the full length is
 announced, K bytes are sent and the connection is closed; with ?nolength=1 no length is announced
-and the connection closes after the body; with ?status=N the file is the body of an answer with
+and the connection closes after the body; with ?stall=K the full length is announced, K bytes are
+sent and then nothing more until the client goes (a minute at most); with ?status=N the file is the body of an answer with
 that status (a redirection's goes to /elsewhere). GET /endless answers without a
 length and sends bytes until the client goes away.
 
@@ -98,6 +99,21 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.close_connection = True
         self.connection.shutdown(socket.SHUT_RDWR)
 
+    def stall_after(self, data, count, seconds=60):
+        self.wfile.write(data[:count])
+        self.wfile.flush()
+        self.close_connection = True
+        self.connection.settimeout(1.0)
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            try:
+                if not self.connection.recv(1):
+                    return
+            except socket.timeout:
+                continue
+            except OSError:
+                return
+
     def do_GET(self):
         url = urllib.parse.urlsplit(self.path)
         if url.path == "/endless":
@@ -144,6 +160,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         if "drop" in query:
             self.drop_after(data, int(query["drop"]))
+            return
+        if "stall" in query:
+            self.stall_after(data, int(query["stall"]))
             return
         self.send_body(data)
 
