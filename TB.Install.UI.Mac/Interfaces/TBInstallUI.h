@@ -25,6 +25,17 @@ class TBStream;
 class TBWUIContainer;
 class TBWUIXml;
 
+// A place below the install root where an installation made something where nothing stood;
+// after a failed run also the entry that stood there then (device and inode).
+struct TBInstallCreatedPlace
+{
+    TBString relative;
+    bool left = false;
+    u64 device = 0;
+    u64 inode = 0;
+};
+TB_RELOCATABLE(TBInstallCreatedPlace);
+
 // The install thread writes the progress and the failed flag and then posts
 // "TBInstallUI::InstallProgress" / "TBInstallUI::InstallEnd" (null argument, unique), so the
 // main thread reads them only in the handlers of those events.
@@ -164,6 +175,9 @@ private:
     void _ShowFailure();
     // Cancels the running installation; the window says so and waits for its end.
     void _CancelFromWindow();
+    // Removes what a failed installation made where nothing stood, when the window ends or
+    // retries from its failed state; an update's earlier version, restored at the failure, stays.
+    void _RemoveLeftovers();
     // 1 with "Install.Canceled" when the installation is to stop.
     [[nodiscard]] u32 _StopIfCanceled();
     // What follows a failed step: one cut short by a cancel fails with the cancel and loses
@@ -172,8 +186,13 @@ private:
     // Notes the topmost place of relative (below the root) where nothing stands yet, before the
     // run writes there.
     void _NoteCreated(TBString const& relative);
-    // Removes what _NoteCreated noted, the latest first. 1 when something stays.
-    u32 _RemoveCreated();
+    // Removes what _NoteCreated noted, the latest first; with leftoversOnly only the entries
+    // _KeepLeftovers saw and that stand there still. 1 when something stays.
+    u32 _RemoveCreated(bool leftoversOnly = false);
+    // After a failure that is no cancel: notes which entry stands at each place the run made, so
+    // that the window's end removes what the failed run left and nothing else (an update's
+    // restored target is another entry).
+    void _KeepLeftovers();
 
     static void _WriteStepFrame(u32 result, TBError const& records);
     // Whether the step writes only into folders the user may write (the nearest existing
@@ -201,8 +220,8 @@ private:
     TBError m_savedError;
     float m_progress;
     TBTList<Download> m_downloads;
-    // What this run made below the root where nothing stood (relative paths).
-    TBTList<TBString> m_created;
+    // What this run made below the root where nothing stood.
+    TBTList<TBInstallCreatedPlace> m_created;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

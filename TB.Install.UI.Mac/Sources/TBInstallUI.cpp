@@ -4,10 +4,13 @@
 #include "TBInstallUIInternal.h"
 #include "TBEventRegister.h"
 #include "TBFolderDescriptor.h"
+#include "TBGlobalUnlock.h"
 #include "TBObjectDeleteHandler.h"
 #include "TBStreamFile.h"
 
 #include <cstring>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
 using namespace TBInstallUIInternal;
@@ -33,6 +36,25 @@ void WipeText(TBString& text)
     if (length > 0)
         explicit_bzero(text.GetBuffer(length), size_t(length) * sizeof(char16_t));
     text = TBString();
+}
+
+// The device and inode of the entry name in folder, never through a link; false when there is none.
+bool Identify(TBFolderDescriptor const& folder, TBString const& name, u64& device, u64& inode)
+{
+    if (!folder.IsOpen())
+        return false;
+    std::string const native = TBFilePath(name).ToUTF8();
+    struct stat st;
+    int result;
+    {
+        TBGlobalUnlock unlock;
+        result = fstatat(folder.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    }
+    if (result != 0)
+        return false;
+    device = u64(st.st_dev);
+    inode = u64(st.st_ino);
+    return true;
 }
 
 // Whether an optional bundle file is there to be read (present); anything else in its place
@@ -195,6 +217,11 @@ u32 TBInstallUI::_Fail()
         // back in its place.
         (void)_RemoveCreated();
     }
+    else
+    {
+        // Seen before the restore, which may put an earlier version where the run made its own.
+        _KeepLeftovers();
+    }
     // The earlier version comes back in place of the incomplete one.
     _PutBackups(kStepRestore);
     return 1;
@@ -212,25 +239,60 @@ void TBInstallUI::_NoteCreated(TBString const& relative)
         place += u"/" + pieces[i];
         if (!Exists(TBFilePath(m_root + place)))
         {
-            m_created.Add(place);
+            TBInstallCreatedPlace created;
+            created.relative = place;
+            m_created.Add(created);
             return;
         }
     }
 }
 
-u32 TBInstallUI::_RemoveCreated()
+void TBInstallUI::_KeepLeftovers()
+{
+    TBError const failure = TBError::GetCurrent();
+    for (i32 i = 0; i < m_created.GetCount(); i++)
+    {
+        TBInstallCreatedPlace& created = m_created[i];
+        TBFolderDescriptor folder;
+        u64 device = 0;
+        u64 inode = 0;
+        // A place that cannot be looked at is left alone at the end.
+        created.left = TBInstallBundle::CheckTargetFolders(m_root, created.relative, false, &folder) == 0 &&
+                       Identify(folder, TBFilePath(m_root + created.relative).GetName(), device, inode);
+        created.device = device;
+        created.inode = inode;
+    }
+    TBError::GetCurrent() = failure;
+}
+
+u32 TBInstallUI::_RemoveCreated(bool leftoversOnly)
 {
     // A failure's own records stay first.
     TBError const failure = TBError::GetCurrent();
     TBError removal;
     for (i32 i = m_created.GetCount() - 1; i >= 0; i--)
     {
-        TBString const& relative = m_created[i];
+        TBInstallCreatedPlace const& created = m_created[i];
+        TBString const& relative = created.relative;
         TBFilePath const path(m_root + relative);
         TBFolderDescriptor folder;
         TBError::GetCurrent() = TBError();
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder) ||
-            (folder.IsOpen() && folder.Remove(path.GetName(), path)))
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder))
+        {
+            TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+            for (i32 e = 0; e < errors.GetCount(); e++)
+                removal.GetErrors().Add(errors[e]);
+            continue;
+        }
+        if (leftoversOnly)
+        {
+            u64 device = 0;
+            u64 inode = 0;
+            if (!created.left || !Identify(folder, path.GetName(), device, inode) ||
+                device != created.device || inode != created.inode)
+                continue;
+        }
+        if (folder.IsOpen() && folder.Remove(path.GetName(), path))
         {
             TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
             for (i32 e = 0; e < errors.GetCount(); e++)

@@ -184,6 +184,7 @@ void TBInstallUI::OnButton(R<TBObject> const&, TBEvent const&, R<TBObject> const
         _CancelFromWindow();
         return;
     }
+    _RemoveLeftovers();
     if (GetStartAtEnd() == kStartAtEndOn)
         StartApp();
     TBWUIQuit();
@@ -196,7 +197,16 @@ void TBInstallUI::OnClose(R<TBObject> const&, TBEvent const&, R<TBObject> const&
         _CancelFromWindow();
         return;
     }
+    _RemoveLeftovers();
     TBWUIQuit();
+}
+
+void TBInstallUI::_RemoveLeftovers()
+{
+    // The failure stays the window's account: what cannot be removed is not told on top of it.
+    TBError const saved = TBError::GetCurrent();
+    (void)_RemoveCreated(true);
+    TBError::GetCurrent() = saved;
 }
 
 void TBInstallUI::_CancelFromWindow()
@@ -215,6 +225,9 @@ void TBInstallUI::OnRetry(R<TBObject> const&, TBEvent const&, R<TBObject> const&
     if (!m_label || !m_retry || !m_button || !m_progressBar)
         return;
     (void)DeleteThread();
+    // The new try starts where nothing of the failed one stands: its folders would otherwise
+    // pass for an earlier version, to be moved aside and restored.
+    _RemoveLeftovers();
     // The keyboard focus goes with the hidden Retry to the main button.
     if (TBWUIWidget::GetFocus() == R<TBWUIWidget>(m_retry))
         TBWUIWidget::SetFocus(R<TBWUIWidget>(m_button));

@@ -97,15 +97,16 @@ protected:
         ASSERT_EQ(0u, TBPlat::Init(backend)) << TBPlat::LastError();
     }
 
-    // The program's window around an empty root.
-    void MakeWindow()
+    // The program's window around an empty root, its close box going to owner (the fixture's
+    // installer when none).
+    void MakeWindow(TBInstallUI* owner = nullptr)
     {
         popup.SetObject(new TBWUIPopup(u"TestWUI", R<TBWUIContainer>(), false));
         root.SetObject(new TBWUIPRoot(u"TBInstallUI", R<TBWUIContainer>(popup.Get())));
         TBWUILayoutGrid::SetSingle(R<TBWUIContainer>(popup.Get()), R<TBWUIWidget>(root.Get()));
         root->SetNLSContext(u"TBInstallUI");
-        popup->Connect(R<TBObject>(&installer), TBWUIWindow::EventClose(), &TBInstallUI::OnClose,
-                       R<TBObject>());
+        popup->Connect(R<TBObject>(owner ? owner : &installer), TBWUIWindow::EventClose(),
+                       &TBInstallUI::OnClose, R<TBObject>());
         popup->SetCloseOnEscape(true);
     }
 
@@ -417,6 +418,96 @@ TEST_F(TBInstallUIWindowTest, ReturnDuringADownloadGoesOnAndEscapeCancelsIt)
             EXPECT_TRUE(Find<TBUIPButton>(u"Button")->IsEnabled());
             Key(kEscape);
         });
+}
+
+// A failed installation (a missing download), ended from its failed state by each way out, after
+// one failure or after a Retry that failed again: what the run made where nothing stood goes with
+// the window; an earlier application, restored at the failure, stays as it was, and so does one
+// the bundle does not install, into which the download made its folder.
+TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
+{
+    UseBackend(TBPlat::Backend::Headless);
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.WriteResource("todownload",
+                         TBInstallTestRecord(bundle.Url("/missing.bin"),
+                                             "/Applications/Foo.app/Contents/Resources/x.bin", "plain", 10));
+    enum Way
+    {
+        kButton,
+        kEscapeKey,
+        kCloseBox
+    };
+    struct Case
+    {
+        char const* name;
+        Way way;
+        bool earlier;  // an application stands at the download's place
+        bool installs; // the bundle installs that application
+        bool retry;
+    } const cases[] = {
+        {"Cancel", kButton, false, true, false},
+        {"Escape", kEscapeKey, false, true, false},
+        {"close box", kCloseBox, false, true, false},
+        {"close box after a failed Retry", kCloseBox, false, true, true},
+        {"Cancel over an earlier version", kButton, true, true, false},
+        {"close box over an earlier version after a failed Retry", kCloseBox, true, true, true},
+        {"Escape over an application not installed", kEscapeKey, true, false, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(bundle.Root());
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        if (c.installs)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "new");
+        if (c.earlier)
+            bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
+        std::string const before = TBInstallTestTree(bundle.Root());
+
+        TBInstallUI run;
+        run.SetResourcesFolderForTesting(
+            TBFilePath(TBString::FromBytes(bundle.Resources().c_str(), TBString::kEncodingUTF8)));
+        EndListener end;
+        TBEventSource::CallbackID const endId = run.Connect(R<TBObject>(&end), TBInstallUI::EventInstallEnd(),
+                                                            &EndListener::OnEnd, R<TBObject>());
+        MakeWindow(&run);
+        ASSERT_EQ(run.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
+        Show();
+        int const tries = c.retry ? 2 : 1;
+        for (int t = 1; t <= tries; t++)
+        {
+            if (t > 1)
+                Click(R<TBWUIWidget>(Find<TBUIPButton>(u"Retry")));
+            ASSERT_TRUE(PumpUntil([&] { return end.heard == t && ShowsFailure() && !run.IsRunning(); }, 15))
+                << "try " << t;
+            // The failed run left its folders beside what stood (an update's earlier version is
+            // back): the premise of the test.
+            ASSERT_TRUE(
+                std::filesystem::is_directory(bundle.Root() + "/Applications/Foo.app/Contents/Resources") ||
+                (c.earlier && c.installs && TBInstallTestTree(bundle.Root()) == before));
+        }
+
+        if (c.way == kButton)
+            Click(R<TBWUIWidget>(Find<TBUIPButton>(u"Button")));
+        else if (c.way == kEscapeKey)
+            Key(kEscape);
+        else
+            ASSERT_EQ(0u, TBPlat::Test::UserClose(popup->GetWindowRef()));
+        LoopWatch watch([] { return false; }, kPumpSeconds);
+        TBTimerEvent tick;
+        tick.Connect(R<TBObject>(&watch), TBTimerEvent::EventTimeout(), &LoopWatch::OnTick, R<TBObject>());
+        (void)tick.Start(0.05f);
+        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+        EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
+        (void)tick.Stop();
+        EXPECT_FALSE(watch.ended) << "the window did not end";
+
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        run.Disconnect(endId);
+        root.Delete();
+        popup.Delete();
+    }
 }
 
 // Tab draws the focus as a ring, first on Retry, then on the main button; before it no button
