@@ -215,6 +215,8 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
     int lastSpace = -1;
     int restore = 0;
     bool newLine = false;
+    // Whether a glyph already stands on the line: one alone on it stays, however wide.
+    bool placed = false;
     auto shift = [](LayoutGlyph& g, float dx)
     {
         g.x += dx;
@@ -245,6 +247,7 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
             g.line = line;
             start = TBTruncToInt(g.x);
             lastSpace = -1;
+            placed = false;
         }
         bool stays = true;
         if (g.ch == 32)
@@ -253,12 +256,20 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
             lastSpace = i;
         }
         else
-            stays = g.box.right - float(start) <= width || lastSpace < 0 || !wrap;
+            stays = g.box.right - float(start) <= width || (lastSpace < 0 && !placed) || !wrap;
         if (stays)
         {
             shift(g, -float(start));
             newLine = false;
+            placed = true;
             i++;
+            continue;
+        }
+        // A word wider than the line breaks before the glyph that does not fit, so that all of
+        // it can be read.
+        if (lastSpace < 0)
+        {
+            newLine = true;
             continue;
         }
         // Back to the word after the last space, which starts the next line.

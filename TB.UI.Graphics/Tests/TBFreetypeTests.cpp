@@ -622,17 +622,12 @@ TEST(TBFreetypeLayoutTest, LineBreaking)
         {"fits", u"one two", oneTwo + 5, true, 1, {0, 0, 0, 0, 0, 0, 0}},
         {"wraps at the space", u"one two", oneTwo - 3, true, 2, {0, 0, 0, 0, 1, 1, 1}},
         {"no wrap", u"one two", oneTwo - 3, false, 1, {0, 0, 0, 0, 0, 0, 0}},
-        {"word wider than the rect", u"onetwothree", 10, true, 1, std::vector<int>(11, 0)},
         {"two newlines give one break", u"one\n\ntwo", 1000, true, 2, {0, 0, 0, 0, 0, 1, 1, 1}},
         {"newline", u"a\nb", 1000, false, 2, {0, 0, 1}},
         {"three lines", u"one two one", one + 2, true, 3, {0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2}},
-        // The first letters of the last word fit the second line, then it moves on.
-        {"word moves back",
-         u"aaaa bbbb cccccccc",
-         partial,
-         true,
-         3,
-         {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 2, 2, 2}},
+        // The first letters of the last word fit the second line, then it moves on (to a line it
+        // fits: a word wider than the line breaks inside, below).
+        {"word moves back", u"aaaa bbbb cccc", partial, true, 3, {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2, 2, 2}},
     };
     for (Case const& c : cases)
     {
@@ -682,6 +677,85 @@ TEST(TBFreetypeLayoutTest, LineBreaking)
     EXPECT_EQ(laid.glyphs[3].line, 0);
     EXPECT_EQ(laid.ends[0].x, laid.glyphs[3].box.right);
     EXPECT_LE(laid.ends[1].x, oneTwo - 3);
+}
+
+// A word wider than the line (a long URL) breaks inside it, before the first glyph that would end
+// past the width, so that all of it can be read: each of its lines is as full as it can be, no
+// glyph ends past the width but one that stands alone on its line, a word after a space or a
+// line break starts a line of its own, and measuring and the caret agree with the lines.
+TEST(TBFreetypeLayoutTest, AWordWiderThanTheLineBreaksInside)
+{
+    TBUIFont const font = Arial(12.0f);
+    std::u16string const url = u"https://tb-install.s3.eu-west-1.amazonaws.com/release/1.0/data.bin";
+    float const lineHeight = float(int(12.0f * 1.08f * 76.0f * 0.015625f));
+    struct Case
+    {
+        char const* name;
+        std::u16string text;
+        float width;
+        size_t word; // where the wide word starts
+    } const cases[] = {
+        {"alone", url, 60, 0},
+        {"after a word and a space", u"Failed: " + url, LineWidth(font, u"Failed: ") + 40, 8},
+        {"after a line break", u"a\nonetwothreefourfive", 30, 2},
+        {"no glyph fits", u"WWW", 3, 0},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TBRect const rect(10, 20, 10 + c.width, 1000);
+        Laid laid = Layout(font, c.text, rect, TBAlignLeft | TBAlignTop, true);
+        Laid single = Layout(font, c.text, TBRect(0, 0, 100000, 1000), TBAlignLeft | TBAlignTop, false);
+        ASSERT_EQ(laid.glyphs.size(), c.text.size());
+        int const first = laid.glyphs[c.word].line;
+        if (c.word > 0)
+        {
+            EXPECT_EQ(first, laid.glyphs[c.word - 1].line + 1);
+        }
+        EXPECT_GE(laid.glyphs.back().line, first + 2) << "not broken inside the word";
+        EXPECT_EQ(laid.lines, laid.glyphs.back().line + 1);
+        size_t lineStart = c.word;
+        for (size_t i = c.word; i < laid.glyphs.size(); i++)
+        {
+            TBFreetype::LayoutGlyph const& g = laid.glyphs[i];
+            if (i > c.word && g.line != laid.glyphs[i - 1].line)
+            {
+                EXPECT_EQ(g.line, laid.glyphs[i - 1].line + 1) << i;
+                // The line before was full: this glyph would have ended past the width there.
+                EXPECT_GT(single.glyphs[i].box.right - std::trunc(single.glyphs[lineStart].x), c.width) << i;
+                lineStart = i;
+            }
+            if (i == lineStart)
+            {
+                EXPECT_EQ(g.x, rect.left) << i;
+            }
+            else
+            {
+                EXPECT_LE(g.box.right, rect.right) << i;
+            }
+        }
+
+        // Measured in the width: as many lines, none wider.
+        TBVector2 size(c.width, 1000000.0f);
+        ASSERT_EQ(Engine().MeasureText(font, TBTestText(c.text), size), 0u);
+        EXPECT_EQ(size.y, std::ceil(12.0f * 0.08f * 76.0f * 0.015625f + float(laid.lines) * lineHeight));
+        // The caret's points lie on the same lines.
+        TBTList<TBPoint2> carets;
+        ASSERT_EQ(Engine().GetCaretPositions(TBTestText(c.text), font, rect, TBAlignLeft | TBAlignTop, true,
+                                             carets),
+                  0u);
+        ASSERT_EQ(carets.GetCount(), int(c.text.size()) + 1);
+        for (size_t i = 0; i < laid.glyphs.size(); i++)
+        {
+            if (laid.glyphs[i].glyphIndex != 0)
+            {
+                EXPECT_EQ(carets[int(i)].y, laid.glyphs[i].y) << i;
+            }
+        }
+    }
+    // Without wrapping the word stays on its line.
+    Laid laid = Layout(font, url, TBRect(0, 0, 60, 1000), TBAlignLeft | TBAlignTop, false);
+    EXPECT_EQ(laid.lines, 1);
 }
 
 TEST(TBFreetypeLayoutTest, Alignment)

@@ -261,6 +261,8 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
         i32 next = length;
         i32 lastSpace = -1;
         bool newLine = false;
+        // Whether a drawn character stands on the line: one alone on it stays, however wide.
+        bool placed = false;
         i64 x = 0;
         CharGlyph const* glyph = glyphs.At(units, line, length);
         if (glyph == nullptr)
@@ -285,6 +287,12 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
                 }
                 if (unit == u' ')
                     lastSpace = i;
+                else if (lastSpace < 0 && placed && x / 64 + glyph->right > widest)
+                {
+                    // A word wider than the line: the next line starts with this character.
+                    next = i;
+                    break;
+                }
                 else if (lastSpace >= 0 && x / 64 + glyph->right > widest)
                 {
                     // The line ends at the last space; the next starts at the first drawn
@@ -304,6 +312,7 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
                     }
                     break;
                 }
+                placed = true;
             }
             i32 const after = i + glyph->units;
             if (after >= length)

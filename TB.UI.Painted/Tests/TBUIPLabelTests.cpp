@@ -309,6 +309,60 @@ TEST_F(TBUIPLabelTest, MeasuredSizesAreCachedUntilTheTextOrWrapChanges)
     delete group;
 }
 
+// A word longer than the line (a URL in an installer's failure) breaks inside, so that all of it
+// shows: a wrapping label narrower than the word draws as much ink as the word on one line of a
+// label wide enough, over several lines, and measures as many.
+TEST_F(TBUIPLabelTest, AWordLongerThanTheLineBreaksInsideAndShowsWhole)
+{
+    TBString const url(u"https://tb-install.s3.eu-west-1.amazonaws.com/release/1.0/data.bin");
+    int const width = 120;
+    int const height = 200;
+    // The darkness of the text on the root's white.
+    auto ink = [](std::vector<u32> const& pixels)
+    {
+        long sum = 0;
+        for (u32 p : pixels)
+            sum += 3 * 255 - long((p >> 16) & 0xFF) - long((p >> 8) & 0xFF) - long(p & 0xFF);
+        return sum;
+    };
+    // The rows that hold text.
+    auto inkRows = [](std::vector<u32> const& pixels, int rowWidth)
+    {
+        int rows = 0;
+        for (size_t y = 0; y * size_t(rowWidth) < pixels.size(); y++)
+            rows += std::any_of(pixels.begin() + long(y) * rowWidth, pixels.begin() + long(y + 1) * rowWidth,
+                                [](u32 p) { return (p & 0xFFFFFFu) != 0xFFFFFFu; })
+                        ? 1
+                        : 0;
+        return rows;
+    };
+
+    TBUIPScene wide(1000, 40);
+    TBUIPLabel* one = new TBUIPLabel(u"l", R<TBWUIContainer>(wide.Root()));
+    one->SetText(url);
+    ASSERT_LT(Width(wide, one, url), 1000.0f);
+    ASSERT_GT(Width(wide, one, url), 3.0f * float(width));
+    wide.Render();
+    long const whole = ink(wide.Pixels());
+    ASSERT_GT(whole, 0);
+
+    TBUIPScene narrow(width, height);
+    TBUIPLabel* label = new TBUIPLabel(u"l", R<TBWUIContainer>(narrow.Root()));
+    label->SetText(url);
+    label->SetWrap(true);
+    narrow.Render();
+    std::vector<u32> const pixels = narrow.Pixels();
+    // The same glyphs, only on other lines: the ink differs at most where neighbours overlapped.
+    EXPECT_NEAR(double(ink(pixels)), double(whole), 0.03 * double(whole));
+    int const lineRows = inkRows(wide.Pixels(), 1000);
+    EXPECT_GT(inkRows(pixels, width), 3 * lineRows);
+
+    TBVector2 const measured = label->GetMinSize(float(width));
+    TBVector2 const single = label->GetMinSize();
+    EXPECT_LE(measured.x, float(width));
+    EXPECT_GT(measured.y, 3.0f * single.y * 0.8f);
+}
+
 TEST_F(TBUIPLabelTest, HoveredPickableLabelDrawsInTheHighlightColour)
 {
     struct Case
