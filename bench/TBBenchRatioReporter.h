@@ -40,6 +40,27 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
+    // One side of a pair that takes turns: the name of its runs and what a run does.
+    struct Side
+    {
+        char const* name;
+        void (*function)(benchmark::State&);
+    };
+    // Registers the sides in turns for rounds rounds, a different side leading each round (the
+    // order reversed every other round), so that a change of the machine's load falls on every
+    // side alike; configure sets each run's options. Each side's best round is then read with
+    // MinTimeOf or MinCpuTimeOf.
+    template <class Configure>
+    static void RegisterAlternated(int rounds, std::vector<Side> const& sides, Configure const& configure)
+    {
+        for (int round = 0; round < rounds; round++)
+            for (size_t i = 0; i < sides.size(); i++)
+            {
+                Side const& side = sides[round % 2 == 0 ? i : sides.size() - 1 - i];
+                configure(benchmark::RegisterBenchmark(side.name, side.function));
+            }
+    }
+
     // The time of the run whose name starts with name (run names carry their options,
     // "StreamLayer/min_time:2.000"); 0 when there is none.
     double TimeOf(std::string const& name) const { return Find(times, name); }

@@ -4,11 +4,12 @@
 // peer replays the requests of that run (same requests, same bodies, in order) with a plain
 // libcurl loop on one keep-alive connection against the same server, and keeps each document
 // as a program that cares for its files would: every upload body and every downloaded answer is
-// written to a file of its own, synced and renamed into place. The two sides alternate over
-// several rounds; printed are peer time / client time of the fastest round of each (goal: at
-// least 0.8), the client's fsync calls per document (goal: at most 3, counted by the fsync
-// below) and the requests per document B read (goal: at most 2). TB_BENCH_CM_DOCUMENTS sets the
-// number of documents (default 500), TB_BENCH_CM_ROUNDS the rounds (default 5).
+// written to a file, synced and renamed into place, with as many fsync calls as the client made
+// in its last round (PeerFiles). The two sides alternate over several rounds; printed are peer time / client
+// time of the fastest round of each (goal: at least 0.8), the fsync calls per document of each side (the
+// client's goal: at most 3, counted by the fsync below) and the requests per document B read (goal: at most
+// 2). TB_BENCH_CM_DOCUMENTS sets the number of documents (default 500), TB_BENCH_CM_ROUNDS the rounds
+// (default 5).
 #include "TBBenchRatioReporter.h"
 #include "TBCMRepositoryCache.h"
 #include "TBCMRootKeys.h"
@@ -87,7 +88,9 @@ struct Setup
     std::vector<Request> replay;
     int run = 0;
     double requestsPerRead = 0;
+    // The fsync calls of the last client round and of the last peer round.
     long fsyncs = 0;
+    long peerFsyncs = 0;
 };
 
 Setup& GetSetup()
@@ -314,18 +317,72 @@ size_t Collect(char* data, size_t size, size_t count, void* context)
     return size * count;
 }
 
-// Writes bytes as the file name in folder: a file of its own, synced, then renamed into place.
-bool WriteDurably(std::string const& folder, std::string const& name, std::string const& bytes)
+// Where the peer keeps what it sends and fetches: each body or answer is written to the current
+// file, which is synced and renamed into place whenever the peer's fsync calls fall behind the
+// client's, spread evenly over what is kept; past one fsync per kept item, the folder is synced
+// after the rename. At the end of a round everything is in place and durable with as many fsync
+// calls as the client made.
+class PeerFiles
 {
-    std::string const target = folder + "/" + name;
-    std::string const temporary = target + ".tmp";
-    int const fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    bool ok = ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-    ok = syscall(SYS_fsync, fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    return ok && ::rename(temporary.c_str(), target.c_str()) == 0;
+public:
+    PeerFiles(std::string const& folder, long budget, long toKeep)
+        : m_folder(folder), m_budget(budget), m_toKeep(std::max(1L, toKeep)),
+          m_folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~PeerFiles()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (m_folderFd >= 0)
+            ::close(m_folderFd);
+    }
+
+    bool Keep(std::string const& bytes)
+    {
+        if (m_folderFd < 0)
+            return false;
+        if (m_fd < 0)
+        {
+            m_fd = ::open(Temporary().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (m_fd < 0)
+                return false;
+        }
+        if (::write(m_fd, bytes.data(), bytes.size()) != ssize_t(bytes.size()))
+            return false;
+        long const due = m_budget * ++m_kept / m_toKeep;
+        if (fsyncs >= due)
+            return true;
+        bool ok = syscall(SYS_fsync, m_fd) == 0;
+        fsyncs++;
+        ok = ::close(m_fd) == 0 && ok;
+        m_fd = -1;
+        std::string const temporary = Temporary();
+        ok = ::rename(temporary.c_str(), (m_folder + "/" + std::to_string(m_files++)).c_str()) == 0 && ok;
+        for (; fsyncs < due; fsyncs++)
+            ok = syscall(SYS_fsync, m_folderFd) == 0 && ok;
+        return ok;
+    }
+
+    long fsyncs = 0;
+
+private:
+    std::string Temporary() const { return m_folder + "/" + std::to_string(m_files) + ".tmp"; }
+
+    std::string m_folder;
+    long m_budget;
+    long m_toKeep;
+    int m_folderFd;
+    int m_fd = -1;
+    long m_kept = 0;
+    long m_files = 0;
+};
+
+// What the peer keeps of a request: a document sent is one kept before, a document fetched one
+// kept now; nothing of the others.
+bool Kept(Request const& r)
+{
+    return r.post ? r.path.compare(0, 8, "/Upload/") == 0 : r.path.compare(0, 10, "/Download/") == 0;
 }
 
 // The same requests through one libcurl handle (one connection, kept alive), each document
@@ -338,6 +395,8 @@ bool PeerRound(double& seconds)
         return false;
     std::string const base = s.server->Url("");
     bool ok = true;
+    // As many fsync calls as the client's last round made.
+    PeerFiles files(folder, s.fsyncs, long(std::count_if(s.replay.begin(), s.replay.end(), Kept)));
     double const start = Now();
     {
         TBGlobalUnlock unlock;
@@ -345,7 +404,6 @@ bool PeerRound(double& seconds)
         std::string answer;
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Collect);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer);
-        int kept = 0;
         for (Request const& r : s.replay)
         {
             std::string const url = base + r.path;
@@ -366,11 +424,7 @@ bool PeerRound(double& seconds)
                 ok = false;
                 break;
             }
-            // A document sent is one kept before, a document fetched one kept now.
-            bool const upload = r.post && r.path.compare(0, 8, "/Upload/") == 0;
-            bool const download = !r.post && r.path.compare(0, 10, "/Download/") == 0;
-            if ((upload || download) &&
-                !WriteDurably(folder, std::to_string(kept++), upload ? r.body : answer))
+            if (Kept(r) && !files.Keep(r.post ? r.body : answer))
             {
                 ok = false;
                 break;
@@ -379,6 +433,7 @@ bool PeerRound(double& seconds)
         curl_easy_cleanup(curl);
     }
     seconds = Now() - start;
+    s.peerFsyncs = files.fsyncs;
     return ok;
 }
 } // namespace
@@ -431,8 +486,8 @@ int main(int argc, char** argv)
             failed = true;
         if (failed)
             break;
-        printf("round %d: client %.1f ms, peer %.1f ms, client fsyncs %ld\n", round + 1, c * 1e3, p * 1e3,
-               s.fsyncs);
+        printf("round %d: client %.1f ms, peer %.1f ms, fsyncs: client %ld, peer %ld\n", round + 1, c * 1e3,
+               p * 1e3, s.fsyncs, s.peerFsyncs);
         client = round == 0 ? c : std::min(client, c);
         peer = round == 0 ? p : std::min(peer, p);
     }
@@ -451,7 +506,8 @@ int main(int argc, char** argv)
     if (TBBenchRatioReporter::PrintRatio(row, client, peer, goal))
         return 1;
     double const fsyncsPerDocument = double(s.fsyncs) / documentCount;
-    printf("fsyncs per document: %.2f (goal <= %.0f: %s)\n", fsyncsPerDocument, fsyncGoal,
+    printf("fsyncs per document: %.2f, the peer's %.2f (goal <= %.0f: %s)\n", fsyncsPerDocument,
+           double(s.peerFsyncs) / documentCount, fsyncGoal,
            fsyncsPerDocument <= fsyncGoal ? "met" : "NOT met");
     printf("requests per document read: %.2f (goal <= %.0f: %s)\n", s.requestsPerRead, requestGoal,
            s.requestsPerRead <= requestGoal ? "met" : "NOT met");

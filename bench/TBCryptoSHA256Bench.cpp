@@ -5,6 +5,7 @@
 // processor table (it reads that only at load), and that child hashes the same bytes. Prints the
 // ratios (goal 1.0x each).
 #include "TBCryptoSHA256.h"
+#include "TBBenchChild.h"
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
@@ -13,18 +14,10 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <cerrno>
 #include <ctime>
-#include <fcntl.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
@@ -105,55 +98,12 @@ void EvpDefault(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(dataBytes));
 }
 
-// Runs this program as the masked child, which prints the seconds of one digest.
-bool RunMaskedChild(double& seconds)
-{
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0)
-        return false;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    std::vector<char*> env;
-    env.push_back(const_cast<char*>(maskShaEnvironment));
-    for (char** e = environ; *e; e++)
-        if (strncmp(*e, "OPENSSL_ia32cap=", 16) != 0)
-            env.push_back(*e);
-    env.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char* args[] = {self, const_cast<char*>(childArgument), nullptr};
-    pid_t pid;
-    int started = posix_spawn(&pid, self, &actions, nullptr, args, env.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (started != 0)
-    {
-        close(pipeFds[0]);
-        return false;
-    }
-    std::string out;
-    char buffer[256];
-    ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0)
-            out.append(buffer, size_t(n));
-    close(pipeFds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return false;
-    seconds = strtod(out.c_str(), nullptr);
-    return seconds > 0;
-}
-
 void EvpPortable(benchmark::State& state)
 {
     for (auto _ : state)
     {
         double seconds = 0;
-        if (!RunMaskedChild(seconds))
+        if (!TBBenchChild::Run(childArgument, maskShaEnvironment, seconds))
         {
             state.SkipWithError("the masked child failed");
             return;
@@ -232,37 +182,18 @@ void VariantHardware(benchmark::State& state)
 // ratios take each side's fastest run, the one least disturbed by whatever else the machine does.
 constexpr int rounds = 5;
 
-void Register(char const* name, void (*function)(benchmark::State&))
-{
-    benchmark::RegisterBenchmark(name, function)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-}
-
 void RegisterRounds()
 {
-    for (int round = 0; round < rounds; round++)
-    {
-        if (round % 2 == 0)
-        {
-            Register("EvpPortable", EvpPortable);
-            Register("StandardPortable", StandardPortable);
-            Register("VariantPortable", VariantPortable);
-            Register("EvpDefault", EvpDefault);
-            Register("StandardHardware", StandardHardware);
-            Register("VariantHardware", VariantHardware);
-        }
-        else
-        {
-            Register("VariantHardware", VariantHardware);
-            Register("StandardHardware", StandardHardware);
-            Register("EvpDefault", EvpDefault);
-            Register("VariantPortable", VariantPortable);
-            Register("StandardPortable", StandardPortable);
-            Register("EvpPortable", EvpPortable);
-        }
-    }
+    TBBenchRatioReporter::RegisterAlternated(
+        rounds,
+        {{"EvpPortable", EvpPortable},
+         {"StandardPortable", StandardPortable},
+         {"VariantPortable", VariantPortable},
+         {"EvpDefault", EvpDefault},
+         {"StandardHardware", StandardHardware},
+         {"VariantHardware", VariantHardware}},
+        [](benchmark::internal::Benchmark* run)
+        { run->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); });
 }
 
 void PrintRatio(TBBenchRatioReporter const& reporter, char const* ours, char const* reference, double goal)
@@ -280,9 +211,7 @@ int main(int argc, char** argv)
 {
     if (argc == 2 && strcmp(argv[1], childArgument) == 0)
     {
-        double seconds = EvpSeconds(GetData());
-        printf("%.9f\n", seconds);
-        return seconds > 0 ? 0 : 1;
+        return TBBenchChild::Report(EvpSeconds(GetData()));
     }
     TBGlobalLock lock;
     benchmark::Initialize(&argc, argv);

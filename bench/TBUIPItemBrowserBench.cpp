@@ -4,10 +4,11 @@
 // pointer move over an item and a paint. The peer is the same frames on a browser holding only
 // one screenful of items; the goal is a 100,000-item frame at most 1.5 times as long.
 // The first paint: a new browser given the URLs and painted once, 100,000 against a screenful
-// (goal at most 2x; closing the browser afterwards is not timed), and what the browser holds per item after
+// (goal at most 2x; closing the browser afterwards is not timed), and what a browser costs per item after
 // it (goal at most 150 bytes): the heap in use with 100,000 items less that with a screenful, over the
-// difference in items. Both sides run in turns over several rounds; the ratios are of the minima of processor
-// time.
+// difference in items, the URL list that its caller made and holds for it included (the browser shares
+// the strings of that list). Both sides run in turns over several rounds; the ratios are of the minima of
+// processor time.
 #define TB_FUZZ_WIDGETS
 #include "../fuzz/TBFuzzWidgetRegistries.h"
 #include "TBBenchRatioReporter.h"
@@ -176,31 +177,34 @@ void FirstPaintScreenful(benchmark::State& state)
     RunFirstPaint(state, false);
 }
 
-// The heap a first-painted browser holds, in bytes.
-double HeldBytes(TBTList<TBString> const& urls, TBUIImage& image)
+// The heap that a first-painted browser of count items and the URL list its caller holds take, in
+// bytes.
+double HeldBytes(int count, TBUIImage& image)
 {
     size_t const before = mallinfo2().uordblks;
+    TBTList<TBString> const urls = MakeURLs(count);
     TBObjectDeleteHandler<TBUIPItemBrowser> browser(FirstPaint(urls, image));
     return double(mallinfo2().uordblks) - double(before);
 }
 
-// Prints the browser's heap per item beyond a screenful; 1 when it could not be measured.
+// Prints the heap per item beyond a screenful; 1 when it could not be measured.
 int PrintBytesPerItem()
 {
     FirstPaintInput& input = GetFirstPaintInput();
     // Once before, so that the caches of fonts, pictures and styles are no browser's.
-    (void)HeldBytes(input.full, *input.image);
-    double const small = HeldBytes(input.screenful, *input.image);
-    double const big = HeldBytes(input.full, *input.image);
+    (void)HeldBytes(kItems, *input.image);
+    double const small = HeldBytes(input.screenfulCount, *input.image);
+    double const big = HeldBytes(kItems, *input.image);
     if (!(big > small))
     {
         printf("bytes per item: not measured\n");
         return 1;
     }
     double const perItem = (big - small) / double(kItems - input.screenfulCount);
-    printf("bytes per item: a first-painted browser holds %.0f bytes per item beyond a screenful of %d "
-           "(%.1f MB with 100,000 items; goal <= %.0f: %s)\n",
-           perItem, input.screenfulCount, big / 1e6, kBytesGoal, perItem <= kBytesGoal ? "met" : "NOT met");
+    printf(
+        "bytes per item: a first-painted browser and its caller's URL list hold %.0f bytes per item beyond "
+        "a screenful of %d (%.1f MB with 100,000 items; goal <= %.0f: %s)\n",
+        perItem, input.screenfulCount, big / 1e6, kBytesGoal, perItem <= kBytesGoal ? "met" : "NOT met");
     return 0;
 }
 

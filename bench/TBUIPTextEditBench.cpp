@@ -2,13 +2,19 @@
 // a non-BMP character now and then and a hard line break every 53 words; twice that as UTF-16) in
 // a 340 x 300 field with a scroll bar, against the same edit holding 3,000 units. Rows, each
 // against its goal:
-// - one typed character at the end plus a paint: the long text against the 3,000 units, both
-//   sides alternating over the rounds, the ratio of the minima (goal <= 2x, and <= 16 ms);
+// - one typed character plus a paint at the end, in the middle and at the start: the long text
+//   against the 3,000 units at the same place, all sides alternating over the rounds, the ratio
+//   of the minima (goal <= 2x, and <= 16 ms); what a run typed is deleted after it, so that every
+//   round types into the same text;
 // - open: SetText and the first paint (goal <= 0.5 s);
 // - a page down through the scroll bar plus a paint, in the middle of the text (goal <= 16 ms);
-// - the peak memory of opening, typing and paging, in bytes per unit of the text (goal <= 10).
-// Times are the thread's processor time; typing and paging are runs of the benchmark library, the
-// ratio of the minima of its rounds. Options: --megabytes=N --rounds=N, then the library's.
+// - the peak memory of opening, typing and paging, in bytes per unit of the text (goal <= 10);
+// - GetText() after each typed character at the end, as a caller that reads the text at every
+//   change, and the first such call after opening, with the pages of new memory it touched
+//   (goal <= 16 ms each).
+// Times are the thread's processor time; typing, paging and GetText are runs of the benchmark
+// library, the ratio of the minima of its rounds. Options: --megabytes=N --rounds=N, then the
+// library's.
 #include "TBUIPBMTextEdit.h"
 
 #define TB_FUZZ_WIDGETS {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
@@ -28,6 +34,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <sys/resource.h>
 
 namespace
 {
@@ -61,6 +68,14 @@ double CpuSeconds()
     timespec t;
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The pages the process touched for the first time so far.
+long MinorFaults()
+{
+    rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
 }
 
 // A field of /proc/self/status in kB ("VmHWM", "VmRSS"); 0 when missing.
@@ -119,6 +134,12 @@ struct Field
     TBUIPScrollBar* bar = nullptr;
     TBUIImage image;
     TBObjectDeleteHandler<TBUIPainterGDI_TB> painter;
+    // The text's length after ToEnd (Restore keeps it), a place between words near its middle,
+    // and what was typed where since At.
+    i32 length = 0;
+    i32 middle = 0;
+    i32 typedAt = 0;
+    i32 typed = 0;
 
     Field()
     {
@@ -144,9 +165,27 @@ struct Field
     void ToEnd()
     {
         edit->SetFocus(true);
-        edit->SetSelection(-1, edit->GetText().GetLength());
+        // The text as opened, before a change makes GetText copy it.
+        char16_t const* const text = edit->GetText().GetChars();
+        length = edit->GetText().GetLength();
+        // A place between two words: never inside a pair or a break.
+        middle = length / 2;
+        while (middle < length && text[middle - 1] != u' ')
+            middle++;
+        edit->SetSelection(-1, length);
         edit->OnKeyPress(u"x");
         edit->Paint(*painter);
+        length++;
+    }
+
+    // The caret at index, one character typed there and the view following it; what is typed
+    // from here on is counted from index, up to Restore.
+    void At(i32 index)
+    {
+        typedAt = index;
+        edit->SetSelection(-1, index);
+        Type();
+        typed = 1;
     }
 
     // One typed character and a paint.
@@ -154,6 +193,15 @@ struct Field
     {
         edit->OnKeyPress(u"x");
         edit->Paint(*painter);
+    }
+
+    // Deletes what was typed since At: the text is the one before it again.
+    void Restore()
+    {
+        edit->SetSelection(typedAt, typedAt + typed);
+        edit->OnKeyPress(u"Backspace");
+        edit->Paint(*painter);
+        typed = 0;
     }
 
     // One page down through the bar and a paint; past the end the view goes back to the middle of
@@ -178,16 +226,52 @@ char const* Verdict(bool met)
 Field* gBig = nullptr;
 Field* gSmall = nullptr;
 
-void TypeLong(benchmark::State& state)
+enum Place
 {
+    kStart,
+    kMiddle,
+    kEnd
+};
+
+void TypeAt(benchmark::State& state, Field& field, Place place)
+{
+    field.At(place == kStart ? 0 : place == kMiddle ? field.middle : field.length);
     for (auto _ : state)
-        gBig->Type();
+    {
+        field.Type();
+        field.typed++;
+    }
+    field.Restore();
 }
 
-void TypeShort(benchmark::State& state)
+// A run of the long text's or the short one's field at the place.
+template <bool kLong, Place kPlace> void Typing(benchmark::State& state)
 {
+    TypeAt(state, kLong ? *gBig : *gSmall, kPlace);
+}
+
+// GetText() after each typed character at the end (the key untimed), as a caller that reads the
+// text at every change while the user types: the text grows, and nothing typed is deleted.
+// Counts the pages each call touches for the first time: the string of the whole text is made
+// anew after every change.
+void GetTextLong(benchmark::State& state)
+{
+    Field& field = *gBig;
+    field.At(field.length);
+    long const faults = MinorFaults();
     for (auto _ : state)
-        gSmall->Type();
+    {
+        state.PauseTiming();
+        field.edit->OnKeyPress(u"x");
+        field.typed++;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(field.edit->GetText().GetChars());
+    }
+    state.counters["new pages"] =
+        benchmark::Counter(double(MinorFaults() - faults), benchmark::Counter::kAvgIterations);
+    // The next run types at the end again.
+    field.length += field.typed;
+    field.typed = 0;
 }
 
 void PageLong(benchmark::State& state)
@@ -209,9 +293,20 @@ int Run(Options const& options)
     long const before = StatusKB("VmRSS");
     TBString const longText = MakeText(units);
     double open = 0.0;
-    double typeLong = 0.0;
-    double typeShort = 0.0;
+    // The typing rows: where, the runs' names after "TypeLong" and "TypeShort", their minima.
+    struct Row
+    {
+        char const* place;
+        char const* suffix;
+        double typeLong;
+        double typeShort;
+    } rows[] = {{"at the end", "", 0.0, 0.0},
+                {"in the middle", "Middle", 0.0, 0.0},
+                {"at the start", "Start", 0.0, 0.0}};
     double page = 0.0;
+    double getText = 0.0;
+    double firstGetText = 0.0;
+    long firstPages = 0;
     {
         Field big;
         double const start = CpuSeconds();
@@ -223,34 +318,49 @@ int Run(Options const& options)
         small.ToEnd();
         gBig = &big;
         gSmall = &small;
-        // Both sides in turns, each round led by the other.
-        for (int round = 0; round < options.rounds; round++)
-        {
-            char const* const first = round % 2 ? "TypeShort" : "TypeLong";
-            char const* const second = round % 2 ? "TypeLong" : "TypeShort";
-            benchmark::RegisterBenchmark(first, round % 2 ? TypeShort : TypeLong)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(kRunSeconds);
-            benchmark::RegisterBenchmark(second, round % 2 ? TypeLong : TypeShort)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(kRunSeconds);
-            benchmark::RegisterBenchmark("PageLong", PageLong)
-                ->Unit(benchmark::kMicrosecond)
-                ->MinTime(kRunSeconds);
-        }
+        auto const configure = [](benchmark::internal::Benchmark* run)
+        { run->Unit(benchmark::kMicrosecond)->MinTime(kRunSeconds); };
+        // Every side in turns, each round led by another.
+        TBBenchRatioReporter::RegisterAlternated(options.rounds,
+                                                 {{"TypeLong", Typing<true, kEnd>},
+                                                  {"TypeShort", Typing<false, kEnd>},
+                                                  {"TypeLongMiddle", Typing<true, kMiddle>},
+                                                  {"TypeShortMiddle", Typing<false, kMiddle>},
+                                                  {"TypeLongStart", Typing<true, kStart>},
+                                                  {"TypeShortStart", Typing<false, kStart>},
+                                                  {"PageLong", PageLong}},
+                                                 configure);
         TBBenchRatioReporter reporter;
         benchmark::RunSpecifiedBenchmarks(&reporter);
-        benchmark::Shutdown();
-        gBig = nullptr;
-        gSmall = nullptr;
+        // The peak of opening, typing and paging, before GetText holds a second copy of the text.
         long const peak = StatusKB("VmHWM");
         double const perUnit = double(peak - before) * 1024.0 / double(units);
         printf("peak memory: %.1f bytes per unit (%.0f MB over the %.0f MB before; goal <= %.0f: %s)\n",
                perUnit, double(peak - before) / 1024.0, double(before) / 1024.0, kBytesPerUnitGoal,
                Verdict(perUnit <= kBytesPerUnitGoal));
-        typeLong = reporter.MinCpuTimeOf("TypeLong") * 1e-6;
-        typeShort = reporter.MinCpuTimeOf("TypeShort") * 1e-6;
-        page = reporter.MinCpuTimeOf("PageLong") * 1e-6;
+        // The first GetText() after a key, once: the first string of the whole text since it was
+        // opened, in memory the process has not used yet.
+        big.At(big.length);
+        long const faults = MinorFaults();
+        double const firstStart = CpuSeconds();
+        benchmark::DoNotOptimize(big.edit->GetText().GetChars());
+        firstGetText = CpuSeconds() - firstStart;
+        firstPages = MinorFaults() - faults;
+        big.Restore();
+        benchmark::ClearRegisteredBenchmarks();
+        // After the typing rounds: the text it types stays.
+        TBBenchRatioReporter::RegisterAlternated(options.rounds, {{"GetTextLong", GetTextLong}}, configure);
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        benchmark::Shutdown();
+        gBig = nullptr;
+        gSmall = nullptr;
+        for (Row& row : rows)
+        {
+            row.typeLong = reporter.MinCpuTimeOf(std::string("TypeLong") + row.suffix + "/") * 1e-6;
+            row.typeShort = reporter.MinCpuTimeOf(std::string("TypeShort") + row.suffix + "/") * 1e-6;
+        }
+        page = reporter.MinCpuTimeOf("PageLong/") * 1e-6;
+        getText = reporter.MinCpuTimeOf("GetTextLong/") * 1e-6;
     }
     for (int round = 1; round < std::min(options.rounds, 3); round++)
     {
@@ -259,22 +369,34 @@ int Run(Options const& options)
         again.Open(longText);
         open = std::min(open, CpuSeconds() - start);
     }
-    if (typeLong <= 0.0 || typeShort <= 0.0 || page <= 0.0)
+    bool measured = page > 0.0 && getText > 0.0;
+    for (Row const& row : rows)
+        measured = measured && row.typeLong > 0.0 && row.typeShort > 0.0;
+    if (!measured)
     {
         printf("ratio: not measured\n");
         return 1;
     }
 
-    double const ratio = typeLong / typeShort;
-    printf("ratio: a typed character and a paint at the end of %.1f MB against %d units: %.2fx "
-           "(%.3f ms against %.3f ms, minima of %d rounds; goal <= %.1fx and <= %.0f ms: %s)\n",
-           options.megabytes, kSmallUnits, ratio, typeLong * 1e3, typeShort * 1e3, options.rounds,
-           kTypeRatioGoal, kFrameGoalSeconds * 1e3,
-           Verdict(ratio <= kTypeRatioGoal && typeLong <= kFrameGoalSeconds));
+    for (Row const& row : rows)
+    {
+        double const ratio = row.typeLong / row.typeShort;
+        printf("ratio: a typed character and a paint %s of %.1f MB against %s of %d units: %.2fx "
+               "(%.3f ms against %.3f ms, minima of %d rounds; goal <= %.1fx and <= %.0f ms: %s)\n",
+               row.place, options.megabytes, row.place, kSmallUnits, ratio, row.typeLong * 1e3,
+               row.typeShort * 1e3, options.rounds, kTypeRatioGoal, kFrameGoalSeconds * 1e3,
+               Verdict(ratio <= kTypeRatioGoal && row.typeLong <= kFrameGoalSeconds));
+    }
     printf("open (SetText and the first paint) of %.1f MB: %.3f s (goal <= %.1f s: %s)\n", options.megabytes,
            open, kOpenGoalSeconds, Verdict(open <= kOpenGoalSeconds));
     printf("page down and paint in %.1f MB: %.3f ms (goal <= %.0f ms: %s)\n", options.megabytes, page * 1e3,
            kFrameGoalSeconds * 1e3, Verdict(page <= kFrameGoalSeconds));
+    printf("GetText() after a typed character at the end of %.1f MB: %.3f ms (minimum of %d rounds; goal <= "
+           "%.0f "
+           "ms: %s); the first after opening: %.3f ms (%ld pages of new memory; goal <= %.0f ms: %s)\n",
+           options.megabytes, getText * 1e3, options.rounds, kFrameGoalSeconds * 1e3,
+           Verdict(getText <= kFrameGoalSeconds), firstGetText * 1e3, firstPages, kFrameGoalSeconds * 1e3,
+           Verdict(firstGetText <= kFrameGoalSeconds));
     return 0;
 }
 } // namespace

@@ -1,7 +1,8 @@
 // Thumbnails of 100 pictures of 1600 x 1200 (half RGB, half RGBA, smooth with noise): each made
 // into a 192 x 108 thumbnail through the loader (a "file://" URL, made at once by the toolkit's
 // access and the picture factory) and written with SavePNG, against vipsthumbnail on the same
-// files with one thread, in the same run.
+// files with one thread. The two take turns, one pass each per round; prints the ratio of their
+// best rounds' wall times (goal: vipsthumbnail's speed).
 #include <benchmark/benchmark.h>
 
 #include "TBBenchRatioReporter.h"
@@ -156,8 +157,7 @@ void Peer(benchmark::State& state)
     }
 }
 
-BENCHMARK(Ours)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(Peer)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+constexpr int kRounds = 5;
 } // namespace
 
 int main(int argc, char** argv)
@@ -165,12 +165,19 @@ int main(int argc, char** argv)
     TBGlobalLock lock;
     MakeInputs();
     benchmark::Initialize(&argc, argv);
+    TBBenchRatioReporter::RegisterAlternated(
+        kRounds, {{"Ours", Ours}, {"Peer", Peer}},
+        [](benchmark::internal::Benchmark* run)
+        { run->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime(); });
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (system(("rm -rf '" + Folder() + "'").c_str()) != 0)
         fprintf(stderr, "the folder %s stays\n", Folder().c_str());
     // The peer is another process: wall-clock times. A filtered run is no failure of the program.
-    (void)reporter.PrintTimeRatio("ratio: thumbnails against vipsthumbnail", "Ours", "Peer", 1.0);
+    std::string const row =
+        "ratio: thumbnails against vipsthumbnail, best of " + std::to_string(kRounds) + " alternated rounds";
+    (void)TBBenchRatioReporter::PrintRatio(row.c_str(), reporter.MinTimeOf("Ours/"),
+                                           reporter.MinTimeOf("Peer/"), 1.0);
     return 0;
 }

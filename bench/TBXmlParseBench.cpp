@@ -2,6 +2,10 @@
 // whose callbacks do the same counting (elements, attributes, text and value lengths), and
 // parsing it into TBXmlDom against libxml2's own tree (xmlReadMemory). The sides take turns by
 // round; prints the ratios of the best rounds (goals: 0.9x the SAX loop, the speed of the tree).
+// Each parse into a tree runs in a fresh process of its own (this program run again): a tree's
+// cost is mostly its allocations, and in one process each side would meet the heap that the
+// sides before it left.
+#include "TBBenchChild.h"
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBObject.h"
@@ -15,6 +19,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 namespace
@@ -40,20 +45,6 @@ std::string const& Document()
     }
     text += "</Settings>\n";
     return text;
-}
-
-void TBParse(benchmark::State& state)
-{
-    std::string const& doc = Document();
-    for (auto _ : state)
-    {
-        TBStreamBufferConst stream(doc.data(), u32(doc.size()));
-        TBXmlDom root;
-        if (TBXmlParser::Parse(stream, root) != 0)
-            state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(root.children.GetCount());
-    }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
 }
 
 struct Counts
@@ -138,18 +129,83 @@ void LibxmlSax(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
 }
 
-void LibxmlTree(benchmark::State& state)
+// The processor time of the parsing thread: the machine may be busy with other work.
+double ThreadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The seconds of one parse of the document by the named side, the tree's release included;
+// negative when it fails.
+double ParseSeconds(char const* side)
 {
     std::string const& doc = Document();
-    for (auto _ : state)
+    double const start = ThreadSeconds();
+    bool ok = false;
+    if (strcmp(side, "TBParse") == 0)
+    {
+        TBStreamBufferConst stream(doc.data(), u32(doc.size()));
+        TBXmlDom root;
+        ok = TBXmlParser::Parse(stream, root) == 0;
+        benchmark::DoNotOptimize(root.children.GetCount());
+    }
+    else if (strcmp(side, "LibxmlTree") == 0)
     {
         xmlDoc* tree = xmlReadMemory(doc.data(), int(doc.size()), nullptr, nullptr, XML_PARSE_HUGE);
-        if (tree == nullptr)
-            state.SkipWithError("parse failed");
+        ok = tree != nullptr;
         benchmark::DoNotOptimize(tree);
         xmlFreeDoc(tree);
     }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
+    else if (strcmp(side, "LibxmlSax") == 0)
+    {
+        xmlSAXHandler handler;
+        memset(&handler, 0, sizeof(handler));
+        handler.startElement = OnStart;
+        handler.endElement = OnEnd;
+        handler.characters = OnCharacters;
+        Counts counts;
+        ok = xmlSAXUserParseMemory(&handler, &counts, doc.data(), int(doc.size())) == 0;
+        benchmark::DoNotOptimize(counts.elements);
+    }
+    double const seconds = ThreadSeconds() - start;
+    return ok ? seconds : -1;
+}
+
+char const* const childPrefix = "--fresh-parse=";
+
+// One parse by the side in a fresh process per run.
+void Fresh(benchmark::State& state, char const* side)
+{
+    std::string const argument = std::string(childPrefix) + side;
+    for (auto _ : state)
+    {
+        double seconds = 0;
+        if (!TBBenchChild::Run(argument.c_str(), nullptr, seconds))
+        {
+            state.SkipWithError("the parsing child failed");
+            return;
+        }
+        state.SetIterationTime(seconds);
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(Document().size()));
+}
+
+void TBParse(benchmark::State& state)
+{
+    Fresh(state, "TBParse");
+}
+
+void LibxmlTree(benchmark::State& state)
+{
+    Fresh(state, "LibxmlTree");
+}
+
+// The SAX loop measured as the trees are, for the row that sets the tree beside it.
+void FreshLibxmlSax(benchmark::State& state)
+{
+    Fresh(state, "LibxmlSax");
 }
 
 } // namespace
@@ -158,21 +214,22 @@ int main(int argc, char** argv)
 {
     TBGlobalLock lock;
     xmlInitParser();
+    size_t const prefixLength = strlen(childPrefix);
+    if (argc == 2 && strncmp(argv[1], childPrefix, prefixLength) == 0)
+    {
+        Document();
+        return TBBenchChild::Report(ParseSeconds(argv[1] + prefixLength));
+    }
     benchmark::Initialize(&argc, argv);
     // The same number of parses on each side of a pair: the first parse of a run costs more
-    // (fresh memory), and a run of one against a run of three would not be like with like. The
-    // readers' pair takes its turns before the trees' pair: the heap that a tree leaves behind
-    // would weigh on whichever reader came right after it.
-    for (int round = 0; round < rounds; round++)
-    {
-        benchmark::RegisterBenchmark("TBSax", TBSax)->Unit(benchmark::kMillisecond)->Iterations(3);
-        benchmark::RegisterBenchmark("LibxmlSax", LibxmlSax)->Unit(benchmark::kMillisecond)->Iterations(3);
-    }
-    for (int round = 0; round < rounds; round++)
-    {
-        benchmark::RegisterBenchmark("TBParse", TBParse)->Unit(benchmark::kMillisecond)->Iterations(2);
-        benchmark::RegisterBenchmark("LibxmlTree", LibxmlTree)->Unit(benchmark::kMillisecond)->Iterations(2);
-    }
+    // (fresh memory), and a run of one against a run of three would not be like with like.
+    TBBenchRatioReporter::RegisterAlternated(rounds, {{"TBSax", TBSax}, {"LibxmlSax", LibxmlSax}},
+                                             [](benchmark::internal::Benchmark* run)
+                                             { run->Unit(benchmark::kMillisecond)->Iterations(3); });
+    TBBenchRatioReporter::RegisterAlternated(
+        rounds, {{"TBParse", TBParse}, {"LibxmlTree", LibxmlTree}, {"FreshLibxmlSax", FreshLibxmlSax}},
+        [](benchmark::internal::Benchmark* run)
+        { run->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime(); });
     TBBenchRatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
@@ -185,13 +242,15 @@ int main(int argc, char** argv)
     }
     std::string const sax = "TBXmlParser::ParseSAX speed vs libxml2 SAX, same callbacks, best of " +
                             std::to_string(rounds) + " rounds";
-    int failed = TBBenchRatioReporter::PrintRatio(sax.c_str(), reporter.MinCpuTimeOf("TBSax"),
-                                                  reporter.MinCpuTimeOf("LibxmlSax"), saxGoal);
-    failed |= TBBenchRatioReporter::PrintRatio("TBXmlDom parse speed vs plain libxml2 SAX loop",
-                                               reporter.MinCpuTimeOf("TBParse"),
-                                               reporter.MinCpuTimeOf("LibxmlSax"), 0);
-    failed |= TBBenchRatioReporter::PrintRatio("TBXmlDom parse speed vs libxml2 own tree (xmlReadMemory)",
-                                               reporter.MinCpuTimeOf("TBParse"),
-                                               reporter.MinCpuTimeOf("LibxmlTree"), goal);
+    int failed = TBBenchRatioReporter::PrintRatio(sax.c_str(), reporter.MinCpuTimeOf("TBSax/"),
+                                                  reporter.MinCpuTimeOf("LibxmlSax/"), saxGoal);
+    // The trees' runs carry the processor time their children measured.
+    std::string const fresh = ", a fresh process per parse, best of " + std::to_string(rounds) + " rounds";
+    failed |= TBBenchRatioReporter::PrintRatio(
+        ("TBXmlDom parse speed vs plain libxml2 SAX loop" + fresh).c_str(), reporter.MinTimeOf("TBParse/"),
+        reporter.MinTimeOf("FreshLibxmlSax/"), 0);
+    failed |= TBBenchRatioReporter::PrintRatio(
+        ("TBXmlDom parse speed vs libxml2 own tree (xmlReadMemory)" + fresh).c_str(),
+        reporter.MinTimeOf("TBParse/"), reporter.MinTimeOf("LibxmlTree/"), goal);
     return failed;
 }
