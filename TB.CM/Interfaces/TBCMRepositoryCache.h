@@ -16,6 +16,7 @@
 #include "TBStreamFile.h"
 #include "TBThread.h"
 
+#include <memory>
 #include <pthread.h>
 
 class TBStreamBufferMemory;
@@ -255,9 +256,10 @@ private:
     pthread_t m_deferringThread{};
     TBFilePath m_unsyncedFolder;
 
-    // One upload at a time: the thread's and a commit's drain never send the same item twice at
-    // once, and a file is deleted only by the one who sent it.
-    TBMutex m_uploadLock;
+    // One upload at a time per local folder, shared by the caches of this process on it: no two
+    // upload threads or drains send the same item at once, and a file is deleted only by the one
+    // who sent it.
+    std::shared_ptr<TBMutex> m_uploadLock;
     // Entries that failed, by name, with their back-off.
     TBTDictionary<TBString, Retry> m_retries;
     u64 m_retryAt = 0;

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/file.h>
@@ -117,12 +118,13 @@ TBString ServerFolderSuffix(TBString const& serverUrl)
     return s;
 }
 
-// Local folders this process holds, by lock file path: the descriptor that holds the flock
-// and the caches using it.
+// Local folders this process holds, by lock file path: the descriptor that holds the flock,
+// the caches using it and their one upload lock.
 struct HeldFolder
 {
     int fd;
     int users;
+    std::shared_ptr<TBMutex> upload;
 };
 struct FolderLocks
 {
@@ -228,7 +230,7 @@ bool TBCMRepositoryCache::IsItemName(TBString const& name)
 
 TBCMRepositoryCache::TBCMRepositoryCache(int asynchronous, int encrypted)
     : m_encrypted(encrypted ? 1 : 0), m_asynchronous(asynchronous ? 1 : 0), m_configLock(false),
-      m_uploadLock(false)
+      m_uploadLock(std::make_shared<TBMutex>(false))
 {
     SetAsynchronousCache(m_asynchronous != 0);
 }
@@ -272,6 +274,7 @@ u32 TBCMRepositoryCache::_Lock(bool& first)
     {
         it->second.users++;
         m_lockFile = it->second.fd;
+        m_uploadLock = it->second.upload;
         first = false;
         locks.mutex.Unlock();
         return 0;
@@ -280,7 +283,10 @@ u32 TBCMRepositoryCache::_Lock(bool& first)
     int const openErrno = errno;
     bool const taken = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     if (taken)
-        locks.held[key] = HeldFolder{fd, 1};
+    {
+        m_uploadLock = std::make_shared<TBMutex>(false);
+        locks.held[key] = HeldFolder{fd, 1, m_uploadLock};
+    }
     else if (fd >= 0)
         ::close(fd);
     locks.mutex.Unlock();

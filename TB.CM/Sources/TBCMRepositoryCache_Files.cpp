@@ -45,18 +45,26 @@ u64 Remaining(TBStreamCursor& stream)
     return position < size ? size - position : 0;
 }
 
-// The lock of an archive read through a file stream, shared by the archive and its windows: a
-// window may outlive the archive (a reader still holds it when the cache closes).
+// The lock of an archive, shared by the archive and its windows: a window may outlive the
+// archive (a reader still holds it when the cache closes).
 struct TBCMArchiveLock
 {
     TBMutex mutex{false};
     // Set under the mutex when the archive goes; a window reads nothing after that.
     bool closed = false;
+
+    // Waits for a read under way.
+    void Close()
+    {
+        mutex.Lock();
+        closed = true;
+        mutex.Unlock();
+    }
 };
 
-// A window on an archive read through a file stream: the seek and the read hold the archive's
-// lock, because the read releases the global lock and another window may seek meanwhile, and
-// closing the archive waits for a read under way.
+// A window on an archive. The read holds the archive's lock: closing the archive releases the
+// global lock (to unmap it, or to close its file) while the window may still be read, and a read
+// through a file releases it too, so that another window may seek meanwhile.
 class TBCMArchiveWindow : public TBStreamInterval
 {
     TB_CLASS(TBCMArchiveWindow, TBStreamInterval)
@@ -87,21 +95,41 @@ private:
     std::shared_ptr<TBCMArchiveLock> m_lock;
 };
 
-// An archive kept open through a file stream, with the lock its windows share.
+// An archive mapped into memory, with the lock its windows share. Closed before the mapping
+// goes.
+class TBCMArchiveMapping : public TBStreamBufferMapping
+{
+    TB_CLASS(TBCMArchiveMapping, TBStreamBufferMapping)
+public:
+    TBCMArchiveMapping() : lock(std::make_shared<TBCMArchiveLock>()) {}
+    ~TBCMArchiveMapping() override { lock->Close(); }
+    std::shared_ptr<TBCMArchiveLock> const lock;
+};
+
+// An archive too large to map, kept open through a file stream, with the lock its windows
+// share. Closed before the file.
 class TBCMArchiveFile : public TBStreamFile
 {
     TB_CLASS(TBCMArchiveFile, TBStreamFile)
 public:
     TBCMArchiveFile() : lock(std::make_shared<TBCMArchiveLock>()) {}
-    ~TBCMArchiveFile() override
-    {
-        // A window's read under way holds the lock: the file goes only after it.
-        lock->mutex.Lock();
-        lock->closed = true;
-        lock->mutex.Unlock();
-    }
+    ~TBCMArchiveFile() override { lock->Close(); }
     std::shared_ptr<TBCMArchiveLock> const lock;
 };
+
+// The lock of an archive the cache opened; null for any other stream.
+std::shared_ptr<TBCMArchiveLock> ArchiveLock(R<TBStreamCursor> const& archive)
+{
+    R<TBCMArchiveMapping> mapping;
+    mapping.SafeSet(archive);
+    if (mapping)
+        return mapping->lock;
+    R<TBCMArchiveFile> file;
+    file.SafeSet(archive);
+    if (file)
+        return file->lock;
+    return nullptr;
+}
 } // namespace
 
 TBFilePath TBCMRepositoryCache::_ConfigPath(TBString const& workspace) const
@@ -229,7 +257,7 @@ u32 TBCMRepositoryCache::IndexTBA(TBFilePath const& archive)
     m_indexedArchives.LocateInsert(archive);
 
     TBStreamCursor* stream = nullptr;
-    TBStreamBufferMapping* mapping = new TBStreamBufferMapping();
+    TBCMArchiveMapping* mapping = new TBCMArchiveMapping();
     if (mapping->Open(archive, 0, 0) == 0)
         stream = mapping;
     else
@@ -332,10 +360,9 @@ u32 TBCMRepositoryCache::FindInArchives(TBString const& name, R<TBStreamCursor>&
     TBABucket const bucket = m_archiveIndex.Get(key, found);
     if (!found || !bucket.archive)
         return 0;
-    R<TBCMArchiveFile> file;
-    file.SafeSet(bucket.archive);
-    if (file)
-        out = new TBCMArchiveWindow(bucket.archive, bucket.offset, bucket.size, file->lock);
+    std::shared_ptr<TBCMArchiveLock> const lock = ArchiveLock(bucket.archive);
+    if (lock)
+        out = new TBCMArchiveWindow(bucket.archive, bucket.offset, bucket.size, lock);
     else
         out = new TBStreamInterval(bucket.archive, bucket.offset, bucket.size);
     return 0;

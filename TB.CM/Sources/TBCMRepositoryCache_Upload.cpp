@@ -324,7 +324,7 @@ u32 TBCMRepositoryCache::DrainPendingUploads()
 {
     if (m_pending.GetCount() == 0)
         return 0;
-    m_uploadLock.Lock();
+    m_uploadLock->Lock();
     u32 failed = 0;
     // Rewritten entries come back into the set; each is tried a bounded number of times here.
     for (int pass = 0; pass < 4 && !failed && m_pending.GetCount(); pass++)
@@ -342,7 +342,7 @@ u32 TBCMRepositoryCache::DrainPendingUploads()
                 m_retries.Remove(entries[i]);
         }
     }
-    m_uploadLock.Unlock();
+    m_uploadLock->Unlock();
     if (!failed && m_pending.GetCount() == 0)
         Post(EventUploadComplete(), R<TBObject>(), true);
     return failed;
@@ -372,13 +372,18 @@ u32 TBCMRepositoryCache::UploadThread()
                 if (!found || retry.at <= now)
                     ready.Add(m_pending.GetKey(i));
             }
-            m_uploadLock.Lock();
             for (i32 i = 0; i < ready.GetCount() && m_uploadThread; i++)
             {
                 TBString const& entry = ready[i];
-                if (!m_pending.Contains(entry))
+                // Taken per entry: the other caches on the folder, and a closing one, wait for
+                // one upload at most.
+                m_uploadLock->Lock();
+                bool const due = m_uploadThread && m_pending.Contains(entry);
+                u32 const failed = due ? _UploadEntry(entry) : 0;
+                m_uploadLock->Unlock();
+                if (!due)
                     continue;
-                if (_UploadEntry(entry) == 0)
+                if (failed == 0)
                 {
                     m_retries.Remove(entry);
                     sent = true;
@@ -410,7 +415,6 @@ u32 TBCMRepositoryCache::UploadThread()
                 ClearErrors();
                 m_retries.Set(entry, retry);
             }
-            m_uploadLock.Unlock();
             m_retryAt = 0;
             for (i32 i = 0; i < m_retries.GetCount(); i++)
                 if (m_pending.Contains(m_retries.GetKey(i)))

@@ -12,7 +12,10 @@ namespace
 constexpr u32 kProvisionMagic = 0x02232009;
 constexpr u32 kProvisionVersionLimit = 2;
 constexpr char16_t kOwnArchive[] = u"Provision.TBA";
-// Beside the import marker once every entry is unpacked.
+// Beside the import marker while the import is under way, renamed to the complete marker once
+// every entry is unpacked. A marker found alone was left by an earlier version of this program,
+// which wrote nothing else, and counts as imported as it did there.
+constexpr char16_t kPartialSuffix[] = u".partial";
 constexpr char16_t kCompleteSuffix[] = u".complete";
 // Skipped entries are read and dropped in pieces of this size, never whole.
 constexpr u32 kSkipChunk = 64 * 1024;
@@ -126,7 +129,9 @@ u32 ExtractProvision(TBString const& provisionName, R<TBStream> const& source, T
 bool TBCMSession::IsProvisionImported(TBString const& provisionName) const
 {
     // Only a finished import counts: one cut short is taken up again (what it wrote is skipped).
-    return (m_folder + (provisionName + kCompleteSuffix)).IsFile();
+    if ((m_folder + (provisionName + kCompleteSuffix)).IsFile())
+        return true;
+    return (m_folder + provisionName).IsFile() && !(m_folder + (provisionName + kPartialSuffix)).IsFile();
 }
 
 u32 TBCMSession::ImportProvisionFile(TBString const& provisionName, TBString const& url,
@@ -142,20 +147,22 @@ u32 TBCMSession::ImportProvision(TBString const& provisionName, R<TBStream> cons
                                  R<TBStreamCallback> const& progress)
 {
     source->SetCallback(progress);
+    TBFilePath const partial = m_folder + (provisionName + kPartialSuffix);
+    // Both written before the unpacking, the partial one first; the import counts as done only
+    // once the partial marker became the complete one.
+    for (TBFilePath const& path : {partial, m_folder + provisionName})
     {
-        // Written before the unpacking; the import counts as done only once the second marker,
-        // written after it, exists.
         TBStreamFile marker;
-        if (marker.OpenWrite(m_folder + provisionName) == 0)
+        if (marker.OpenWrite(path) == 0)
             (void)marker.Close();
     }
     if (ExtractProvision(provisionName, source, m_folder))
         return 1;
-    {
-        TBStreamFile complete;
-        if (complete.OpenWrite(m_folder + (provisionName + kCompleteSuffix)) == 0)
-            (void)complete.Close();
-    }
+    // A marker that cannot be renamed leaves the import to be taken up again at the next start;
+    // the records of what went before stay.
+    TBError const kept = TBError::GetCurrent();
+    if (partial.Move(m_folder + (provisionName + kCompleteSuffix)))
+        TBError::GetCurrent() = kept;
     if (m_repository.Get())
         (void)m_repository->IndexArchives(); // an archive that cannot be read leaves its records
     return 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -297,6 +298,70 @@ TEST_F(TBCMLargeArchiveTest, ClosingWaitsForAReadUnderWay)
     }
     EXPECT_EQ(first, "abc");
     EXPECT_EQ(ReadSome(3), "(failed: Read.NoStream)");
+}
+
+namespace
+{
+// Whenever the global lock comes back on the closing thread, a reader on a thread of its own
+// takes it and reads the window, as any thread may then; the outcome of each read, in order.
+struct TBCMReadWhileClosing
+{
+    pthread_t closer{};
+    R<TBStreamCursor> window;
+    std::vector<std::string> reads;
+
+    static void Hook(void* context)
+    {
+        TBCMReadWhileClosing& self = *static_cast<TBCMReadWhileClosing*>(context);
+        if (!pthread_equal(pthread_self(), self.closer))
+            return;
+        std::string outcome;
+        std::thread reader(
+            [&]
+            {
+                TBGlobalLock lock;
+                char buffer[16] = {};
+                u32 got = 0;
+                if (self.window->SetPos64(0) || self.window->Read(buffer, sizeof(buffer), &got))
+                    outcome = "(failed: " + TBTestErrorId() + ")";
+                else
+                    outcome = std::string(buffer, got);
+                TBTestClearErrors();
+            });
+        {
+            TBGlobalUnlock unlock;
+            reader.join();
+        }
+        self.reads.push_back(outcome);
+    }
+};
+} // namespace
+
+// The cache closes a mapped archive with the global lock released: a window read meanwhile gets
+// its entry while the archive is open, and a record once it closes, never the pages unmapped.
+TEST_F(TBCMCacheFilesTest, AWindowReadWhileTheCacheClosesGetsItsEntryOrARecord)
+{
+    auto cache = OpenCache(DeadServer(), 0, TBTestKey(1));
+    std::string const path = CacheFile(DeadServer(), "mapped.TBA");
+    TBTestPut(path, TBTestArchive({{"Other/entry", "abcdef"}}));
+    ASSERT_EQ(cache->IndexTBA(TBTestU(path)), 0u) << TBTestErrorId();
+    TBCMReadWhileClosing during;
+    during.closer = pthread_self();
+    ASSERT_EQ(cache->FindInArchives(u"Other/entry", during.window), 0u);
+    ASSERT_TRUE(during.window);
+    TBGlobalUnlock::SetReleaseHookForTesting(&TBCMReadWhileClosing::Hook, &during);
+    cache->Close();
+    TBGlobalUnlock::SetReleaseHookForTesting(nullptr, nullptr);
+    // The last release is the archive's own, after it closed.
+    ASSERT_GE(during.reads.size(), 2u);
+    EXPECT_EQ(during.reads.front(), "abcdef");
+    EXPECT_EQ(during.reads.back(), "(failed: Read.NoStream)");
+    for (std::string const& read : during.reads)
+        EXPECT_TRUE(read == "abcdef" || read == "(failed: Read.NoStream)") << read;
+    during.reads.clear();
+    TBCMReadWhileClosing::Hook(&during);
+    EXPECT_EQ(during.reads, std::vector<std::string>{"(failed: Read.NoStream)"});
+    delete during.window.Get();
 }
 
 TEST_F(TBCMCacheFilesTest, PacketsAndStringQueriesRoundTrip)

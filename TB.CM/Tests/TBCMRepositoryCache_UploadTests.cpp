@@ -4,9 +4,11 @@
 #include "TBCMRepositoryCacheTestSupport.h"
 
 #include "TBCMRootKeys.h"
+#include "TBGlobalLock.h"
 #include "TBTestWaitUntil.h"
 
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -364,6 +366,60 @@ TEST_F(TBCMUploadTest, AGraphSavedAgainAtAnyMomentOfItsUploadIsSentToo)
     }
     TBGlobalUnlock::SetReleaseHookForTesting(nullptr, nullptr);
     EXPECT_GT(moments, 2);
+}
+
+// Two sessions of one process share a local folder, each with its cache. While the first sends a
+// graph, the second's drain must neither send that file too nor lose a version saved meanwhile:
+// had it sent the first version alongside, it would move the second version under the sending
+// name, and the first's delete after its send would remove it (its own send then failing, there
+// would be nothing to put back).
+TEST_F(TBCMUploadTest, TwoCachesOnOneFolderLoseNoVersionOfAGraph)
+{
+    Open(u"tbcm://app/");
+    TBCMRepositoryCache other(1, 0);
+    other.SetSessionUrl(u"tbcm://app/");
+    ASSERT_EQ(other.Open(m_server.ServerUrl(), Root(), u"Local", u"AllModels", TBTestKey(1), 0), 0u)
+        << TBTestErrorId();
+    ASSERT_EQ(TBTestUTF8(other.GetLocalDirectory()), TBTestUTF8(m_cache->GetLocalDirectory()));
+    TBKey const document = TBTestKey(77);
+    TBString key;
+    document.ToString(key);
+    std::string const name = "IterationGraphs/" + TBTestUTF8(key) + ".xml";
+    ASSERT_EQ(m_cache->SetIterationGraph(document, GraphChain(2)), 0u);
+    // The first cache's send waits at the server. A third send (the second version, after a
+    // second send of the first) fails, after a look at the server's copy that outlasts that wait.
+    m_server.Fault("POST", "^/Upload/IterationGraphs/", 3, "status=500");
+    m_server.Fault("POST", "^/Upload/IterationGraphs/", 1, "delay=1000");
+    m_server.Fault("GET", "^/Download/IterationGraphs/", 3, "delay=2000");
+    u32 firstFailed = 1;
+    std::thread first(
+        [&]
+        {
+            TBGlobalLock lock;
+            firstFailed = m_cache->DrainPendingUploads();
+            TBTestClearErrors();
+        });
+    bool const sending = WaitFor([&] { return m_server.Count("POST /Upload/IterationGraphs/") > 0; });
+    // The second version, saved through the other session while the first is on its way.
+    EXPECT_EQ(other.SetIterationGraph(document, GraphChain(3)), 0u);
+    u32 const secondFailed = other.DrainPendingUploads();
+    TBTestClearErrors();
+    {
+        TBGlobalUnlock unlock;
+        first.join();
+    }
+    ASSERT_TRUE(sending);
+    EXPECT_EQ(firstFailed, 0u);
+    EXPECT_EQ(secondFailed, 0u);
+    // As the upload threads would go on: what is left is sent.
+    EXPECT_EQ(m_cache->DrainPendingUploads(), 0u) << TBTestErrorId();
+    EXPECT_EQ(other.DrainPendingUploads(), 0u) << TBTestErrorId();
+    EXPECT_EQ(NodeCount(m_server.Item(name)), 3);
+    EXPECT_EQ(m_server.Count("POST /Upload/IterationGraphs/"), 2);
+    EXPECT_EQ(TBTestListing(TBTestUTF8(m_cache->GetLocalDirectory() + u"IterationGraphs")),
+              std::vector<std::string>());
+    EXPECT_EQ(m_cache->GetPendingUploads().GetCount(), 0);
+    EXPECT_EQ(other.GetPendingUploads().GetCount(), 0);
 }
 
 // A send cut short by a crash leaves the item under its sending name: the next start sends it.

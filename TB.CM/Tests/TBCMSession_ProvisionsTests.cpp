@@ -321,3 +321,25 @@ TEST_F(TBCMSessionChildTest, ABundledProvisionCutShortIsFinishedAtTheNextStart)
     EXPECT_EQ(TBTestReadFile(cache + "/sub/x.bin"), "xyz");
     EXPECT_EQ(server.Violations(), "");
 }
+
+// An earlier version of the program wrote the one marker and nothing else. After an upgrade that
+// marker still means imported: what the user removed since stays removed.
+TEST_F(TBCMSessionChildTest, ABundledProvisionImportedBeforeAnUpgradeIsNotImportedAgain)
+{
+    TBCMTestServer server;
+    ASSERT_TRUE(server.Start(m_dir.File("server")));
+    std::string const resources = Resources("upgraded");
+    std::string const cache = CacheFolder("upgraded");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + resources + "' '" + cache + "'"), 0);
+    std::string const item = "Iterations/" + TBTestDigestText("shipped");
+    TBTestWriteFile(resources + "/Shipped.TBP",
+                    ProvisionFile(Container(
+                        {{u"Provision.TBA", TBTestArchive({{item, "shipped"}})}, {u"sub/x.bin", "xyz"}})));
+    TBTestWriteFile(cache + "/Shipped", "");
+    std::string const workspaces = "<String Name='workspace'>W</String>";
+    RunChild(server, "upgraded", "TBCMProvisionChild.DISABLED_Resources", workspaces,
+             {"TBTEST_ITEM=" + item, "TBTEST_INDEXED=0"});
+    EXPECT_FALSE(TBFilePath(TBTestU(cache + "/sub/x.bin")).IsFile());
+    EXPECT_FALSE(TBFilePath(TBTestU(cache + "/Shipped.TBA")).IsFile());
+    EXPECT_EQ(server.Violations(), "");
+}

@@ -40,8 +40,9 @@ public:
     // with the first one's record: "DeleteDirectory.opendir", "DeleteDirectory.unlink" or
     // "DeleteDirectory.rmdir" (errno text, the entry's path below shown).
     [[nodiscard]] u32 RemoveFolder(TBString const& name, TBFilePath const& shown) const;
-    // Removes the entry name whatever it is: a folder as RemoveFolder does, anything else
-    // unlinked ("Delete.unlink", errno text, shown). Nothing there is success.
+    // Removes the entry name whatever it is, also when it changes kind meanwhile: a folder as
+    // RemoveFolder does, anything else unlinked ("Delete.unlink", errno text, shown). Nothing
+    // there is success.
     [[nodiscard]] u32 Remove(TBString const& name, TBFilePath const& shown) const;
     // Renames the entry from to to, both in this folder; what stands at to is replaced as rename
     // does. "Move.rename" (errno text, shownFrom, shownTo), errno kept for callers that retry.

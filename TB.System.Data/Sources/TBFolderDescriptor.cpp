@@ -40,11 +40,17 @@ struct WalkFailure
     }
 };
 
-// One folder of the walk: its descriptor, its name in the folder above, and the sub-folders
-// still to enter.
+// Folders of a walk held open at once. Deeper, the walk closes the one furthest up and opens it
+// again through ".." on its way back, so that no depth exhausts the process's descriptors.
+constexpr size_t kOpenFrames = 32;
+
+// One folder of the walk: its descriptor (-1 while closed for depth) and identity, its name in
+// the folder above, and the sub-folders still to enter.
 struct Frame
 {
     int descriptor;
+    dev_t device;
+    ino_t inode;
     std::string name;
     std::string shown;
     std::vector<std::string> folders;
@@ -60,8 +66,8 @@ void Enter(int at, std::string const& entry, std::string const& shown, std::vect
     if (descriptor < 0)
     {
         int error = errno;
-        // No folder any more (a link put in its place since it was listed): the entry itself
-        // goes, never what it points at.
+        // No folder any more (a link or a file put in its place since it was listed): the entry
+        // itself goes, never what it points at.
         if (error == ELOOP || error == ENOTDIR)
         {
             if (unlinkat(at, entry.c_str(), 0) != 0 && errno != ENOENT)
@@ -71,7 +77,14 @@ void Enter(int at, std::string const& entry, std::string const& shown, std::vect
             failure.Note("DeleteDirectory.opendir", error, shown);
         return;
     }
-    Frame frame{descriptor, entry, shown, {}, 0};
+    struct stat identity;
+    if (fstat(descriptor, &identity) != 0)
+    {
+        failure.Note("DeleteDirectory.opendir", errno, shown);
+        close(descriptor);
+        return;
+    }
+    Frame frame{descriptor, identity.st_dev, identity.st_ino, entry, shown, {}, 0};
     std::vector<std::string> others;
     int listing = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -110,6 +123,35 @@ void Enter(int at, std::string const& entry, std::string const& shown, std::vect
         if (unlinkat(descriptor, name.c_str(), 0) != 0 && errno != ENOENT)
             failure.Note("DeleteDirectory.unlink", errno, shown + "/" + name);
     stack.push_back(std::move(frame));
+    if (stack.size() > kOpenFrames)
+    {
+        Frame& furthest = stack[stack.size() - 1 - kOpenFrames];
+        close(furthest.descriptor);
+        furthest.descriptor = -1;
+    }
+}
+
+// Opens the folder above child again, through "..": 0, or ESTALE when it is no longer the
+// folder entered (the tree was moved meanwhile) and the errno of a failed open.
+int Reopen(int child, Frame& above)
+{
+    int descriptor = openat(child, "..", kFolderFlags);
+    if (descriptor < 0)
+        return errno;
+    struct stat identity;
+    if (fstat(descriptor, &identity) != 0)
+    {
+        int error = errno;
+        close(descriptor);
+        return error;
+    }
+    if (identity.st_dev != above.device || identity.st_ino != above.inode)
+    {
+        close(descriptor);
+        return ESTALE;
+    }
+    above.descriptor = descriptor;
+    return 0;
 }
 
 // Removes the folder entry of parent with everything below it, deepest first through an
@@ -130,14 +172,42 @@ void RemoveTree(int parent, std::string const& entry, std::string const& shown, 
             Enter(at, child, path, stack, failure);
             continue;
         }
+        if (stack.size() > 1 && stack[stack.size() - 2].descriptor < 0)
+        {
+            Frame& above = stack[stack.size() - 2];
+            if (int error = Reopen(top.descriptor, above))
+            {
+                // The way up is lost: nothing above is removed in a place not entered.
+                failure.Note("DeleteDirectory.opendir", error, above.shown);
+                for (Frame const& frame : stack)
+                    if (frame.descriptor >= 0)
+                        close(frame.descriptor);
+                return;
+            }
+        }
         close(top.descriptor);
         std::string name = top.name;
         std::string path = top.shown;
         stack.pop_back();
         int at = stack.empty() ? parent : stack.back().descriptor;
-        if (unlinkat(at, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+        if (unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
+            continue;
+        // A file put in the emptied folder's place is in the tree too: it goes.
+        if (errno != ENOTDIR || (unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT))
             failure.Note("DeleteDirectory.rmdir", errno, path);
     }
+}
+
+// The first failure of a walk as a record; 0 when there was none.
+u32 Raise(WalkFailure const& failure)
+{
+    if (!failure.id)
+        return 0;
+    TBString where;
+    if (!TBFilePath::FromUTF8(failure.path.data(), failure.path.size(), where))
+        where = TBString::FromBytes(failure.path.c_str(), TBString::kEncodingWindows1252);
+    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, failure.id, failure.error) << where;
+    return 1;
 }
 
 TBFolderDescriptor::Kind KindOfMode(mode_t mode)
@@ -241,25 +311,25 @@ int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, 
 
 u32 TBFolderDescriptor::Remove(TBString const& name, TBFilePath const& shown) const
 {
-    Kind kind = GetKind(name);
-    if (kind == KindMissing)
-        return 0;
-    if (kind == KindFolder || kind == KindLink)
-        return RemoveFolder(name, shown);
     std::string native = TBFilePath(name).ToUTF8();
-    int error = 0;
+    std::string path = shown.ToUTF8();
+    WalkFailure failure;
     if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
-        error = EINVAL;
+        failure.Note("Delete.unlink", EINVAL, path);
     else
     {
+        // Looked at and removed in one go: an entry that changes kind meanwhile is removed as
+        // what it has become (unlinking a folder fails with EISDIR, entering a file ENOTDIR).
         TBGlobalUnlock unlock;
         if (unlinkat(m_descriptor, native.c_str(), 0) != 0 && errno != ENOENT)
-            error = errno;
+        {
+            if (errno == EISDIR)
+                RemoveTree(m_descriptor, native, path, failure);
+            else
+                failure.Note("Delete.unlink", errno, path);
+        }
     }
-    if (!error)
-        return 0;
-    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Delete.unlink", error) << shown;
-    return 1;
+    return Raise(failure);
 }
 
 u32 TBFolderDescriptor::Rename(TBString const& from, TBString const& to, TBFilePath const& shownFrom,
@@ -320,11 +390,5 @@ u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& sho
         else if (S_ISDIR(st.st_mode))
             RemoveTree(m_descriptor, native, path, failure);
     }
-    if (!failure.id)
-        return 0;
-    TBString where;
-    if (!TBFilePath::FromUTF8(failure.path.data(), failure.path.size(), where))
-        where = TBString::FromBytes(failure.path.c_str(), TBString::kEncodingWindows1252);
-    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, failure.id, failure.error) << where;
-    return 1;
+    return Raise(failure);
 }

@@ -158,19 +158,32 @@ u32 TBStreamBufferMapping::Open(TBString const& path, int mode, unsigned int siz
 u32 TBStreamBufferMapping::Close()
 {
     u32 result = 0;
-    if (m_data)
+    void* data = m_data;
+    u64 mappedLength = m_mappedLength;
+    u32 size = m_size;
+    bool writable = m_writable;
+    // Closed before the lock is released: a reader that takes it during the unmapping finds an
+    // empty stream, never the pages going away.
+    m_data = nullptr;
+    m_mode = 0;
+    m_capacity = 0;
+    m_size = 0;
+    m_mappedLength = 0;
+    m_writable = false;
+    m_position = 0;
+    if (data)
     {
         char path[PATH_MAX];
         bool havePath = ToSystemPath(m_path, path);
         // Only a mapping that was made writable can have extended the file.
-        bool truncate = m_writable && m_mappedLength > m_size;
+        bool truncate = writable && mappedLength > size;
         int unmapError = 0;
         int truncateError = 0;
         {
             TBGlobalUnlock unlock;
-            if (munmap(m_data, m_mappedLength) != 0)
+            if (munmap(data, mappedLength) != 0)
                 unmapError = errno;
-            if (truncate && havePath && ::truncate(path, static_cast<off_t>(m_size)) != 0)
+            if (truncate && havePath && ::truncate(path, static_cast<off_t>(size)) != 0)
                 truncateError = errno;
         }
         if (unmapError)
@@ -186,13 +199,6 @@ u32 TBStreamBufferMapping::Close()
             result = 1;
         }
     }
-    m_data = nullptr;
-    m_mode = 0;
-    m_capacity = 0;
-    m_size = 0;
-    m_mappedLength = 0;
-    m_writable = false;
-    m_position = 0;
     return result;
 }
 
@@ -218,18 +224,22 @@ u32 TBStreamBufferMapping::Resize64(u64 size)
     if (size > m_capacity)
     {
         u32 capacity = _GrowCapacity(m_capacity, kPageSize, size);
-        if (m_data)
+        // Emptied before the lock is released, as in Close; the size comes back with the new
+        // mapping.
+        void* data = m_data;
+        u64 length = m_mappedLength;
+        m_data = nullptr;
+        m_mappedLength = 0;
+        m_capacity = 0;
+        m_size = 0;
+        if (data)
         {
-            void* data = m_data;
-            u64 length = m_mappedLength;
             int unmapError = 0;
             {
                 TBGlobalUnlock unlock;
                 if (munmap(data, length) != 0)
                     unmapError = errno;
             }
-            m_data = nullptr;
-            m_mappedLength = 0;
             if (unmapError)
             {
                 errno = unmapError;

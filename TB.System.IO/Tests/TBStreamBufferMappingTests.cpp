@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 
 #include "TBStreamBufferConst.h"
+#include "TBTestReleasePoints.h"
+
+#include <functional>
 
 namespace
 {
@@ -152,4 +155,52 @@ TEST(TBStreamBufferMapping, FailuresLeaveTheStreamClosed)
     char c;
     ASSERT_EQ(mapping.Read(&c, 1, &got), 0u);
     EXPECT_EQ(got, 0u);
+}
+
+// Unmapping releases the global lock: a reader that takes it then (closing, or growing into a new
+// mapping) finds the bytes or an empty stream, never the pages going away.
+TEST(TBStreamBufferMapping, AReadWhileTheLockIsReleasedNeverReachesUnmappedPages)
+{
+    TBTestTempDir dir;
+    std::string const path = dir.File("data.bin");
+    std::string const data = LetterPattern(100);
+    struct Case
+    {
+        char const* name;
+        int mode;
+        std::function<u32(TBStreamBufferMapping&)> step;
+    } const cases[] = {
+        {"closing a read-only mapping", 0, [](TBStreamBufferMapping& m) { return m.Close(); }},
+        {"closing a writable mapping", 1, [](TBStreamBufferMapping& m) { return m.Close(); }},
+        {"growing past the capacity", 1,
+         [](TBStreamBufferMapping& m) { return m.Resize64(2 * TBStreamBufferMapping::kPageSize); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TBStreamBufferMapping mapping;
+        std::vector<std::string> reads;
+        TBTestReleasePoints points;
+        int const changed = points.AtEvery(
+            [&]
+            {
+                TBTestWriteFile(path, data);
+                ASSERT_EQ(mapping.Open(TBTestString(path), c.mode, 0), 0u) << TBTestErrorId();
+                ASSERT_EQ(c.step(mapping), 0u) << TBTestErrorId();
+                ASSERT_EQ(mapping.Close(), 0u) << TBTestErrorId();
+            },
+            [&]
+            {
+                char buffer[sizeof(u64) * 32] = {};
+                u32 got = 0;
+                EXPECT_EQ(mapping.Read(buffer, sizeof(buffer), &got), 0u) << TBTestErrorId();
+                reads.push_back(std::string(buffer, got));
+                // Back where the step left it; a read of nothing stays at 0.
+                EXPECT_EQ(mapping.SetPos64(0), 0u);
+            });
+        EXPECT_GE(changed, 2);
+        EXPECT_EQ(reads.size(), size_t(changed));
+        for (std::string const& read : reads)
+            EXPECT_TRUE(read.empty() || read == data) << read;
+    }
 }

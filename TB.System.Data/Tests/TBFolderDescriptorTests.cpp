@@ -1,0 +1,169 @@
+// Removal relative to an open folder: what a removal that reports success leaves (nothing), and
+// what it costs in descriptors.
+#include "TBFolderDescriptor.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+
+#include "TBError.h"
+#include "TBTestErrors.h"
+#include "TBTestReleasePoints.h"
+
+namespace
+{
+class TBFolderDescriptorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/TBFolderDescriptorTest.XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_root = pattern;
+        ASSERT_EQ(m_folder.Open(TBFilePath(TBString::FromBytes(m_root.c_str(), TBString::kEncodingUTF8))), 0);
+        TBTestClearErrors();
+    }
+    void TearDown() override
+    {
+        m_folder.Close();
+        ASSERT_EQ(system(("rm -rf '" + m_root + "'").c_str()), 0);
+    }
+    std::string Path(std::string const& relative) const { return m_root + "/" + relative; }
+    TBFilePath Shown(std::string const& relative) const
+    {
+        return TBFilePath(TBString::FromBytes(Path(relative).c_str(), TBString::kEncodingUTF8));
+    }
+    bool Exists(std::string const& relative) const
+    {
+        struct stat st;
+        return lstat(Path(relative).c_str(), &st) == 0;
+    }
+    void MakeFile(std::string const& relative) const
+    {
+        int fd = open(Path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0) << relative;
+        close(fd);
+    }
+
+    std::string m_root;
+    TBFolderDescriptor m_folder;
+};
+
+// The highest descriptor the process has open.
+int HighestDescriptor()
+{
+    int highest = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    if (!dir)
+        return 1024;
+    while (struct dirent* item = readdir(dir))
+        highest = std::max(highest, atoi(item->d_name));
+    closedir(dir);
+    return highest;
+}
+
+// Lowers the process's soft limit of open descriptors for its lifetime.
+class TBDescriptorLimit
+{
+public:
+    explicit TBDescriptorLimit(rlim_t limit)
+    {
+        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = limit;
+        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    }
+    ~TBDescriptorLimit() { EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &m_saved), 0); }
+    TBDescriptorLimit(TBDescriptorLimit const&) = delete;
+    TBDescriptorLimit& operator=(TBDescriptorLimit const&) = delete;
+
+private:
+    rlimit m_saved{};
+};
+} // namespace
+
+// A tree many times deeper than the descriptors left to the process goes whole.
+TEST_F(TBFolderDescriptorTest, ATreeDeeperThanTheFreeDescriptorsIsRemoved)
+{
+    constexpr int kDepth = 400;
+    constexpr int kFree = 48;
+    struct Case
+    {
+        char const* name;
+        std::function<u32(TBFolderDescriptor const&, TBString const&, TBFilePath const&)> remove;
+    } const cases[] = {
+        {"Remove",
+         [](TBFolderDescriptor const& f, TBString const& n, TBFilePath const& s) { return f.Remove(n, s); }},
+        {"RemoveFolder", [](TBFolderDescriptor const& f, TBString const& n, TBFilePath const& s)
+         { return f.RemoveFolder(n, s); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string path = Path("deep");
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        for (int i = 0; i < kDepth; i++)
+        {
+            path += "/d";
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << i;
+            // Files beside the folders on the way, and a sibling folder at every tenth level.
+            MakeFile(path.substr(m_root.size() + 1) + "/f");
+            if (i % 10 == 0)
+            {
+                ASSERT_EQ(mkdir((path + "/e").c_str(), 0755), 0) << i;
+            }
+        }
+        u32 removed;
+        {
+            TBDescriptorLimit limit(rlim_t(HighestDescriptor() + 1 + kFree));
+            removed = c.remove(m_folder, u"deep", Shown("deep"));
+        }
+        EXPECT_EQ(removed, 0u) << TBTestLastErrorId();
+        EXPECT_FALSE(Exists("deep"));
+        TBTestClearErrors();
+        ASSERT_EQ(system(("rm -rf '" + Path("deep") + "'").c_str()), 0);
+    }
+}
+
+// Whatever the moment at which a folder being removed becomes a file (at each release of the
+// global lock), success means that nothing stands at the name any more.
+TEST_F(TBFolderDescriptorTest, AFolderThatBecomesAFileIsRemovedToo)
+{
+    std::string outcome;
+    TBTestReleasePoints points;
+    points.AtEvery(
+        [&]
+        {
+            ASSERT_EQ(mkdir(Path("t").c_str(), 0755), 0);
+            ASSERT_EQ(mkdir(Path("t/sub").c_str(), 0755), 0);
+            MakeFile("t/sub/x");
+            u32 const failed = m_folder.Remove(u"t", Shown("t"));
+            if (failed)
+                outcome = "failed with " + TBTestLastErrorId();
+            else if (Exists("t"))
+                outcome = "succeeded, leaving the file";
+            else
+                outcome = "removed";
+            TBTestClearErrors();
+            EXPECT_EQ(outcome, "removed");
+            if (Exists("t") && system(("rm -rf '" + Path("t") + "'").c_str()) != 0)
+                ADD_FAILURE() << "left";
+        },
+        [&]
+        {
+            // Another process's swap: the folder aside, a file in its place.
+            struct stat st;
+            if (lstat(Path("t").c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                return;
+            ASSERT_EQ(rename(Path("t").c_str(), Path("aside").c_str()), 0);
+            MakeFile("t");
+            ASSERT_EQ(system(("rm -rf '" + Path("aside") + "'").c_str()), 0);
+        });
+}
