@@ -491,8 +491,9 @@ TEST_F(TBUIPTabsTest, TabsFillTheBackgroundWithoutPicturesAndTheActiveTitleIsRed
 
 TEST_F(TBUIPTabsTest, ActiveTabIsPaintedOverItsNeighbours)
 {
-    // The default look: the active picture is white inside, the others grey; neighbours overlap
-    // by 6 pixels, the first tab's last column being its frame.
+    // The default look: neighbours share one frame column, which the tab painted later covers:
+    // the active tab over its neighbours, else the earlier tab over the later one. The frames tell
+    // them apart: the inactive grey, the active darker grey, the hovered navy.
     TBUIPTabs* tabs = new TBUIPTabs(u"tabs", R<TBWUIContainer>(root));
     tabs->AddTab(u"One");
     tabs->AddTab(u"Two");
@@ -502,24 +503,79 @@ TEST_F(TBUIPTabsTest, ActiveTabIsPaintedOverItsNeighbours)
     struct Case
     {
         char16_t const* active;
+        bool hoverTwo;
         u32 expected;
     };
-    // Probe: the last column of tab One, inside tab Two's left border, half-way down.
+    // Probe: the last column of tab One, which is tab Two's first, half-way down.
     Case const cases[] = {
-        {u"", 0xFF909090u},    // One painted over Two: One's inactive frame
-        {u"Two", 0xFFFFFFFFu}, // Two active on top: its white inside
-        {u"One", 0xFF808080u}, // One active on top: its active frame
+        {u"", true, 0xFF909090u},     // One painted over the hovered Two: One's inactive frame
+        {u"Two", false, 0xFF808080u}, // Two active on top: its active frame
+        {u"One", true, 0xFF808080u},  // One active on top of the hovered Two: its active frame
     };
     for (Case const& c : cases)
     {
         tabs->SetActiveKey(c.active);
         Show();
+        TBPoint2 const over = c.hoverTwo ? Centre(tabs, u"Two") : TBPoint2(150.0f, 150.0f);
+        // The first move enters the strip, the next one finds the tab.
+        Mouse(TBPlat::EventKind::MouseMove, int(over.x), int(over.y));
+        Mouse(TBPlat::EventKind::MouseMove, int(over.x) + 1, int(over.y));
+        ASSERT_EQ(c.hoverTwo, tabs->GetOverKey() == TBString(u"Two")) << TBTestUTF8(c.active);
+        Show();
         int found = 0;
         TBUIPTabs::Tab const one = tabs->GetLayout().Get(u"One", found);
         TBUIPTabs::Tab const two = tabs->GetLayout().Get(u"Two", found);
-        ASSERT_EQ(6.0f, one.rect.right - two.rect.left);
+        ASSERT_EQ(1.0f, one.rect.right - two.rect.left);
         EXPECT_EQ(c.expected, Pixel(10 + int(one.rect.right) - 1, 10 + int(size.y / 2)))
             << TBTestUTF8(c.active);
+    }
+}
+
+// The default look: each title stands in the middle of its tab as it shows, between the frame
+// columns left and right of it, whichever tab is active or none.
+TEST_F(TBUIPTabsTest, TitlesStandInTheMiddleOfTheirTabs)
+{
+    TBUIPTabs* tabs = new TBUIPTabs(u"tabs", R<TBWUIContainer>(root));
+    for (char16_t const* key : {u"Home", u"Search", u"Settings"})
+        tabs->AddTab(key);
+    TBVector2 const size = tabs->GetMinSize();
+    Add(tabs, TBRect(10, 10, 10 + size.x, 10 + size.y));
+    auto frame = [](u32 p) { return p == 0xFF909090u || p == 0xFF808080u; };
+    for (char16_t const* active : {u"Search", u"", u"Home", u"Settings"})
+    {
+        tabs->SetActiveKey(active);
+        Show();
+        TBUIPTestShot const shot = TBUIPTestShot::Of(window->GetWindowRef());
+        for (char16_t const* key : {u"Home", u"Search", u"Settings"})
+        {
+            SCOPED_TRACE(TBTestUTF8(TBString(active)) + " active, " + TBTestUTF8(TBString(key)));
+            int found = 0;
+            TBUIPTabs::Tab const tab = tabs->GetLayout().Get(key, found);
+            ASSERT_TRUE(found);
+            // The title's dark pixels, inside the frame.
+            int inkLeft = 1 << 20;
+            int inkRight = -1;
+            for (int y = 10 + int(tab.textRect.top); y < 10 + int(tab.textRect.bottom); y++)
+                for (int x = 10 + int(tab.rect.left) + 2; x < 10 + int(tab.rect.right) - 2; x++)
+                    if ((shot.At(x, y) & 0xFFu) < 0x80u)
+                    {
+                        inkLeft = std::min(inkLeft, x);
+                        inkRight = std::max(inkRight, x);
+                    }
+            ASSERT_LE(inkLeft, inkRight);
+            // The frame columns beside it, on a row above the title.
+            int const row = 10 + int(tab.rect.top) + 3;
+            int left = inkLeft - 2;
+            while (left > 0 && !frame(shot.At(left, row)))
+                left--;
+            int right = inkRight + 2;
+            while (right < shot.w && !frame(shot.At(right, row)))
+                right++;
+            int const before = inkLeft - left - 1;
+            int const after = right - inkRight - 1;
+            EXPECT_GE(before, 6);
+            EXPECT_LE(std::abs(before - after), 1) << before << " left, " << after << " right";
+        }
     }
 }
 
