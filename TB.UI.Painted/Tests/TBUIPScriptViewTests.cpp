@@ -140,8 +140,8 @@ TEST_F(TBUIPScriptViewTest, GuttersCursorHighlightAndCode)
     };
     EXPECT_GT(dark(0, 30, 0, 15), 3);
     EXPECT_GT(dark(0, 30, 60, 75), 3);
-    // The gutter font is taller than a line: the fifth number reaches a few pixels below it.
-    EXPECT_EQ(dark(0, 30, 85, 120), 0);
+    // The gutter font fits a line: nothing below the fifth number's line.
+    EXPECT_EQ(dark(0, 30, 75, 120), 0);
     EXPECT_GT(dark(48, 240, 0, 15), 10);
 
     TBUIPRecordingPainter plain(TBRect(0.0f, 0.0f, 240.0f, 120.0f));
@@ -173,6 +173,33 @@ TEST_F(TBUIPScriptViewTest, GuttersCursorHighlightAndCode)
     scene.Render();
     EXPECT_EQ(scene.Pixel(50, 95), 0xFF00FF00u);
     EXPECT_NE(scene.Pixel(70, 95), 0xFF00FF00u);
+}
+
+// The code font fits the line pitch: a line of tall and descending glyphs draws nothing on the
+// empty lines above and below it.
+TEST_F(TBUIPScriptViewTest, EachCodeLineStaysWithinItsLinePitch)
+{
+    TBUIPScene scene(200, 90);
+    TBUIPScriptView* view = new TBUIPScriptView(u"script", R<TBWUIContainer>(scene.Root()));
+    float const pitch = view->GetLineHeight();
+    TBTList<TBUIPScriptView::CodeBlock> blocks;
+    for (int line : {1, 3})
+        blocks.Add(TBUIPScriptView::CodeBlock{
+            TBRect(0.0f, pitch * float(line), 150.0f, pitch * float(line + 1)), u"\u00c9Hgjpqy(|)", 0});
+    view->SetCodeBlocks(blocks);
+    scene.Render();
+    auto ink = [&](int line)
+    {
+        int count = 0;
+        for (int y = int(pitch * float(line)); y < int(pitch * float(line + 1)); y++)
+            for (int x = 20; x < 200; x++)
+                count += (scene.Pixel(x, y) & 0xFFu) < 0xE0u ? 1 : 0;
+        return count;
+    };
+    EXPECT_GT(ink(1), 20);
+    EXPECT_GT(ink(3), 20);
+    for (int line : {0, 2, 4})
+        EXPECT_EQ(ink(line), 0) << line;
 }
 
 TEST_F(TBUIPScriptViewTest, NoNumberGutterAndNoBreakpointGutter)
