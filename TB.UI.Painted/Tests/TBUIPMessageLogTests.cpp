@@ -5,7 +5,9 @@
 #include "TBTestEnvironment.h"
 #include "TBUIPMessageLog.h"
 #include "TBUIPRowTestSupport.h"
+#include "TBUIPScrollBar.h"
 #include "TBUIPScrollTestSupport.h"
+#include "TBUIPTestPlace.h"
 #include "TBUIStyle.h"
 
 #include <gtest/gtest.h>
@@ -166,7 +168,6 @@ TEST_F(TBUIPMessageLogTest, PaintsBackgroundOutlineAndText)
     for (int i = 0; i < 8; i++)
         log->Add(TBTime::FromTimeT(kMorning + 60 * i), u"Message number " + TBString::FromInt(i));
     scene.Render();
-    TBUIPSaveShot(scene, 300, 80, "TBUIPMessageLog.png");
     u32 const outline = TBUIColor(0xFF000000u).Interpolate(TBUIColor(kWhite), 0.5f).GetValue();
     EXPECT_EQ(scene.Pixel(150, 0), outline);
     EXPECT_EQ(scene.Pixel(0, 40), outline);
@@ -184,6 +185,57 @@ TEST_F(TBUIPMessageLogTest, PaintsBackgroundOutlineAndText)
     }
     for (int y = 1; y < 79; y++)
         EXPECT_EQ(scene.Pixel(2, y), kWhite) << y;
+}
+
+// The log as a window shows it with more entries than fit: as tall as five whole lines, so that
+// no line is cut at the bottom edge, with the scroll bar beside it, whose thumb is shorter than
+// its track. Kept as TBUIPMessageLog.png.
+TEST_F(TBUIPMessageLogTest, MoreEntriesThanFitShowWholeLinesAndTheBar)
+{
+    constexpr int kWidth = 300;
+    float const lh = TBUIPMessageLog(u"measure", R<TBWUIContainer>()).GetLineHeight();
+    int const height = int(std::ceil(5.0f * lh));
+    TBUIPScene scene(kWidth, height);
+    TBUIPMessageLog* log = new TBUIPMessageLog(u"log", R<TBWUIContainer>(scene.Root()));
+    TBUIPScrollBar* bar = new TBUIPScrollBar(u"bar", R<TBWUIContainer>(scene.Root()));
+    bar->SetVertical(true);
+    ASSERT_EQ(0u, log->SetScrollBar(R<TBUIPScrollBar>(bar)));
+    log->SetBackgroundColor(TBUIColor(kWhite));
+    log->SetTextColor(TBUIColor(0xFF000000u));
+    for (int i = 0; i < 8; i++)
+        log->Add(TBTime::FromTimeT(kMorning + 60 * i), u"Message number " + TBString::FromInt(i));
+    float const across = bar->GetMinSize().x;
+    ASSERT_GT(across, 4.0f);
+    int const split = kWidth - int(across);
+    TBUIPPlace(scene, log, TBRect(0.0f, 0.0f, float(split), float(height)));
+    TBUIPPlace(scene, bar, TBRect(float(split), 0.0f, float(kWidth), float(height)));
+    scene.Render();
+    TBUIPSaveShot(scene, kWidth, height, "TBUIPMessageLog.png");
+
+    EXPECT_EQ(bar->GetContentLength(), 8.0f * lh);
+    EXPECT_EQ(bar->GetVisibleLength(), float(height));
+    EXPECT_LT(bar->GetThumbLength(float(height)), float(height));
+    int barInk = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = split; x < kWidth; x++)
+            barInk += scene.Pixel(x, y) != kWhite ? 1 : 0;
+    EXPECT_GT(barInk, height * int(across) / 4);
+    // Each of the five lines shows its glyphs down to their descenders, as the first does: a line
+    // cut at the bottom edge shows only its upper part.
+    auto lowestInk = [&](int line)
+    {
+        int lowest = -1;
+        int const top = int(float(line) * lh);
+        for (int y = top; y < std::min(height, int(float(line + 1) * lh)); y++)
+            for (int x = 1; x < split - 1; x++)
+                if ((scene.Pixel(x, y) & 0xFFu) < 0x60u)
+                    lowest = y - top;
+        return lowest;
+    };
+    int const first = lowestInk(0);
+    EXPECT_GT(first, int(lh / 2));
+    for (int line = 1; line < 5; line++)
+        EXPECT_NEAR(lowestInk(line), first, 1) << line;
 }
 
 namespace

@@ -371,7 +371,7 @@ void Skinned(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
         EXPECT_EQ(0u, bar->Init(TBUIPElement(u"TBUIPBMProgressBar",
                                              {{u"Mode", TBString::FromInt(mode).GetChars()}})));
         EXPECT_EQ(0u, bar->SetValue(0.2f * float(mode)));
-        place(bar, TBRect(2 + (mode - 1) * 58, 54, 58 + (mode - 1) * 58, mode % 2 ? 66 : 74));
+        place(bar, TBRect(2 + (mode - 1) * 52, 54, 52 + (mode - 1) * 52, mode % 2 ? 66 : 74));
     }
     auto* slider = new TBUIPBMSlider(u"slider", root);
     slider->SetRange(0.0f, 10.0f);
@@ -381,7 +381,9 @@ void Skinned(TBUIPTestPlacement* placement, R<TBWUIContainer> const& root)
     vertical->SetVertical(true);
     vertical->SetRange(0.0f, 1.0f);
     vertical->SetValue(1.0f);
-    place(vertical, TBRect(216, 54, 236, 118));
+    // Right of the bars, as wide as its knob.
+    float const across = vertical->GetMinSize().x;
+    place(vertical, TBRect(float(kSceneWidth) - 2.0f - across, 54, float(kSceneWidth) - 2.0f, 118));
     auto* scroll = new TBUIPBMScrollBar(u"scroll", root);
     scroll->SetRange(100.0f, 20.0f);
     scroll->SetPosition(40.0f);
@@ -478,6 +480,41 @@ TEST_F(TBUIPWidgetsX11, SkinnedBoxesKeepTheirTitlesInside)
     }
     EXPECT_EQ(inkIn(previous, kSceneWidth), 0);
     EXPECT_EQ(inkIn(kSceneWidth - 1, kSceneWidth), 0);
+}
+
+// The skinned controls' scene places every control in a place of its own inside the window, each
+// at least as large as it asks to be across: the vertical slider ran over the fourth progress bar.
+TEST_F(TBUIPWidgetsX11, SkinnedControlsEachHaveAPlaceOfTheirOwn)
+{
+    TBPlat::Shutdown();
+    ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::Headless)) << TBPlat::LastError();
+    WidgetScene scene(&Skinned);
+    (void)scene.PumpUntil([&](std::vector<uint32_t> const&)
+                          { return scene.Root()->GetPresentCount() > 0 && !TBEventSource::HasPosted(); });
+    TBTList<R<TBWUIWidget>> const& children = scene.Root()->GetChildren();
+    ASSERT_GT(children.GetCount(), 15);
+    for (i32 i = 0; i < children.GetCount(); i++)
+    {
+        TBRect const a = children[i]->GetRect();
+        std::string const name = TBTestUTF8(children[i]->GetName());
+        EXPECT_GE(a.left, 0.0f) << name;
+        EXPECT_GE(a.top, 0.0f) << name;
+        EXPECT_LE(a.right, float(kSceneWidth)) << name;
+        EXPECT_LE(a.bottom, float(kSceneHeight)) << name;
+        for (i32 j = i + 1; j < children.GetCount(); j++)
+        {
+            TBRect const b = children[j]->GetRect();
+            bool const apart =
+                a.right <= b.left || b.right <= a.left || a.bottom <= b.top || b.bottom <= a.top;
+            EXPECT_TRUE(apart) << name << " and " << TBTestUTF8(children[j]->GetName());
+        }
+    }
+    TBWUIWidget* vertical = nullptr;
+    for (i32 i = 0; i < children.GetCount(); i++)
+        if (children[i]->GetName() == u"vertical")
+            vertical = children[i].Get();
+    ASSERT_NE(vertical, nullptr);
+    EXPECT_GE(vertical->GetRect().GetWidth(), vertical->GetMinSize().x);
 }
 
 TEST_F(TBUIPWidgetsX11, SkinnedSwitchesAndPickersOnTheServerShowTheHeadlessFrame)
