@@ -7,6 +7,7 @@
 // TB_BENCH_HTTP_ROUNDS the rounds (default 5).
 #include <benchmark/benchmark.h>
 
+#include "TBBenchNginx.h"
 #include "TBBenchRatioReporter.h"
 
 #include "TBGlobalLock.h"
@@ -14,15 +15,8 @@
 #include "TBHttpClient.h"
 #include "TBStreamFile.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,82 +25,27 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
 
+using TBBench::Spawn;
+using TBBench::Wait;
+
 constexpr double goal = 1.0;
 constexpr int defaultRounds = 5;
-constexpr int startWaitMs = 10000;
 
 struct Setup
 {
     std::string dir;
     std::string url;
     u64 size = 0;
-    pid_t nginx = -1;
+    TBBench::Nginx nginx;
 };
 
 Setup& GetSetup()
 {
     static Setup& setup = *new Setup;
     return setup;
-}
-
-pid_t Spawn(std::vector<std::string> const& args, bool quiet)
-{
-    std::vector<char*> argv;
-    for (std::string const& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (quiet)
-    {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
-    pid_t pid = -1;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
-}
-
-int Wait(pid_t pid)
-{
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-    {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-int FreePort()
-{
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(a);
-    int port = 0;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0 &&
-        ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length) == 0)
-        port = ntohs(a.sin_port);
-    ::close(s);
-    return port;
-}
-
-bool Accepts(int port)
-{
-    int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(u16(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
-    ::close(s);
-    return ok;
 }
 
 u64 FileSize(std::string const& path)
@@ -125,44 +64,20 @@ bool StartServer(u64 size)
     s.dir = pattern;
     s.size = size;
     ::mkdir((s.dir + "/www").c_str(), 0700);
-    ::mkdir((s.dir + "/tmp").c_str(), 0700);
     int fd = ::open((s.dir + "/www/large.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || ::ftruncate(fd, off_t(size)) != 0)
         return false;
     ::close(fd);
-    int port = FreePort();
-    std::string const conf = s.dir + "/nginx.conf";
-    std::ofstream(conf) << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-                        << "pid " << s.dir << "/nginx.pid;\nerror_log " << s.dir << "/error.log;\n"
-                        << "events { worker_connections 64; }\n"
-                        << "http {\n  access_log off;\n  sendfile on;\n  tcp_nopush on;\n"
-                        << "  client_body_temp_path " << s.dir << "/tmp;\n  proxy_temp_path " << s.dir
-                        << "/tmp;\n  fastcgi_temp_path " << s.dir << "/tmp;\n  uwsgi_temp_path " << s.dir
-                        << "/tmp;\n  scgi_temp_path " << s.dir << "/tmp;\n"
-                        << "  server { listen 127.0.0.1:" << port << "; root " << s.dir << "/www; }\n}\n";
-    s.nginx = Spawn({"nginx", "-p", s.dir, "-c", conf}, true);
-    if (s.nginx < 0)
+    if (!s.nginx.Start(s.dir))
         return false;
-    for (int waited = 0; waited < startWaitMs; waited += 20)
-    {
-        if (Accepts(port))
-        {
-            s.url = "http://127.0.0.1:" + std::to_string(port) + "/large.bin";
-            return true;
-        }
-        ::poll(nullptr, 0, 20);
-    }
-    return false;
+    s.url = s.nginx.Url("/large.bin");
+    return true;
 }
 
 void StopServer()
 {
     Setup& s = GetSetup();
-    if (s.nginx > 0)
-    {
-        ::kill(s.nginx, SIGTERM);
-        Wait(s.nginx);
-    }
+    s.nginx.Stop();
     if (!s.dir.empty())
         Wait(Spawn({"rm", "-rf", s.dir}, true));
 }

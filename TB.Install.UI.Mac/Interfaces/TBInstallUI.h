@@ -7,6 +7,7 @@
 #include "TBEvent.h"
 #include "TBEventSource.h"
 #include "TBFilePath.h"
+#include "TBFolderDescriptor.h"
 #include "TBInstallBundle.h"
 #include "TBString.h"
 #include "TBTList.h"
@@ -16,11 +17,13 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 class TBUIPButton;
 class TBUIPImage;
 class TBUIPLabel;
 class TBUIPProgressBar;
+class TBInstallTargetWalk;
 class TBStream;
 class TBWUIContainer;
 class TBWUIXml;
@@ -82,6 +85,11 @@ public:
     // The thread body and its steps.
     void InstallThread(R<TBObject> const& argument);
     [[nodiscard]] u32 Install();
+    // The downloads and the copies of the applications and plug-ins; what they wrote is on disk
+    // when it returns 0. A file in a target that the run made is written in place and not
+    // synced on its own: that target counts only once it is whole (the commit of an update, the
+    // end of a fresh install), and the whole is put on disk at once before it returns. Any other
+    // file is a safe write whose contents are on disk before it takes the target's place.
     [[nodiscard]] u32 DoInstallApplication();
     bool HasPlugins() const;
 
@@ -209,10 +217,20 @@ private:
     // A restore keeps the failure's records first.
     u32 _PutBackups(char16_t const* step);
     [[nodiscard]] u32 _Download(Download const& record, u64 total, u64& done);
-    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
-                            bool progress);
+    // Copies source (of size bytes, as listed) to relative; with progress, counts it in done.
+    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total,
+                            u64& done, bool progress);
     // Installs each link of the tree as a link, at prefix + its target.
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
+    // The downloads and the copies of DoInstallApplication.
+    [[nodiscard]] u32 _InstallFiles();
+    // The folder that is to hold the entry relative, made where missing, and what stands at the
+    // entry, by the walk that the files of one installation share.
+    [[nodiscard]] u32 _TargetFolder(TBString const& relative, TBFolderDescriptor const*& folder,
+                                    TBFolderDescriptor::Kind& entry);
+    // Whether relative lies in a target that this run made: its files count only with the whole
+    // target, so they are written in place and put on disk with the rest at once.
+    bool _InFreshTarget(TBString const& relative) const;
 
     R<TBThread> m_thread;
     std::atomic<bool> m_canceled;
@@ -222,6 +240,9 @@ private:
     TBTList<Download> m_downloads;
     // What this run made below the root where nothing stood.
     TBTList<TBInstallCreatedPlace> m_created;
+    // The targets of DoInstallApplication (relative paths) and the walk to their folders.
+    TBTList<TBString> m_targets;
+    std::unique_ptr<TBInstallTargetWalk> m_walk;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

@@ -1,6 +1,7 @@
 #include "TBInstallBundle.h"
 #include "TBError.h"
 #include "TBFolderDescriptor.h"
+#include "TBInstallTargetWalk.h"
 #include "TBStream.h"
 #include "TBStreamCallback.h"
 #include "TBStreamFile.h"
@@ -85,11 +86,18 @@ TBString FirstUnlisted(TBFilePath const& folder)
         if (name == "." || name == "..")
             continue;
         TBString text;
-        struct stat st;
         bool const named = TBFilePath::FromUTF8(name.data(), name.size(), text);
-        if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-            continue; // gone meanwhile
-        if (!named || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode)))
+        // The listing's own type, where the file system gives one: a tree of many files is not
+        // looked at once more, file by file.
+        bool listed = entry->d_type == DT_REG || entry->d_type == DT_DIR || entry->d_type == DT_LNK;
+        if (entry->d_type == DT_UNKNOWN)
+        {
+            struct stat st;
+            if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // gone meanwhile
+            listed = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
+        }
+        if (!named || !listed)
         {
             found =
                 folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::kEncodingWindows1252));
@@ -319,81 +327,12 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
 u32 TBInstallBundle::CheckTargetFolders(TBFilePath const& root, TBString const& relative, bool make,
                                         TBFolderDescriptor* last)
 {
-    TBFolderDescriptor scratch;
-    TBFolderDescriptor& folder = last ? *last : scratch;
-    folder.Close();
-    if (!root.IsEmpty() && !root.IsDirectory())
-    {
-        if (!make)
-            return 0;
-        if (root.CreateDir())
-            return 1;
-    }
-    // The root is trusted as named; below it every folder is opened relative to the one above,
-    // never through a link, and what is then written or removed goes relative to the last one:
-    // the check and the use cannot drift apart.
-    if (int error = folder.Open(root))
-    {
-        errno = error;
-        TBError::SetErrno(__FILE__, __LINE__, "CheckTargetFolders.open") << root;
-        return 1;
-    }
-    TBTList<TBString> pieces;
-    relative.Split(pieces, u'/');
-    TBFilePath path = root;
-    // The last piece is the entry itself; the first is empty (relative starts with "/").
-    for (i32 i = 0; i + 1 < pieces.GetCount(); i++)
-    {
-        if (pieces[i].IsEmpty())
-            continue;
-        path = TBFilePath(path + u"/" + pieces[i]);
-        TBFolderDescriptor child;
-        int error = folder.OpenChild(pieces[i], make, child);
-        if (error == 0)
-        {
-            // Only the descriptor moves on: the one above closes with child's old value.
-            folder.Swap(child);
-            continue;
-        }
-        TBFolderDescriptor::Kind kind = folder.GetKind(pieces[i]);
-        if (kind == TBFolderDescriptor::KindLink)
-        {
-            TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.Link") << path;
-            folder.Close();
-            return 1;
-        }
-        if (kind == TBFolderDescriptor::KindMissing && !make)
-        {
-            folder.Close();
-            return 0; // nothing lies below it
-        }
-        if (kind == TBFolderDescriptor::KindMissing || kind == TBFolderDescriptor::KindFolder)
-        {
-            // A folder that could not be made or opened.
-            errno = error;
-            TBError::SetErrno(__FILE__, __LINE__, "CheckTargetFolders.open") << path;
-            folder.Close();
-            return 1;
-        }
-        if (!make)
-        {
-            folder.Close();
-            return 0; // not a folder: nothing lies below it
-        }
-        TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.NotAFolder") << path;
-        folder.Close();
-        return 1;
-    }
-    // A fifo, a socket or a device stood there before the run: a write would take its place,
-    // and the cleanup of a cancel would take the run's own file there for it.
-    TBString const& name = pieces[pieces.GetCount() - 1];
-    if (make && !name.IsEmpty() && folder.GetKind(name) == TBFolderDescriptor::KindOther)
-    {
-        TBError::Set(__FILE__, __LINE__, "CheckTargetFolders.Unsupported") << TBFilePath(path + u"/" + name);
-        folder.Close();
-        return 1;
-    }
-    return 0;
+    TBInstallTargetWalk walk(root);
+    TBFolderDescriptor const* folder = nullptr;
+    u32 const failed = walk.Walk(relative, make, folder);
+    if (last)
+        walk.TakeLast(*last);
+    return failed;
 }
 
 u32 TBInstallBundle::CheckLink(TBFilePath const& top, TBFilePath const& link, TBString* checked)

@@ -5,6 +5,7 @@
 #include "TBEventRegister.h"
 #include "TBFolderDescriptor.h"
 #include "TBGlobalUnlock.h"
+#include "TBInstallTargetWalk.h"
 #include "TBObjectDeleteHandler.h"
 #include "TBStreamFile.h"
 
@@ -229,6 +230,10 @@ u32 TBInstallUI::_Fail()
 
 void TBInstallUI::_NoteCreated(TBString const& relative)
 {
+    // Below a place this run made, everything is the run's: nothing to look at.
+    for (i32 i = 0; i < m_created.GetCount(); i++)
+        if (IsAtOrBelow(relative, m_created[i].relative))
+            return;
     TBTList<TBString> pieces;
     relative.Split(pieces, u'/');
     TBString place;

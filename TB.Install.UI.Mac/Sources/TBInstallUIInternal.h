@@ -51,4 +51,10 @@ inline bool Exists(TBFilePath const& path)
     struct stat st;
     return lstat(path.ToUTF8().c_str(), &st) == 0 || errno != ENOENT;
 }
+// Whether path (relative to the root) is place itself or lies below it.
+inline bool IsAtOrBelow(TBString const& path, TBString const& place)
+{
+    i32 const length = place.GetLength();
+    return path.StartsWith(place) && (path.GetLength() == length || path.GetChars()[length] == u'/');
+}
 } // namespace TBInstallUIInternal

@@ -4,6 +4,7 @@
 #include "TBInstallUIInternal.h"
 #include "TBFolderDescriptor.h"
 #include "TBHttpClient.h"
+#include "TBInstallTargetWalk.h"
 #include "TBLimitedWriter.h"
 #include "TBLittleEndian.h"
 #include "TBS3.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace TBInstallUIInternal;
 
@@ -125,6 +127,20 @@ u64 FreeSpace(int folder)
 
 u32 TBInstallUI::DoInstallApplication()
 {
+    m_targets.RemoveAll();
+    if (_GetTargets(m_targets))
+        return 1;
+    // One walk for all the files, and one sync for all of them at the end.
+    m_walk.reset(new TBInstallTargetWalk(m_root));
+    u32 failed = _InstallFiles();
+    if (!failed)
+        failed = m_walk->Sync();
+    m_walk.reset();
+    return failed;
+}
+
+u32 TBInstallUI::_InstallFiles()
+{
     TBFilePath installs = _GetInstalls();
     TBTList<TBFilePath> files;
     TBTList<TBFilePath> links;
@@ -134,8 +150,12 @@ u32 TBInstallUI::DoInstallApplication()
         return 1;
     // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
     u64 total = 0;
+    std::vector<u64> sizes(size_t(files.GetCount()));
     for (i32 i = 0; i < files.GetCount(); i++)
-        total += files[i].GetSize64();
+    {
+        sizes[size_t(i)] = files[i].GetSize64();
+        total += sizes[size_t(i)];
+    }
     for (i32 i = 0; i < m_downloads.GetCount(); i++)
         total += u64(m_downloads[i].size > 0 ? m_downloads[i].size : 0);
     u64 done = 0;
@@ -146,7 +166,8 @@ u32 TBInstallUI::DoInstallApplication()
     }
     for (i32 i = 0; i < files.GetCount(); i++)
     {
-        if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), total, done, true))
+        if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), sizes[size_t(i)], total,
+                  done, true))
             return 1;
     }
     if (_CopyLinks(links, TBString()))
@@ -160,8 +181,8 @@ u32 TBInstallUI::DoInstallApplication()
     TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
-        if (_Copy(plugins[i], inside + TBInstallBundle::GetRelativeTarget(installs, plugins[i]), total, done,
-                  false))
+        if (_Copy(plugins[i], inside + TBInstallBundle::GetRelativeTarget(installs, plugins[i]), 0, total,
+                  done, false))
             return 1;
     }
     return _CopyLinks(pluginLinks, inside);
@@ -186,11 +207,12 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
             return 1;
         TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
         _NoteCreated(relative);
-        TBFolderDescriptor folder;
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
+        TBFolderDescriptor const* folder = nullptr;
+        TBFolderDescriptor::Kind entry;
+        if (_TargetFolder(relative, folder, entry))
             return 1;
         TBFilePath const target(m_root + relative);
-        if (int error = folder.MakeLink(target.GetName(), TBFilePath(text).ToUTF8(), true))
+        if (int error = folder->MakeLink(target.GetName(), TBFilePath(text).ToUTF8(), true))
         {
             errno = error;
             TBError::SetErrno(kInstallUISource, __LINE__, "DoInstallApplication.symlink")
@@ -201,22 +223,27 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
     return 0;
 }
 
-u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 total, u64& done,
+u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total, u64& done,
                        bool progress)
 {
     if (_StopIfCanceled())
         return 1;
     _NoteCreated(relative);
-    TBFolderDescriptor folder;
-    if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
+    TBFolderDescriptor const* folder = nullptr;
+    TBFolderDescriptor::Kind entry;
+    if (_TargetFolder(relative, folder, entry))
         return 1;
     // Every copy can be cancelled; only some count for the progress.
     Progress callback(this, progress ? total : 0, done);
-    if (TBFilePath::CopyFile(source, TBFilePath(m_root + relative), R<TBStreamCallback>(&callback), &folder))
+    TBFilePath::CopyWrite const how = entry == TBFolderDescriptor::KindMissing && _InFreshTarget(relative)
+                                          ? TBFilePath::kCopyNewUnsynced
+                                          : TBFilePath::kCopyDurableContents;
+    if (TBFilePath::CopyFile(source, TBFilePath(m_root + relative), R<TBStreamCallback>(&callback), folder,
+                             how))
         return 1;
     if (progress)
     {
-        done += source.GetSize64();
+        done += size;
         SetProgress(done, total);
     }
     return 0;
@@ -225,12 +252,21 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 t
 u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 {
     _NoteCreated(record.path);
-    TBFolderDescriptor folder;
-    if (TBInstallBundle::CheckTargetFolders(m_root, record.path, true, &folder))
+    TBFolderDescriptor const* folder = nullptr;
+    TBFolderDescriptor::Kind entry;
+    if (_TargetFolder(record.path, folder, entry))
         return 1;
     TBFilePath target = TBFilePath(m_root + record.path);
-    // The file is written in the folder that was checked, whatever its path names meanwhile.
+    // The file is written in the folder that was checked, whatever its path names meanwhile: in
+    // place when it is new in a target of this run (DoInstallApplication), else by a safe write.
     TBString name = record.path.Mid(record.path.ReverseFind(u'/') + 1, -1);
+    bool const inPlace = entry == TBFolderDescriptor::KindMissing && _InFreshTarget(record.path);
+    auto open = [&](TBStreamFile& file, i32 permissions) -> u32
+    {
+        return inPlace ? file.OpenWriteNewAt(folder->Get(), name, target, permissions)
+                       : file.OpenWriteSafeAt(folder->Get(), name, target, permissions,
+                                              TBStreamFile::kDurableContents);
+    };
     Progress progress(this, total, done);
     R<TBStreamCallback> callback(&progress);
 
@@ -294,7 +330,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
                 << target << Decimal(declared) << Decimal(Caps().program);
             return 1;
         }
-        u64 const room = FreeSpace(folder.Get());
+        u64 const room = FreeSpace(folder->Get());
         if (declared > room)
         {
             TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.NoSpaceForProgram")
@@ -303,7 +339,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         }
         TBStreamFile file;
         // Executable from the moment it is in place: no kill can leave the program unrunnable.
-        if (file.OpenWriteSafeAt(folder.Get(), name, target, kExecutablePermissions))
+        if (open(file, kExecutablePermissions))
             return 1;
         TBLimitedWriter unpacked(file, declared);
         if (TBStreamCursor::Uncompress(blob, unpacked))
@@ -325,9 +361,9 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     }
 
     TBStreamFile file;
-    if (file.OpenWriteSafeAt(folder.Get(), name, target))
+    if (open(file, TBStreamFile::kKeepPermissions))
         return 1;
-    if (transfer(file, Caps().undeclared, ~u64(0), FreeSpace(folder.Get())))
+    if (transfer(file, Caps().undeclared, ~u64(0), FreeSpace(folder->Get())))
     {
         // The earlier file stays whole: nothing of a failed transfer takes its place.
         file.Abandon();
@@ -338,6 +374,31 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     done += target.GetSize64();
     SetProgress(done, total);
     return 0;
+}
+
+u32 TBInstallUI::_TargetFolder(TBString const& relative, TBFolderDescriptor const*& folder,
+                               TBFolderDescriptor::Kind& entry)
+{
+    // The plug-in step links and copies without DoInstallApplication's walk.
+    if (!m_walk || m_walk->GetRoot() != m_root)
+        m_walk.reset(new TBInstallTargetWalk(m_root));
+    return m_walk->Walk(relative, true, folder, &entry);
+}
+
+bool TBInstallUI::_InFreshTarget(TBString const& relative) const
+{
+    for (i32 t = 0; t < m_targets.GetCount(); t++)
+    {
+        TBString const& target = m_targets[t];
+        if (relative == target || !IsAtOrBelow(relative, target))
+            continue;
+        // Made by this run when nothing stood at it, or above it, before the run wrote there.
+        for (i32 c = 0; c < m_created.GetCount(); c++)
+            if (IsAtOrBelow(target, m_created[c].relative))
+                return true;
+        return false;
+    }
+    return false;
 }
 
 void TBInstallUI::SetDownloadCapsForTesting(u64 undeclared, u64 blob)

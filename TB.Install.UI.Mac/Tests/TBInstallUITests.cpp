@@ -4,6 +4,7 @@
 #include "TBProcess.h"
 #include "TBStreamCompressor.h"
 
+#include <atomic>
 #include <chrono>
 #include <dlfcn.h>
 #include <functional>
@@ -13,10 +14,37 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+
+// Every fsync, fdatasync and syncfs of this program, the libraries' included, counted on its way
+// to the kernel.
+namespace
+{
+std::atomic<int> g_fileSyncs{0};
+std::atomic<int> g_fileSystemSyncs{0};
+} // namespace
+
+extern "C" int fsync(int fd)
+{
+    g_fileSyncs++;
+    return int(syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd)
+{
+    g_fileSyncs++;
+    return int(syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int syncfs(int fd)
+{
+    g_fileSystemSyncs++;
+    return int(syscall(SYS_syncfs, fd));
+}
 
 namespace
 {
@@ -204,6 +232,62 @@ TEST_F(TBInstallUITest, AnExecutableCountsTheBytesItDownloaded)
     TBEventSource::ProcessPosted();
     ASSERT_EQ(window.progress.size(), 1u);
     EXPECT_EQ(window.progress[0], 0.5f);
+}
+
+TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
+{
+    // The files of a target that the run makes count only with the whole target (the commit of
+    // an update, the end of a fresh install): none is synced on its own, and the run syncs their
+    // file system once before it ends. A file beside the targets replaces its earlier self by a
+    // safe write, its contents on disk before it takes the name.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    for (int i = 0; i < 24; i++)
+    {
+        std::string const name = "Contents/d" + std::to_string(i % 4) + "/f" + std::to_string(i);
+        bundle.WriteResource("Installs/Applications/Foo.app/" + name, TBInstallTestData(3000, unsigned(i)));
+        TBInstallTestBundle::Write(bundle.Temp("expected/") + name, TBInstallTestData(3000, unsigned(i)));
+    }
+    for (std::string const name : {"a.bin", "b.bin"})
+    {
+        bundle.Serve(name, "downloaded " + name);
+        TBInstallTestBundle::Write(bundle.Temp("expected/Contents/Data/") + name, "downloaded " + name);
+    }
+    std::string const intoApp =
+        TBInstallTestRecord(bundle.Url("/a.bin"), "/Applications/Foo.app/Contents/Data/a.bin", "plain", 0) +
+        TBInstallTestRecord(bundle.Url("/b.bin"), "/Applications/Foo.app/Contents/Data/b.bin", "plain", 0);
+    std::string const beside = TBInstallTestRecord(bundle.Url("/a.bin"), "/Library/Data/a.bin", "plain", 0);
+    struct Case
+    {
+        char const* what;
+        bool update;
+        std::string list;
+        int fileSyncs;
+    };
+    Case const cases[] = {
+        {"a fresh installation", false, intoApp, 0},
+        {"an update", true, intoApp, 0},
+        {"and a file beside the targets", true, intoApp + beside, 1},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(bundle.Root() + "/Applications");
+        if (c.update)
+            bundle.WriteRoot("/Applications/Foo.app/Contents/d0/f0", "old");
+        bundle.WriteRoot("/Library/Data/a.bin", "old");
+        WriteList(c.list);
+        g_fileSyncs = 0;
+        g_fileSystemSyncs = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(window.failed) << window.errorId;
+        EXPECT_EQ(g_fileSyncs.load(), c.fileSyncs);
+        EXPECT_EQ(g_fileSystemSyncs.load(), 1);
+        EXPECT_EQ(TBInstallTestTree(app), TBInstallTestTree(bundle.Temp("expected")));
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        EXPECT_EQ(bundle.ListRoot("/Library/Data"), "a.bin\n");
+        EXPECT_EQ(bundle.ReadRoot("/Library/Data/a.bin"), c.fileSyncs ? "downloaded a.bin" : "old");
+    }
 }
 
 TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
@@ -1696,6 +1780,41 @@ protected:
         return ids;
     }
 
+    // Starts the program as the user would, without waiting for it, and kills it (SIGKILL) after
+    // delay; returns once it is gone.
+    void RunKilledAfter(std::chrono::microseconds delay)
+    {
+        std::vector<std::string> env = {"TB_PLATFORM=headless", "XDG_DATA_HOME=" + bundle.Temp("data")};
+        for (char** e = environ; *e; e++)
+            env.push_back(*e);
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(&e[0]);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char* argv[] = {&program[0], nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    }
+
+    // The time one whole run takes (which must succeed).
+    std::chrono::microseconds TimeOneRun()
+    {
+        int code = -1;
+        auto const started = std::chrono::steady_clock::now();
+        EXPECT_EQ(Run({}, code), 0u) << output;
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                     started);
+    }
+
     static constexpr u32 kLimitMs = 120 * 1000;
     TBInstallTestBundle bundle;
     std::string program;
@@ -1895,21 +2014,11 @@ TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplica
     std::string const old = TBInstallTestTree(app);
     TBTestWriteFile(list, good);
     int code = -1;
-    auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(Run({}, code), 0u) << output;
-    auto took =
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    auto const took = TimeOneRun();
     std::string const next = TBInstallTestTree(app);
     ASSERT_NE(next, old);
     EXPECT_EQ(bundle.ReadRoot(record), data);
 
-    std::vector<std::string> env = {"TB_PLATFORM=headless", "XDG_DATA_HOME=" + bundle.Temp("data")};
-    for (char** e = environ; *e; e++)
-        env.push_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
     std::mt19937 random(20261212);
     for (int run = 0; run < 12; run++)
     {
@@ -1917,18 +2026,7 @@ TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplica
         TBTestWriteFile(list, good);
         long delay = long(std::uniform_int_distribution<long>(0, long(took.count()))(random));
         SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {&program[0], nullptr};
-        pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay));
-        kill(pid, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        RunKilledAfter(std::chrono::microseconds(delay));
 
         // The next run fails to download and puts back what it moved aside.
         TBTestWriteFile(list, failing);
@@ -1937,4 +2035,50 @@ TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplica
         EXPECT_TRUE(tree == old || tree == next) << tree;
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
     }
+}
+
+TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereIsReplacedWholeByTheNextRun)
+{
+    // The files of an application that a run makes are written where they stand and put on disk
+    // together at the end: a run killed meanwhile leaves a part of the application, some file
+    // perhaps cut short. The next run takes it for an earlier version, moves it aside and puts
+    // the whole application in its place; nothing of the killed run stays. The download comes
+    // slowly, so that most runs are killed while a file is being written.
+    ASSERT_TRUE(bundle.StartServer({"--rate", "400000"}));
+    std::string const data = TBInstallTestData(100000, 12);
+    bundle.Serve("data.bin", data);
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    for (int i = 0; i < 40; i++)
+        bundle.WriteResource("Installs/Applications/Foo.app/Contents/Files/f" + std::to_string(i),
+                             TBInstallTestData(40000, unsigned(i)));
+    bundle.WriteResource("todownload", TBInstallTestRecord(bundle.Url("/data.bin"),
+                                                           "/Applications/Foo.app/Contents/Data/data.bin",
+                                                           "plain", data.size()));
+    auto const took = TimeOneRun();
+    std::string const whole = TBInstallTestTree(app);
+    ASSERT_NE(whole, "(none)");
+
+    std::mt19937 random(20261213);
+    int partial = 0;
+    for (int run = 0; run < 12; run++)
+    {
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(bundle.Root());
+        long delay = long(std::uniform_int_distribution<long>(0, long(took.count()))(random));
+        SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+        RunKilledAfter(std::chrono::microseconds(delay));
+        std::string const left = TBInstallTestTree(app);
+        partial += left != whole && left != "(none)" ? 1 : 0;
+
+        int code = -1;
+        EXPECT_EQ(Run({}, code), 0u) << output;
+        EXPECT_EQ(TBInstallTestTree(app), whole);
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        // No temporary file of the killed run anywhere below the root.
+        std::string found;
+        TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".tb-*"}, found);
+        EXPECT_EQ(found, "");
+    }
+    // Some runs were cut in the middle of the work, or the rounds showed nothing.
+    EXPECT_GT(partial, 0);
 }

@@ -86,13 +86,27 @@ public:
     // tree (symbolic links inside are copied as links). Progress of a file copy goes
     // to the callback; a folder's entries report none.
     [[nodiscard]] u32 Copy(TBFilePath const& target, R<TBStreamCallback> const& callback) const;
+    // How CopyFile writes its target.
+    enum CopyWrite
+    {
+        // A safe write whose file and name are on disk when the copy returns.
+        kCopyDurable,
+        // A safe write whose file is on disk before the rename; the caller puts the folder on
+        // disk (a crash may leave the old file, never a part of the new one).
+        kCopyDurableContents,
+        // A new file, where nothing may stand, written in place and not synced: for a tree that
+        // counts only once its writer has put the whole of it on disk.
+        kCopyNewUnsynced,
+    };
     // The one copy of a file: a safe write, so that the old target stays whole until the copy
     // is complete, with the source's permissions (set-user-id and set-group-id left out) from
     // the moment it is in place. With folder, the target's name is written in that open
-    // folder (target names it in records).
+    // folder (target names it in records); without one, kCopyNewUnsynced is a safe write as
+    // kCopyDurableContents.
     [[nodiscard]] static u32 CopyFile(TBFilePath const& source, TBFilePath const& target,
                                       R<TBStreamCallback> const& callback,
-                                      TBFolderDescriptor const* folder = nullptr);
+                                      TBFolderDescriptor const* folder = nullptr,
+                                      CopyWrite how = kCopyDurable);
 
     static TBFilePath GetHomeDirectory();
     static TBFilePath GetDocumentsDirectory();

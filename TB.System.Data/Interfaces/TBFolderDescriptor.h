@@ -56,6 +56,14 @@ public:
     // record (EEXIST when something stays in the way).
     [[nodiscard]] int MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const;
 
+    // Another descriptor of the same folder in copy. 0, or the errno without a record.
+    [[nodiscard]] int Duplicate(TBFolderDescriptor& copy) const;
+    // The device of the file system that holds the folder; 0 when that cannot be told.
+    u64 GetFileSystem() const;
+    // Puts on disk everything written to the file system that holds the folder, by anyone: one
+    // call for a whole tree instead of one per file. "Sync.syncfs" (errno text, shown).
+    [[nodiscard]] u32 SyncFileSystem(TBFilePath const& shown) const;
+
     bool IsOpen() const { return m_descriptor >= 0; }
     int Get() const { return m_descriptor; }
     void Close();

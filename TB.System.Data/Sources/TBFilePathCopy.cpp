@@ -125,7 +125,7 @@ u32 TBFilePath::CopyLink(TBFilePath const& target, TBFolderDescriptor const* fol
 }
 
 u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,
-                         R<TBStreamCallback> const& callback, TBFolderDescriptor const* folder)
+                         R<TBStreamCallback> const& callback, TBFolderDescriptor const* folder, CopyWrite how)
 {
     TBStreamFile from;
     if (from.OpenRead(source))
@@ -144,8 +144,16 @@ u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,
     TBStreamFile to;
     // Only "/" separates on this system: a backslash belongs to the name.
     TBString name = target.Mid(target.ReverseFind(u'/') + 1, -1);
-    if (folder ? to.OpenWriteSafeAt(folder->Get(), name, target, permissions)
-               : to.OpenWriteSafe(target, permissions))
+    TBStreamFile::Durability const durability =
+        how == kCopyDurable ? TBStreamFile::kDurable : TBStreamFile::kDurableContents;
+    u32 opened;
+    if (how == kCopyNewUnsynced && folder)
+        opened = to.OpenWriteNewAt(folder->Get(), name, target, permissions);
+    else if (folder)
+        opened = to.OpenWriteSafeAt(folder->Get(), name, target, permissions, durability);
+    else
+        opened = to.OpenWriteSafe(target, permissions, durability);
+    if (opened)
         return 1;
     if (TBStreamFile::CopyData(from, to) || from.Close())
     {

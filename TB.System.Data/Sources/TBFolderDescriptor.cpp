@@ -13,6 +13,7 @@
 #include "TBError.h"
 #include "TBFilePathInternal.h"
 #include "TBGlobalUnlock.h"
+#include "TBPlatFiles.h"
 
 namespace
 {
@@ -351,6 +352,38 @@ u32 TBFolderDescriptor::Rename(TBString const& from, TBString const& to, TBFileP
         return 0;
     TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Move.rename", error) << shownFrom << shownTo;
     errno = error;
+    return 1;
+}
+
+int TBFolderDescriptor::Duplicate(TBFolderDescriptor& copy) const
+{
+    copy.Close();
+    int descriptor;
+    do
+        descriptor = fcntl(m_descriptor, F_DUPFD_CLOEXEC, 0);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return errno;
+    copy.m_descriptor = descriptor;
+    return 0;
+}
+
+u64 TBFolderDescriptor::GetFileSystem() const
+{
+    struct stat st;
+    return m_descriptor >= 0 && fstat(m_descriptor, &st) == 0 ? u64(st.st_dev) : 0;
+}
+
+u32 TBFolderDescriptor::SyncFileSystem(TBFilePath const& shown) const
+{
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        error = TBPlat::SyncFileSystem(m_descriptor);
+    }
+    if (!error)
+        return 0;
+    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Sync.syncfs", error) << shown;
     return 1;
 }
 

@@ -20,6 +20,7 @@
 
 #include "TBBuildInfo.h"
 #include "TBError.h"
+#include "TBFolderDescriptor.h"
 #include "TBObject.h"
 #include "TBStreamCallback.h"
 #include "TBTime.h"
@@ -620,6 +621,49 @@ TEST_F(TBFilePathTest, CopyRefusesNamesItCannotCarry)
     EXPECT_EQ(P(Path("t")).Copy(P(Path("copy")), R<TBStreamCallback>()), 1u);
     EXPECT_EQ(TBTestLastErrorId(), "Copy.BadName");
     EXPECT_EQ(LastErrorArg(0), Path("t"));
+}
+
+TEST_F(TBFilePathTest, CopyFileWritesANewFileInPlaceOrAnExistingOneSafely)
+{
+    ASSERT_EQ(mkdir(Path("to").c_str(), 0755), 0);
+    WriteFile(Path("program"), "new program", 04755);
+    WriteFile(Path("to/old"), "old");
+    TBFolderDescriptor folder;
+    ASSERT_EQ(folder.Open(P(Path("to"))), 0);
+    struct Case
+    {
+        char const* name;
+        TBFilePath::CopyWrite how;
+        bool copied;
+        char const* error;
+    } const cases[] = {
+        {"fresh", TBFilePath::kCopyNewUnsynced, true, nullptr},
+        // Where something stands the in-place copy refuses, and the safe ones replace it.
+        {"old", TBFilePath::kCopyNewUnsynced, false, "OpenWrite.fopen"},
+        {"old", TBFilePath::kCopyDurableContents, true, nullptr},
+        {"old", TBFilePath::kCopyDurable, true, nullptr},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(int(c.how)));
+        TBTestClearErrors();
+        WriteFile(Path("to/old"), "old");
+        EXPECT_EQ(TBFilePath::CopyFile(P(Path("program")), P(Path("to/") + c.name), R<TBStreamCallback>(),
+                                       &folder, c.how),
+                  c.copied ? 0u : 1u);
+        EXPECT_EQ(ReadFile(Path("to/") + c.name), c.copied ? "new program" : "old");
+        struct stat st;
+        ASSERT_EQ(stat((Path("to/") + c.name).c_str(), &st), 0);
+        // The source's permissions without set-user-id, whichever way the copy went.
+        EXPECT_EQ(st.st_mode & 07777, c.copied ? 0755u : 0644u);
+        if (c.error)
+        {
+            EXPECT_EQ(TBTestLastErrorId(), c.error);
+        }
+        unlink(Path("to/fresh").c_str());
+    }
+    // Nothing beside the targets: no temporary file stayed.
+    EXPECT_EQ(DescribeFolder(Path("to")).size(), 1u);
 }
 
 // ---- DeleteDirectory ----

@@ -167,3 +167,26 @@ TEST_F(TBFolderDescriptorTest, AFolderThatBecomesAFileIsRemovedToo)
             ASSERT_EQ(system(("rm -rf '" + Path("aside") + "'").c_str()), 0);
         });
 }
+
+TEST_F(TBFolderDescriptorTest, ACopyOfAFolderAndTheFileSystemItLiesOn)
+{
+    TBFolderDescriptor copy;
+    ASSERT_EQ(m_folder.Duplicate(copy), 0);
+    EXPECT_NE(copy.Get(), m_folder.Get());
+    EXPECT_TRUE(copy.IsSameFolder(m_folder));
+    struct stat st;
+    ASSERT_EQ(stat(m_root.c_str(), &st), 0);
+    EXPECT_EQ(copy.GetFileSystem(), u64(st.st_dev));
+    MakeFile("f");
+    EXPECT_EQ(copy.SyncFileSystem(Shown("")), 0u);
+    EXPECT_EQ(TBTestLastErrorId(), "");
+    // The copy stays when the first one goes; a closed one has no file system to sync, and the
+    // record names the folder.
+    m_folder.Close();
+    EXPECT_TRUE(copy.IsOpen());
+    EXPECT_EQ(m_folder.GetFileSystem(), 0u);
+    EXPECT_EQ(m_folder.SyncFileSystem(Shown("")), 1u);
+    EXPECT_EQ(TBTestLastErrorId(), "Sync.syncfs");
+    EXPECT_NE(m_folder.Duplicate(copy), 0);
+    EXPECT_FALSE(copy.IsOpen());
+}

@@ -58,7 +58,15 @@ public:
     // the folder stays the one checked, whatever happens to the path meanwhile.
     // targetPath names the target in records.
     [[nodiscard]] u32 OpenWriteSafeAt(int folder, TBString const& name, TBString const& targetPath,
-                                      i32 permissions = kKeepPermissions);
+                                      i32 permissions = kKeepPermissions, Durability durability = kDurable);
+    // A new file name in an open folder, written where it stands: created exclusively, never
+    // through a link ("OpenWrite.fopen" with EEXIST when anything is there), with the exact
+    // permissions from the start (kKeepPermissions: 0644 under the umask). No temporary file and
+    // nothing synced: for the files of a tree that counts only once its writer has put the whole
+    // of it on disk. Abandon removes the file; Close keeps it. The folder is not taken over, and
+    // stays open until the stream is closed or abandoned.
+    [[nodiscard]] u32 OpenWriteNewAt(int folder, TBString const& name, TBString const& targetPath,
+                                     i32 permissions = kKeepPermissions);
     // Flushes and closes; completes a safe write.
     [[nodiscard]] u32 Close();
     // Closes without completing a safe write: the temporary file goes and the target stays as
@@ -107,6 +115,8 @@ private:
                                 i32 permissions);
     // The steps of Close after the last flush: permissions, fsync, rename, the folder's fsync.
     [[nodiscard]] u32 _Commit();
+    // Close's step for a new file written in place: closes it, and keeps it when that worked.
+    [[nodiscard]] u32 _KeepInPlace();
     void _ForgetSafeWrite();
     // The file the caller named: for a safe write the target, never the temporary file.
     TBFilePath const& _Named() const { return m_folder >= 0 ? m_target : m_path; }
@@ -119,8 +129,12 @@ private:
     TBFilePath m_path;
     // For a safe write, the file replaced on close.
     TBFilePath m_target;
-    // For a safe write: the target's folder (-1 otherwise), the names in it, the permissions.
+    // For a safe write or a new file: the target's folder (-1 otherwise), the names in it, the
+    // permissions.
     int m_folder;
+    // A new file written in place: its name in m_folder is the target's, Close keeps it, and the
+    // folder is the caller's.
+    bool m_inPlace;
     std::string m_temporaryName;
     std::string m_targetName;
     i32 m_permissions;

@@ -119,8 +119,9 @@ bool MayPass(int error)
 } // namespace
 
 TBStreamFile::TBStreamFile()
-    : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_permissions(kKeepPermissions),
-      m_durability(kDurable), m_mode(kModeRead), m_descriptor(-1), m_offset(0)
+    : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_inPlace(false),
+      m_permissions(kKeepPermissions), m_durability(kDurable), m_mode(kModeRead), m_descriptor(-1),
+      m_offset(0)
 {
 }
 
@@ -185,11 +186,66 @@ u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions, Durabil
 }
 
 u32 TBStreamFile::OpenWriteSafeAt(int folder, TBString const& name, TBString const& targetPath,
-                                  i32 permissions)
+                                  i32 permissions, Durability durability)
 {
     if (Close())
         return 1;
-    return _OpenSafe(folder, TBFilePath(name).ToUTF8(), targetPath, permissions);
+    u32 failed = _OpenSafe(folder, TBFilePath(name).ToUTF8(), targetPath, permissions);
+    if (!failed)
+        m_durability = durability;
+    return failed;
+}
+
+u32 TBStreamFile::OpenWriteNewAt(int folder, TBString const& name, TBString const& targetPath,
+                                 i32 permissions)
+{
+    if (Close())
+        return 1;
+    std::string const native = TBFilePath(name).ToUTF8();
+    if (native.empty() || native == "." || native == ".." || native.find('/') != std::string::npos)
+    {
+        TBRaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", EISDIR) << targetPath;
+        return 1;
+    }
+    mode_t const mode = permissions == kKeepPermissions ? kFileMode : mode_t(permissions) & 0777;
+    int descriptor = -1;
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        do
+            descriptor =
+                openat(folder, native.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        while (descriptor < 0 && errno == EINTR);
+        if (descriptor < 0)
+            error = errno;
+        // The mode asked for, whatever the umask took away, before a byte is in the file.
+        else if (permissions != kKeepPermissions && fchmod(descriptor, mode_t(permissions) & 07777) != 0)
+        {
+            error = errno;
+            close(descriptor);
+            descriptor = -1;
+            (void)unlinkat(folder, native.c_str(), 0);
+        }
+    }
+    if (error)
+    {
+        TBRaiseErrno(__FILE__, __LINE__, "OpenWrite.fopen", error) << targetPath;
+        return 1;
+    }
+    m_folder = folder;
+    m_descriptor = descriptor;
+    m_inPlace = true;
+    // Removed again unless Close keeps it.
+    m_temporaryName = native;
+    m_targetName = native;
+    m_permissions = permissions;
+    m_durability = kNotSynced;
+    m_target = targetPath;
+    m_path = targetPath;
+    m_mode = kModeWrite;
+    m_offset = 0;
+    TBIOListener::TellOpenWrite(m_path, 0);
+    return 0;
 }
 
 u32 TBStreamFile::_OpenSafe(int folder, std::string const& name, TBString const& targetPath, i32 permissions)
@@ -294,7 +350,7 @@ u32 TBStreamFile::Close()
             Abandon();
             return 1;
         }
-        u32 failed = _Commit();
+        u32 failed = m_inPlace ? _KeepInPlace() : _Commit();
         _ForgetSafeWrite();
         return failed;
     }
@@ -377,6 +433,25 @@ u32 TBStreamFile::_Commit()
     return 0;
 }
 
+u32 TBStreamFile::_KeepInPlace()
+{
+    int error;
+    {
+        TBGlobalUnlock unlock;
+        // The descriptor is gone even when close reports an error (EINTR included).
+        error = close(m_descriptor) == 0 ? 0 : errno;
+    }
+    m_descriptor = -1;
+    if (error)
+    {
+        // Its contents may not all have reached the file: it goes.
+        TBRaiseErrno(__FILE__, __LINE__, "Close.close", error) << m_target;
+        return 1;
+    }
+    m_temporaryName.clear();
+    return 0;
+}
+
 // Closes both descriptors (their close cannot lose data any more) and removes a temporary file
 // that is still there.
 void TBStreamFile::_ForgetSafeWrite()
@@ -388,9 +463,11 @@ void TBStreamFile::_ForgetSafeWrite()
         if (!m_temporaryName.empty())
             (void)TBSafeWriteTemporaries::ChangeOwnFolder(
                 m_folder, [this] { return unlinkat(m_folder, m_temporaryName.c_str(), 0); });
-        (void)close(m_folder);
+        if (!m_inPlace)
+            (void)close(m_folder); // a new file's folder is the caller's
     }
     m_folder = -1;
+    m_inPlace = false;
     m_descriptor = -1;
     m_pending = m_filled = m_consumed = 0;
     m_offset = 0;
@@ -738,11 +815,12 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
     if (StatDescriptor(from.m_descriptor, st) == 0)
     {
         size = u64(st.st_size);
-        // The kernel copies between two files itself, as cp does. Where it cannot
-        // (across file systems, special files that read as empty, or a failing
-        // side) read and write take over and report which side failed.
+        // The kernel copies between two files itself, as cp does, as far as the size the file
+        // had. Where it cannot (across file systems, special files that read as empty, or a
+        // failing side) read and write take over and report which side failed; they also take
+        // what the file grew by meanwhile, and see its end.
         if (S_ISREG(st.st_mode))
-            for (;;)
+            while (from.m_offset < size)
             {
                 i64 n = CopyRange(from.m_descriptor, to.m_descriptor, kCopyBlock);
                 if (n <= 0)

@@ -823,6 +823,76 @@ TEST_F(TBStreamFileTest, SafeWritePermissions)
     umask(savedMask);
 }
 
+TEST_F(TBStreamFileTest, ANewFileIsWrittenWhereItStandsOrNotAtAll)
+{
+    // Under a mask that would take the asked-for bits away: they are the file's from the start.
+    mode_t const savedMask = umask(077);
+    int const at = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    struct Case
+    {
+        char const* what;
+        i32 permissions;
+        bool close; // else abandoned
+        mode_t expected;
+    } const cases[] = {
+        {"a file kept", 0644, true, 0644},
+        {"a program kept", 0755, true, 0755},
+        {"under the mask", TBStreamFile::kKeepPermissions, true, 0600},
+        {"abandoned", 0644, false, 0644},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        unlink(Path("new").c_str());
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteNewAt(at, u"new", P(Path("new")), c.permissions), 0u) << TBTestErrorId();
+        // In place from the first byte: no temporary name beside it.
+        EXPECT_EQ(Names(), std::set<std::string>{"new"});
+        struct stat st;
+        ASSERT_EQ(stat(Path("new").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected);
+        ASSERT_EQ(stream.Write("contents", 8), 0u);
+        if (c.close)
+        {
+            ASSERT_EQ(stream.Close(), 0u);
+            EXPECT_EQ(TBTestReadFile(Path("new")), "contents");
+        }
+        else
+        {
+            stream.Abandon();
+            EXPECT_EQ(Names(), std::set<std::string>{});
+        }
+    }
+    {
+        // A writer that ends without its Close leaves nothing.
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteNewAt(at, u"dropped", P(Path("dropped"))), 0u);
+        ASSERT_EQ(stream.Write("part", 4), 0u);
+    }
+    EXPECT_EQ(Names(), std::set<std::string>{});
+    umask(savedMask);
+
+    // Whatever stands at the name stays as it is, and a link is never followed.
+    TBTestWriteFile(Path("file"), "old");
+    TBTestWriteFile(Path("elsewhere"), "outside");
+    ASSERT_EQ(symlink("elsewhere", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("missing", Path("dangling").c_str()), 0);
+    ASSERT_EQ(mkdir(Path("folder").c_str(), 0755), 0);
+    for (char16_t const* name : {u"file", u"link", u"dangling", u"folder", u"a/b", u".."})
+    {
+        SCOPED_TRACE(TBTestUTF8(name));
+        TBTestClearErrors();
+        TBStreamFile stream;
+        EXPECT_EQ(stream.OpenWriteNewAt(at, name, P(Path("x"))), 1u);
+        EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
+    }
+    EXPECT_EQ(TBTestReadFile(Path("file")), "old");
+    EXPECT_EQ(TBTestReadFile(Path("elsewhere")), "outside");
+    EXPECT_EQ(Names(), (std::set<std::string>{"file", "elsewhere", "link", "dangling", "folder"}));
+    close(at);
+}
+
 constexpr char kKillTarget[] = "TB_STREAMFILE_KILL_TARGET";
 constexpr size_t kKillSize = 1 << 18;
 

@@ -1,0 +1,59 @@
+// The walk from the install root to the folders that hold the targets, kept open from one target
+// to the next, so that a tree of many files is walked once, folder by folder, and put on disk at
+// once.
+#pragma once
+
+#include "TBFilePath.h"
+#include "TBFolderDescriptor.h"
+#include "TBString.h"
+#include "TBTypes.h"
+
+#include <deque>
+#include <vector>
+
+// Every folder is opened relative to the one above it and never through a link (this may run as
+// root), and what is written goes relative to the folder the walk opened: the check and the use
+// cannot drift apart. TBInstallBundle::CheckTargetFolders is this walk done for one target.
+class TBInstallTargetWalk
+{
+public:
+    explicit TBInstallTargetWalk(TBFilePath const& root);
+    ~TBInstallTargetWalk();
+    TBInstallTargetWalk(TBInstallTargetWalk const&) = delete;
+    TBInstallTargetWalk& operator=(TBInstallTargetWalk const&) = delete;
+
+    TBFilePath const& GetRoot() const { return m_root; }
+
+    // The checks of TBInstallBundle::CheckTargetFolders for relative, with its failures and
+    // records, starting from the folders that the last walk opened and relative shares. folder
+    // receives the one that holds relative's entry (open until the next walk), or null when,
+    // without make, a folder on the way is missing or no folder (0), or after a failure. With
+    // make, entry (when given) receives what stands at the entry (KindMissing without make).
+    [[nodiscard]] u32 Walk(TBString const& relative, bool make, TBFolderDescriptor const*& folder,
+                           TBFolderDescriptor::Kind* entry = nullptr);
+    // Moves the folder that the last walk ended in to last (closed when there is none).
+    void TakeLast(TBFolderDescriptor& last);
+    // Puts on disk what was written below every folder the walks opened: once per file system
+    // among them (syncfs), instead of once per file. "Sync.syncfs" of the first that fails; the
+    // others are still synced.
+    [[nodiscard]] u32 Sync();
+
+private:
+    // Opens the root when no walk has yet; 0 with no folder when, without make, it is no folder.
+    [[nodiscard]] u32 _OpenRoot(bool make);
+    // The path of the folder at depth (0: the root) of names, for records.
+    TBFilePath _Shown(std::vector<TBString> const& names, size_t depth) const;
+    // Keeps a folder of the file system of folder, when none is kept yet. 0 or the errno.
+    [[nodiscard]] int _NoteFileSystem(TBFolderDescriptor const& folder, TBFilePath const& shown);
+
+    TBFilePath m_root;
+    // The open way: the root, then the folder of each of m_names in turn.
+    std::deque<TBFolderDescriptor> m_folders;
+    std::vector<TBString> m_names;
+    // Whether the last walk ended in the deepest folder of the way.
+    bool m_reached = false;
+    // One folder of each file system that the walks passed, with its device and its path.
+    std::deque<TBFolderDescriptor> m_systems;
+    std::vector<u64> m_devices;
+    std::vector<TBFilePath> m_systemPaths;
+};

@@ -1,0 +1,12 @@
+// The file-system calls of this system that POSIX has no word for.
+#pragma once
+
+namespace TBPlat
+{
+
+// Puts on disk everything written to the file system that holds the open descriptor, by anyone
+// (syncfs(2)): one call for a whole tree instead of an fsync per file. 0, or the errno (a write
+// back that failed since the descriptor was opened is reported here).
+int SyncFileSystem(int descriptor);
+
+} // namespace TBPlat
