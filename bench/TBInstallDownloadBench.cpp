@@ -152,10 +152,12 @@ int main()
     bool const made = MakeBundle(downloads);
     if (!made)
     {
+        // As the other download benchmark: without its server this one measures nothing, which
+        // is no failure of the program.
         printf("the bundle or nginx could not be made (./run bench installs nginx-light): no ratio\n");
         GetSetup().server.Stop();
         (void)Run({"rm", "-rf", GetSetup().dir});
-        return 1;
+        return 0;
     }
     std::vector<double> ours;
     std::vector<double> curl;
