@@ -115,6 +115,10 @@ void TBXmlDomBuilder::Text(char16_t const* units, int count)
     size_t n = 0;
     while (n < size_t(count) && units[n] != 0)
         n++;
+    // A run may decode to a leading unit 0 (an escaped "&#00;"): nothing to add, and no buffer
+    // need exist yet.
+    if (n == 0)
+        return;
     if (m_unitCount + n > m_unitCapacity)
     {
         size_t grown = m_unitCapacity == 0 ? 1024 : m_unitCapacity;

@@ -260,6 +260,35 @@ TEST(TBXmlParser, TextDecodingAcrossRunsSequencesAndReferences)
     }
 }
 
+// The second step may decode a unit 0, which ends the run's text there; a run that gives no
+// unit at all, the first of a document or after others, adds nothing and breaks nothing.
+TEST(TBXmlParser, ARunThatDecodesToAZeroUnitAddsOnlyWhatComesBeforeIt)
+{
+    struct Case
+    {
+        char const* xml;
+        char const* text;  // the root's text
+        char const* child; // the text of its child b, when it has one
+    } const cases[] = {
+        {"<a>&amp;#00;</a>", "", nullptr},
+        {"<a>&amp;#00;<b>x</b></a>", "", "x"},
+        {"<a><b>&amp;#00;</b>&amp;#00;</a>", "", ""},
+        {"<a>&amp;#00;tail<b>&amp;#00;</b>y</a>", "y", ""},
+        {"<a>x&amp;#00;z<b>b&amp;#00;</b></a>", "x", "b"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.xml);
+        TBXmlDom root;
+        ASSERT_EQ(ParseText(c.xml, root), 0u);
+        EXPECT_EQ(root.name, TBTestString("a"));
+        EXPECT_EQ(root.text, TBTestString(c.text));
+        ASSERT_EQ(root.children.GetCount(), c.child != nullptr ? 1 : 0);
+        if (c.child != nullptr)
+            EXPECT_EQ(root.children[0].text, TBTestString(c.child));
+    }
+}
+
 TEST(TBXmlParser, AttributesKeepDocumentOrder)
 {
     TBXmlDom root;
