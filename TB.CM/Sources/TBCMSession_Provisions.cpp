@@ -149,11 +149,16 @@ u32 TBCMSession::ImportProvision(TBString const& provisionName, R<TBStream> cons
     source->SetCallback(progress);
     TBFilePath const partial = m_folder + (provisionName + kPartialSuffix);
     // Both written before the unpacking, the partial one first; the import counts as done only
-    // once the partial marker became the complete one.
-    for (TBFilePath const& path : {partial, m_folder + provisionName})
+    // once the partial marker became the complete one. Without the partial marker the plain one
+    // alone would make an import cut short count as finished, so the import stops there.
+    TBStreamFile partialMarker;
+    if (partialMarker.OpenWrite(partial) || partialMarker.Close())
+        return 1;
     {
+        // The marker earlier versions of this program read; with the partial marker in place,
+        // whether it is written changes nothing here.
         TBStreamFile marker;
-        if (marker.OpenWrite(path) == 0)
+        if (marker.OpenWrite(m_folder + provisionName) == 0)
             (void)marker.Close();
     }
     if (ExtractProvision(provisionName, source, m_folder))

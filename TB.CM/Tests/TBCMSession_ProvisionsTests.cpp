@@ -232,6 +232,53 @@ TEST_F(TBCMProvisionTest, AnImportCutShortIsFinishedByTheNextOne)
     EXPECT_EQ(TBTestReadFile(cache + "/sub/x.bin"), "xyz");
 }
 
+// When the partial marker cannot be written (a folder stands at its name, which stops root
+// too), the import stops before it unpacks or marks anything: with the plain marker alone, an
+// import cut short would count as finished.
+TEST_F(TBCMProvisionTest, AnImportWhosePartialMarkerCannotBeWrittenFails)
+{
+    TBCMSession* session = Create(u"tbcm://doc/name/");
+    ASSERT_NE(session, nullptr) << TBTestErrorId();
+    std::string const cache = CacheFolder(*session);
+    struct Case
+    {
+        char const* name;
+        bool inTheWay; // a file stands where a folder of the provision goes: the unpacking fails
+    } const cases[] = {{"Whole", false}, {"Cut", true}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string const base = cache + "/" + c.name;
+        std::u16string const entry = TBTestU(std::string(c.name) + ".d/x.bin").GetChars();
+        std::string const file = ProvisionFile(Container({{u"Provision.TBA", "tba"}, {entry, "xyz"}}));
+        auto import = [&]
+        {
+            TBStreamBufferConst in(reinterpret_cast<u8 const*>(file.data()), unsigned(file.size()));
+            return session->ImportProvision(TBTestU(c.name), R<TBStream>(&in), R<TBStreamCallback>());
+        };
+        auto exists = [](std::string const& path)
+        { return TBTestTempDir::Run("test -e '" + path + "'") == 0; };
+        ASSERT_EQ(TBTestTempDir::Run("mkdir '" + base + ".partial'"), 0);
+        if (c.inTheWay)
+            TBTestWriteFile(base + ".d", "in the way");
+        TBTestClearErrors();
+        EXPECT_EQ(import(), 1u);
+        EXPECT_EQ(TBTestErrorId(), "OpenWrite.fopen");
+        EXPECT_FALSE(session->IsProvisionImported(TBTestU(c.name)));
+        EXPECT_FALSE(exists(base));
+        EXPECT_FALSE(exists(base + ".TBA"));
+        EXPECT_FALSE(exists(base + ".complete"));
+
+        // Once the marker can be written the import goes through.
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + base + ".partial' '" + base + ".d'"), 0);
+        TBTestClearErrors();
+        EXPECT_EQ(import(), 0u) << TBTestErrorId();
+        EXPECT_TRUE(session->IsProvisionImported(TBTestU(c.name)));
+        EXPECT_EQ(TBTestReadFile(base + ".TBA"), "tba");
+        EXPECT_EQ(TBTestReadFile(base + ".d/x.bin"), "xyz");
+    }
+}
+
 // A "*.TBP" dropped into the cache folder is imported at the next session creation and removed;
 // one whose import fails is kept aside as "<name>.TBP.failed".
 TEST_F(TBCMProvisionTest, DroppedProvisionsAreImportedAndRemoved)
