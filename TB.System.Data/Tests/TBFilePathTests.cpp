@@ -1,7 +1,6 @@
 #include "TBFilePath.h"
 
 #include <dirent.h>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -25,6 +24,7 @@
 #include "TBStreamCallback.h"
 #include "TBTime.h"
 
+#include "TBTestDeleteHook.h"
 #include "TBTestErrors.h"
 
 namespace
@@ -792,37 +792,6 @@ TEST_F(TBFilePathTest, ARemovalThatCannotLookFails)
     EXPECT_EQ(TBTestLastErrorId(), "");
 }
 
-// Deletes pass through here: a test may act at the first one, as another process could.
-std::function<void(char const*)> g_onDelete;
-
-void BeforeDelete(char const* name)
-{
-    if (!g_onDelete)
-        return;
-    std::function<void(char const*)> hook = g_onDelete;
-    if (hook)
-        hook(name);
-}
-
-} // namespace
-
-extern "C" int unlinkat(int folder, char const* name, int flags)
-{
-    static auto real = reinterpret_cast<int (*)(int, char const*, int)>(dlsym(RTLD_NEXT, "unlinkat"));
-    BeforeDelete(name);
-    return real(folder, name, flags);
-}
-
-extern "C" int unlink(char const* name)
-{
-    static auto real = reinterpret_cast<int (*)(char const*)>(dlsym(RTLD_NEXT, "unlink"));
-    BeforeDelete(name);
-    return real(name);
-}
-
-namespace
-{
-
 TEST_F(TBFilePathTest, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
 {
     // t/a holds x and y; outside holds the same names. At the first delete inside t/a, t/a is
@@ -840,17 +809,17 @@ TEST_F(TBFilePathTest, AFolderSwappedForALinkMidWalkLeadsNowhereOutside)
     WriteFile(Path("t/b"), "tree");
     std::map<std::string, std::string> outside = DescribeFolder(Path("outside"));
     int swaps = 0;
-    g_onDelete = [&](char const* name)
+    TBTestDeleteHook() = [&](char const* name)
     {
         std::string entry = name;
         if (entry.size() < 1 || entry.substr(entry.rfind('/') + 1) != "x" || swaps++)
             return;
-        g_onDelete = nullptr;
+        TBTestDeleteHook() = nullptr;
         rename(Path("t/a").c_str(), Path("moved").c_str());
         symlink(Path("outside").c_str(), Path("t/a").c_str());
     };
     (void)P(Path("t")).DeleteDirectory(); // the link's place may stay: what counts is outside
-    g_onDelete = nullptr;
+    TBTestDeleteHook() = nullptr;
     EXPECT_EQ(swaps, 1);
     EXPECT_EQ(DescribeFolder(Path("outside")), outside);
     // What was listed in the tree went with it, wherever it was moved.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "TBError.h"
+#include "TBTestDeleteHook.h"
 #include "TBTestErrors.h"
 #include "TBTestReleasePoints.h"
 
@@ -166,6 +167,46 @@ TEST_F(TBFolderDescriptorTest, AFolderThatBecomesAFileIsRemovedToo)
             MakeFile("t");
             ASSERT_EQ(system(("rm -rf '" + Path("aside") + "'").c_str()), 0);
         });
+}
+
+// A removal deeper than the folders it keeps open climbs back through "..": a folder it holds,
+// moved out of the tree meanwhile, would lead it into the folder that now holds it and on up from
+// there. It stops where the way up is no longer the way it came: nothing outside goes.
+TEST_F(TBFolderDescriptorTest, AHeldFolderMovedOutOfTheTreeLeadsTheRemovalNowhereOutside)
+{
+    // t/a0/a1/.../a79: the folders near the top are closed while the deepest are removed.
+    constexpr int kDepth = 80;
+    std::string path = Path("t");
+    ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    for (int i = 0; i < kDepth; i++)
+    {
+        path += "/a" + std::to_string(i);
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << i;
+    }
+    // outside/holder takes a2; outside holds a file of the name the way up would remove next.
+    ASSERT_EQ(mkdir(Path("outside").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("outside/holder").c_str(), 0755), 0);
+    MakeFile("outside/a1");
+    int moves = 0;
+    std::string const deepest = "a" + std::to_string(kDepth - 1);
+    // At the removal of the deepest folder every folder of the way has been entered.
+    TBTestDeleteHook() = [&](char const* name)
+    {
+        if (name != deepest || moves++)
+            return;
+        TBTestDeleteHook() = nullptr;
+        ASSERT_EQ(rename(Path("t/a0/a1/a2").c_str(), Path("outside/holder/a2").c_str()), 0);
+    };
+    u32 const removed = m_folder.Remove(u"t", Shown("t"));
+    TBTestDeleteHook() = nullptr;
+    EXPECT_EQ(moves, 1); // the move happened
+    EXPECT_EQ(removed, 1u);
+    EXPECT_EQ(TBTestLastErrorId(), "DeleteDirectory.opendir");
+    EXPECT_TRUE(Exists("outside/a1"));
+    EXPECT_TRUE(Exists("outside/holder/a2"));
+    // What lay below the moved folder was the tree's, and went with it.
+    EXPECT_FALSE(Exists("outside/holder/a2/a3"));
+    EXPECT_TRUE(Exists("t/a0/a1"));
 }
 
 TEST_F(TBFolderDescriptorTest, ACopyOfAFolderAndTheFileSystemItLiesOn)
