@@ -1076,6 +1076,19 @@ TEST_F(TBStreamFileTest, FailuresTellTheFileAndTheReason)
              return s.Close();
          },
          Path("kept"), EFBIG},
+        // Raised by the writes at a folder, which have a source file of their own.
+        {"safe write into a missing folder",
+         [&](TBStreamFile& s) { return s.OpenWriteSafe(P(Path("no/x"))); }, Path("no/x"), ENOENT},
+        {"new file where a file stands",
+         [&](TBStreamFile& s)
+         {
+             TBTestWriteFile(Path("taken"), "taken");
+             int folder = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             u32 const failed = s.OpenWriteNewAt(folder, u"taken", P(Path("taken")));
+             close(folder);
+             return failed;
+         },
+         Path("taken"), EEXIST},
     };
     for (Case const& c : cases)
     {
