@@ -285,7 +285,9 @@ TEST(TBXmlParser, ARunThatDecodesToAZeroUnitAddsOnlyWhatComesBeforeIt)
         EXPECT_EQ(root.text, TBTestString(c.text));
         ASSERT_EQ(root.children.GetCount(), c.child != nullptr ? 1 : 0);
         if (c.child != nullptr)
+        {
             EXPECT_EQ(root.children[0].text, TBTestString(c.child));
+        }
     }
 }
 
