@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TBUIPButton;
 class TBUIPImage;
@@ -220,6 +221,8 @@ private:
     // Copies source (of size bytes, as listed) to relative; with progress, counts it in done.
     [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total,
                             u64& done, bool progress);
+    // The plug-in step's links into the first of applications, or without one its copies.
+    [[nodiscard]] u32 _InstallPlugins(TBTList<TBFilePath> const& applications);
     // Installs each link of the tree as a link, at prefix + its target.
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
     // The downloads and the copies of DoInstallApplication.
@@ -232,6 +235,15 @@ private:
     // target, so they are written in place and put on disk with the rest at once.
     bool _InFreshTarget(TBString const& relative) const;
 
+    // A folder a step wrote in: an entry it holds (relative to the root) and the folder's device
+    // and inode, for the step's final check that its path still leads there.
+    struct UsedFolder
+    {
+        TBString relative;
+        u64 device;
+        u64 inode;
+    };
+
     R<TBThread> m_thread;
     std::atomic<bool> m_canceled;
     i32 m_failed;
@@ -243,6 +255,9 @@ private:
     // The targets of DoInstallApplication (relative paths) and the walk to their folders.
     TBTList<TBString> m_targets;
     std::unique_ptr<TBInstallTargetWalk> m_walk;
+    // While the plug-in step runs: the folders _TargetFolder handed out.
+    bool m_noteFolders;
+    std::vector<UsedFolder> m_usedFolders;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

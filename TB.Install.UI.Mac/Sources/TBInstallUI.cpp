@@ -72,8 +72,8 @@ u32 OptionalFile(TBFilePath const& path, bool& present)
 } // namespace
 
 TBInstallUI::TBInstallUI()
-    : m_canceled(false), m_failed(0), m_progress(0.0f), m_resources(TBInstallBundle::GetResourcesFolder()),
-      m_cancelling(false)
+    : m_canceled(false), m_failed(0), m_progress(0.0f), m_noteFolders(false),
+      m_resources(TBInstallBundle::GetResourcesFolder()), m_cancelling(false)
 {
 }
 

@@ -3,6 +3,7 @@
 #include "TBInstallUI.h"
 #include "TBInstallUIInternal.h"
 #include "TBFolderDescriptor.h"
+#include "TBInstallTargetWalk.h"
 #include "TBObjectDeleteHandler.h"
 #include "TBProcess.h"
 #include "TBStreamBufferConst.h"
@@ -11,6 +12,7 @@
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <functional>
@@ -185,6 +187,23 @@ u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16
     return 0;
 }
 
+// Whether the path of relative (below root) still leads to the folder of device and inode that
+// holds its entry; else the record says that shown was moved.
+u32 CheckFolderStayed(TBFilePath const& root, TBString const& relative, TBFilePath const& shown, u64 device,
+                      u64 inode)
+{
+    TBFolderDescriptor now;
+    if (TBInstallBundle::CheckTargetFolders(root, relative, false, &now))
+        return 1;
+    struct stat st;
+    if (!now.IsOpen() || fstat(now.Get(), &st) != 0 || u64(st.st_dev) != device || u64(st.st_ino) != inode)
+    {
+        TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << shown;
+        return 1;
+    }
+    return 0;
+}
+
 // What the step did happened in the folders it checked: when one of them no longer stands where
 // its path leads, the step's work is not where it was meant to be, and the step fails.
 u32 CheckTargetsStayed(TBFilePath const& root, std::vector<TargetPlace> const& places)
@@ -193,14 +212,29 @@ u32 CheckTargetsStayed(TBFilePath const& root, std::vector<TargetPlace> const& p
     {
         if (!place.folder->IsOpen())
             continue;
-        TBFolderDescriptor now;
-        if (TBInstallBundle::CheckTargetFolders(root, place.relative, false, &now))
+        struct stat st = {}; // a folder that cannot be told fails the check
+        (void)fstat(place.folder->Get(), &st);
+        if (CheckFolderStayed(root, place.relative, place.parent, u64(st.st_dev), u64(st.st_ino)))
             return 1;
-        if (!now.IsSameFolder(*place.folder))
-        {
-            TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << place.parent;
+    }
+    return 0;
+}
+
+// Puts on disk what a step changed in the folders of its places, by one sync per file system
+// among them: the renames and removals there are then what a power cut leaves.
+u32 SyncPlaces(std::vector<TargetPlace> const& places)
+{
+    std::vector<u64> synced;
+    for (TargetPlace const& place : places)
+    {
+        if (!place.folder->IsOpen())
+            continue;
+        u64 const device = place.folder->GetFileSystem();
+        if (std::find(synced.begin(), synced.end(), device) != synced.end())
+            continue;
+        synced.push_back(device);
+        if (place.folder->SyncFileSystem(place.parent))
             return 1;
-        }
     }
     return 0;
 }
@@ -370,29 +404,68 @@ u32 TBInstallUI::DoCommit()
     std::vector<TargetPlace> places;
     if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCommit, places))
         return 1;
+    bool changed = false;
     // All renames first: a run killed among them leaves at most the targets after it restored.
     for (TargetPlace const& place : places)
     {
         TBString const backup = place.Beside(kBackupSuffix);
-        if (place.folder->IsOpen() && place.Has(backup) && place.Discard(backup))
+        if (!place.folder->IsOpen() || !place.Has(backup))
+            continue;
+        if (place.Discard(backup))
             return 1;
+        changed = true;
     }
     for (TargetPlace const& place : places)
     {
-        if (place.folder->IsOpen() && place.Remove(place.Beside(kDiscardSuffix)))
+        TBString const discard = place.Beside(kDiscardSuffix);
+        if (!place.folder->IsOpen() || !place.Has(discard))
+            continue;
+        if (place.Remove(discard))
             return 1;
+        changed = true;
     }
-    return CheckTargetsStayed(m_root, places);
+    if (CheckTargetsStayed(m_root, places))
+        return 1;
+    // The installation counts as complete once this returns: a backup renamed only in memory
+    // would bring the earlier version back after a power cut.
+    return changed ? SyncPlaces(places) : 0;
 }
 
 u32 TBInstallUI::DoInstallPlugin()
 {
     if (ReadInstallRoot())
         return 1;
-    TBFilePath installs = _GetInstalls();
     TBTList<TBFilePath> applications;
     if (ListFolders(_GetApplications(), applications))
         return 1;
+    // One walk for all the folders the step writes in; each folder it hands out is noted for the
+    // final check, and the walk knows the file systems to put on disk.
+    m_walk.reset(new TBInstallTargetWalk(m_root));
+    m_usedFolders.clear();
+    m_noteFolders = true;
+    u32 failed = _InstallPlugins(applications);
+    m_noteFolders = false;
+    // The links and copies were made in the folders that were checked (this runs as root): a
+    // folder swapped for a link meanwhile could not take them elsewhere, but then they are not
+    // where their paths lead, and the step fails as the cleanup, restore and commit do.
+    for (size_t i = 0; !failed && i < m_usedFolders.size(); i++)
+    {
+        UsedFolder const& used = m_usedFolders[i];
+        failed = CheckFolderStayed(m_root, used.relative, TBFilePath(m_root + used.relative).GetParent(),
+                                   used.device, used.inode);
+    }
+    // What the step made counts once it is on disk: the commit that follows removes what it
+    // replaced.
+    if (!failed)
+        failed = m_walk->Sync();
+    m_usedFolders.clear();
+    m_walk.reset();
+    return failed;
+}
+
+u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
+{
+    TBFilePath installs = _GetInstalls();
     if (applications.GetCount() == 0)
     {
         TBTList<TBFilePath> files;
@@ -402,9 +475,10 @@ u32 TBInstallUI::DoInstallPlugin()
         for (i32 i = 0; i < files.GetCount(); i++)
         {
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
-            TBFolderDescriptor folder;
-            if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder) ||
-                TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), &folder))
+            TBFolderDescriptor const* folder = nullptr;
+            TBFolderDescriptor::Kind entry;
+            if (_TargetFolder(relative, folder, entry) ||
+                TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), folder))
                 return 1;
         }
         return _CopyLinks(links, TBString());
@@ -416,14 +490,13 @@ u32 TBInstallUI::DoInstallPlugin()
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
-        // Made in the folder that was checked (this runs as root): a folder swapped for a link
-        // meanwhile cannot take the link elsewhere. A link of an earlier installation gives
-        // way.
-        TBFolderDescriptor folder;
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, true, &folder))
+        // Made in the folder that was checked; a link of an earlier installation gives way.
+        TBFolderDescriptor const* folder = nullptr;
+        TBFolderDescriptor::Kind entry;
+        if (_TargetFolder(relative, folder, entry))
             return 1;
         TBFilePath destination(m_root + application + kPluginResources + relative);
-        if (destination.CreateLink(TBFilePath(m_root + relative), &folder))
+        if (destination.CreateLink(TBFilePath(m_root + relative), folder))
             return 1;
     }
     return 0;

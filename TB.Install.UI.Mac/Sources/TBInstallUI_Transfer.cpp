@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -379,10 +380,22 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 u32 TBInstallUI::_TargetFolder(TBString const& relative, TBFolderDescriptor const*& folder,
                                TBFolderDescriptor::Kind& entry)
 {
-    // The plug-in step links and copies without DoInstallApplication's walk.
+    // A step without a walk of its own gets one.
     if (!m_walk || m_walk->GetRoot() != m_root)
         m_walk.reset(new TBInstallTargetWalk(m_root));
-    return m_walk->Walk(relative, true, folder, &entry);
+    if (m_walk->Walk(relative, true, folder, &entry))
+        return 1;
+    if (m_noteFolders)
+    {
+        // A folder that cannot be told (no device, no inode) fails the check that follows.
+        struct stat st = {};
+        (void)fstat(folder->Get(), &st);
+        UsedFolder const used = {relative, u64(st.st_dev), u64(st.st_ino)};
+        if (m_usedFolders.empty() || m_usedFolders.back().device != used.device ||
+            m_usedFolders.back().inode != used.inode)
+            m_usedFolders.push_back(used);
+    }
+    return 0;
 }
 
 bool TBInstallUI::_InFreshTarget(TBString const& relative) const

@@ -21,16 +21,44 @@
 #include <unistd.h>
 
 // Every fsync, fdatasync and syncfs of this program, the libraries' included, counted on its way
-// to the kernel.
+// to the kernel; and in one sequence with them, every change of a folder's entries (a rename, a
+// removal, a new folder or link), so that a test sees whether a change was put on disk after it.
 namespace
 {
 std::atomic<int> g_fileSyncs{0};
 std::atomic<int> g_fileSystemSyncs{0};
+std::atomic<int> g_sequence{0};
+std::atomic<int> g_lastChange{0};
+std::atomic<int> g_lastSync{0};
+
+// A call that changed nothing (it failed) counts for nothing.
+int NoteChange(int result)
+{
+    if (result == 0)
+        g_lastChange = ++g_sequence;
+    return result;
+}
+
+// Whether every change since the last reset is on disk: a sync of the file system, or of a
+// folder (which holds its own entries), came after the last one.
+bool ChangesSynced()
+{
+    return g_lastSync.load() > g_lastChange.load();
+}
+
+void ResetChanges()
+{
+    g_lastChange = 0;
+    g_lastSync = 0;
+}
 } // namespace
 
 extern "C" int fsync(int fd)
 {
     g_fileSyncs++;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode))
+        g_lastSync = ++g_sequence;
     return int(syscall(SYS_fsync, fd));
 }
 
@@ -43,7 +71,27 @@ extern "C" int fdatasync(int fd)
 extern "C" int syncfs(int fd)
 {
     g_fileSystemSyncs++;
+    g_lastSync = ++g_sequence;
     return int(syscall(SYS_syncfs, fd));
+}
+
+extern "C" int renameat(int fromFolder, char const* from, int toFolder, char const* to)
+{
+    static auto real =
+        reinterpret_cast<int (*)(int, char const*, int, char const*)>(dlsym(RTLD_NEXT, "renameat"));
+    return NoteChange(real(fromFolder, from, toFolder, to));
+}
+
+extern "C" int unlinkat(int folder, char const* name, int flags)
+{
+    static auto real = reinterpret_cast<int (*)(int, char const*, int)>(dlsym(RTLD_NEXT, "unlinkat"));
+    return NoteChange(real(folder, name, flags));
+}
+
+extern "C" int mkdirat(int folder, char const* name, mode_t mode)
+{
+    static auto real = reinterpret_cast<int (*)(int, char const*, mode_t)>(dlsym(RTLD_NEXT, "mkdirat"));
+    return NoteChange(real(folder, name, mode));
 }
 
 namespace
@@ -239,7 +287,9 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
     // The files of a target that the run makes count only with the whole target (the commit of
     // an update, the end of a fresh install): none is synced on its own, and the run syncs their
     // file system once before it ends. A file beside the targets replaces its earlier self by a
-    // safe write, its contents on disk before it takes the name.
+    // safe write, its contents on disk before it takes the name. An update's commit, which
+    // removes the earlier version, is put on disk once more: a power cut after the success must
+    // not find the earlier version waiting to be restored.
     ASSERT_TRUE(bundle.StartServer());
     std::string const app = bundle.Root() + "/Applications/Foo.app";
     for (int i = 0; i < 24; i++)
@@ -263,11 +313,12 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         bool update;
         std::string list;
         int fileSyncs;
+        int fileSystemSyncs;
     };
     Case const cases[] = {
-        {"a fresh installation", false, intoApp, 0},
-        {"an update", true, intoApp, 0},
-        {"and a file beside the targets", true, intoApp + beside, 1},
+        {"a fresh installation", false, intoApp, 0, 1},
+        {"an update", true, intoApp, 0, 2},
+        {"and a file beside the targets", true, intoApp + beside, 1, 2},
     };
     for (Case const& c : cases)
     {
@@ -279,10 +330,12 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         WriteList(c.list);
         g_fileSyncs = 0;
         g_fileSystemSyncs = 0;
+        ResetChanges();
         ASSERT_TRUE(Install());
         EXPECT_FALSE(window.failed) << window.errorId;
         EXPECT_EQ(g_fileSyncs.load(), c.fileSyncs);
-        EXPECT_EQ(g_fileSystemSyncs.load(), 1);
+        EXPECT_EQ(g_fileSystemSyncs.load(), c.fileSystemSyncs);
+        EXPECT_TRUE(ChangesSynced());
         EXPECT_EQ(TBInstallTestTree(app), TBInstallTestTree(bundle.Temp("expected")));
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
         EXPECT_EQ(bundle.ListRoot("/Library/Data"), "a.bin\n");
@@ -1082,14 +1135,15 @@ extern "C" int symlinkat(char const* text, int folder, char const* name)
     static auto real =
         reinterpret_cast<int (*)(char const*, int, char const*)>(dlsym(RTLD_NEXT, "symlinkat"));
     BeforeLink();
-    return real(text, folder, name);
+    return NoteChange(real(text, folder, name));
 }
 
 TEST_F(TBInstallUITest, ThePlugInStepLinksInTheFolderItChecked)
 {
     // The step runs as root over folders the user may own: just before each link is made, the
     // plug-ins folder is moved away and a link to elsewhere put in its place. The link goes
-    // into the folder that was checked, never through the swapped-in link.
+    // into the folder that was checked, never through the swapped-in link; and as the link is
+    // then not where its path leads, the step fails.
     std::string const plugins = "/Library/Internet Plug-Ins";
     bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
     ASSERT_EQ(symlink("p", (bundle.Resources() + "/Installs" + plugins + "/Bar.plugin/Contents/q").c_str()),
@@ -1124,12 +1178,40 @@ TEST_F(TBInstallUITest, ThePlugInStepLinksInTheFolderItChecked)
             ASSERT_EQ(symlink(bundle.Outside().c_str(), (bundle.Root() + plugins).c_str()), 0);
         };
         TBTestClearErrors();
-        ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+        EXPECT_EQ(installer.DoInstallPlugin(), 1u);
+        EXPECT_EQ(TBTestErrorId(), "CheckTargetFolders.Link");
         EXPECT_FALSE(g_beforeLink); // the swap happened
         EXPECT_TRUE(TBInstallTestIsLink(bundle.Temp("moved") + c.made));
         EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outside);
     }
     g_beforeLink = nullptr;
+}
+
+TEST_F(TBInstallUITest, WhatThePlugInStepMadeIsOnDiskWhenItSucceeds)
+{
+    // The commit that follows the step removes what the step's links and copies replaced: they
+    // must be on disk before the step reports its success, put there at once.
+    std::string const contents = "Installs/Library/Internet Plug-Ins/Bar.plugin/Contents";
+    bundle.WriteResource(contents + "/p", "plug");
+    ASSERT_EQ(symlink("p", (bundle.Resources() + "/" + contents + "/q").c_str()), 0);
+    std::string const plugin = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin";
+    for (bool application : {true, false})
+    {
+        SCOPED_TRACE(application ? "a link into the application" : "a copy without an application");
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Library' '" + bundle.Resources() +
+                                     "/Installs/Applications'"),
+                  0);
+        if (application)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+        ResetChanges();
+        g_fileSystemSyncs = 0;
+        TBTestClearErrors();
+        ASSERT_EQ(installer.DoInstallPlugin(), 0u) << TBTestErrorId();
+        EXPECT_TRUE(ChangesSynced());
+        EXPECT_EQ(g_fileSystemSyncs.load(), 1);
+        EXPECT_EQ(TBInstallTestIsLink(plugin), application);
+        EXPECT_EQ(TBInstallTestLinkText(plugin + "/Contents/q"), application ? "" : "p");
+    }
 }
 
 namespace
