@@ -4,6 +4,7 @@
 
 #include "TBError.h"
 #include "TBFloatToInt.h"
+#include "TBTextCluster.h"
 
 #include <algorithm>
 #include <climits>
@@ -215,14 +216,20 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
     int lastSpace = -1;
     int restore = 0;
     bool newLine = false;
-    // Whether a glyph already stands on the line: one alone on it stays, however wide.
-    bool placed = false;
+    // The last record known to be of the line's first character, which stays on the line however
+    // wide; -1 while no drawn record stands on it.
+    int alone = -1;
     auto shift = [](LayoutGlyph& g, float dx)
     {
         g.x += dx;
         g.box.left += dx;
         g.box.right += dx;
     };
+    auto const unitAt = [glyphs](int j) { return glyphs[j].ch; };
+    // A line may begin at a drawn record that begins a character: never with a combining mark, a
+    // variation selector or what a joiner binds to the character before it.
+    auto const canStartLine = [&](int j)
+    { return glyphs[j].face != kNoFace && TBTextCluster::StartsAt(unitAt, j, count); };
     for (int i = 0; i < count;)
     {
         LayoutGlyph& g = glyphs[i];
@@ -247,29 +254,42 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
             g.line = line;
             start = TBTruncToInt(g.x);
             lastSpace = -1;
-            placed = false;
+            alone = -1;
         }
         bool stays = true;
+        int breakAt = i;
         if (g.ch == 32)
         {
             restore = start;
             lastSpace = i;
         }
+        else if (!(g.box.right - float(start) <= width) && wrap && alone >= 0 && lastSpace < 0)
+        {
+            // A word wider than the line breaks before the character that does not fit, so that
+            // all of it can be read; a character wider than the line stands alone on one.
+            while (breakAt > alone && !canStartLine(breakAt))
+                breakAt--;
+            stays = breakAt <= alone;
+            if (stays)
+                alone = i;
+        }
         else
-            stays = g.box.right - float(start) <= width || (lastSpace < 0 && !placed) || !wrap;
+            stays = g.box.right - float(start) <= width || alone < 0 || !wrap;
         if (stays)
         {
             shift(g, -float(start));
             newLine = false;
-            placed = true;
+            if (alone < 0)
+                alone = i;
             i++;
             continue;
         }
-        // A word wider than the line breaks before the glyph that does not fit, so that all of
-        // it can be read.
         if (lastSpace < 0)
         {
+            for (int j = breakAt; j < i; j++)
+                shift(glyphs[j], float(start));
             newLine = true;
+            i = breakAt;
             continue;
         }
         // Back to the word after the last space, which starts the next line.

@@ -9,6 +9,7 @@
 #include "TBUIImageData.h"
 #include "TBUIPainter.h"
 #include "TBUIPainterGDI_TB.h"
+#include "Support/TBTestClusterWords.h"
 #include "Support/TBTestFreetype.h"
 #include "Support/TBTestPainter.h"
 #include "TBXmlDom.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -756,6 +758,68 @@ TEST(TBFreetypeLayoutTest, AWordWiderThanTheLineBreaksInside)
     // Without wrapping the word stays on its line.
     Laid laid = Layout(font, url, TBRect(0, 0, 60, 1000), TBAlignLeft | TBAlignTop, false);
     EXPECT_EQ(laid.lines, 1);
+}
+
+// A word broken inside breaks between characters, never inside one: not before a combining mark
+// or a variation selector, not before or after a zero-width joiner. Over every width from 1 to 160
+// pixels, each line but the last is as full as it can be (the character that starts the next line
+// would end past the width on it), and only a line's first character ends past the width.
+TEST(TBFreetypeLayoutTest, AWordBrokenInsideKeepsEachCharacterWhole)
+{
+    TBUIFont const font = Arial(12.0f);
+    for (TBTestClusterWord const& c : TBTestClusterWords())
+    {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        std::vector<size_t> characterOf; // per unit
+        for (size_t k = 0; k < c.characters.size(); k++)
+        {
+            text += c.characters[k];
+            characterOf.resize(text.size(), k);
+        }
+        Laid single = Layout(font, text, TBRect(0, 0, 100000, 1000), TBAlignLeft | TBAlignTop, false);
+        ASSERT_EQ(single.glyphs.size(), text.size());
+        for (int width = 1; width <= 160; width++)
+        {
+            SCOPED_TRACE(width);
+            TBRect const rect(10, 20, 10 + float(width), 100000);
+            Laid laid = Layout(font, text, rect, TBAlignLeft | TBAlignTop, true);
+            std::vector<TBFreetype::LayoutGlyph> const& g = laid.glyphs;
+            // The first drawn record of each line.
+            std::vector<size_t> first;
+            for (size_t i = 0; i < g.size(); i++)
+                if (g[i].face != TBFreetype::kNoFace && (first.empty() || g[first.back()].line != g[i].line))
+                {
+                    ASSERT_EQ(g[i].line, int(first.size())) << i;
+                    first.push_back(i);
+                }
+            ASSERT_EQ(laid.lines, int(first.size()));
+            for (size_t i = 1; i < g.size(); i++)
+                if (g[i].line != g[i - 1].line)
+                {
+                    ASSERT_NE(characterOf[i], characterOf[i - 1])
+                        << "a line starts inside a character at " << i;
+                }
+            for (size_t l = 0; l < first.size(); l++)
+            {
+                float const origin = std::trunc(single.glyphs[first[l]].x);
+                for (size_t i = first[l]; i < g.size() && g[i].line == int(l); i++)
+                    if (g[i].face != TBFreetype::kNoFace && characterOf[i] != characterOf[first[l]])
+                    {
+                        EXPECT_LE(g[i].box.right, rect.right) << i;
+                    }
+                if (l + 1 == first.size())
+                    continue;
+                // Some record of the next line's first character ends past the width here.
+                float widest = -1e9f;
+                size_t const next = characterOf[first[l + 1]];
+                for (size_t i = first[l + 1]; i < g.size() && characterOf[i] == next; i++)
+                    if (g[i].face != TBFreetype::kNoFace)
+                        widest = std::max(widest, single.glyphs[i].box.right - origin);
+                EXPECT_GT(widest, float(width)) << "line " << l << " had room for the next character";
+            }
+        }
+    }
 }
 
 TEST(TBFreetypeLayoutTest, Alignment)

@@ -2,6 +2,7 @@
 #include "TBFloatToInt.h"
 #include "TBFreetype.h"
 #include "TBString.h"
+#include "TBTextCluster.h"
 #include "TBUIPEditCore.h"
 
 #include <algorithm>
@@ -255,14 +256,26 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
     // exact in a float, when x <= floor(width); never for a width that is not a number.
     float const width = m_area.right - m_area.left;
     i64 const widest = !(width == width) ? INT32_MIN : i64(TBTruncToInt(std::floor(width)));
+    auto const unitAt = [units](i32 j) { return units[j]; };
+    // As the engine breaks a word: before a drawn character that a mark, a variation selector or
+    // a joiner does not bind to the one before it. The characters behind a line's end were met
+    // on the way there, so their glyphs are known.
+    auto const canStartLine = [&](i32 j)
+    {
+        if (!TBTextCluster::StartsAt(unitAt, j, length))
+            return false;
+        CharGlyph const* const at = glyphs.At(units, j, length);
+        return at != nullptr && at->drawn;
+    };
     for (i32 line = 0;;)
     {
         // As the engine wraps, from a line start at x 0.
         i32 next = length;
         i32 lastSpace = -1;
         bool newLine = false;
-        // Whether a drawn character stands on the line: one alone on it stays, however wide.
-        bool placed = false;
+        // The last index known to be of the line's first character, which stays on the line
+        // however wide; -1 while no drawn character stands on it.
+        i32 alone = -1;
         i64 x = 0;
         CharGlyph const* glyph = glyphs.At(units, line, length);
         if (glyph == nullptr)
@@ -287,11 +300,19 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
                 }
                 if (unit == u' ')
                     lastSpace = i;
-                else if (lastSpace < 0 && placed && x / 64 + glyph->right > widest)
+                else if (lastSpace < 0 && alone >= 0 && x / 64 + glyph->right > widest)
                 {
-                    // A word wider than the line: the next line starts with this character.
-                    next = i;
-                    break;
+                    // A word wider than the line: the next line starts with the drawn character
+                    // that this one belongs to, unless that is the line's first.
+                    i32 k = i;
+                    while (k > alone && !canStartLine(k))
+                        k--;
+                    if (k > alone)
+                    {
+                        next = k;
+                        break;
+                    }
+                    alone = i;
                 }
                 else if (lastSpace >= 0 && x / 64 + glyph->right > widest)
                 {
@@ -312,7 +333,8 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
                     }
                     break;
                 }
-                placed = true;
+                if (alone < 0)
+                    alone = i;
             }
             i32 const after = i + glyph->units;
             if (after >= length)

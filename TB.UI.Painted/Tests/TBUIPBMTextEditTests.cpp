@@ -2,6 +2,7 @@
 // window, hard line breaks and surrogate pairs stepped as one, the moves that walk the wrapped
 // lines, scrolling to the caret, the clipboard and the context menu, focus, the mouse, and what it
 // paints (skin, selection, caret) by pixel probes.
+#include "../../TB.UI.Graphics/Tests/Support/TBTestClusterWords.h"
 #include "../../TB.UI.Graphics/Tests/Support/TBTestFreetype.h"
 #include "TBFreetype.h"
 #include "TBSettings.h"
@@ -707,6 +708,62 @@ TEST_F(TBUIPBMTextEditTest, OpensTextsAsTheEngineLaysThemOut)
         edit->SetText(TBTestText(c.text));
         ASSERT_TRUE(TBTestUTF16(edit->GetText()) == c.text);
         EXPECT_EQ(FirstDifference(edit), -1);
+    }
+}
+
+// Words wider than the field break between characters as the engine breaks them, never before a
+// combining mark or a variation selector or next to a joiner: over text areas 1 to 160 pixels
+// wide, for the text set whole (one pass over the units) and after an edit inside it (the engine
+// from the line before the change).
+TEST_F(TBUIPBMTextEditTest, WordsBreakBetweenCharactersAsTheEngineBreaksThem)
+{
+    TBUIPBMTextEdit* edit = Make(u"");
+    TBRect const margins = edit->GetMargins();
+    // The characters' text, and which of its indexes begin a character.
+    struct Joined
+    {
+        std::u16string text;
+        std::vector<bool> begins;
+    };
+    auto const join = [](std::vector<std::u16string> const& characters)
+    {
+        Joined joined;
+        for (std::u16string const& character : characters)
+        {
+            joined.begins.resize(joined.text.size(), false);
+            joined.begins.push_back(true);
+            joined.text += character;
+        }
+        joined.begins.resize(joined.text.size() + 1, true);
+        return joined;
+    };
+    for (TBTestClusterWord const& c : TBTestClusterWords())
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<std::u16string> more = c.characters;
+        more.insert(more.begin() + std::ptrdiff_t(more.size() / 2), more[more.size() / 2]);
+        Joined const whole = join(c.characters);
+        Joined const edited = join(more);
+        auto const check = [&](Joined const& expected)
+        {
+            ASSERT_TRUE(TBTestUTF16(edit->GetText()) == expected.text);
+            ASSERT_EQ(FirstDifference(edit), -1);
+            for (i32 start : LineStarts(edit))
+                ASSERT_TRUE(expected.begins[size_t(start)])
+                    << "a line starts inside a character at " << start;
+        };
+        for (int width = 1; width <= 160; width++)
+        {
+            SCOPED_TRACE(width);
+            Add(edit, TBRect(10, 5, 10 + margins.left + margins.right + float(width), 95));
+            root->SetLayoutDirty(true);
+            Pump();
+            edit->SetText(TBString());
+            edit->SetText(TBTestText(whole.text));
+            ASSERT_NO_FATAL_FAILURE(check(whole));
+            edit->SetText(TBTestText(edited.text));
+            ASSERT_NO_FATAL_FAILURE(check(edited));
+        }
     }
 }
 
