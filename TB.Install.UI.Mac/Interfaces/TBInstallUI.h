@@ -65,7 +65,8 @@ public:
 
     // The program's step mode: for the first of the arguments that names a step, runs that step
     // on a fresh installer, writes its result and error records to the standard output for the
-    // parent and returns 0 or 1; -1 when no argument names one.
+    // parent and returns 0 or 1; -1 when no argument names one. A step takes no lock of the
+    // install root: it works under the lock of the installation that runs it.
     static i32 RunStepArguments(TBTList<TBString> const& arguments);
 
     // Reads the bundle files and starts the install thread. 1 when a thread exists
@@ -187,6 +188,10 @@ private:
     // Removes what a failed installation made where nothing stood, when the window ends or
     // retries from its failed state; an update's earlier version, restored at the failure, stays.
     void _RemoveLeftovers();
+    // Takes the install root's lock into lock: one installation at a time works below a root. With
+    // make a missing root is made to hold it; without, a missing root is left so and nothing is
+    // locked (0). 1 with "Install.RootBusy" (the root) while another run holds it.
+    [[nodiscard]] u32 _LockRoot(TBFolderDescriptor& lock, bool make);
     // 1 with "Install.Canceled" when the installation is to stop.
     [[nodiscard]] u32 _StopIfCanceled();
     // What follows a failed step: one cut short by a cancel fails with the cancel and loses

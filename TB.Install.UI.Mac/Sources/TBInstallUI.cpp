@@ -200,6 +200,24 @@ void TBInstallUI::InstallThread(R<TBObject> const&)
     Post(EventInstallEnd(), R<TBObject>(), true);
 }
 
+u32 TBInstallUI::_LockRoot(TBFolderDescriptor& lock, bool make)
+{
+    if (TBInstallBundle::CheckTargetFolders(m_root, TBString(), make, &lock))
+        return 1;
+    if (!lock.IsOpen())
+        return 0; // no root: nothing below it to guard
+    int const error = lock.TryLock();
+    if (error == EWOULDBLOCK)
+    {
+        TBError::Set(kInstallUISource, __LINE__, "Install.RootBusy")
+            << (m_root.IsEmpty() ? TBFilePath(u"/") : m_root);
+        return 1;
+    }
+    // A file system that keeps no locks (ENOLCK: a network one without its lock service) guards
+    // the root no more than it did before there was a lock.
+    return 0;
+}
+
 u32 TBInstallUI::_StopIfCanceled()
 {
     if (!IsCanceled())
@@ -325,6 +343,12 @@ u32 TBInstallUI::Install()
     TBTList<TBFilePath> links;
     if (TBInstallBundle::ListTree(_GetApplications(), files, links) ||
         TBInstallBundle::ListTree(_GetPlugins(), files, links))
+        return 1;
+    // A second installation below the root would move, restore and remove the first one's targets
+    // and backups under its feet: it is refused before it changes anything. The lock is held
+    // until the run has ended, its restore included.
+    TBFolderDescriptor lock;
+    if (_LockRoot(lock, true))
         return 1;
     if (HasExistingTargets() || HasBackups())
     {

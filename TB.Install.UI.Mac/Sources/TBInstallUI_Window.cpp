@@ -205,7 +205,11 @@ void TBInstallUI::_RemoveLeftovers()
 {
     // The failure stays the window's account: what cannot be removed is not told on top of it.
     TBError const saved = TBError::GetCurrent();
-    (void)_RemoveCreated(true);
+    // While another installation works below the root, what stands there is its business: it
+    // takes what the failed run left for an earlier version.
+    TBFolderDescriptor lock;
+    if (_LockRoot(lock, false) == 0)
+        (void)_RemoveCreated(true);
     TBError::GetCurrent() = saved;
 }
 

@@ -838,6 +838,32 @@ TEST_F(TBInstallUITest, OneInstallationAtATime)
     EXPECT_FALSE(window.failed);
 }
 
+TEST_F(TBInstallUITest, AnInstallationBelowARootAnotherOneHoldsIsRefused)
+{
+    // Another run holds the root, in the middle of an update: its new application stands, its
+    // backup beside it. A second run that went ahead would put that backup back (and remove the
+    // other's new application); it is refused, naming the root, and changes nothing.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "the other run's");
+    bundle.WriteRoot("/Applications/.Foo.app.tb-old/Contents/x", "earlier");
+    std::string const before = TBInstallTestTree(bundle.Root());
+    TBFolderDescriptor other;
+    ASSERT_EQ(other.Open(TBFilePath(TBTestString(bundle.Root()))), 0);
+    ASSERT_EQ(other.TryLock(), 0);
+    EXPECT_EQ(FailedInstall(), "Install.RootBusy");
+    float progress = 0.0f;
+    EXPECT_EQ(installer.GetProgress(progress), 1u);
+    EXPECT_EQ(TBTestErrorArg(0), bundle.Root());
+    EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+    // Once the other has ended, an installation goes ahead (and restores what it left).
+    other.Close();
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/x"), "new");
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+}
+
 TEST_F(TBInstallUITest, ProgressIsTheShareOfAllBytes)
 {
     struct Case
@@ -1808,6 +1834,15 @@ protected:
     u32 Run(std::vector<char16_t const*> const& arguments, int& code, std::string const& launcher = "",
             uid_t user = 0)
     {
+        TBProcess child;
+        Start(child, arguments, launcher, user);
+        return Wait(child, code);
+    }
+
+    // Starts the program as Run does, without waiting for it.
+    void Start(TBProcess& child, std::vector<char16_t const*> const& arguments,
+               std::string const& launcher = "", uid_t user = 0)
+    {
         TBTList<TBString> environment;
         (void)TBProcess::GetEnvironment(environment);
         if (!launcher.empty())
@@ -1827,8 +1862,12 @@ protected:
         }
         for (char16_t const* a : arguments)
             list.Add(TBString(a));
-        TBProcess child;
         EXPECT_EQ(child.Start(TBFilePath(TBTestString(start)), list, environment, TBFilePath()), 0u);
+    }
+
+    // Waits for a program Start started, as Run does.
+    u32 Wait(TBProcess& child, int& code)
+    {
         TBStreamBufferMemory* out = new TBStreamBufferMemory;
         TBObjectDeleteHandler<TBStreamBufferMemory> owner(out);
         code = -1;
@@ -2061,6 +2100,47 @@ TEST_F(TBInstallUIProgramTest, AUserRunsThePlugInStepHimselfWhereHeMayWrite)
             << output;
         EXPECT_EQ(output.find("error CreateLink"), std::string::npos) << output;
     }
+}
+
+TEST_F(TBInstallUIProgramTest, ASecondInstallerOnTheSameRootIsRefusedAndTheFirstEndsWhole)
+{
+    // The installer X updates Foo.app with a slow download. While X downloads, a second one, Y,
+    // starts on the same root and fails its own download: its restore put X's backup back, and X
+    // then wrote its files into the earlier version and reported success. Y is refused before it
+    // changes anything, and X ends with the new application whole.
+    ASSERT_TRUE(bundle.StartServer({"--rate", "200000"}));
+    std::string const data = TBInstallTestData(400000, 13);
+    bundle.Serve("slow.bin", data);
+    for (int i = 0; i < 10; i++)
+    {
+        std::string const name = "Contents/f" + std::to_string(i);
+        bundle.WriteResource("Installs/Applications/Foo.app/" + name, TBInstallTestData(3000, unsigned(i)));
+        TBInstallTestBundle::Write(bundle.Temp("expected/") + name, TBInstallTestData(3000, unsigned(i)));
+    }
+    TBInstallTestBundle::Write(bundle.Temp("expected/Contents/Data/slow.bin"), data);
+    std::string const expected = TBInstallTestTree(bundle.Temp("expected"));
+    std::string const slow = "/Applications/Foo.app/Contents/Data/slow.bin";
+    std::string const list = bundle.Resources() + "/todownload";
+    TBTestWriteFile(list, TBInstallTestRecord(bundle.Url("/slow.bin"), slow, "plain", data.size()));
+    bundle.WriteRoot("/Applications/Foo.app/Contents/f0", "old");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/old-only", "old");
+
+    TBProcess first;
+    Start(first, {});
+    // X has set the earlier version aside and is downloading.
+    std::string const backup = bundle.Root() + "/Applications/.Foo.app.tb-old";
+    ASSERT_TRUE(TBTestWaitUntil([&] { return TBInstallTestTree(backup) != "(none)"; }));
+    TBTestWriteFile(list, TBInstallTestRecord(bundle.Url("/gone.bin"), slow, "plain", data.size()));
+    int code = -1;
+    EXPECT_EQ(Run({}, code), 1u) << output;
+    EXPECT_NE(output.find("error Install.RootBusy\n"), std::string::npos) << output;
+    // X was still at work: its backup stands.
+    EXPECT_NE(TBInstallTestTree(backup), "(none)");
+
+    EXPECT_EQ(Wait(first, code), 0u) << output;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(TBInstallTestTree(bundle.Root() + "/Applications/Foo.app"), expected);
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
 }
 
 TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplication)

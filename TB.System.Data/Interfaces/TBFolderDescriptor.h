@@ -56,6 +56,12 @@ public:
     // record (EEXIST when something stays in the way).
     [[nodiscard]] int MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const;
 
+    // Takes an exclusive lock of the folder (flock) without waiting for it. The lock lasts while
+    // this descriptor or a copy of it stays open, and no program this process starts inherits it
+    // (the descriptor closes on exec). 0, or the errno without a record: EWOULDBLOCK while another
+    // open descriptor of the folder holds it.
+    [[nodiscard]] int TryLock() const;
+
     // Another descriptor of the same folder in copy. 0, or the errno without a record.
     [[nodiscard]] int Duplicate(TBFolderDescriptor& copy) const;
     // The device of the file system that holds the folder; 0 when that cannot be told.

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -353,6 +354,15 @@ u32 TBFolderDescriptor::Rename(TBString const& from, TBString const& to, TBFileP
     TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Move.rename", error) << shownFrom << shownTo;
     errno = error;
     return 1;
+}
+
+int TBFolderDescriptor::TryLock() const
+{
+    int result;
+    do
+        result = flock(m_descriptor, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
 }
 
 int TBFolderDescriptor::Duplicate(TBFolderDescriptor& copy) const

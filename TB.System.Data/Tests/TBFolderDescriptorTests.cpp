@@ -1,13 +1,16 @@
 // Removal relative to an open folder: what a removal that reports success leaves (nothing), and
-// what it costs in descriptors.
+// what it costs in descriptors; and the folder's lock.
 #include "TBFolderDescriptor.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -230,4 +233,34 @@ TEST_F(TBFolderDescriptorTest, ACopyOfAFolderAndTheFileSystemItLiesOn)
     EXPECT_EQ(TBTestLastErrorId(), "Sync.syncfs");
     EXPECT_NE(m_folder.Duplicate(copy), 0);
     EXPECT_FALSE(copy.IsOpen());
+}
+
+// A folder's lock has one holder at a time, for as long as a descriptor of the holder's stays
+// open; a program the holder starts takes no part in it.
+TEST_F(TBFolderDescriptorTest, AFoldersLockHasOneHolderAtATime)
+{
+    TBFolderDescriptor other;
+    ASSERT_EQ(other.Open(Shown("")), 0);
+    ASSERT_EQ(m_folder.TryLock(), 0);
+    EXPECT_EQ(m_folder.TryLock(), 0); // its holder may take it again
+    EXPECT_EQ(other.TryLock(), EWOULDBLOCK);
+    // A program started while the lock is held outlives the holder's descriptor.
+    char sleep[] = "sleep";
+    char seconds[] = "60";
+    char* argv[] = {sleep, seconds, nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawnp(&child, "sleep", nullptr, nullptr, argv, environ), 0);
+    m_folder.Close();
+    EXPECT_EQ(other.TryLock(), 0);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    // A copy of the holder's descriptor holds it as long as it stays open.
+    TBFolderDescriptor copy;
+    ASSERT_EQ(other.Duplicate(copy), 0);
+    other.Close();
+    TBFolderDescriptor third;
+    ASSERT_EQ(third.Open(Shown("")), 0);
+    EXPECT_EQ(third.TryLock(), EWOULDBLOCK);
+    copy.Close();
+    EXPECT_EQ(third.TryLock(), 0);
 }
