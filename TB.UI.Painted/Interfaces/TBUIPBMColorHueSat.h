@@ -21,7 +21,8 @@ public:
     void OnDrag(TBPoint2 const& start, TBVector2 const& delta) override;
     void Paint(TBUIPainter& painter) override;
 
-    // The ball's centre in the widget for the current hue and saturation.
+    // The ball's centre in the widget for the current hue and saturation (the ball is drawn
+    // moved inward where it would leave the widget).
     TBPoint2 GetBallCentre();
     // Builds both field images for a size, unless they have it already; nothing below one pixel.
     void BuildDisk(int width, int height);

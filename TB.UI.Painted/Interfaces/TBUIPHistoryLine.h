@@ -69,8 +69,8 @@ public:
     TBTime const& GetSelectedTime() const { return m_selectedTime; }
 
 private:
-    // The picture centred at (x, middle) and its label box above it; the label in the colour
-    // when one is given.
+    // The picture centred at (x, middle) and its label box above it, both moved inward where
+    // they would leave the line; the label in the colour when one is given.
     void _PaintMark(TBUIPainter& painter, Time const& mark, R<TBUIImage> const& picture, float middle,
                     TBUIColor const& box, TBUIColor const* text);
 

@@ -103,7 +103,12 @@ void TBUIPBMColorHueSat::Paint(TBUIPainter& painter)
         return;
     TBVector2 const size = ball->GetSize();
     TBPoint2 const centre = GetBallCentre();
-    (void)painter.DrawImage(ball, TBPoint2(centre.x - size.x / 2.0f, centre.y - size.y / 2.0f));
+    // The whole ball inside the disk's square, which clips the painting: at the rim it moves
+    // inward by up to half its size.
+    auto inside = [](float at, float extent, float side)
+    { return side >= extent ? std::min(std::max(at, 0.0f), side - extent) : at; };
+    (void)painter.DrawImage(ball, TBPoint2(inside(centre.x - size.x / 2.0f, size.x, rect.GetWidth()),
+                                           inside(centre.y - size.y / 2.0f, size.y, rect.GetHeight())));
 }
 
 void TBUIPBMColorHueSat::OnDrag(TBPoint2 const& start, TBVector2 const& delta)

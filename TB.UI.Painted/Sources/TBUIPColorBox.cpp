@@ -3,6 +3,9 @@
 #include "TBUIPainter.h"
 #include "TBXmlDom.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
 constexpr u32 kWhite = 0xFFFFFFFFu;
@@ -127,16 +130,20 @@ void TBUIPColorBox::Paint(TBUIPainter& painter)
         border = m_borderColor;
         width = m_borderWidth;
     }
-    if (width != 0 && border.GetAlpha() != 0)
+    // The border lies on the outermost pixels, whole inside the box (the painting is clipped to
+    // it), and the fill covers what lies inside the border.
+    float const along = std::min(std::fabs(float(width)), std::min(w, h) * 0.5f);
+    bool const framed = border.GetAlpha() != 0 && along > 0.0f;
+    if (framed)
     {
-        TBPoint2 const outline[] = {TBPoint2(0.0f, 0.0f), TBPoint2(w - 1.0f, 0.0f),
-                                    TBPoint2(w - 1.0f, h - 1.0f), TBPoint2(0.0f, h - 1.0f),
-                                    TBPoint2(0.0f, 0.0f)};
         painter.SetColor(border);
-        (void)painter.DrawPolyline(outline, 5, float(width));
+        (void)painter.FillRect(TBRect(0.0f, 0.0f, w, along));
+        (void)painter.FillRect(TBRect(0.0f, h - along, w, h));
+        (void)painter.FillRect(TBRect(0.0f, along, along, h - along));
+        (void)painter.FillRect(TBRect(w - along, along, w, h - along));
     }
 
-    TBRect const fill(0.0f, 0.0f, w, h);
+    TBRect const fill = framed ? TBRect(along, along, w - along, h - along) : TBRect(0.0f, 0.0f, w, h);
     TBString const styleColor = GetStyleValue(styleClass, StyleKeys::kColor);
     if (!styleColor.IsEmpty())
     {

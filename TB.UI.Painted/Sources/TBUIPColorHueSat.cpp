@@ -14,6 +14,18 @@ constexpr float kDegrees = 180.0f / kPi;
 constexpr u32 kDisabledAlphaMask = 0x80FFFFFFu;
 constexpr u32 kMarker = 0xFF000000u;
 constexpr u32 kMarkerHover = 0xFFFFFFFFu;
+// The hovered marker's outline runs from 2 pixels before its centre to 3 after it.
+constexpr float kMarkerBefore = 2.0f;
+constexpr float kMarkerAfter = 3.0f;
+
+// The marker's centre along a side, moved inward where the whole marker would not fit.
+float MarkerInside(float centre, float side)
+{
+    float const last = side - 1.0f - kMarkerAfter;
+    if (!(last >= kMarkerBefore))
+        return centre;
+    return std::min(std::max(centre, kMarkerBefore), last);
+}
 
 // The widget's side as whole pixels, 0 for anything below one (NaN included).
 int WholePixels(float side)
@@ -106,8 +118,9 @@ void TBUIPColorHueSat::Paint(TBUIPainter& painter)
     (void)painter.DrawImage(IsEnabled() ? GetWheelImage() : GetDisabledWheelImage(), TBPoint2(0.0f, 0.0f));
 
     float const a = m_hue * kPi / 180.0f;
-    float const px = std::cos(a) * (w * 0.5f) * m_saturation + w * 0.5f;
-    float const py = std::sin(a) * (h * 0.5f) * m_saturation + h * 0.5f;
+    // Whole inside the field, which clips the painting: at the rim the marker moves inward.
+    float const px = MarkerInside(std::cos(a) * (w * 0.5f) * m_saturation + w * 0.5f, w);
+    float const py = MarkerInside(std::sin(a) * (h * 0.5f) * m_saturation + h * 0.5f, h);
     painter.SetColor(TBUIColor(kMarker));
     (void)painter.DrawRect(TBRect(px - 1.0f, py - 1.0f, px + 2.0f, py + 2.0f));
     if (IsHovered())

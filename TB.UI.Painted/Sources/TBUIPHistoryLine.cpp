@@ -6,6 +6,7 @@
 #include "TBUIStyle.h"
 #include "TBXmlDom.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -164,14 +165,28 @@ void TBUIPHistoryLine::OnDragEnd(TBPoint2 const&, TBVector2 const&)
 void TBUIPHistoryLine::_PaintMark(TBUIPainter& painter, Time const& mark, R<TBUIImage> const& picture,
                                   float middle, TBUIColor const& box, TBUIColor const* text)
 {
+    // Mark and label stay whole inside the line, which clips the painting: at an end of the
+    // range they move inward, and on a line lower than its natural height a label comes down
+    // over the top of its mark. An ordinary mark's empty box shows only where it fits above the
+    // mark, as it would only veil the line.
+    TBRect const& own = GetRect();
+    auto inside = [](float start, float extent, float side)
+    { return std::max(0.0f, std::min(start, side - extent)); };
     float const x = XForTime(mark.time);
     TBVector2 const size = !picture ? TBVector2() : picture->GetSize();
-    (void)painter.DrawImage(picture, TBPoint2(x - size.x * 0.5f, middle - size.y * 0.5f));
+    (void)painter.DrawImage(
+        picture, TBPoint2(inside(x - size.x * 0.5f, size.x, own.GetWidth()), middle - size.y * 0.5f));
     TBVector2 label(kLabelBox, kLabelBox);
     if (painter.MeasureText(mark.label, label))
         return;
-    float const bottom = middle - kLabelGap - size.y * 0.5f;
-    TBRect const place(x - label.x * 0.5f, bottom - label.y, x + label.x * 0.5f, bottom);
+    // The hovered label's underline ends one pixel past its text.
+    float const reach = (painter.GetFont().GetFlags() & TBUIFont::Underlined) ? 1.0f : 0.0f;
+    float const left = inside(x - label.x * 0.5f, label.x + reach, own.GetWidth());
+    float const above = middle - kLabelGap - size.y * 0.5f - label.y;
+    if (!text && above < 0.0f)
+        return;
+    float const top = inside(above, label.y, own.GetHeight());
+    TBRect const place(left, top, left + label.x, top + label.y);
     painter.SetColor(box);
     (void)painter.FillRect(place);
     if (!text)
@@ -199,11 +214,13 @@ void TBUIPHistoryLine::Paint(TBUIPainter& painter)
     painter.SetFont(font);
     painter.SetColor(background);
     (void)painter.FillRect(TBRect(0.0f, 0.0f, w, h));
+    // From the first column to the last: a line's end pixel lies on its end point.
+    float const end = w - 1.0f;
     painter.SetColor(lineColor);
-    (void)painter.DrawLine(TBPoint2(0.0f, middle), TBPoint2(w, middle), 1.0f);
+    (void)painter.DrawLine(TBPoint2(0.0f, middle), TBPoint2(end, middle), 1.0f);
     painter.SetColor(lineColor.Interpolate(background, kEdgeMix));
-    (void)painter.DrawLine(TBPoint2(0.0f, middle + 1.0f), TBPoint2(w, middle + 1.0f), 1.0f);
-    (void)painter.DrawLine(TBPoint2(0.0f, middle - 1.0f), TBPoint2(w, middle - 1.0f), 1.0f);
+    (void)painter.DrawLine(TBPoint2(0.0f, middle + 1.0f), TBPoint2(end, middle + 1.0f), 1.0f);
+    (void)painter.DrawLine(TBPoint2(0.0f, middle - 1.0f), TBPoint2(end, middle - 1.0f), 1.0f);
 
     Time const* selected = nullptr;
     Time const* hovered = nullptr;

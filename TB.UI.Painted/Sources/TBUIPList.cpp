@@ -289,6 +289,7 @@ void TBUIPList::Paint(TBUIPainter& painter)
     }
 
     painter.SetColor(m_textColor.Interpolate(m_background, kOutlineMix));
-    (void)painter.DrawRect(TBRect(0.0f, 0.0f, w, h));
+    // On the edge pixels, inside the clip: a rectangle to (w, h) loses its right and bottom sides.
+    (void)painter.DrawRect(TBRect(0.0f, 0.0f, w - 1.0f, h - 1.0f));
     (void)painter.Pop();
 }

@@ -36,7 +36,9 @@ TBUIPTabContainer::TBUIPTabContainer(TBString const& name, R<TBWUIContainer> con
     normal.imageInactive = u"Icons/TabInactive.png";
     normal.imageOver = u"Icons/TabOver.png";
     normal.margins = TBRect(8.0f, 4.0f, 8.0f, 4.0f);
-    normal.insets = TBRect::Empty();
+    // No overlap: the first tab starts on the control's first column and every tab spans its
+    // height, so that none of a tab's frame lies outside the control, which clips it.
+    normal.insets = TBRect(0.0f, 0.0f, 0.0f, 0.0f);
     normal.stretch = TBRect(4.0f, 0.0f, 4.0f, 0.0f);
     m_look.first = normal;
     m_look.last = normal;

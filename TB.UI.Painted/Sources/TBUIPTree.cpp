@@ -489,6 +489,7 @@ void TBUIPTree::Paint(TBUIPainter& painter)
         }
     }
     painter.SetColor(TBUIColor(kGrey).Interpolate(TBUIColor(kWhite), kOutlineMix));
-    (void)painter.DrawRect(TBRect(0.0f, 0.0f, w, h));
+    // On the edge pixels, inside the clip: a rectangle to (w, h) loses its right and bottom sides.
+    (void)painter.DrawRect(TBRect(0.0f, 0.0f, w - 1.0f, h - 1.0f));
     (void)painter.Pop();
 }

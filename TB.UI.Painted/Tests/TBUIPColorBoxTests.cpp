@@ -165,7 +165,7 @@ TEST_F(TBUIPColorBoxTest, InitReadsTheAttributesAndStopsAtABadColour)
     }
 }
 
-TEST_F(TBUIPColorBoxTest, TheFillCoversTheBorderAndTheStyleColourWins)
+TEST_F(TBUIPColorBoxTest, TheFillLiesInsideTheBorderAndTheStyleColourWins)
 {
     struct Case
     {
@@ -181,8 +181,8 @@ TEST_F(TBUIPColorBoxTest, TheFillCoversTheBorderAndTheStyleColourWins)
          {{u"Color", u"ffe01010"}, {u"Border", u"1"}, {u"Border-Color", u"ff2030d0"}},
          nullptr,
          kRed,
-         kRed,
-         kRed},
+         kBlue,
+         kBlue},
         {"transparent fill, border shows",
          {{u"Color", u"00e01010"}, {u"Border", u"1"}, {u"Border-Color", u"ff2030d0"}},
          nullptr,
@@ -219,6 +219,33 @@ TEST_F(TBUIPColorBoxTest, TheFillCoversTheBorderAndTheStyleColourWins)
         EXPECT_TRUE(TBUIPColorBoxClose(scene.Pixel(0, 10), c.edge)) << std::hex << scene.Pixel(0, 10);
         EXPECT_TRUE(TBUIPColorBoxClose(scene.Pixel(39, 10), c.right)) << std::hex << scene.Pixel(39, 10);
     }
+}
+
+// A border of n pixels lies whole on the box's n outermost rows and columns, on every side,
+// whatever the fill; the fill begins right inside it.
+TEST_F(TBUIPColorBoxTest, TheBorderIsAsWideAsItsWidthInsideTheBox)
+{
+    for (char16_t const* width : {u"1", u"2", u"5"})
+        for (char16_t const* fill : {u"ffe01010", u"00e01010"})
+        {
+            SCOPED_TRACE(TBTestUTF8(TBString(width)) + " on " + TBTestUTF8(TBString(fill)));
+            TBUIPScene scene(40, 20);
+            Make(scene, {{u"Color", fill}, {u"Border", width}, {u"Border-Color", u"ff2030d0"}});
+            scene.Render();
+            int const n = TBString(width).ToInt();
+            u32 const inside = fill[0] == u'f' ? kRed : kWhite;
+            for (int i = 0; i < n; i++)
+            {
+                EXPECT_EQ(kBlue, scene.Pixel(i, 10)) << "left " << i;
+                EXPECT_EQ(kBlue, scene.Pixel(39 - i, 10)) << "right " << i;
+                EXPECT_EQ(kBlue, scene.Pixel(20, i)) << "top " << i;
+                EXPECT_EQ(kBlue, scene.Pixel(20, 19 - i)) << "bottom " << i;
+            }
+            EXPECT_EQ(inside, scene.Pixel(n, 10));
+            EXPECT_EQ(inside, scene.Pixel(39 - n, 10));
+            EXPECT_EQ(inside, scene.Pixel(20, n));
+            EXPECT_EQ(inside, scene.Pixel(20, 19 - n));
+        }
 }
 
 // A new end colour repaints the gradient running to it at once; the colour it has already asks

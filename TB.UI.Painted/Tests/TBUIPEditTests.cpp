@@ -522,11 +522,15 @@ TEST_F(TBUIPEditTest, ALongTextScrollsToKeepTheCaretInView)
     Focus(edit);
     Stroke(Typed("the quick brown fox jumps over the lazy dog"));
     TBRect const text = edit->UpdateTextRect();
-    float const available = edit->GetRect().GetWidth();
+    // The default style's margins keep the text and the caret off the frame.
+    TBRect const margins = edit->GetMargins();
+    EXPECT_GT(margins.left, 1.0f);
+    EXPECT_GT(margins.right, 1.0f);
+    float const available = edit->GetRect().GetWidth() - margins.left - margins.right;
     float const caret = edit->GetCaretX(edit->GetCaret());
     EXPECT_GT(edit->GetScroll(), 0.0f);
     EXPECT_LE(caret - edit->GetScroll(), available);
-    EXPECT_FLOAT_EQ(text.left, -edit->GetScroll());
+    EXPECT_FLOAT_EQ(text.left, margins.left - edit->GetScroll());
     // Home: the caret went out at the left, the text scrolls back.
     Stroke(Press(kHome));
     edit->UpdateTextRect();
@@ -535,6 +539,18 @@ TEST_F(TBUIPEditTest, ALongTextScrollsToKeepTheCaretInView)
     Stroke(Press(kEnd));
     edit->UpdateTextRect();
     EXPECT_FLOAT_EQ(edit->GetCaretX(edit->GetCaret()) - edit->GetScroll(), available);
+    // And it shows there: a column of the text colour left of the frame's, which the text keeps
+    // off too.
+    edit->SetStyleValue(u"edit", u"background-color", u"ffffffff");
+    edit->SetStyleValue(u"edit-text", u"color", u"ff000000");
+    edit->SetStyleValue(u"edit", u"border-highlight-color", u"ffe01010");
+    root->Render();
+    int const column = int(WindowX(edit, edit->GetCaret()));
+    EXPECT_LT(column, 79 - 1);
+    EXPECT_EQ(0xFF000000u, Pixel(column, 25)) << std::hex << Pixel(column, 25);
+    EXPECT_EQ(0xFFE01010u, Pixel(79, 25)) << std::hex << Pixel(79, 25);
+    for (int y = 12; y < 38; y++)
+        EXPECT_EQ(0xFFFFFFFFu, Pixel(78, y)) << y << ": " << std::hex << Pixel(78, y);
 }
 
 // Pixels: the selection in the highlight colour, the caret, the ghost label; the blink hides
@@ -673,18 +689,21 @@ TEST_F(TBUIPEditTest, PreferredSizeAndAttributes)
     TBUIPEdit* edit = Make(u"");
     TBVector2 zero(1000.0f, 1000.0f);
     edit->MeasureText(edit->GetFont(), u"0", zero);
+    // Plus the default style's margins on either side.
+    TBRect const margins = edit->GetMargins();
+    float const across = margins.left + margins.right;
     TBVector2 size = edit->GetMinSize();
-    EXPECT_FLOAT_EQ(size.x, zero.x * 8.0f);
+    EXPECT_FLOAT_EQ(size.x, zero.x * 8.0f + across);
     ASSERT_EQ(0u,
               edit->Init(TBUIPElement(u"TBUIPEdit", {{u"VisibleChars", u"3"}, {u"GhostLabel", u"Name"}})));
     EXPECT_EQ(edit->GetVisibleChars(), 3);
     EXPECT_EQ(TBTestUTF16(edit->GetGhostLabel()), u"Name");
-    EXPECT_FLOAT_EQ(edit->GetMinSize().x, zero.x * 3.0f);
+    EXPECT_FLOAT_EQ(edit->GetMinSize().x, zero.x * 3.0f + across);
     // Without a border the measured text counts: the ghost label of an empty text edit.
     edit->SetBorder(false);
     TBVector2 ghost(1000.0f, 1000.0f);
     edit->MeasureText(edit->GetFont(), u"Name", ghost);
-    EXPECT_FLOAT_EQ(edit->GetMinSize().x, ghost.x);
+    EXPECT_FLOAT_EQ(edit->GetMinSize().x, ghost.x + across);
     // A format that does not parse fails and keeps the mode.
     EXPECT_EQ(1u, edit->Init(TBUIPElement(u"TBUIPEdit", {{u"Format", u"Nonsense"}})));
     EXPECT_EQ(edit->GetMode(), TBUIPEdit::ModeText);

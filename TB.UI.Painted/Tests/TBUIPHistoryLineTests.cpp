@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ctime>
 
 namespace
@@ -39,10 +40,14 @@ public:
     }
     TBString GetLabel(TBTime const& time) override
     {
+        if (!label.IsEmpty())
+            return label;
         return u"v" + TBString::FromInt(int(time - AfterStart(0)));
     }
 
     std::vector<long> seconds;
+    // Every mark's label when not empty.
+    TBString label;
     bool fail = false;
     int asked = 0;
     TBTime lastMin, lastMax;
@@ -209,4 +214,39 @@ TEST_F(TBUIPHistoryLineTest, PaintsTheLineTheMarksAndTheSelectedLabel)
     line->OnMoveOver(TBPoint2(160.0f, 30.0f));
     scene.Render();
     EXPECT_EQ(scene.Pixel(160, 26), 0xFFF09020u);
+}
+
+// The selected mark's label shows whole on a line lower than its natural height (it comes down
+// over its mark) and for the marks at both ends of the range (it moves inward): as many pixels
+// of its text as the label of the middle mark of a line of natural height. The text's pixels
+// are those that the selection turns red (the knob turns blue).
+TEST_F(TBUIPHistoryLineTest, TheSelectedLabelShowsWholeOnLowLinesAndAtTheEnds)
+{
+    model.label = u"version 12";
+    auto red = [](u32 p)
+    {
+        int const r = int((p >> 16) & 0xFF), g = int((p >> 8) & 0xFF), b = int(p & 0xFF);
+        return r - g > 0x50 && std::abs(g - b) <= 4;
+    };
+    auto shown = [&](int height, long seconds)
+    {
+        TBUIPScene scene(200, height);
+        TBUIPHistoryLine* line = Line(scene, {0, 50, 100});
+        line->SetBackgroundColor(TBUIColor(kWhite));
+        line->SetTextColor(TBUIColor(0xFFFF0000u));
+        scene.Render();
+        std::vector<u32> const before = scene.Pixels();
+        line->OnClick(TBPoint2(float(seconds) * 2.0f, 2.0f));
+        scene.Render();
+        std::vector<u32> const after = scene.Pixels();
+        int count = 0;
+        for (size_t i = 0; i < after.size() && i < before.size(); i++)
+            count += after[i] != before[i] && red(after[i]) ? 1 : 0;
+        return count;
+    };
+    int const whole = shown(48, 50);
+    EXPECT_GT(whole, 20);
+    for (int height : {48, 30, 20})
+        for (long seconds : {0L, 50L, 100L})
+            EXPECT_GE(shown(height, seconds), whole * 4 / 5) << height << " pixels high, mark at " << seconds;
 }

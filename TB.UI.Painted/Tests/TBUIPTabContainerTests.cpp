@@ -112,7 +112,8 @@ TEST_F(TBUIPTabContainerTest, DefaultLookFromTheStyleAndTheTabPictures)
     EXPECT_EQ(0xFFFFFFFFu, look.last.colorOver.GetValue());
     EXPECT_EQ(TBString(u"Icons/TabOver.png"), look.first.imageOver);
     EXPECT_EQ(TBRect(8, 4, 8, 4), look.last.margins);
-    EXPECT_EQ(TBRect::Empty(), look.first.insets);
+    // No insets: the tabs lie inside the control.
+    EXPECT_EQ(TBRect(0, 0, 0, 0), look.first.insets);
     EXPECT_EQ(TBRect(4, 0, 4, 0), look.normal.stretch);
 }
 
@@ -126,7 +127,7 @@ TEST_F(TBUIPTabContainerTest, SizesAndTabsFollowTheRecords)
         float firstAlong, normalAlong, lastAlong, firstAcross, normalAcross, lastAcross;
     };
     Case const cases[] = {
-        // 8 + 8 margins, insets (1, 1, -1, -1): + 16 along, 4 + 4 - 1 + 1 across.
+        // 8 + 8 margins, no insets: + 16 along, 4 + 4 across.
         {nullptr, 16, 16, 16, 8, 8, 8},
         {"<l><first margins='2;1;3;1' insets='0;0;0;0'/><last margins='4;4;4;4' insets='1;1;1;1'/>"
          "<normal margins='1;2;1;2' insets='0;0;0;0' align='R'/></l>",
@@ -166,6 +167,35 @@ TEST_F(TBUIPTabContainerTest, SizesAndTabsFollowTheRecords)
         }
         EXPECT_EQ(TBString(u"Search"), list[1].title);
     }
+}
+
+// In the default look the tabs fill the control from its first column and row to its last, so
+// that the clip to the control leaves every tab's frame whole: the first tab's left column and
+// every tab's top row show the frame, not the picture's inside.
+TEST_F(TBUIPTabContainerTest, TheDefaultTabsLieWholeInsideTheControl)
+{
+    tabs->SetTarget(R<TBWUIContainer>(pages));
+    TBVector2 const size = tabs->GetMinSize();
+    placement->places.Set(u"tabs", TBRect(0, 0, size.x, kTabsHeight));
+    root->SetLayoutDirty(true);
+    Show();
+    TBTList<TBUIPTabContainer::Tab> const& list = tabs->GetTabs();
+    ASSERT_EQ(3, list.GetCount());
+    EXPECT_EQ(0.0f, list[0].rect.left);
+    EXPECT_EQ(size.x, list[2].rect.right);
+    for (int i = 0; i < 3; i++)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(0.0f, list[i].rect.top);
+        EXPECT_EQ(kTabsHeight, list[i].rect.bottom);
+        int const middle = int((list[i].rect.left + list[i].rect.right) / 2.0f);
+        u32 const inside = Pixel(middle, int(kTabsHeight / 4));
+        EXPECT_NE(inside, Pixel(middle, 0)) << std::hex << Pixel(middle, 0);
+        EXPECT_NE(kWhite, Pixel(middle, 0)) << std::hex << Pixel(middle, 0);
+    }
+    u32 const inside = Pixel(4, int(kTabsHeight / 2));
+    EXPECT_NE(inside, Pixel(0, int(kTabsHeight / 2))) << std::hex << Pixel(0, int(kTabsHeight / 2));
+    EXPECT_NE(kWhite, Pixel(0, int(kTabsHeight / 2))) << std::hex << Pixel(0, int(kTabsHeight / 2));
 }
 
 TEST_F(TBUIPTabContainerTest, ClickShowsOnePageAndPostsEvenForTheShownOne)

@@ -57,6 +57,7 @@
 #include "TBUIPTabs.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestPaintCuts.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPTextEdit.h"
 #include "TBUIPThumbnail.h"
@@ -294,6 +295,8 @@ void TBUIPWidgetsX11::ExpectTheServerShowsTheHeadlessFrame(void (*populate)(TBUI
         for (u32 colour : colours)
             EXPECT_NE(expected.end(), std::find(expected.begin(), expected.end(), colour))
                 << std::hex << colour;
+        // Each widget shows all it draws: its container's clip cuts nothing off.
+        TBUIPExpectNothingCutBelow(*scene.Root());
     }
     TBPlat::Shutdown();
 
@@ -597,6 +600,9 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
         R<TBWUIPRoot> const root(new TBWUIPRoot(u"root", R<TBWUIContainer>(window.Get())));
         auto* placement = new TBUIPTestPlacement;
         root->SetLayout(R<TBWUILayout>(placement));
+        // The shipped settings' main colour (Resources/Settings/Config_Style.xml): the focused
+        // field draws its frame in it, and without it shows no field at all, white on white.
+        TBSettings::Get(u"Config", u"Style")->strings.Set(u"MainColor", u"ffcccccc");
         auto* edit = new TBUIPBMTextEdit(u"notes", R<TBWUIContainer>(root.Get()));
         placement->places.Set(u"notes", TBRect(10, 10, 230, 70));
         window->SetVisible(true);
@@ -616,8 +622,15 @@ TEST_F(TBUIPWidgetsX11, XdotoolTypesLinesIntoAMultiLineEdit)
         std::vector<uint32_t> argb = TBUIPCaptureRgb(window.Get(), w, h);
         ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
         TBUIPSaveCapture(argb, w, h, "TBUIPBMTextEditX11.png");
+        // The field's frame on all four sides of its place.
+        for (auto at : {std::make_pair(10, 40), std::make_pair(229, 40), std::make_pair(120, 10),
+                        std::make_pair(120, 69)})
+            EXPECT_EQ(0xCCCCCCu, argb[size_t(at.second) * size_t(w) + size_t(at.first)])
+                << at.first << ", " << at.second << ": " << std::hex
+                << argb[size_t(at.second) * size_t(w) + size_t(at.first)];
         TBWUIWidget::SetFocus(R<TBWUIWidget>());
     }
+    TBSettings::Get(u"Config", u"Style")->strings.Remove(u"MainColor");
 }
 
 namespace
@@ -1425,6 +1438,8 @@ TEST_F(TBUIPWidgetsX11, ControlsGalleryFromOneLayout)
             { return root->GetPresentCount() > 0 && CountNear(f, kGalleryWidth, ghost, 0x20a040u) > 0; });
         ASSERT_EQ(frame.size(), size_t(kGalleryWidth) * kGalleryHeight);
         TBUIPSaveCapture(frame, kGalleryWidth, kGalleryHeight, "TBUIPControlsGalleryX11.png");
+        // Each control shows all it draws: its container's clip cuts nothing off.
+        TBUIPExpectNothingCutBelow(*root);
 
         // The background: the margin's corner.
         uint32_t const background = frame[0];
@@ -1618,6 +1633,8 @@ TEST_F(TBUIPWidgetsX11, GalleryOfContainersTabsAndBarsFromOneLayout)
         }
         ASSERT_EQ(size_t(kScrollGalleryWidth) * kScrollGalleryHeight, shown.size());
         TBUIPSaveCapture(shown, kScrollGalleryWidth, kScrollGalleryHeight, "TBUIPScrollGalleryX11.png");
+        // Each widget shows all it draws: its container's clip cuts nothing off.
+        TBUIPExpectNothingCutBelow(*root);
         EXPECT_EQ(TBVector2(30, 100), scroll->GetScrollOffset());
         EXPECT_EQ(100.0f, vbar->GetPosition());
         EXPECT_EQ(30.0f, hbar->GetPosition());

@@ -6,8 +6,14 @@
 #include "TBUIPBMCombo.h"
 #include "TBUIPCombo.h"
 #include "TBUIPComboColor.h"
+#include "TBUIPColorBox.h"
+#include "TBUIPEdit.h"
 #include "TBUIPHighlightBox.h"
+#include "TBUIPList.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestScene.h"
+#include "TBUIPTextEdit.h"
+#include "TBUIPTree.h"
 #include "TBWUIWidget.h"
 
 #include <cstdlib>
@@ -142,6 +148,22 @@ TEST_F(TBWUIPRootTest, FramesLieOnTheEdgePixelsOfTheirWidgets)
          [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPAddressBar(u"w", p); }, false},
         {"hovered highlight box",
          [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPHighlightBox(u"w", p); }, true},
+        {"list", [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPList(u"w", p); }, false},
+        {"drill-down tree", [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPTree(u"w", p); },
+         false},
+        {"edit", [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPEdit(u"w", p); }, false},
+        {"text edit", [](R<TBWUIContainer> const& p) -> TBUIPWidget* { return new TBUIPTextEdit(u"w", p); },
+         false},
+        {"colour box of a one-pixel border",
+         [](R<TBWUIContainer> const& p) -> TBUIPWidget*
+         {
+             auto* box = new TBUIPColorBox(u"w", p);
+             EXPECT_EQ(0u, box->Init(TBUIPElement(u"TBUIPColorBox", {{u"Color", u"00000000"},
+                                                                     {u"Border", u"1"},
+                                                                     {u"Border-Color", u"ff2030d0"}})));
+             return box;
+         },
+         false},
     };
     for (Case const& c : cases)
     {
