@@ -33,12 +33,14 @@ public:
     // The records a list may hold: far more than any product ships, few enough to keep the
     // progress total and memory small whatever the file says.
     static constexpr i32 kMaxDownloads = 100000;
-    // What an update moves aside beside a target is named "." + the target's name + a suffix:
-    // the earlier version, and what is being removed. Nothing installed may have such a name,
-    // or the update would take it for its own and remove it.
+    // What an installation keeps beside a target is named "." + the target's name + a suffix:
+    // the earlier version, what is being removed, and the new target while it is written (it
+    // takes the target's name once whole). Nothing installed may have such a name, or the
+    // installation would take it for its own and remove it.
     static constexpr char16_t kBackupPrefix[] = u".";
     static constexpr char16_t kBackupSuffix[] = u".tb-old";
     static constexpr char16_t kDiscardSuffix[] = u".tb-gone";
+    static constexpr char16_t kStagingSuffix[] = u".tb-new";
     // The links the system follows in one path, the first included: a link of the tree may pass
     // no more.
     static constexpr i32 kMaxLinks = 40;
@@ -69,7 +71,7 @@ public:
     [[nodiscard]] static u32 CleanPath(TBString const& path, TBString& cleaned);
 
     // Whether name has the form of the backups' names: kBackupPrefix, at least one character,
-    // then kBackupSuffix or kDiscardSuffix.
+    // then kBackupSuffix, kDiscardSuffix or kStagingSuffix.
     static bool IsBackupName(TBString const& name);
 
     // The target rule: the text of entry after the length of installs, e.g.

@@ -24,6 +24,14 @@ public:
 
     TBFilePath const& GetRoot() const { return m_root; }
 
+    // A folder that a walk's own mkdirat made (relative to the root), with its device and inode.
+    struct Made
+    {
+        TBString relative;
+        u64 device = 0;
+        u64 inode = 0;
+    };
+
     // The checks of TBInstallBundle::CheckTargetFolders for relative, with its failures and
     // records, starting from the folders that the last walk opened and relative shares. folder
     // receives the one that holds relative's entry (open until the next walk), or null when,
@@ -33,6 +41,9 @@ public:
                            TBFolderDescriptor::Kind* entry = nullptr);
     // Moves the folder that the last walk ended in to last (closed when there is none).
     void TakeLast(TBFolderDescriptor& last);
+    // Appends to made the folders that the walks made since the last call, in the order made
+    // (a folder before those below it), and forgets them.
+    void TakeMade(std::vector<Made>& made);
     // Puts on disk what was written below every folder the walks opened: once per file system
     // among them (syncfs), instead of once per file. "Sync.syncfs" of the first that fails; the
     // others are still synced.
@@ -52,6 +63,7 @@ private:
     std::vector<TBString> m_names;
     // Whether the last walk ended in the deepest folder of the way.
     bool m_reached = false;
+    std::vector<Made> m_made;
     // One folder of each file system that the walks passed, with its device and its path.
     std::deque<TBFolderDescriptor> m_systems;
     std::vector<u64> m_devices;

@@ -18,6 +18,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 class TBUIPButton;
@@ -29,16 +31,49 @@ class TBStream;
 class TBWUIContainer;
 class TBWUIXml;
 
-// A place below the install root where an installation made something where nothing stood;
-// after a failed run also the entry that stood there then (device and inode).
+// An entry below the install root that an installation made itself (a file written where
+// nothing stood, a folder its own mkdirat made, a link), known by its device and inode: what
+// stands at its place later is the run's only while it is that entry.
 struct TBInstallCreatedPlace
 {
+    // As written: below the staging folder of a target (staging) while that is not committed.
     TBString relative;
-    bool left = false;
+    // The index of that target's staging in the installer, or -1.
+    i32 staging = -1;
     u64 device = 0;
     u64 inode = 0;
 };
-TB_RELOCATABLE(TBInstallCreatedPlace);
+
+// A target of DoInstallApplication (relative to the root). When nothing stands at it, its files
+// are written below a hidden folder of the backups' form beside it ("." + name + ".tb-new"),
+// which takes the target's name once the whole is on disk: until then nothing lies at the
+// target's name, and a killed run leaves only that folder, for the next run to remove.
+struct TBInstallStaging
+{
+    enum State
+    {
+        kUndecided, // nothing written into the target yet
+        kStaged,
+        kInPlace, // something stood at the target: written into it
+    };
+    TBString target;
+    TBString staged;
+    State state = kUndecided;
+    // The staging folder that this run made.
+    u64 device = 0;
+    u64 inode = 0;
+    // Renamed to the target's name.
+    bool committed = false;
+};
+
+// Device and inode of a created entry, as a key.
+struct TBInstallIdentityHash
+{
+    size_t operator()(std::pair<u64, u64> const& id) const
+    {
+        return std::hash<u64>()(id.second ^ (id.first * 0x9E3779B97F4A7C15ull));
+    }
+};
 
 // The install thread writes the progress and the failed flag and then posts
 // "TBInstallUI::InstallProgress" / "TBInstallUI::InstallEnd" (null argument, unique), so the
@@ -88,10 +123,11 @@ public:
     void InstallThread(R<TBObject> const& argument);
     [[nodiscard]] u32 Install();
     // The downloads and the copies of the applications and plug-ins; what they wrote is on disk
-    // when it returns 0. A file in a target that the run made is written in place and not
-    // synced on its own: that target counts only once it is whole (the commit of an update, the
-    // end of a fresh install), and the whole is put on disk at once before it returns. Any other
-    // file is a safe write whose contents are on disk before it takes the target's place.
+    // when it returns 0. A target where nothing stands (a fresh install, or an update's after
+    // the cleanup) is written below its staging folder (TBInstallStaging) in place, no file
+    // synced on its own; the whole is put on disk at once, and then the staging folder is renamed
+    // to the target's name, that rename on disk too before it returns. Any other file is a safe
+    // write whose contents are on disk before it takes the target's place.
     [[nodiscard]] u32 DoInstallApplication();
     bool HasPlugins() const;
 
@@ -99,12 +135,14 @@ public:
     // folder, or a link of any kind in a target's place) under a backup name beside it until the
     // new one is complete.
     bool HasExistingTargets() const;
-    // Whether backups, or what is left of removing them, lie beside the targets.
+    // Whether backups, what is left of removing them, or a new target that never took its name
+    // lie beside the targets.
     bool HasBackups() const;
     // Puts right what a killed run left (DoRestore), then moves each existing target aside.
     [[nodiscard]] u32 DoCleanup();
     [[nodiscard]] u32 DoInstallPlugin();
-    // Puts each backup back in its target's place, and removes what a commit left.
+    // Puts each backup back in its target's place, and removes what a commit left and the
+    // staging folders of new targets.
     [[nodiscard]] u32 DoRestore();
     // Removes the backups: the new targets are complete.
     [[nodiscard]] u32 DoCommit();
@@ -185,8 +223,9 @@ private:
     void _ShowFailure();
     // Cancels the running installation; the window says so and waits for its end.
     void _CancelFromWindow();
-    // Removes what a failed installation made where nothing stood, when the window ends or
-    // retries from its failed state; an update's earlier version, restored at the failure, stays.
+    // Removes what a failed installation made, when the window ends or retries from its failed
+    // state; an update's earlier version, restored at the failure, stays, and so does what others
+    // put there meanwhile.
     void _RemoveLeftovers();
     // Takes the install root's lock into lock: one installation at a time works below a root. With
     // make a missing root is made to hold it; without, a missing root is left so and nothing is
@@ -195,18 +234,22 @@ private:
     // 1 with "Install.Canceled" when the installation is to stop.
     [[nodiscard]] u32 _StopIfCanceled();
     // What follows a failed step: one cut short by a cancel fails with the cancel and loses
-    // what the run made where nothing stood; the earlier targets come back. 1.
+    // what the run made; the earlier targets come back. 1.
     u32 _Fail();
-    // Notes the topmost place of relative (below the root) where nothing stands yet, before the
-    // run writes there.
-    void _NoteCreated(TBString const& relative);
-    // Removes what _NoteCreated noted, the latest first; with leftoversOnly only the entries
-    // _KeepLeftovers saw and that stand there still. 1 when something stays.
-    u32 _RemoveCreated(bool leftoversOnly = false);
-    // After a failure that is no cancel: notes which entry stands at each place the run made, so
-    // that the window's end removes what the failed run left and nothing else (an update's
-    // restored target is another entry).
-    void _KeepLeftovers();
+    // Notes the entry name of folder, at relative (as written) below the root, as made by the run.
+    void _NoteCreated(TBString const& relative, i32 staging, TBFolderDescriptor const& folder,
+                      TBString const& name);
+    void _AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode);
+    // Whether what the run writes at the entry name of folder (entry: what stands there now) is
+    // the run's own: nothing stood there, or the run's own entry, or it lies in a staged target.
+    bool _WillOwn(TBFolderDescriptor const& folder, TBString const& name, TBFolderDescriptor::Kind entry,
+                  i32 staging) const;
+    // Removes what _NoteCreated noted that still stands as it was made, the latest first (so a
+    // folder after what lies in it); a folder only when it is empty. 1 with the records of the
+    // removals that failed.
+    u32 _RemoveCreated();
+    // Forgets what the run made.
+    void _ForgetCreated();
 
     static void _WriteStepFrame(u32 result, TBError const& records);
     // Whether the step writes only into folders the user may write (the nearest existing
@@ -232,13 +275,22 @@ private:
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
     // The downloads and the copies of DoInstallApplication.
     [[nodiscard]] u32 _InstallFiles();
-    // The folder that is to hold the entry relative, made where missing, and what stands at the
-    // entry, by the walk that the files of one installation share.
-    [[nodiscard]] u32 _TargetFolder(TBString const& relative, TBFolderDescriptor const*& folder,
+    // The folder that is to hold the entry written (relative to the root, in the staging folder
+    // staging or none), made where missing, and what stands at the entry, by the walk that the
+    // files of one installation share. The folders it makes are noted as the run's.
+    [[nodiscard]] u32 _TargetFolder(TBString const& written, i32 staging, TBFolderDescriptor const*& folder,
                                     TBFolderDescriptor::Kind& entry);
-    // Whether relative lies in a target that this run made: its files count only with the whole
-    // target, so they are written in place and put on disk with the rest at once.
-    bool _InFreshTarget(TBString const& relative) const;
+    // Where the entry relative is written: below the staging folder of its target when nothing
+    // stood at the target (staging receives its index; such files count only with the whole
+    // target, so they are written in place and put on disk with the rest at once), else at
+    // relative (staging -1). The first entry of a target decides, and makes its staging folder.
+    [[nodiscard]] u32 _Place(TBString const& relative, TBString& written, i32& staging);
+    [[nodiscard]] u32 _BeginStaging(i32 staging);
+    // Gives each staged target its name: the commit of what DoInstallApplication wrote, on disk
+    // when it returns 0.
+    [[nodiscard]] u32 _CommitStaging();
+    // Where the created entry stands now.
+    TBString _CreatedPath(TBInstallCreatedPlace const& created) const;
 
     // A folder a step wrote in: an entry it holds (relative to the root) and the folder's device
     // and inode, for the step's final check that its path still leads there.
@@ -255,10 +307,16 @@ private:
     TBError m_savedError;
     float m_progress;
     TBTList<Download> m_downloads;
-    // What this run made below the root where nothing stood.
-    TBTList<TBInstallCreatedPlace> m_created;
-    // The targets of DoInstallApplication (relative paths) and the walk to their folders.
+    // What this run made below the root, in the order made, and their devices and inodes.
+    std::vector<TBInstallCreatedPlace> m_created;
+    std::unordered_set<std::pair<u64, u64>, TBInstallIdentityHash> m_createdIds;
+    // The targets of DoInstallApplication (relative paths), their staging (the last run's from
+    // m_firstStaging on; earlier ones stay while m_created names them) and the walk to their
+    // folders.
     TBTList<TBString> m_targets;
+    std::vector<TBInstallStaging> m_staging;
+    size_t m_firstStaging = 0;
+    size_t m_lastStaging = 0;
     std::unique_ptr<TBInstallTargetWalk> m_walk;
     // While the plug-in step runs: the folders _TargetFolder handed out.
     bool m_noteFolders;

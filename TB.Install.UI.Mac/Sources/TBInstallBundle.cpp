@@ -247,7 +247,7 @@ u32 TBInstallBundle::CleanPath(TBString const& path, TBString& cleaned)
 bool TBInstallBundle::IsBackupName(TBString const& name)
 {
     i32 const prefix = TBString(kBackupPrefix).GetLength();
-    for (char16_t const* suffix : {kBackupSuffix, kDiscardSuffix})
+    for (char16_t const* suffix : {kBackupSuffix, kDiscardSuffix, kStagingSuffix})
     {
         if (name.GetLength() > prefix + TBString(suffix).GetLength() && name.StartsWith(kBackupPrefix) &&
             name.EndsWith(suffix))

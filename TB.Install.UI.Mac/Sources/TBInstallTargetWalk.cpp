@@ -4,6 +4,8 @@
 #include "TBTList.h"
 
 #include <cerrno>
+#include <sys/stat.h>
+#include <utility>
 
 namespace
 {
@@ -97,7 +99,19 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
     {
         TBFolderDescriptor& above = m_folders.back();
         TBFolderDescriptor child;
-        int error = above.OpenChild(names[i], make, child);
+        bool made = false;
+        int error = above.OpenChild(names[i], make, child, &made);
+        if (error == 0 && made)
+        {
+            struct stat st;
+            if (fstat(child.Get(), &st) == 0)
+            {
+                TBString relative;
+                for (size_t n = 0; n <= i; n++)
+                    relative += u"/" + names[n];
+                m_made.push_back(Made{relative, u64(st.st_dev), u64(st.st_ino)});
+            }
+        }
         if (error == 0)
         {
             m_folders.emplace_back();
@@ -158,6 +172,13 @@ void TBInstallTargetWalk::TakeLast(TBFolderDescriptor& last)
     if (!m_names.empty())
         m_names.pop_back();
     m_reached = false;
+}
+
+void TBInstallTargetWalk::TakeMade(std::vector<Made>& made)
+{
+    for (Made& folder : m_made)
+        made.push_back(std::move(folder));
+    m_made.clear();
 }
 
 u32 TBInstallTargetWalk::Sync()

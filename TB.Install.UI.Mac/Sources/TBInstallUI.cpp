@@ -12,6 +12,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <sys/stat.h>
 
 using namespace TBInstallUIInternal;
@@ -37,25 +39,6 @@ void WipeText(TBString& text)
     if (length > 0)
         explicit_bzero(text.GetBuffer(length), size_t(length) * sizeof(char16_t));
     text = TBString();
-}
-
-// The device and inode of the entry name in folder, never through a link; false when there is none.
-bool Identify(TBFolderDescriptor const& folder, TBString const& name, u64& device, u64& inode)
-{
-    if (!folder.IsOpen())
-        return false;
-    std::string const native = TBFilePath(name).ToUTF8();
-    struct stat st;
-    int result;
-    {
-        TBGlobalUnlock unlock;
-        result = fstatat(folder.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-    }
-    if (result != 0)
-        return false;
-    device = u64(st.st_dev);
-    inode = u64(st.st_ino);
-    return true;
 }
 
 // Whether an optional bundle file is there to be read (present); anything else in its place
@@ -236,93 +219,118 @@ u32 TBInstallUI::_Fail()
         // back in its place.
         (void)_RemoveCreated();
     }
-    else
-    {
-        // Seen before the restore, which may put an earlier version where the run made its own.
-        _KeepLeftovers();
-    }
-    // The earlier version comes back in place of the incomplete one.
+    // The earlier version comes back in place of the incomplete one. What the run made stays
+    // noted for the window's end: the restored version is another entry, and stays.
     _PutBackups(kStepRestore);
     return 1;
 }
 
-void TBInstallUI::_NoteCreated(TBString const& relative)
+void TBInstallUI::_NoteCreated(TBString const& relative, i32 staging, TBFolderDescriptor const& folder,
+                               TBString const& name)
 {
-    // Below a place this run made, everything is the run's: nothing to look at.
-    for (i32 i = 0; i < m_created.GetCount(); i++)
-        if (IsAtOrBelow(relative, m_created[i].relative))
-            return;
-    TBTList<TBString> pieces;
-    relative.Split(pieces, u'/');
-    TBString place;
-    for (i32 i = 0; i < pieces.GetCount(); i++)
-    {
-        if (pieces[i].IsEmpty())
-            continue;
-        place += u"/" + pieces[i];
-        if (!Exists(TBFilePath(m_root + place)))
-        {
-            TBInstallCreatedPlace created;
-            created.relative = place;
-            m_created.Add(created);
-            return;
-        }
-    }
+    u64 device = 0;
+    u64 inode = 0;
+    // What cannot be looked at is not known to be the run's: it stays.
+    if (Identify(folder, name, device, inode))
+        _AddCreated(relative, staging, device, inode);
 }
 
-void TBInstallUI::_KeepLeftovers()
+void TBInstallUI::_AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode)
 {
-    TBError const failure = TBError::GetCurrent();
-    for (i32 i = 0; i < m_created.GetCount(); i++)
-    {
-        TBInstallCreatedPlace& created = m_created[i];
-        TBFolderDescriptor folder;
-        u64 device = 0;
-        u64 inode = 0;
-        // A place that cannot be looked at is left alone at the end.
-        created.left = TBInstallBundle::CheckTargetFolders(m_root, created.relative, false, &folder) == 0 &&
-                       Identify(folder, TBFilePath(m_root + created.relative).GetName(), device, inode);
-        created.device = device;
-        created.inode = inode;
-    }
-    TBError::GetCurrent() = failure;
+    TBInstallCreatedPlace created;
+    created.relative = relative;
+    created.staging = staging;
+    created.device = device;
+    created.inode = inode;
+    m_createdIds.insert(std::make_pair(device, inode));
+    m_created.push_back(std::move(created));
 }
 
-u32 TBInstallUI::_RemoveCreated(bool leftoversOnly)
+bool TBInstallUI::_WillOwn(TBFolderDescriptor const& folder, TBString const& name,
+                           TBFolderDescriptor::Kind entry, i32 staging) const
+{
+    if (entry == TBFolderDescriptor::KindMissing || staging >= 0)
+        return true;
+    // Written over again (a download and a copy of one path): the run's while it was the run's.
+    u64 device = 0;
+    u64 inode = 0;
+    return Identify(folder, name, device, inode) && m_createdIds.count(std::make_pair(device, inode)) > 0;
+}
+
+TBString TBInstallUI::_CreatedPath(TBInstallCreatedPlace const& created) const
+{
+    if (created.staging < 0)
+        return created.relative;
+    TBInstallStaging const& staging = m_staging[size_t(created.staging)];
+    if (!staging.committed)
+        return created.relative;
+    return staging.target + created.relative.Mid(staging.staged.GetLength(), -1);
+}
+
+void TBInstallUI::_ForgetCreated()
+{
+    m_created.clear();
+    m_createdIds.clear();
+    m_staging.clear();
+    m_firstStaging = 0;
+    m_lastStaging = 0;
+}
+
+u32 TBInstallUI::_RemoveCreated()
 {
     // A failure's own records stay first.
     TBError const failure = TBError::GetCurrent();
     TBError removal;
-    for (i32 i = m_created.GetCount() - 1; i >= 0; i--)
+    auto keep = [&removal]
+    {
+        TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+        for (i32 e = 0; e < errors.GetCount(); e++)
+            removal.GetErrors().Add(errors[e]);
+    };
+    // One walk for all: the entries come in the reverse order of their making, so the folders
+    // it opened serve the next ones.
+    TBInstallTargetWalk walk(m_root);
+    for (size_t i = m_created.size(); i-- > 0;)
     {
         TBInstallCreatedPlace const& created = m_created[i];
-        TBString const& relative = created.relative;
+        TBString const relative = _CreatedPath(created);
         TBFilePath const path(m_root + relative);
-        TBFolderDescriptor folder;
+        TBFolderDescriptor const* folder = nullptr;
         TBError::GetCurrent() = TBError();
-        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder))
+        if (walk.Walk(relative, false, folder))
         {
-            TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-            for (i32 e = 0; e < errors.GetCount(); e++)
-                removal.GetErrors().Add(errors[e]);
+            keep();
             continue;
         }
-        if (leftoversOnly)
+        if (!folder)
+            continue; // a folder on the way is gone, and the entry with it
+        TBString const name = path.GetName();
+        std::string const native = TBFilePath(name).ToUTF8();
+        struct stat st;
+        int result;
         {
-            u64 device = 0;
-            u64 inode = 0;
-            if (!created.left || !Identify(folder, path.GetName(), device, inode) ||
-                device != created.device || inode != created.inode)
-                continue;
+            TBGlobalUnlock unlock;
+            result = fstatat(folder->Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
         }
-        if (folder.IsOpen() && folder.Remove(path.GetName(), path))
+        // Only the entry the run made: not what took its place since.
+        if (result != 0 || u64(st.st_dev) != created.device || u64(st.st_ino) != created.inode)
+            continue;
+        bool const isFolder = S_ISDIR(st.st_mode);
+        int error = 0;
         {
-            TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
-            for (i32 e = 0; e < errors.GetCount(); e++)
-                removal.GetErrors().Add(errors[e]);
+            TBGlobalUnlock unlock;
+            if (unlinkat(folder->Get(), native.c_str(), isFolder ? AT_REMOVEDIR : 0) != 0)
+                error = errno;
         }
+        // A folder that holds what others put there since stays, with it.
+        if (error == 0 || error == ENOENT || (isFolder && (error == ENOTEMPTY || error == EEXIST)))
+            continue;
+        errno = error;
+        TBError::SetErrno(kInstallUISource, __LINE__, isFolder ? "DeleteDirectory.rmdir" : "Delete.unlink")
+            << path;
+        keep();
     }
-    m_created.RemoveAll();
+    _ForgetCreated();
     TBError::GetCurrent() = failure;
     TBTList<TBError::Error> const& errors = removal.GetErrors();
     for (i32 e = 0; e < errors.GetCount(); e++)
@@ -332,7 +340,7 @@ u32 TBInstallUI::_RemoveCreated(bool leftoversOnly)
 
 u32 TBInstallUI::Install()
 {
-    m_created.RemoveAll();
+    _ForgetCreated();
     m_progress = 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
     if (_StopIfCanceled())
@@ -362,6 +370,8 @@ u32 TBInstallUI::Install()
     }
     if (DoInstallApplication() || (HasPlugins() && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
         return _Fail();
+    // Everything is in place: nothing the run made is a leftover of a failure any more.
+    _ForgetCreated();
     if (_PutBackups(kStepCommit))
         return 1;
     m_progress = 1.0f;

@@ -5,11 +5,15 @@
 
 #include "TBError.h"
 #include "TBFilePath.h"
+#include "TBFolderDescriptor.h"
+#include "TBGlobalUnlock.h"
 #include "TBInstallBundle.h"
 #include "TBString.h"
 #include "TBTList.h"
 
 #include <cerrno>
+#include <fcntl.h>
+#include <string>
 #include <sys/stat.h>
 
 namespace TBInstallUIInternal
@@ -51,6 +55,25 @@ inline bool Exists(TBFilePath const& path)
     struct stat st;
     return lstat(path.ToUTF8().c_str(), &st) == 0 || errno != ENOENT;
 }
+// The device and inode of the entry name in folder, never through a link; false when there is none.
+inline bool Identify(TBFolderDescriptor const& folder, TBString const& name, u64& device, u64& inode)
+{
+    if (!folder.IsOpen())
+        return false;
+    std::string const native = TBFilePath(name).ToUTF8();
+    struct stat st;
+    int result;
+    {
+        TBGlobalUnlock unlock;
+        result = fstatat(folder.Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    }
+    if (result != 0)
+        return false;
+    device = u64(st.st_dev);
+    inode = u64(st.st_ino);
+    return true;
+}
+
 // Whether path (relative to the root) is place itself or lies below it.
 inline bool IsAtOrBelow(TBString const& path, TBString const& place)
 {

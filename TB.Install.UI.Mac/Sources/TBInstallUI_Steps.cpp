@@ -32,6 +32,7 @@ namespace
 constexpr char16_t const* kBackupPrefix = TBInstallBundle::kBackupPrefix;
 constexpr char16_t const* kBackupSuffix = TBInstallBundle::kBackupSuffix;
 constexpr char16_t const* kDiscardSuffix = TBInstallBundle::kDiscardSuffix;
+constexpr char16_t const* kStagingSuffix = TBInstallBundle::kStagingSuffix;
 
 // Without root rights a step goes through polkit's launcher, which answers these codes itself
 // when the user dismissed its dialog, or was not authorised or could not start the program.
@@ -349,7 +350,8 @@ bool TBInstallUI::HasBackups() const
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, candidates[i]);
         TBFilePath target(m_root + relative);
         if (IsTargetName(relative) &&
-            (Exists(Sibling(target, kBackupSuffix)) || Exists(Sibling(target, kDiscardSuffix))))
+            (Exists(Sibling(target, kBackupSuffix)) || Exists(Sibling(target, kDiscardSuffix)) ||
+             Exists(Sibling(target, kStagingSuffix))))
             return true;
     }
     return false;
@@ -392,7 +394,8 @@ u32 TBInstallUI::DoRestore()
         if (place.Has(backup) &&
             ((place.Has(place.name) && place.Discard(place.name)) || place.Rename(backup, place.name)))
             return 1;
-        if (place.Remove(place.Beside(kDiscardSuffix)))
+        // A new target that never took its name is no version of it.
+        if (place.Remove(place.Beside(kDiscardSuffix)) || place.Remove(place.Beside(kStagingSuffix)))
             return 1;
     }
     return CheckTargetsStayed(m_root, places);
@@ -477,7 +480,7 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
             TBFolderDescriptor const* folder = nullptr;
             TBFolderDescriptor::Kind entry;
-            if (_TargetFolder(relative, folder, entry) ||
+            if (_TargetFolder(relative, -1, folder, entry) ||
                 TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), folder))
                 return 1;
         }
@@ -493,7 +496,7 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
         // Made in the folder that was checked; a link of an earlier installation gives way.
         TBFolderDescriptor const* folder = nullptr;
         TBFolderDescriptor::Kind entry;
-        if (_TargetFolder(relative, folder, entry))
+        if (_TargetFolder(relative, -1, folder, entry))
             return 1;
         TBFilePath destination(m_root + application + kPluginResources + relative);
         if (destination.CreateLink(TBFilePath(m_root + relative), folder))

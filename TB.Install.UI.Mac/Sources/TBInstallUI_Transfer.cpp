@@ -131,13 +131,59 @@ u32 TBInstallUI::DoInstallApplication()
     m_targets.RemoveAll();
     if (_GetTargets(m_targets))
         return 1;
-    // One walk for all the files, and one sync for all of them at the end.
+    // Each target decides where its files go when the first of them is written.
+    m_firstStaging = m_lastStaging = m_staging.size();
+    for (i32 t = 0; t < m_targets.GetCount(); t++)
+    {
+        TBInstallStaging staging;
+        staging.target = m_targets[t];
+        TBFilePath const target(m_targets[t]);
+        staging.staged = target.GetParent() + (TBString(TBInstallBundle::kBackupPrefix) + target.GetName() +
+                                               TBInstallBundle::kStagingSuffix);
+        m_staging.push_back(staging);
+    }
+    // One walk for all the files, one sync for all of them, then the staged targets take their
+    // names.
     m_walk.reset(new TBInstallTargetWalk(m_root));
     u32 failed = _InstallFiles();
     if (!failed)
         failed = m_walk->Sync();
+    if (!failed)
+        failed = _CommitStaging();
     m_walk.reset();
     return failed;
+}
+
+u32 TBInstallUI::_CommitStaging()
+{
+    for (size_t s = m_firstStaging; s < m_staging.size(); s++)
+    {
+        TBInstallStaging& staging = m_staging[s];
+        if (staging.state != TBInstallStaging::kStaged || staging.committed)
+            continue;
+        TBFilePath const target(m_root + staging.target);
+        TBFilePath const staged(m_root + staging.staged);
+        TBFolderDescriptor const* folder = nullptr;
+        if (m_walk->Walk(staging.target, false, folder))
+            return 1;
+        // The staging folder is the one this run made and wrote, or the commit is not its own.
+        u64 device = 0;
+        u64 inode = 0;
+        if (!folder || !Identify(*folder, staged.GetName(), device, inode) || device != staging.device ||
+            inode != staging.inode)
+        {
+            TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << staged;
+            return 1;
+        }
+        // Never over what another program put at the target's name meanwhile.
+        if (folder->Rename(staged.GetName(), target.GetName(), staged, target, false))
+            return 1;
+        staging.committed = true;
+        // The new name outlives a power cut once the installation says it is complete.
+        if (folder->SyncEntries(target.GetParent()))
+            return 1;
+    }
+    return 0;
 }
 
 u32 TBInstallUI::_InstallFiles()
@@ -207,19 +253,24 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
         if (TBInstallBundle::CheckLink(top, links[i], &text))
             return 1;
         TBString relative = prefix + TBInstallBundle::GetRelativeTarget(installs, links[i]);
-        _NoteCreated(relative);
+        TBString written;
+        i32 staging = -1;
         TBFolderDescriptor const* folder = nullptr;
         TBFolderDescriptor::Kind entry;
-        if (_TargetFolder(relative, folder, entry))
+        if (_Place(relative, written, staging) || _TargetFolder(written, staging, folder, entry))
             return 1;
         TBFilePath const target(m_root + relative);
-        if (int error = folder->MakeLink(target.GetName(), TBFilePath(text).ToUTF8(), true))
+        TBString const name = target.GetName();
+        bool const own = _WillOwn(*folder, name, entry, staging);
+        if (int error = folder->MakeLink(name, TBFilePath(text).ToUTF8(), true))
         {
             errno = error;
             TBError::SetErrno(kInstallUISource, __LINE__, "DoInstallApplication.symlink")
                 << links[i] << target;
             return 1;
         }
+        if (own)
+            _NoteCreated(written, staging, *folder, name);
     }
     return 0;
 }
@@ -229,19 +280,24 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 s
 {
     if (_StopIfCanceled())
         return 1;
-    _NoteCreated(relative);
+    TBString written;
+    i32 staging = -1;
     TBFolderDescriptor const* folder = nullptr;
     TBFolderDescriptor::Kind entry;
-    if (_TargetFolder(relative, folder, entry))
+    if (_Place(relative, written, staging) || _TargetFolder(written, staging, folder, entry))
         return 1;
+    TBFilePath const target(m_root + relative);
+    bool const own = _WillOwn(*folder, target.GetName(), entry, staging);
     // Every copy can be cancelled; only some count for the progress.
     Progress callback(this, progress ? total : 0, done);
-    TBFilePath::CopyWrite const how = entry == TBFolderDescriptor::KindMissing && _InFreshTarget(relative)
+    TBFilePath::CopyWrite const how = entry == TBFolderDescriptor::KindMissing && staging >= 0
                                           ? TBFilePath::kCopyNewUnsynced
                                           : TBFilePath::kCopyDurableContents;
-    if (TBFilePath::CopyFile(source, TBFilePath(m_root + relative), R<TBStreamCallback>(&callback), folder,
-                             how))
+    // Written in the folder of the staged place, named in records by the target's own path.
+    if (TBFilePath::CopyFile(source, target, R<TBStreamCallback>(&callback), folder, how))
         return 1;
+    if (own)
+        _NoteCreated(written, staging, *folder, target.GetName());
     if (progress)
     {
         done += size;
@@ -252,16 +308,26 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 s
 
 u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 {
-    _NoteCreated(record.path);
+    TBString written;
+    i32 staging = -1;
     TBFolderDescriptor const* folder = nullptr;
     TBFolderDescriptor::Kind entry;
-    if (_TargetFolder(record.path, folder, entry))
+    if (_Place(record.path, written, staging) || _TargetFolder(written, staging, folder, entry))
         return 1;
     TBFilePath target = TBFilePath(m_root + record.path);
     // The file is written in the folder that was checked, whatever its path names meanwhile: in
-    // place when it is new in a target of this run (DoInstallApplication), else by a safe write.
+    // place when it is new in a staged target (DoInstallApplication), else by a safe write.
     TBString name = record.path.Mid(record.path.ReverseFind(u'/') + 1, -1);
-    bool const inPlace = entry == TBFolderDescriptor::KindMissing && _InFreshTarget(record.path);
+    bool const inPlace = entry == TBFolderDescriptor::KindMissing && staging >= 0;
+    bool const own = _WillOwn(*folder, name, entry, staging);
+    auto closed = [&](TBStreamFile& file) -> u32
+    {
+        if (file.Close())
+            return 1;
+        if (own)
+            _NoteCreated(written, staging, *folder, name);
+        return 0;
+    };
     auto open = [&](TBStreamFile& file, i32 permissions) -> u32
     {
         return inPlace ? file.OpenWriteNewAt(folder->Get(), name, target, permissions)
@@ -358,7 +424,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
                 << target << Decimal(declared);
             return 1;
         }
-        return file.Close();
+        return closed(file);
     }
 
     TBStreamFile file;
@@ -370,27 +436,37 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         file.Abandon();
         return 1;
     }
-    if (file.Close())
+    if (closed(file))
         return 1;
-    done += target.GetSize64();
+    done += TBFilePath(m_root + written).GetSize64();
     SetProgress(done, total);
     return 0;
 }
 
-u32 TBInstallUI::_TargetFolder(TBString const& relative, TBFolderDescriptor const*& folder,
+u32 TBInstallUI::_TargetFolder(TBString const& written, i32 staging, TBFolderDescriptor const*& folder,
                                TBFolderDescriptor::Kind& entry)
 {
     // A step without a walk of its own gets one.
     if (!m_walk || m_walk->GetRoot() != m_root)
         m_walk.reset(new TBInstallTargetWalk(m_root));
-    if (m_walk->Walk(relative, true, folder, &entry))
+    u32 const failed = m_walk->Walk(written, true, folder, &entry);
+    // What the walk's own mkdirat made is the run's, also when the walk failed further down.
+    std::vector<TBInstallTargetWalk::Made> made;
+    m_walk->TakeMade(made);
+    for (TBInstallTargetWalk::Made& m : made)
+    {
+        _AddCreated(m.relative,
+                    staging >= 0 && IsAtOrBelow(m.relative, m_staging[size_t(staging)].staged) ? staging : -1,
+                    m.device, m.inode);
+    }
+    if (failed)
         return 1;
     if (m_noteFolders)
     {
         // A folder that cannot be told (no device, no inode) fails the check that follows.
         struct stat st = {};
         (void)fstat(folder->Get(), &st);
-        UsedFolder const used = {relative, u64(st.st_dev), u64(st.st_ino)};
+        UsedFolder const used = {written, u64(st.st_dev), u64(st.st_ino)};
         if (m_usedFolders.empty() || m_usedFolders.back().device != used.device ||
             m_usedFolders.back().inode != used.inode)
             m_usedFolders.push_back(used);
@@ -398,20 +474,73 @@ u32 TBInstallUI::_TargetFolder(TBString const& relative, TBFolderDescriptor cons
     return 0;
 }
 
-bool TBInstallUI::_InFreshTarget(TBString const& relative) const
+u32 TBInstallUI::_Place(TBString const& relative, TBString& written, i32& staging)
 {
-    for (i32 t = 0; t < m_targets.GetCount(); t++)
+    written = relative;
+    staging = -1;
+    // The files of a target come one after another: the last target found is tried first.
+    auto holds = [&](size_t s)
     {
-        TBString const& target = m_targets[t];
-        if (relative == target || !IsAtOrBelow(relative, target))
-            continue;
-        // Made by this run when nothing stood at it, or above it, before the run wrote there.
-        for (i32 c = 0; c < m_created.GetCount(); c++)
-            if (IsAtOrBelow(target, m_created[c].relative))
-                return true;
-        return false;
+        TBString const& target = m_staging[s].target;
+        return relative != target && IsAtOrBelow(relative, target);
+    };
+    size_t found = m_staging.size();
+    if (m_lastStaging < m_staging.size() && holds(m_lastStaging))
+        found = m_lastStaging;
+    for (size_t s = m_firstStaging; s < m_staging.size() && found == m_staging.size(); s++)
+        if (holds(s))
+            found = s;
+    if (found == m_staging.size())
+        return 0;
+    m_lastStaging = found;
+    if (m_staging[found].state == TBInstallStaging::kUndecided && _BeginStaging(i32(found)))
+        return 1;
+    TBInstallStaging const& place = m_staging[found];
+    if (place.state != TBInstallStaging::kStaged || place.committed)
+        return 0;
+    written = place.staged + relative.Mid(place.target.GetLength(), -1);
+    staging = i32(found);
+    return 0;
+}
+
+u32 TBInstallUI::_BeginStaging(i32 staging)
+{
+    TBInstallStaging& place = m_staging[size_t(staging)];
+    TBFolderDescriptor const* folder = nullptr;
+    TBFolderDescriptor::Kind entry;
+    if (_TargetFolder(place.target, -1, folder, entry))
+        return 1;
+    if (entry != TBFolderDescriptor::KindMissing)
+    {
+        // Something stands there (nothing the cleanup moves aside): the files go into it.
+        place.state = TBInstallStaging::kInPlace;
+        return 0;
     }
-    return false;
+    TBFilePath const staged(m_root + place.staged);
+    TBString const name = staged.GetName();
+    // The name is reserved for this: what a killed run left there goes (the recovery removes it
+    // too), and the folder written is one that this run's own mkdirat made.
+    if (folder->Remove(name, staged))
+        return 1;
+    TBFolderDescriptor made;
+    bool ours = false;
+    int error = folder->OpenChild(name, true, made, &ours);
+    if (error == 0 && !ours)
+        error = EEXIST;
+    struct stat st;
+    if (error == 0 && fstat(made.Get(), &st) != 0)
+        error = errno;
+    if (error)
+    {
+        errno = error;
+        TBError::SetErrno(kInstallUISource, __LINE__, "CheckTargetFolders.open") << staged;
+        return 1;
+    }
+    place.state = TBInstallStaging::kStaged;
+    place.device = u64(st.st_dev);
+    place.inode = u64(st.st_ino);
+    _AddCreated(place.staged, staging, place.device, place.inode);
+    return 0;
 }
 
 void TBInstallUI::SetDownloadCapsForTesting(u64 undeclared, u64 blob)

@@ -209,7 +209,7 @@ void TBInstallUI::_RemoveLeftovers()
     // takes what the failed run left for an earlier version.
     TBFolderDescriptor lock;
     if (_LockRoot(lock, false) == 0)
-        (void)_RemoveCreated(true);
+        (void)_RemoveCreated();
     TBError::GetCurrent() = saved;
 }
 

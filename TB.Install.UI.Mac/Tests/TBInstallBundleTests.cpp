@@ -265,7 +265,8 @@ TEST(TBInstallBundleTest, ACopyReplacesItsTargetOnlyWhenComplete)
 TEST(TBInstallBundleTest, TheInstallersBackupNamesAreReservedInTheDownloadList)
 {
     // An update keeps the earlier application under such a name beside the new one and the
-    // commit removes it: a download there would be reported installed, then deleted.
+    // commit removes it, and a new application is written under such a name before it takes its
+    // own: a download there would be reported installed, then deleted.
     struct Case
     {
         char const* path;
@@ -276,11 +277,15 @@ TEST(TBInstallBundleTest, TheInstallersBackupNamesAreReservedInTheDownloadList)
         {"Applications/.Foo.app.tb-gone/Contents/x", true},
         {"/Library/Internet Plug-Ins/.Bar.plugin.tb-old", true},
         {"\\Applications\\.Foo.app.tb-old\\x", true},
+        // The new application while it is written, before it takes its name.
+        {"/Applications/.Foo.app.tb-new/Contents/MacOS/Foo", true},
+        {"/Library/Internet Plug-Ins/.Bar.plugin.tb-new", true},
         // Look-alikes of other forms are names like any other.
         {"/Applications/Foo.app.tb-old/x", false},
         {"/Applications/.Foo.app.tb-older/x", false},
         {"/Applications/.tb-old/x", false},
         {"/Applications/Foo.app/x.tb-gone", false},
+        {"/Applications/Foo.app.tb-new/x", false},
     };
     for (Case const& c : cases)
     {

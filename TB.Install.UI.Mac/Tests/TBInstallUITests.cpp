@@ -82,15 +82,58 @@ extern "C" int renameat(int fromFolder, char const* from, int toFolder, char con
     return NoteChange(real(fromFolder, from, toFolder, to));
 }
 
+extern "C" int renameat2(int fromFolder, char const* from, int toFolder, char const* to, unsigned flags)
+{
+    static auto real = reinterpret_cast<int (*)(int, char const*, int, char const*, unsigned)>(
+        dlsym(RTLD_NEXT, "renameat2"));
+    return NoteChange(real(fromFolder, from, toFolder, to, flags));
+}
+
 extern "C" int unlinkat(int folder, char const* name, int flags)
 {
     static auto real = reinterpret_cast<int (*)(int, char const*, int)>(dlsym(RTLD_NEXT, "unlinkat"));
     return NoteChange(real(folder, name, flags));
 }
 
+// Another program that makes a folder of its own, with a file in it, in the folder where this
+// program is about to make a folder (mkdirat) of one of the trigger names: once, when armed.
+namespace
+{
+struct FolderRace
+{
+    std::atomic<bool> armed{false};
+    std::vector<std::string> triggers;
+    std::string made;
+};
+FolderRace g_folderRace;
+} // namespace
+
 extern "C" int mkdirat(int folder, char const* name, mode_t mode)
 {
     static auto real = reinterpret_cast<int (*)(int, char const*, mode_t)>(dlsym(RTLD_NEXT, "mkdirat"));
+    if (g_folderRace.armed.load())
+    {
+        for (std::string const& trigger : g_folderRace.triggers)
+        {
+            if (trigger != name || !g_folderRace.armed.exchange(false))
+                continue;
+            char const* made = g_folderRace.made.c_str();
+            if (real(folder, made, 0755) == 0)
+            {
+                int theirs = openat(folder, made, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                int file =
+                    theirs < 0 ? -1 : openat(theirs, "theirs", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (file >= 0)
+                {
+                    (void)!write(file, "theirs", 6);
+                    close(file);
+                }
+                if (theirs >= 0)
+                    close(theirs);
+            }
+            break;
+        }
+    }
     return NoteChange(real(folder, name, mode));
 }
 
@@ -284,12 +327,12 @@ TEST_F(TBInstallUITest, AnExecutableCountsTheBytesItDownloaded)
 
 TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
 {
-    // The files of a target that the run makes count only with the whole target (the commit of
-    // an update, the end of a fresh install): none is synced on its own, and the run syncs their
-    // file system once before it ends. A file beside the targets replaces its earlier self by a
-    // safe write, its contents on disk before it takes the name. An update's commit, which
-    // removes the earlier version, is put on disk once more: a power cut after the success must
-    // not find the earlier version waiting to be restored.
+    // The files of a target that the run makes count only with the whole target: none is synced
+    // on its own, the run syncs their file system once, then gives the whole its name and syncs
+    // that one folder. A file beside the targets replaces its earlier self by a safe write, its
+    // contents on disk before it takes the name. An update's commit, which removes the earlier
+    // version, is put on disk once more: a power cut after the success must not find the earlier
+    // version waiting to be restored.
     ASSERT_TRUE(bundle.StartServer());
     std::string const app = bundle.Root() + "/Applications/Foo.app";
     for (int i = 0; i < 24; i++)
@@ -316,9 +359,9 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         int fileSystemSyncs;
     };
     Case const cases[] = {
-        {"a fresh installation", false, intoApp, 0, 1},
-        {"an update", true, intoApp, 0, 2},
-        {"and a file beside the targets", true, intoApp + beside, 1, 2},
+        {"a fresh installation", false, intoApp, 1, 1},
+        {"an update", true, intoApp, 1, 2},
+        {"and a file beside the targets", true, intoApp + beside, 2, 2},
     };
     for (Case const& c : cases)
     {
@@ -339,7 +382,7 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         EXPECT_EQ(TBInstallTestTree(app), TBInstallTestTree(bundle.Temp("expected")));
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
         EXPECT_EQ(bundle.ListRoot("/Library/Data"), "a.bin\n");
-        EXPECT_EQ(bundle.ReadRoot("/Library/Data/a.bin"), c.fileSyncs ? "downloaded a.bin" : "old");
+        EXPECT_EQ(bundle.ReadRoot("/Library/Data/a.bin"), c.fileSyncs > 1 ? "downloaded a.bin" : "old");
     }
 }
 
@@ -785,6 +828,10 @@ TEST_F(TBInstallUITest, TheInstallersBackupNamesAreReservedInTheBundle)
         {"Installs/Applications/.Foo.app.tb-old", "Installs/Applications/.Foo.app.tb-old"},
         {"Installs/Library/Internet Plug-Ins/.Bar.plugin.tb-old/p",
          "Installs/Library/Internet Plug-Ins/.Bar.plugin.tb-old"},
+        // The name a new application is written under before it takes its own.
+        {"Installs/Applications/.Foo.app.tb-new/Contents/x", "Installs/Applications/.Foo.app.tb-new"},
+        {"Installs/Applications/Foo.app/Contents/.Helper.app.tb-new/x",
+         "Installs/Applications/Foo.app/Contents/.Helper.app.tb-new"},
     };
     FailingLauncher launcher;
     for (Case const& c : cases)
@@ -803,12 +850,16 @@ TEST_F(TBInstallUITest, TheInstallersBackupNamesAreReservedInTheBundle)
         EXPECT_EQ(TBInstallTestTree(own.Root()), before);
     }
     // The download list's paths: refused before the installation starts.
-    WriteList(
-        TBInstallTestRecord("http://127.0.0.1:1/x", "/Applications/.Foo.app.tb-old/Contents/x", "plain", 1));
-    TBTestClearErrors();
-    EXPECT_EQ(installer.StartInstall(), 1u);
-    EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.ReservedName");
-    EXPECT_FALSE(installer.IsRunning());
+    for (char const* path :
+         {"/Applications/.Foo.app.tb-old/Contents/x", "/Applications/.Foo.app.tb-new/Contents/x"})
+    {
+        SCOPED_TRACE(path);
+        WriteList(TBInstallTestRecord("http://127.0.0.1:1/x", path, "plain", 1));
+        TBTestClearErrors();
+        EXPECT_EQ(installer.StartInstall(), 1u);
+        EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.ReservedName");
+        EXPECT_FALSE(installer.IsRunning());
+    }
 }
 
 TEST_F(TBInstallUITest, OneInstallationAtATime)
@@ -1542,6 +1593,63 @@ TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
     }
 }
 
+TEST_F(TBInstallUITest, AFolderSomeoneElseMadeIsNeverTheRuns)
+{
+    // Another program makes a folder where the installation is about to make it, between its
+    // look and its mkdirat. That folder is not the run's: the new application is not written
+    // into it as the run's own, and the clean-up of the failed run leaves it with what it holds.
+    ASSERT_TRUE(bundle.StartServer());
+    struct Case
+    {
+        char const* what;
+        std::vector<std::string> triggers; // the folders whose making lets the other program in
+        char const* made;                  // the folder it makes, beside them
+        bool target;                       // the bundle installs Foo.app
+        char const* download;              // a download that fails (404), or none
+        char const* error;
+        char const* left; // the other program's file, all that stands below the root at the end
+    };
+    std::vector<Case> const cases = {
+        {"on the way of a download",
+         {"Data"},
+         "Data",
+         false,
+         "/Library/Data/x.bin",
+         "OpenURL.HttpStatus",
+         "/Library/Data/theirs"},
+        {"at the name of the new application",
+         {"Foo.app", ".Foo.app.tb-new"},
+         "Foo.app",
+         true,
+         nullptr,
+         "Move.rename",
+         "/Applications/Foo.app/theirs"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(bundle.Root());
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        if (c.target)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+        WriteList(c.download ? TBInstallTestRecord(bundle.Url("/missing.bin"), c.download, "plain", 1) : "");
+        std::string const expected = bundle.Temp("left-") + std::to_string(&c - cases.data());
+        TBInstallTestBundle::Write(expected + c.left, "theirs");
+        g_folderRace.triggers = c.triggers;
+        g_folderRace.made = c.made;
+        g_folderRace.armed = true;
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        ASSERT_FALSE(g_folderRace.armed.exchange(false)) << "the installation made no such folder";
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, c.error);
+        // The window ends from its failed state.
+        installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), TBInstallTestTree(expected));
+    }
+}
+
 TEST_F(TBInstallUITest, ACanceledInstallationStartsNoDownloadOrCopy)
 {
     TBHttpTest::TBHttpTestServer server;
@@ -1905,6 +2013,12 @@ protected:
     // delay; returns once it is gone.
     void RunKilledAfter(std::chrono::microseconds delay)
     {
+        RunKilledWhen([&] { std::this_thread::sleep_for(delay); });
+    }
+
+    // The same, killed as soon as wait returns; returns once it is gone.
+    void RunKilledWhen(std::function<void()> const& wait)
+    {
         std::vector<std::string> env = {"TB_PLATFORM=headless", "XDG_DATA_HOME=" + bundle.Temp("data")};
         for (char** e = environ; *e; e++)
             env.push_back(*e);
@@ -1920,7 +2034,7 @@ protected:
         pid_t pid = -1;
         ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
-        std::this_thread::sleep_for(delay);
+        wait();
         kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
@@ -2199,17 +2313,18 @@ TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplica
     }
 }
 
-TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereIsReplacedWholeByTheNextRun)
+TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereLeavesNothingAtItsName)
 {
-    // The files of an application that a run makes are written where they stand and put on disk
-    // together at the end: a run killed meanwhile leaves a part of the application, some file
-    // perhaps cut short. The next run takes it for an earlier version, moves it aside and puts
-    // the whole application in its place; nothing of the killed run stays. The download comes
-    // slowly, so that most runs are killed while a file is being written.
+    // The files of an application that a run makes are written below a hidden staging folder
+    // beside its place and put on disk together; the folder takes the application's name once
+    // the whole is there. A run killed meanwhile leaves nothing at that name, only the staging
+    // folder, which the next run removes before it puts the whole application in place. The
+    // download comes slowly, so that most runs are killed while a file is being written.
     ASSERT_TRUE(bundle.StartServer({"--rate", "400000"}));
     std::string const data = TBInstallTestData(100000, 12);
     bundle.Serve("data.bin", data);
     std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const staged = bundle.Root() + "/Applications/.Foo.app.tb-new";
     for (int i = 0; i < 40; i++)
         bundle.WriteResource("Installs/Applications/Foo.app/Contents/Files/f" + std::to_string(i),
                              TBInstallTestData(40000, unsigned(i)));
@@ -2221,7 +2336,7 @@ TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereIsReplacedWholeBy
     ASSERT_NE(whole, "(none)");
 
     std::mt19937 random(20261213);
-    int partial = 0;
+    int cut = 0;
     for (int run = 0; run < 12; run++)
     {
         std::filesystem::remove_all(bundle.Root());
@@ -2230,17 +2345,81 @@ TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereIsReplacedWholeBy
         SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
         RunKilledAfter(std::chrono::microseconds(delay));
         std::string const left = TBInstallTestTree(app);
-        partial += left != whole && left != "(none)" ? 1 : 0;
+        EXPECT_TRUE(left == "(none)" || left == whole) << left;
+        cut += std::filesystem::exists(staged) ? 1 : 0;
 
         int code = -1;
         EXPECT_EQ(Run({}, code), 0u) << output;
         EXPECT_EQ(TBInstallTestTree(app), whole);
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
-        // No temporary file of the killed run anywhere below the root.
+        // No temporary file or staging folder of the killed run anywhere below the root.
         std::string found;
-        TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".tb-*"}, found);
+        TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".*tb-*"}, found);
         EXPECT_EQ(found, "");
     }
     // Some runs were cut in the middle of the work, or the rounds showed nothing.
-    EXPECT_GT(partial, 0);
+    EXPECT_GT(cut, 0);
+}
+
+TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeStarted)
+{
+    // A large program, downloaded and unpacked or copied from the bundle, and the run killed as
+    // soon as the first bytes of it are on the disk: nothing stands at the application's name
+    // (the program used to lie there cut short, executable). The recovery step removes what the
+    // run left under the staging name.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const program = TBInstallTestData(48u << 20, 21);
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const staged = bundle.Root() + "/Applications/.Foo.app.tb-new";
+    std::string const inside = "/Contents/MacOS/Foo";
+    struct Case
+    {
+        char const* name;
+        bool download; // else copied from the bundle's Installs tree
+    };
+    for (Case const& c : {Case{"downloaded", true}, Case{"copied", false}})
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "info");
+        if (c.download)
+        {
+            bundle.Serve("Foo.blob", TBInstallTestBlob(program));
+            bundle.WriteResource("todownload", TBInstallTestRecord(bundle.Url("/Foo.blob"),
+                                                                   "/Applications/Foo.app" + inside,
+                                                                   "executable", program.size()));
+        }
+        else
+        {
+            bundle.WriteResource("todownload", "");
+            bundle.WriteResource("Installs/Applications/Foo.app" + inside, program);
+        }
+        for (int round = 0; round < 2; round++)
+        {
+            std::filesystem::remove_all(bundle.Root());
+            std::filesystem::create_directories(bundle.Root());
+            // The first bytes at either place: where the program is written, under its name or not.
+            bool seen = false;
+            RunKilledWhen(
+                [&]
+                {
+                    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    while (!seen && std::chrono::steady_clock::now() < end)
+                    {
+                        struct stat st;
+                        for (std::string const& at : {app + inside, staged + inside})
+                            if (lstat(at.c_str(), &st) == 0 && st.st_size > 0)
+                                seen = true;
+                    }
+                });
+            ASSERT_TRUE(seen) << "the program never appeared";
+            struct stat st;
+            EXPECT_NE(lstat(app.c_str(), &st), 0) << "something stands at the application's name";
+            EXPECT_EQ(bundle.ListRoot("/Applications"), ".Foo.app.tb-new\n");
+
+            int code = -1;
+            EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+            EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+        }
+    }
 }

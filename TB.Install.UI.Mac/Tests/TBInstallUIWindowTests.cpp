@@ -421,9 +421,10 @@ TEST_F(TBInstallUIWindowTest, ReturnDuringADownloadGoesOnAndEscapeCancelsIt)
 }
 
 // A failed installation (a missing download), ended from its failed state by each way out, after
-// one failure or after a Retry that failed again: what the run made where nothing stood goes with
-// the window; an earlier application, restored at the failure, stays as it was, and so does one
-// the bundle does not install, into which the download made its folder.
+// one failure or after a Retry that failed again: what the run made goes with the window; an
+// earlier application, restored at the failure, stays as it was, and so does one the bundle does
+// not install, into which the download made its folder. What another program put below the
+// run's folders while the window waited stays too, with the folders that hold it.
 TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
 {
     UseBackend(TBPlat::Backend::Headless);
@@ -444,14 +445,21 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
         bool earlier;  // an application stands at the download's place
         bool installs; // the bundle installs that application
         bool retry;
+        char const* others; // a file another program writes below the root after the first failure
     } const cases[] = {
-        {"Cancel", kButton, false, true, false},
-        {"Escape", kEscapeKey, false, true, false},
-        {"close box", kCloseBox, false, true, false},
-        {"close box after a failed Retry", kCloseBox, false, true, true},
-        {"Cancel over an earlier version", kButton, true, true, false},
-        {"close box over an earlier version after a failed Retry", kCloseBox, true, true, true},
-        {"Escape over an application not installed", kEscapeKey, true, false, false},
+        {"Cancel", kButton, false, true, false, nullptr},
+        {"Escape", kEscapeKey, false, true, false, nullptr},
+        {"close box", kCloseBox, false, true, false, nullptr},
+        {"close box after a failed Retry", kCloseBox, false, true, true, nullptr},
+        {"Cancel over an earlier version", kButton, true, true, false, nullptr},
+        {"close box over an earlier version after a failed Retry", kCloseBox, true, true, true, nullptr},
+        {"Escape over an application not installed", kEscapeKey, true, false, false, nullptr},
+        {"Cancel after another program added an application", kButton, false, true, false,
+         "/Applications/Other.app/Contents/Info.plist"},
+        {"close box after another program added an application and a failed Retry", kCloseBox, false, true,
+         true, "/Applications/Other.app/Contents/Info.plist"},
+        {"Escape after another program wrote into the run's folder", kEscapeKey, false, false, false,
+         "/Applications/Foo.app/Contents/Resources/theirs"},
     };
     for (Case const& c : cases)
     {
@@ -464,6 +472,15 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
         if (c.earlier)
             bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
         std::string const before = TBInstallTestTree(bundle.Root());
+        // What the root holds at the end: what it held before, and what the other program wrote.
+        std::string expected = before;
+        if (c.others)
+        {
+            std::string const copy = bundle.Temp("expected-") + std::to_string(&c - cases);
+            ASSERT_EQ(TBTestTempDir::Run("cp -a '" + bundle.Root() + "' '" + copy + "'"), 0);
+            TBInstallTestBundle::Write(copy + c.others, "theirs");
+            expected = TBInstallTestTree(copy);
+        }
 
         TBInstallUI run;
         run.SetResourcesFolderForTesting(
@@ -483,9 +500,11 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
                 << "try " << t;
             // The failed run left its folders beside what stood (an update's earlier version is
             // back): the premise of the test.
-            ASSERT_TRUE(
-                std::filesystem::is_directory(bundle.Root() + "/Applications/Foo.app/Contents/Resources") ||
-                (c.earlier && c.installs && TBInstallTestTree(bundle.Root()) == before));
+            ASSERT_TRUE((std::filesystem::is_directory(bundle.Root() + "/Applications") &&
+                         TBInstallTestTree(bundle.Root()) != before) ||
+                        (c.earlier && c.installs && TBInstallTestTree(bundle.Root()) == before));
+            if (t == 1 && c.others)
+                bundle.WriteRoot(c.others, "theirs");
         }
 
         if (c.way == kButton)
@@ -503,7 +522,7 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
         (void)tick.Stop();
         EXPECT_FALSE(watch.ended) << "the window did not end";
 
-        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), expected);
         run.Disconnect(endId);
         root.Delete();
         popup.Delete();

@@ -9,4 +9,9 @@ namespace TBPlat
 // back that failed since the descriptor was opened is reported here).
 int SyncFileSystem(int descriptor);
 
+// Renames the entry from of the open folder to the entry to of the same folder only when nothing
+// stands at to (renameat2 with RENAME_NOREPLACE): what another program put there stays. 0, or the
+// errno (EEXIST when something stands there).
+int RenameNoReplace(int folder, char const* from, char const* to);
+
 } // namespace TBPlat

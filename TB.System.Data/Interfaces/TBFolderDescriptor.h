@@ -29,9 +29,12 @@ public:
     // 0, or the errno without a record.
     [[nodiscard]] int Open(TBFilePath const& path);
     // Opens the folder name of this folder, never through a link; with make a missing one is
-    // created first (0777 before the umask). 0, or the errno without a record: ELOOP or
-    // ENOTDIR when the entry is a link or no folder.
-    [[nodiscard]] int OpenChild(TBString const& name, bool make, TBFolderDescriptor& child) const;
+    // created first (0777 before the umask). made (when given) tells whether this call's own
+    // mkdirat made it: a folder that someone else made meanwhile opens as well, but is not the
+    // caller's. 0, or the errno without a record: ELOOP or ENOTDIR when the entry is a link or no
+    // folder.
+    [[nodiscard]] int OpenChild(TBString const& name, bool make, TBFolderDescriptor& child,
+                                bool* made = nullptr) const;
     // The entry name of this folder; errors other than a missing entry read as KindOther.
     Kind GetKind(TBString const& name) const;
     // Removes the entry name: a folder with everything below it (links are unlinked, never
@@ -45,9 +48,10 @@ public:
     // there is success.
     [[nodiscard]] u32 Remove(TBString const& name, TBFilePath const& shown) const;
     // Renames the entry from to to, both in this folder; what stands at to is replaced as rename
-    // does. "Move.rename" (errno text, shownFrom, shownTo), errno kept for callers that retry.
+    // does, or without replace never (EEXIST). "Move.rename" (errno text, shownFrom, shownTo),
+    // errno kept for callers that retry.
     [[nodiscard]] u32 Rename(TBString const& from, TBString const& to, TBFilePath const& shownFrom,
-                             TBFilePath const& shownTo) const;
+                             TBFilePath const& shownTo, bool replace = true) const;
     // Whether other is open on the same folder as this one.
     bool IsSameFolder(TBFolderDescriptor const& other) const;
 
@@ -69,6 +73,9 @@ public:
     // Puts on disk everything written to the file system that holds the folder, by anyone: one
     // call for a whole tree instead of one per file. "Sync.syncfs" (errno text, shown).
     [[nodiscard]] u32 SyncFileSystem(TBFilePath const& shown) const;
+    // Puts the folder's own entries on disk (fsync of the folder): a rename in it outlives a
+    // power cut. "Sync.fsync" (errno text, shown).
+    [[nodiscard]] u32 SyncEntries(TBFilePath const& shown) const;
 
     bool IsOpen() const { return m_descriptor >= 0; }
     int Get() const { return m_descriptor; }

@@ -254,9 +254,12 @@ int TBFolderDescriptor::Open(TBFilePath const& path)
     return 0;
 }
 
-int TBFolderDescriptor::OpenChild(TBString const& name, bool make, TBFolderDescriptor& child) const
+int TBFolderDescriptor::OpenChild(TBString const& name, bool make, TBFolderDescriptor& child,
+                                  bool* made) const
 {
     child.Close();
+    if (made)
+        *made = false;
     std::string native = TBFilePath(name).ToUTF8();
     if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
         return EINVAL;
@@ -264,10 +267,20 @@ int TBFolderDescriptor::OpenChild(TBString const& name, bool make, TBFolderDescr
     int descriptor = openat(m_descriptor, native.c_str(), kFolderFlags);
     if (descriptor < 0 && errno == ENOENT && make)
     {
-        // Made by someone else meanwhile is as good; the open below still refuses a link.
-        if (mkdirat(m_descriptor, native.c_str(), 0777) != 0 && errno != EEXIST)
+        // Made by someone else meanwhile opens as well (the open below still refuses a link),
+        // but only a folder that this mkdirat made is the caller's.
+        if (mkdirat(m_descriptor, native.c_str(), 0777) == 0)
+        {
+            if (made)
+                *made = true;
+        }
+        else if (errno != EEXIST)
+        {
             return errno;
+        }
         descriptor = openat(m_descriptor, native.c_str(), kFolderFlags);
+        if (descriptor < 0 && made)
+            *made = false;
     }
     if (descriptor < 0)
         return errno;
@@ -335,7 +348,7 @@ u32 TBFolderDescriptor::Remove(TBString const& name, TBFilePath const& shown) co
 }
 
 u32 TBFolderDescriptor::Rename(TBString const& from, TBString const& to, TBFilePath const& shownFrom,
-                               TBFilePath const& shownTo) const
+                               TBFilePath const& shownTo, bool replace) const
 {
     std::string source = TBFilePath(from).ToUTF8();
     std::string target = TBFilePath(to).ToUTF8();
@@ -346,7 +359,9 @@ u32 TBFolderDescriptor::Rename(TBString const& from, TBString const& to, TBFileP
     else
     {
         TBGlobalUnlock unlock;
-        if (renameat(m_descriptor, source.c_str(), m_descriptor, target.c_str()) != 0)
+        if (!replace)
+            error = TBPlat::RenameNoReplace(m_descriptor, source.c_str(), target.c_str());
+        else if (renameat(m_descriptor, source.c_str(), m_descriptor, target.c_str()) != 0)
             error = errno;
     }
     if (!error)
@@ -394,6 +409,20 @@ u32 TBFolderDescriptor::SyncFileSystem(TBFilePath const& shown) const
     if (!error)
         return 0;
     TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Sync.syncfs", error) << shown;
+    return 1;
+}
+
+u32 TBFolderDescriptor::SyncEntries(TBFilePath const& shown) const
+{
+    int error = 0;
+    {
+        TBGlobalUnlock unlock;
+        if (fsync(m_descriptor) != 0)
+            error = errno;
+    }
+    if (!error)
+        return 0;
+    TBFilePathInternal::RaiseErrno(TBFilePathSource, __LINE__, "Sync.fsync", error) << shown;
     return 1;
 }
 

@@ -264,3 +264,62 @@ TEST_F(TBFolderDescriptorTest, AFoldersLockHasOneHolderAtATime)
     copy.Close();
     EXPECT_EQ(third.TryLock(), 0);
 }
+
+// Only a folder that OpenChild's own mkdirat made counts as made by the caller (the installer
+// removes such folders again after a failure, and only those).
+TEST_F(TBFolderDescriptorTest, OpenChildTellsWhetherItMadeTheFolder)
+{
+    ASSERT_EQ(mkdir(Path("there").c_str(), 0755), 0);
+    MakeFile("file");
+    struct Case
+    {
+        char const* name;
+        bool make;
+        int error;
+        bool made;
+    };
+    Case const cases[] = {
+        {"missing", true, 0, true},       {"there", true, 0, false},      {"there", false, 0, false},
+        {"absent", false, ENOENT, false}, {"file", true, ENOTDIR, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.make ? ", made where missing" : ""));
+        TBFolderDescriptor child;
+        bool made = !c.made;
+        EXPECT_EQ(
+            m_folder.OpenChild(TBString::FromBytes(c.name, TBString::kEncodingUTF8), c.make, child, &made),
+            c.error);
+        EXPECT_EQ(made, c.made);
+        EXPECT_EQ(child.IsOpen(), c.error == 0);
+    }
+    // Made once: the second call finds it.
+    TBFolderDescriptor again;
+    bool made = true;
+    EXPECT_EQ(m_folder.OpenChild(u"missing", true, again, &made), 0);
+    EXPECT_FALSE(made);
+}
+
+// A rename that must not replace leaves what stands at the new name, and tells so; the folder's
+// own entries go to the disk on their own.
+TEST_F(TBFolderDescriptorTest, ARenameWithoutReplacingKeepsWhatStandsThere)
+{
+    ASSERT_EQ(mkdir(Path("new").c_str(), 0755), 0);
+    MakeFile("new/inside");
+    ASSERT_EQ(mkdir(Path("theirs").c_str(), 0755), 0);
+    EXPECT_EQ(m_folder.Rename(u"new", u"theirs", Shown("new"), Shown("theirs"), false), 1u);
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(TBTestLastErrorId(), "Move.rename");
+    EXPECT_TRUE(Exists("new/inside"));
+    EXPECT_FALSE(Exists("theirs/inside"));
+    TBTestClearErrors();
+    // An empty folder in the way gives way to the plain rename, not to this one.
+    EXPECT_EQ(m_folder.Rename(u"new", u"free", Shown("new"), Shown("free"), false), 0u);
+    EXPECT_TRUE(Exists("free/inside"));
+    EXPECT_EQ(m_folder.Rename(u"free", u"theirs", Shown("free"), Shown("theirs")), 0u);
+    EXPECT_TRUE(Exists("theirs/inside"));
+    EXPECT_EQ(m_folder.SyncEntries(Shown("")), 0u);
+    TBFolderDescriptor closed;
+    EXPECT_EQ(closed.SyncEntries(Shown("closed")), 1u);
+    EXPECT_EQ(TBTestLastErrorId(), "Sync.fsync");
+}
