@@ -9,7 +9,13 @@ TB.Platform in its column includes it: the foundation's column does not lend it 
 above. A module's Tests/ may include its own module and below (their Tests/ too, TB.Platform
 with them, whose backend the tests drive) and the shared test support. bench/, fuzz/ and tools/
 stand on top and may include every module. Outside the test programs, only TB.Platform/
-includes the X11, libcurl and Linux-only system headers.
+includes the X11, libcurl and Linux-only system headers, in angle brackets or in quotes.
+
+The includes are read as the compiler reads them: lines joined at a backslash before the line
+break, comments and raw strings left out. Every C or C++ file is read, whatever else it may be
+called (.inl, .inc ...), and so is every file one of them includes, whatever its name; an include
+in them that names no file (one through a macro) is refused, but for the FreeType macros. The
+other files of the module folders are read too, for includes that name a file.
 
   TBIncludeFloors.py [--root DIR] [--matrix]
 
@@ -20,7 +26,25 @@ import os
 import re
 import sys
 
-SOURCE_SUFFIXES = (".cpp", ".c", ".h", ".hpp")
+# Files of C and C++ by their name; a file of any other name is one when such a file includes it.
+SOURCE_SUFFIXES = (".cpp", ".cc", ".cxx", ".c", ".h", ".hh", ".hpp", ".hxx", ".inl", ".inc", ".ipp",
+                   ".tcc", ".def")
+# The folders of code inside a module folder.
+CODE_FOLDERS = frozenset(("Interfaces", "Sources", "Tests", "Main"))
+# The include macros of FreeType (its documented way of naming its headers) and the headers they
+# stand for: the only includes that name no file and still pass.
+INCLUDE_MACROS = {
+    "FT_FREETYPE_H": "freetype/freetype.h",
+    "FT_GLYPH_H": "freetype/ftglyph.h",
+    "FT_OUTLINE_H": "freetype/ftoutln.h",
+    "FT_BITMAP_H": "freetype/ftbitmap.h",
+    "FT_SIZES_H": "freetype/ftsizes.h",
+    "FT_MODULE_H": "freetype/ftmodapi.h",
+    "FT_LCD_FILTER_H": "freetype/ftlcdfil.h",
+    "FT_TRUETYPE_TABLES_H": "freetype/tttables.h",
+    "FT_SFNT_NAMES_H": "freetype/ftsnames.h",
+    "FT_ADVANCES_H": "freetype/ftadvanc.h",
+}
 # System headers that only the platform layer includes.
 PLATFORM_ONLY = ("X11/", "curl/", "linux/", "asm/", "sys/eventfd.h", "sys/epoll.h", "sys/inotify.h",
                  "sys/signalfd.h", "sys/timerfd.h", "sys/prctl.h", "sys/sendfile.h", "sys/fsuid.h",
@@ -30,7 +54,21 @@ PLATFORM = "TB.Platform"
 FOUNDATION = frozenset(("TB.System.Data", "TB.System.OS", "TB.System.IO"))
 # A column cell that lets a folder include every module.
 ANY = "any module"
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^">]+)[">]')
+# A directive that includes a file (GCC's include_next and import do too), and the rest of its line.
+DIRECTIVE = re.compile(r"^\s*#\s*(?:include_next|include|import)(?![A-Za-z0-9_])\s*(.*?)\s*$")
+NAMED = re.compile(r'^([<"])([^">]+)[">]')
+# What may hide an include or make one up: comments, string and character literals (a comment
+# mark inside them is none), raw strings (their lines are no directives). A character literal
+# begins after no letter or digit but its prefix, so that digit separators (1'000) are not one.
+TOKENS = re.compile(r"""
+    (?P<block>/\*.*?(?:\*/|\Z))
+  | (?P<line>//[^\n]*)
+  | (?P<raw>(?<![A-Za-z0-9_])(?:u8|u|U|L)?R"(?P<delim>[^()\\\s"]{0,16})\(.*?(?:\)(?P=delim)"|\Z))
+  | (?P<string>"(?:\\.|[^"\\\n])*"?)
+  | (?P<char>(?<![A-Za-z0-9_])(?:u8|u|U|L)?'(?:\\.|[^'\\\n])*'?)
+""", re.S | re.X)
+# Stands in for a line break that a comment or a raw string holds: it ends no line but counts one.
+HELD_BREAK = "\x01"
 CELL_NAME = re.compile(r"`([^`]+)`")
 
 
@@ -102,7 +140,7 @@ def closure(table, name):
     return seen
 
 
-def source_files(root):
+def all_files(root):
     for d, subdirs, files in os.walk(root):
         rel = os.path.relpath(d, root)
         if rel == ".":
@@ -111,8 +149,60 @@ def source_files(root):
                           and not os.path.exists(os.path.join(d, s, "CMakeCache.txt"))]
         subdirs.sort()
         for f in sorted(files):
-            if f.endswith(SOURCE_SUFFIXES):
-                yield os.path.normpath(os.path.join(rel, f))
+            yield os.path.normpath(os.path.join(rel, f))
+
+
+def directives(text):
+    """The include directives of a text as [(line number, the rest of the directive)], the line
+    being the one the directive begins on."""
+    # Lines that end in a backslash go on in the next one, before anything else is read.
+    physical = text.replace("\r\n", "\n").split("\n")
+    starts, logical, pending = [], [], None
+    for number, line in enumerate(physical, 1):
+        if pending is None:
+            starts.append(number)
+            pending = ""
+        if line.endswith("\\"):
+            pending += line[:-1]
+            continue
+        logical.append(pending + line)
+        pending = None
+    if pending is not None:
+        logical.append(pending)
+
+    def plain(m):
+        kind = m.lastgroup
+        if kind == "block":
+            return " " + HELD_BREAK * m.group(0).count("\n")
+        if kind == "line":
+            return ""
+        if kind == "raw":
+            return '""' + HELD_BREAK * m.group(0).count("\n")
+        return m.group(0)
+
+    found, index = [], 0
+    for line in TOKENS.sub(plain, "\n".join(logical)).split("\n"):
+        m = DIRECTIVE.match(line.replace(HELD_BREAK, " "))
+        if m:
+            found.append((starts[index], m.group(1)))
+        index += 1 + line.count(HELD_BREAK)
+    return found
+
+
+def platform_only(name):
+    """Whether a header that is no file of ours is one that only the platform layer includes,
+    however its path is written ("X11/Xlib.h", "/usr/include/X11//Xlib.h")."""
+    path = "/" + os.path.normpath(name.strip())
+    return any(("/" + p) in path if p.endswith("/") else path.endswith("/" + p) for p in PLATFORM_ONLY)
+
+
+def read_text(path):
+    """The file's text, or None for a file that holds a 0 byte (no text of any language)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if b"\0" in data:
+        return None
+    return data.decode("utf-8", errors="replace")
 
 
 def main():
@@ -134,14 +224,23 @@ def main():
     def is_test(path, folder):
         return path[len(folder) + 1:].startswith("Tests/")
 
-    files = list(source_files(root))
+    everything = list(all_files(root))
+    # The files read: every file of the module folders, and the C and C++ files outside them
+    # (which have no row: said below).
+    files = [p for p in everything if owner(p) is not None or p.endswith(SOURCE_SUFFIXES)]
+    # An include finds by its name the C and C++ files and the files of other names in the
+    # folders of code (the names of the C++ library's headers are those of no such file); any
+    # other file by its path from the includer.
     by_name = {}
     for p in files:
-        by_name.setdefault(os.path.basename(p), []).append(p)
+        named = "." in os.path.basename(p) and CODE_FOLDERS & set(p.split("/")[:-1])
+        if p.endswith(SOURCE_SUFFIXES) or named:
+            by_name.setdefault(os.path.basename(p), []).append(p)
+    on_disk = set(everything)
 
     def resolve(path, name):
         here = os.path.normpath(os.path.join(os.path.dirname(path), name))
-        if here in by_name.get(os.path.basename(name), ()):
+        if here in on_disk:
             return here
         found = [c for c in by_name.get(os.path.basename(name), ()) if c == name or c.endswith("/" + name)]
         if len(found) > 1:
@@ -152,6 +251,36 @@ def main():
                      or [c for c in found if owner(c) == mine]
                      or [c for c in found if "/Interfaces/" in c] or found)
         return found[0] if found else None
+
+    # Each file's includes as [(line, "<" or '"' or None, the name or the unread rest)]. The C and
+    # C++ files, and every file one of them includes, must name a file in each.
+    parsed = {}
+
+    def includes_of(path):
+        if path not in parsed:
+            text = read_text(os.path.join(root, path))
+            found = []
+            for number, rest in directives(text) if text is not None else ():
+                m = NAMED.match(rest)
+                if m:
+                    found.append((number, m.group(1), m.group(2)))
+                elif rest in INCLUDE_MACROS:
+                    found.append((number, "<", INCLUDE_MACROS[rest]))
+                else:
+                    found.append((number, None, rest))
+            parsed[path] = found
+        return parsed[path]
+
+    todo = [p for p in files if p.endswith(SOURCE_SUFFIXES)]
+    sources = set(todo)
+    while todo:
+        path = todo.pop()
+        for _, form, name in includes_of(path):
+            target = resolve(path, name) if form else None
+            if target is not None and target not in sources:
+                sources.add(target)
+                todo.append(target)
+    checked = sorted(sources | set(files))
 
     # The folders a test program of each folder may include: itself and what it stands on, for
     # every module inside its folder, with their tests.
@@ -164,7 +293,7 @@ def main():
 
     support = [f for f in table if f.endswith("/Tests/Support")]
     errors, arrows, unowned = [], {}, set()
-    for path in files:
+    for path in checked:
         folder = owner(path)
         if folder is None:
             unowned.add(path)
@@ -179,33 +308,35 @@ def main():
             allowed = {folder} | closure(table, folder)
             if folder != PLATFORM and PLATFORM not in below:
                 allowed.discard(PLATFORM)
-        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as f:
-            for number, line in enumerate(f, 1):
-                m = INCLUDE.match(line)
-                if not m:
-                    continue
-                name = m.group(2)
-                target = resolve(path, name)
-                where = f"{path}:{number}"
-                if target is None:
-                    if m.group(1) == "<" and name.startswith(PLATFORM_ONLY) and not test \
-                            and "/Tests/" not in folder + "/" and below is not None \
-                            and folder != PLATFORM:
-                        errors.append(f"{where} includes <{name}>: only {PLATFORM}/ includes "
-                                      "X11, libcurl and Linux-only headers")
-                    continue
-                to = owner(target)
-                if to is None:
-                    continue
-                src = folder + ("/Tests" if test else "")
-                dst = to + ("/Tests" if is_test(target, to) else "")
-                arrows[(src, dst)] = arrows.get((src, dst), 0) + 1
-                if allowed is not None and to == PLATFORM and to not in allowed:
-                    errors.append(f"{where} includes {target}: only the rows that name {PLATFORM} "
-                                  f"include it, and the row of {folder} does not")
-                elif allowed is not None and to not in allowed:
-                    errors.append(f"{where} includes {target}: {src} may include "
-                                  f"{', '.join(sorted(allowed)) or 'nothing'}, not {to}")
+        for number, form, name in includes_of(path):
+            where = f"{path}:{number}"
+            if form is None:
+                if path in sources:
+                    errors.append(f"{where} includes {name}, which names no file: only the "
+                                  f"FreeType macros ({', '.join(sorted(INCLUDE_MACROS))}) may stand "
+                                  "for a header's name")
+                continue
+            target = resolve(path, name)
+            if target is None:
+                if platform_only(name) and not test \
+                        and "/Tests/" not in folder + "/" and below is not None \
+                        and folder != PLATFORM:
+                    shown = f"<{name}>" if form == "<" else f'"{name}"'
+                    errors.append(f"{where} includes {shown}: only {PLATFORM}/ includes "
+                                  "X11, libcurl and Linux-only headers")
+                continue
+            to = owner(target)
+            if to is None:
+                continue
+            src = folder + ("/Tests" if test else "")
+            dst = to + ("/Tests" if is_test(target, to) else "")
+            arrows[(src, dst)] = arrows.get((src, dst), 0) + 1
+            if allowed is not None and to == PLATFORM and to not in allowed:
+                errors.append(f"{where} includes {target}: only the rows that name {PLATFORM} "
+                              f"include it, and the row of {folder} does not")
+            elif allowed is not None and to not in allowed:
+                errors.append(f"{where} includes {target}: {src} may include "
+                              f"{', '.join(sorted(allowed)) or 'nothing'}, not {to}")
     for path in sorted(unowned):
         errors.append(f"{path}: its folder has no row in README.md's Layout table")
     if args.matrix:
@@ -216,7 +347,7 @@ def main():
         print("\n".join(errors))
         print(f"{len(errors)} include(s) outside the floors of README.md's Layout table")
         return 1
-    print(f"floors kept: {len(files)} files, {sum(arrows.values())} includes between the project's files")
+    print(f"floors kept: {len(checked)} files, {sum(arrows.values())} includes between the project's files")
     return 0
 
 

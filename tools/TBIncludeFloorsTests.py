@@ -44,7 +44,7 @@ def check(root):
 
 
 class PlantedTrees(unittest.TestCase):
-    # (name, rows above the foundation, files, passes, what the output holds)
+    # (name, rows above the foundation, files, passes, what the output holds: one text or several)
     CASES = [
         ("one way", [("TB.UI.Windows", "`TB.System.OS`"), ("TB.UI.Painted", "`TB.UI.Windows`")],
          {"TB.UI.Painted/Sources/A.cpp": '#include "B.h"\n', "TB.UI.Windows/Interfaces/B.h": ""},
@@ -85,6 +85,79 @@ class PlantedTrees(unittest.TestCase):
          {"TB.UI.Graphics/Tests/GTests.cpp": '#include "TBPlatform.h"\n',
           "TB.Platform/Interfaces/TBPlatform.h": ""},
          True, "floors kept"),
+        # Includes that name no file: refused but for FreeType's macros, in the tests too.
+        ("an include through a macro", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '#define HEADER "TBPlatform.h"\n#include HEADER\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         False, "TB.UI.Graphics/Sources/G.cpp:2 includes HEADER, which names no file"),
+        ("an include through a macro in the tests", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Tests/GTests.cpp": "#include TEST_HEADER\n"},
+         False, "TB.UI.Graphics/Tests/GTests.cpp:1 includes TEST_HEADER, which names no file"),
+        ("the FreeType macros", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": "#include <ft2build.h>\n#include FT_FREETYPE_H\n"
+                                          "#include  FT_OUTLINE_H // outlines\n"},
+         True, "floors kept"),
+        # Lines joined at a backslash, and comments, as the compiler reads them.
+        ("includes split by line continuations", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '\n#include \\\n  "TBPlatform.h"\n#inc\\\nlude <X11/Xlib.h>\n'
+                                          '# \\\n include \\\n<curl/curl.h>\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         False, ("TB.UI.Graphics/Sources/G.cpp:2 includes TB.Platform/Interfaces/TBPlatform.h",
+                 "TB.UI.Graphics/Sources/G.cpp:4 includes <X11/Xlib.h>",
+                 "TB.UI.Graphics/Sources/G.cpp:6 includes <curl/curl.h>", "3 include(s)")),
+        ("comments inside and around includes", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": "#include /* the display */ <X11/Xlib.h>\n"
+                                          "#/**/include <X11/Xutil.h>\n"
+                                          "#include /*\n*/ <X11/Xatom.h>\n#include_next <linux/fs.h>\n"
+                                          'char const* open = "/*";\n#import <sys/epoll.h>\n'},
+         False, ("G.cpp:1 includes <X11/Xlib.h>", "G.cpp:2 includes <X11/Xutil.h>",
+                 "G.cpp:3 includes <X11/Xatom.h>",
+                 "G.cpp:5 includes <linux/fs.h>", "G.cpp:7 includes <sys/epoll.h>", "5 include(s)")),
+        ("what only looks like an include", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": "// #include <X11/Xlib.h>\n/*\n#include <X11/Xlib.h>\n*/\n"
+                                          'auto text = R"x(\n#include <X11/Xlib.h>\n#include NOT_A_MACRO\n)x";\n'
+                                          "char quote = '\"'; int n = 1'000'000;\n"
+                                          '// a comment that goes on \\\n#include <X11/Xlib.h>\n'
+                                          "#included_by_nobody\n"},
+         True, "floors kept"),
+        # Files of other names: those that a source includes, and every one of a module folder.
+        ("an include in an .inl file", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '#include "G.inl"\n',
+          "TB.UI.Graphics/Sources/G.inl": '#include "TBPlatform.h"\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         False, "TB.UI.Graphics/Sources/G.inl:1 includes TB.Platform/Interfaces/TBPlatform.h"),
+        ("an .inc file that nothing includes", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/Table.inc": "#include <X11/keysym.h>\n"},
+         False, "TB.UI.Graphics/Sources/Table.inc:1 includes <X11/keysym.h>"),
+        ("a file of any name that a source includes", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '#include "Parts/G.part"\n',
+          "TB.UI.Graphics/Sources/Parts/G.part": "\n#include LATER\n#include <X11/Xlib.h>\n"},
+         False, ("TB.UI.Graphics/Sources/Parts/G.part:2 includes LATER, which names no file",
+                 "TB.UI.Graphics/Sources/Parts/G.part:3 includes <X11/Xlib.h>")),
+        ("a file of a module folder that nothing includes", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/Keys.table": '#include "TBPlatform.h"\n',
+          "TB.Platform/Interfaces/TBPlatform.h": ""},
+         False, "TB.UI.Graphics/Sources/Keys.table:1 includes TB.Platform/Interfaces/TBPlatform.h"),
+        ("files of other languages and data",
+         [("TB.UI.Graphics", "`TB.System.Data`"), ("fuzz", "any module")],
+         {"TB.UI.Graphics/Tests/Python/make.py": "# include the table, don't drop it\n",
+          "TB.UI.Graphics/Sources/Icon.png": "\x89PNG\0\n#include <X11/Xlib.h>\n",
+          "fuzz/corpus/GFuzz/vector": "#include <X11/Xlib.h>\n",
+          "TB.UI.Graphics/Sources/G.cpp": "#include <vector>\n"},
+         True, "floors kept"),
+        # The platform's system headers, whether in angle brackets or in quotes.
+        ("platform headers in quotes", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '#include "X11/Xlib.h"\n#include "/usr/include/X11//Xutil.h"\n'
+                                          '#include "sys/../linux/fs.h"\n#include "sys/epoll.h"\n'
+                                          '#include "curl/curl.h"\n'},
+         False, ('G.cpp:1 includes "X11/Xlib.h"', 'G.cpp:2 includes "/usr/include/X11//Xutil.h"',
+                 'G.cpp:3 includes "sys/../linux/fs.h"', 'G.cpp:4 includes "sys/epoll.h"',
+                 'G.cpp:5 includes "curl/curl.h"', "5 include(s)")),
+        ("platform headers in quotes where they may stand", [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.Platform/Sources/P.cpp": '#include "X11/Xlib.h"\n',
+          "TB.UI.Graphics/Tests/GTests.cpp": '#include "X11/Xlib.h"\n',
+          "TB.UI.Graphics/Sources/G.cpp": '#include "sys/stat.h"\n#include "xlinux/fs.h"\n'},
+         True, "floors kept"),
     ]
 
     def test_cases(self):
@@ -96,7 +169,8 @@ class PlantedTrees(unittest.TestCase):
                 plant(folder, table, files)
                 code, output = check(folder)
                 self.assertEqual(code, 0 if passes else 1, output)
-                self.assertIn(expected, output)
+                for text in (expected,) if isinstance(expected, str) else expected:
+                    self.assertIn(text, output)
 
 
 class ProjectTree(unittest.TestCase):
