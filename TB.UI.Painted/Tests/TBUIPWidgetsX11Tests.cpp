@@ -833,6 +833,7 @@ TEST_F(TBUIPWidgetsX11, RowViewsInOneWindowAndARenameTypedWithXdotool)
         std::vector<uint32_t> argb = TBUIPCaptureRgb(window.Get(), w, h);
         ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
         TBUIPSaveCapture(argb, w, h, "TBUIPRowViewsX11.png");
+        TBUIPExpectNothingCutBelow(*root);
         // The tree's selected row in its glossy navy, the script view's breakpoint gutter and mark.
         auto count = [&](u32 rgb) { return size_t(std::count(argb.begin(), argb.end(), rgb)); };
         TBUIColor const navy(0xFF000080u);
@@ -1034,6 +1035,7 @@ TEST_F(TBUIPWidgetsX11, ItemBrowsersAndAThumbnailShowRealThumbnails)
                 all = all && shows(frame, upper(thumbnails, later[i]), pictures[i].top);
         }
         TBUIPSaveCapture(frame, kDemoWidth, kDemoHeight, "TBUIPItemBrowsersX11.png");
+        TBUIPExpectNothingCutBelow(*root);
         for (int i = 0; i < 5; i++)
         {
             EXPECT_EQ(thumbnails->GetItem(later[i])->state, TBUIThumbnailLoader::kStateLoaded) << i;
@@ -1141,6 +1143,7 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         argb = TBUIPCaptureRgb(window.Get(), w, h);
         ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
         TBUIPSaveCapture(argb, w, h, "TBUIPComboX11.png");
+        TBUIPExpectNothingCutBelow(*root);
 
         // Open again; a click in the owner window, beside the combo, closes it without an event.
         events.names.clear();
@@ -1207,6 +1210,7 @@ TEST_F(TBUIPWidgetsX11, ComboPopupNearTheBottomOfTheScreen)
         std::vector<uint32_t> argb = TBUIPCaptureRgb(window.Get(), w, h);
         ASSERT_FALSE(argb.empty()) << TBPlat::LastError();
         TBUIPSaveCapture(argb, w, h, "TBUIPBMComboX11.png");
+        TBUIPExpectNothingCutBelow(*root);
         // The third look's dark field, the second's off-white one.
         EXPECT_GT(std::count(argb.begin(), argb.end(), 0x333333u), 1000);
         EXPECT_GT(std::count(argb.begin(), argb.end(), 0xFBFBFBu), 1000);
