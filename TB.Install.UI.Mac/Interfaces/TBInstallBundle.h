@@ -36,7 +36,8 @@ public:
     // What an installation keeps beside a target is named "." + the target's name + a suffix:
     // the earlier version, what is being removed, and the new target while it is written (it
     // takes the target's name once whole). Nothing installed may have such a name, or the
-    // installation would take it for its own and remove it.
+    // installation would take it for its own and remove it; nor one of the form of the safe
+    // write's temporary files, which a safe write beside it removes.
     static constexpr char16_t kBackupPrefix[] = u".";
     static constexpr char16_t kBackupSuffix[] = u".tb-old";
     static constexpr char16_t kDiscardSuffix[] = u".tb-gone";
@@ -51,7 +52,8 @@ public:
     // Reads records of four lines until the stream ends between two records. A stream that ends
     // inside a record fails with "ReadDownloadList.IncompleteRecord" (the record's number), a
     // path that could leave the install root with "ReadDownloadList.BadPath" (the path), a path
-    // with a name of the backups' form with "ReadDownloadList.ReservedName" (the path), a
+    // with a reserved name (IsReservedName) with "ReadDownloadList.ReservedName" (the path, the
+    // name), a
     // failing read with its own error; list then holds nothing.
     [[nodiscard]] static u32 ReadDownloadList(R<TBStream> const& stream, TBTList<TBInstallDownload>& list);
 
@@ -73,6 +75,9 @@ public:
     // Whether name has the form of the backups' names: kBackupPrefix, at least one character,
     // then kBackupSuffix, kDiscardSuffix or kStagingSuffix.
     static bool IsBackupName(TBString const& name);
+    // Whether name is kept for the installer's own files beside what it installs: a backup's
+    // name, or a safe write's temporary name (TBStreamFile::IsSafeWriteTemporaryName).
+    static bool IsReservedName(TBString const& name);
 
     // The target rule: the text of entry after the length of installs, e.g.
     // "/Applications/Foo.app/Contents/Info.plist".
@@ -111,7 +116,7 @@ public:
     // never entered: a link, to a file or to a folder, is installed as the link it is. A missing
     // folder holds nothing; anything else in its place fails as CheckBundleFolder says. An entry
     // that is anything else (a fifo, a socket, a device) fails with "ListTree.Unsupported", one
-    // with a name of the backups' form with "ListTree.ReservedName" (its path).
+    // with a reserved name (IsReservedName) with "ListTree.ReservedName" (its path).
     [[nodiscard]] static u32 ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
                                       TBTList<TBFilePath>& links);
 };

@@ -38,23 +38,24 @@ bool ReadLinkText(TBFilePath const& path, TBString& text)
     return length > 0 && size_t(length) < sizeof buffer && TBFilePath::FromUTF8(buffer, size_t(length), text);
 }
 
-// The first piece of path with a name of the backups' form; empty when there is none.
-TBString FirstBackupName(TBString const& path)
+// The first piece of path with a reserved name; empty when there is none.
+TBString FirstReservedName(TBString const& path)
 {
     TBTList<TBString> pieces;
     path.Split(pieces, u'/');
     for (i32 i = 0; i < pieces.GetCount(); i++)
-        if (TBInstallBundle::IsBackupName(pieces[i]))
+        if (TBInstallBundle::IsReservedName(pieces[i]))
             return pieces[i];
     return TBString();
 }
 
-// An update would take an entry of the tree with such a name for its own backup.
-u32 RefuseBackupNames(TBTList<TBFilePath> const& listed, i32 from)
+// An update would take an entry of the tree with such a name for its own backup, and a safe
+// write beside it for a temporary file left by a killed writer.
+u32 RefuseReservedNames(TBTList<TBFilePath> const& listed, i32 from)
 {
     for (i32 i = from; i < listed.GetCount(); i++)
     {
-        if (TBInstallBundle::IsBackupName(listed[i].GetName()))
+        if (TBInstallBundle::IsReservedName(listed[i].GetName()))
         {
             TBError::Set(__FILE__, __LINE__, "ListTree.ReservedName") << listed[i];
             return 1;
@@ -150,10 +151,10 @@ u32 TBInstallBundle::ReadDownloadList(R<TBStream> const& stream, TBTList<TBInsta
         record.url = lines[0];
         if (CleanPath(lines[1], record.path))
             return 1;
-        if (!FirstBackupName(record.path).IsEmpty())
+        TBString const reserved = FirstReservedName(record.path);
+        if (!reserved.IsEmpty())
         {
-            TBError::Set(__FILE__, __LINE__, "ReadDownloadList.ReservedName")
-                << lines[1] << FirstBackupName(record.path);
+            TBError::Set(__FILE__, __LINE__, "ReadDownloadList.ReservedName") << lines[1] << reserved;
             return 1;
         }
         record.mode = lines[2];
@@ -256,6 +257,11 @@ bool TBInstallBundle::IsBackupName(TBString const& name)
     return false;
 }
 
+bool TBInstallBundle::IsReservedName(TBString const& name)
+{
+    return IsBackupName(name) || TBStreamFile::IsSafeWriteTemporaryName(name);
+}
+
 TBString TBInstallBundle::GetRelativeTarget(TBFilePath const& installs, TBFilePath const& entry)
 {
     return entry.Mid(installs.GetLength(), -1);
@@ -312,8 +318,8 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
             TBError::Set(__FILE__, __LINE__, "ListTree.Unsupported") << other;
             return 1;
         }
-        if (RefuseBackupNames(folders, 0) || RefuseBackupNames(files, filesBefore) ||
-            RefuseBackupNames(links, linksBefore))
+        if (RefuseReservedNames(folders, 0) || RefuseReservedNames(files, filesBefore) ||
+            RefuseReservedNames(links, linksBefore))
             return 1;
         for (i32 i = folders.GetCount() - 1; i >= 0; i--)
         {

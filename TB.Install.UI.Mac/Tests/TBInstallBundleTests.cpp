@@ -262,11 +262,12 @@ TEST(TBInstallBundleTest, ACopyReplacesItsTargetOnlyWhenComplete)
     EXPECT_EQ(TBTestReadFile(dir.File("target")), std::string(10000, 's'));
 }
 
-TEST(TBInstallBundleTest, TheInstallersBackupNamesAreReservedInTheDownloadList)
+TEST(TBInstallBundleTest, TheInstallersOwnNamesAreReservedInTheDownloadList)
 {
     // An update keeps the earlier application under such a name beside the new one and the
     // commit removes it, and a new application is written under such a name before it takes its
-    // own: a download there would be reported installed, then deleted.
+    // own: a download there would be reported installed, then deleted. A safe write takes a file
+    // of its temporary files' form beside its target for a killed writer's and removes it.
     struct Case
     {
         char const* path;
@@ -280,12 +281,20 @@ TEST(TBInstallBundleTest, TheInstallersBackupNamesAreReservedInTheDownloadList)
         // The new application while it is written, before it takes its name.
         {"/Applications/.Foo.app.tb-new/Contents/MacOS/Foo", true},
         {"/Library/Internet Plug-Ins/.Bar.plugin.tb-new", true},
+        {"/usr/local/bin/.tb-0a1b2c3d-00112233aabb", true},
+        {"/usr/local/bin/.tb-ffffffff-", true},
+        {"/usr/local/.tb-01234567-anything/x", true},
         // Look-alikes of other forms are names like any other.
         {"/Applications/Foo.app.tb-old/x", false},
         {"/Applications/.Foo.app.tb-older/x", false},
         {"/Applications/.tb-old/x", false},
         {"/Applications/Foo.app/x.tb-gone", false},
         {"/Applications/Foo.app.tb-new/x", false},
+        {"/usr/local/bin/.tb-0A1B2C3D-00112233aabb", false},
+        {"/usr/local/bin/.tb-0a1b2c3-00112233aabb", false},
+        {"/usr/local/bin/.tb-0a1b2c3dx00112233aabb", false},
+        {"/usr/local/bin/.tb-0a1b2g3d-00112233aabb", false},
+        {"/usr/local/bin/x.tb-0a1b2c3d-00112233aabb", false},
     };
     for (Case const& c : cases)
     {
@@ -297,6 +306,7 @@ TEST(TBInstallBundleTest, TheInstallersBackupNamesAreReservedInTheDownloadList)
         {
             EXPECT_EQ(TBTestErrorId(), "ReadDownloadList.ReservedName");
             EXPECT_EQ(TBTestErrorArg(0), c.path);
+            EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos);
         }
     }
 }

@@ -812,11 +812,12 @@ TEST_F(TBInstallUITest, ABundleFolderThatIsNoFolderFailsNamingIt)
     }
 }
 
-TEST_F(TBInstallUITest, TheInstallersBackupNamesAreReservedInTheBundle)
+TEST_F(TBInstallUITest, TheInstallersOwnNamesAreReservedInTheBundle)
 {
     // An update keeps the earlier application beside the new one under such a name: the bundle's
     // entry went into the backup, was reported installed and then removed with it, and a failed
-    // update put it back as the "earlier" application.
+    // update put it back as the "earlier" application. A safe write beside an entry of the form
+    // of its temporary files took it for a killed writer's and removed it.
     struct Case
     {
         char const* file;  // written below the resources
@@ -832,6 +833,11 @@ TEST_F(TBInstallUITest, TheInstallersBackupNamesAreReservedInTheBundle)
         {"Installs/Applications/.Foo.app.tb-new/Contents/x", "Installs/Applications/.Foo.app.tb-new"},
         {"Installs/Applications/Foo.app/Contents/.Helper.app.tb-new/x",
          "Installs/Applications/Foo.app/Contents/.Helper.app.tb-new"},
+        {"Installs/Applications/Foo.app/Contents/.tb-0a1b2c3d-00112233aabb",
+         "Installs/Applications/Foo.app/Contents/.tb-0a1b2c3d-00112233aabb"},
+        {"Installs/Applications/Foo.app/.tb-0a1b2c3d-x/y", "Installs/Applications/Foo.app/.tb-0a1b2c3d-x"},
+        {"Installs/Library/Internet Plug-Ins/Bar.plugin/.tb-89abcdef-",
+         "Installs/Library/Internet Plug-Ins/Bar.plugin/.tb-89abcdef-"},
     };
     FailingLauncher launcher;
     for (Case const& c : cases)
@@ -848,10 +854,12 @@ TEST_F(TBInstallUITest, TheInstallersBackupNamesAreReservedInTheBundle)
         EXPECT_EQ(TBTestErrorId(), "ListTree.ReservedName");
         EXPECT_EQ(TBTestErrorArg(0), own.Resources() + "/" + c.named);
         EXPECT_EQ(TBInstallTestTree(own.Root()), before);
+        EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos);
     }
     // The download list's paths: refused before the installation starts.
     for (char const* path :
-         {"/Applications/.Foo.app.tb-old/Contents/x", "/Applications/.Foo.app.tb-new/Contents/x"})
+         {"/Applications/.Foo.app.tb-old/Contents/x", "/Applications/.Foo.app.tb-new/Contents/x",
+          "/usr/local/bin/.tb-0a1b2c3d-00112233aabb"})
     {
         SCOPED_TRACE(path);
         WriteList(TBInstallTestRecord("http://127.0.0.1:1/x", path, "plain", 1));

@@ -98,6 +98,11 @@ public:
                                            i32 permissions = kKeepPermissions,
                                            Durability durability = kDurable);
 
+    // Whether name has the form of the safe write's temporary files: a safe write removes a file
+    // of that form beside its target when no live writer holds it. Nothing else may be given
+    // such a name where safe writes happen.
+    static bool IsSafeWriteTemporaryName(TBString const& name);
+
     // Replaces the random keys of temporary names (null: the system's random bytes); the hook
     // fills the buffer with key bytes.
     using KeySource = void (*)(u8* key, u32 size);

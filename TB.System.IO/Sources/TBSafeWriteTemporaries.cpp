@@ -217,6 +217,18 @@ std::string TBSafeWriteTemporaries::Prefix(std::string const& targetName)
     return prefix;
 }
 
+bool TBSafeWriteTemporaries::IsTemporaryName(std::string const& name)
+{
+    std::string const form = Prefix(std::string());
+    if (name.size() < form.size() || name.compare(0, sizeof kTemporaryPrefix - 1, kTemporaryPrefix) != 0 ||
+        name[form.size() - 1] != '-')
+        return false;
+    for (size_t i = sizeof kTemporaryPrefix - 1; i + 1 < form.size(); i++)
+        if (!((name[i] >= '0' && name[i] <= '9') || (name[i] >= 'a' && name[i] <= 'f')))
+            return false;
+    return true;
+}
+
 // Removes the temporary files of a target that no live writer holds: a writer keeps an flock on
 // its file until the rename, so a file that can be locked belongs to a run that ended. Links
 // and anything but regular files are left alone. Runs unlocked.

@@ -17,6 +17,9 @@ public:
 
     // The beginning of every temporary name of a target.
     static std::string Prefix(std::string const& targetName);
+    // Whether name begins as the temporary names of some target do: RemoveStale may take a file
+    // of that name for what a writer left.
+    static bool IsTemporaryName(std::string const& name);
     static void RemoveStale(int folder, std::string const& prefix);
     static int Create(int folder, std::string const& prefix, mode_t mode, std::string& name);
 

@@ -54,6 +54,11 @@ void TBStreamFile::SetKeySourceForTesting(KeySource source)
     TBSafeWriteTemporaries::SetKeySource(source);
 }
 
+bool TBStreamFile::IsSafeWriteTemporaryName(TBString const& name)
+{
+    return TBSafeWriteTemporaries::IsTemporaryName(TBFilePath(name).ToUTF8());
+}
+
 u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions, Durability durability)
 {
     if (Close())
