@@ -14,9 +14,14 @@
 // Every folder is opened relative to the one above it and never through a link (this may run as
 // root), and what is written goes relative to the folder the walk opened: the check and the use
 // cannot drift apart. TBInstallBundle::CheckTargetFolders is this walk done for one target.
+// However deep the way, only the root and the kOpenFolders deepest folders of it stay open; the
+// walk opens the others again through ".." on its way back up, and stops when one is not the
+// folder it left ("CheckTargetFolders.Moved"), so that no depth exhausts the descriptors.
 class TBInstallTargetWalk
 {
 public:
+    static constexpr size_t kOpenFolders = 16;
+
     explicit TBInstallTargetWalk(TBFilePath const& root);
     ~TBInstallTargetWalk();
     TBInstallTargetWalk(TBInstallTargetWalk const&) = delete;
@@ -39,7 +44,9 @@ public:
     // make, entry (when given) receives what stands at the entry (KindMissing without make).
     [[nodiscard]] u32 Walk(TBString const& relative, bool make, TBFolderDescriptor const*& folder,
                            TBFolderDescriptor::Kind* entry = nullptr);
-    // Moves the folder that the last walk ended in to last (closed when there is none).
+    // Moves the folder that the last walk ended in to last (closed when there is none). The way
+    // above it is then open again where the walk had closed it for depth, or else a next walk
+    // starts again from the root.
     void TakeLast(TBFolderDescriptor& last);
     // Appends to made the folders that the walks made since the last call, in the order made
     // (a folder before those below it), and forgets them.
@@ -55,11 +62,30 @@ private:
     // The path of the folder at depth (0: the root) of names, for records.
     TBFilePath _Shown(std::vector<TBString> const& names, size_t depth) const;
     // Keeps a folder of the file system of folder, when none is kept yet. 0 or the errno.
-    [[nodiscard]] int _NoteFileSystem(TBFolderDescriptor const& folder, TBFilePath const& shown);
+    [[nodiscard]] int _NoteFileSystem(TBFolderDescriptor const& folder, u64 device, TBFilePath const& shown);
+    // Appends child, the folder of name below the deepest one of the way, and closes the one
+    // furthest up beyond the kOpenFolders deepest. 0 or the errno.
+    [[nodiscard]] int _Enter(TBFolderDescriptor& child, TBString const& name);
+    // Leaves the deepest folder of the way, opening the one above it again when the walk closed
+    // it, through ".."; 1 with a record when that is not the folder left (or cannot be opened),
+    // and the way is then the root alone.
+    [[nodiscard]] u32 _Leave();
+    // Opens the way's folder at depth again through the ".." of below; 0 or the errno, ESTALE
+    // when it is another folder than the one the walk closed.
+    [[nodiscard]] int _Reopen(size_t depth, TBFolderDescriptor const& below);
+    // The way back to the root alone.
+    void _KeepRootOnly();
 
     TBFilePath m_root;
-    // The open way: the root, then the folder of each of m_names in turn.
-    std::deque<TBFolderDescriptor> m_folders;
+    // The way: the root, then the folder of each of m_names in turn, each with its identity;
+    // the root and the deepest ones open.
+    struct Level
+    {
+        TBFolderDescriptor folder;
+        u64 device = 0;
+        u64 inode = 0;
+    };
+    std::deque<Level> m_folders;
     std::vector<TBString> m_names;
     // Whether the last walk ended in the deepest folder of the way.
     bool m_reached = false;

@@ -32,9 +32,12 @@ u32 TBInstallTargetWalk::_OpenRoot(bool make)
     }
     // The root is trusted as named; below it nothing is.
     m_folders.emplace_back();
-    int error = m_folders.back().Open(m_root);
+    Level& root = m_folders.back();
+    int error = root.folder.Open(m_root);
     if (error == 0)
-        error = _NoteFileSystem(m_folders.back(), m_root);
+        error = root.folder.GetIdentity(root.device, root.inode);
+    if (error == 0)
+        error = _NoteFileSystem(root.folder, root.device, m_root);
     if (error == 0)
         return 0;
     m_folders.clear();
@@ -51,9 +54,9 @@ TBFilePath TBInstallTargetWalk::_Shown(std::vector<TBString> const& names, size_
     return path;
 }
 
-int TBInstallTargetWalk::_NoteFileSystem(TBFolderDescriptor const& folder, TBFilePath const& shown)
+int TBInstallTargetWalk::_NoteFileSystem(TBFolderDescriptor const& folder, u64 device,
+                                         TBFilePath const& shown)
 {
-    u64 const device = folder.GetFileSystem();
     for (u64 known : m_devices)
         if (known == device)
             return 0;
@@ -66,6 +69,70 @@ int TBInstallTargetWalk::_NoteFileSystem(TBFolderDescriptor const& folder, TBFil
     m_devices.push_back(device);
     m_systemPaths.push_back(shown);
     return 0;
+}
+
+int TBInstallTargetWalk::_Enter(TBFolderDescriptor& child, TBString const& name)
+{
+    u64 device = 0;
+    u64 inode = 0;
+    if (int error = child.GetIdentity(device, inode))
+        return error;
+    m_folders.emplace_back();
+    Level& entered = m_folders.back();
+    entered.folder.Swap(child);
+    entered.device = device;
+    entered.inode = inode;
+    m_names.push_back(name);
+    // The root stays open: the way is walked again from it when a way back up is lost.
+    if (m_folders.size() > kOpenFolders + 1)
+        m_folders[m_folders.size() - 1 - kOpenFolders].folder.Close();
+    return _NoteFileSystem(entered.folder, device, _Shown(m_names, m_names.size()));
+}
+
+int TBInstallTargetWalk::_Reopen(size_t depth, TBFolderDescriptor const& below)
+{
+    Level& level = m_folders[depth];
+    TBFolderDescriptor above;
+    u64 device = 0;
+    u64 inode = 0;
+    int error = below.OpenParent(above);
+    if (error == 0)
+        error = above.GetIdentity(device, inode);
+    if (error == 0 && (device != level.device || inode != level.inode))
+        error = ESTALE;
+    if (error == 0)
+        level.folder.Swap(above);
+    return error;
+}
+
+void TBInstallTargetWalk::_KeepRootOnly()
+{
+    while (m_folders.size() > 1)
+        m_folders.pop_back();
+    m_names.clear();
+}
+
+u32 TBInstallTargetWalk::_Leave()
+{
+    size_t const above = m_folders.size() - 2;
+    int const error = m_folders[above].folder.IsOpen() ? 0 : _Reopen(above, m_folders.back().folder);
+    if (error == 0)
+    {
+        m_folders.pop_back();
+        m_names.pop_back();
+        return 0;
+    }
+    // The folder left lies in another one now, with what lies below it: the way back leads
+    // elsewhere.
+    if (error == ESTALE)
+        TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.Moved") << _Shown(m_names, above + 1);
+    else
+    {
+        errno = error;
+        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(m_names, above);
+    }
+    _KeepRootOnly();
+    return 1;
 }
 
 u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescriptor const*& folder,
@@ -92,12 +159,12 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
         kept++;
     while (m_names.size() > kept)
     {
-        m_names.pop_back();
-        m_folders.pop_back();
+        if (_Leave())
+            return 1;
     }
     for (size_t i = kept; i < names.size(); i++)
     {
-        TBFolderDescriptor& above = m_folders.back();
+        TBFolderDescriptor const& above = m_folders.back().folder;
         TBFolderDescriptor child;
         bool made = false;
         int error = above.OpenChild(names[i], make, child, &made);
@@ -114,12 +181,13 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
         }
         if (error == 0)
         {
-            m_folders.emplace_back();
-            m_folders.back().Swap(child);
-            m_names.push_back(names[i]);
-            error = _NoteFileSystem(m_folders.back(), _Shown(names, i + 1));
+            error = _Enter(child, names[i]);
             if (error == 0)
                 continue;
+            // Entered or not, the way stays whole: its deepest folder is the last one opened.
+            errno = error;
+            TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(names, i + 1);
+            return 1;
         }
         TBFilePath const path = _Shown(names, i + 1);
         TBFolderDescriptor::Kind const kind = above.GetKind(names[i]);
@@ -145,7 +213,7 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
     TBString const name = pieces.GetCount() > 0 ? pieces[pieces.GetCount() - 1] : TBString();
     if (make && !name.IsEmpty())
     {
-        TBFolderDescriptor::Kind const kind = m_folders.back().GetKind(name);
+        TBFolderDescriptor::Kind const kind = m_folders.back().folder.GetKind(name);
         // A fifo, a socket or a device stood there before the run: a write would take its place,
         // and the cleanup of a cancel would take the run's own file there for it.
         if (kind == TBFolderDescriptor::KindOther)
@@ -158,7 +226,7 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
             *entry = kind;
     }
     m_reached = true;
-    folder = &m_folders.back();
+    folder = &m_folders.back().folder;
     return 0;
 }
 
@@ -167,11 +235,22 @@ void TBInstallTargetWalk::TakeLast(TBFolderDescriptor& last)
     last.Close();
     if (!m_reached)
         return;
-    last.Swap(m_folders.back());
-    m_folders.pop_back();
-    if (!m_names.empty())
-        m_names.pop_back();
     m_reached = false;
+    last.Swap(m_folders.back().folder);
+    if (m_names.empty())
+    {
+        // The root itself: the next walk opens it again.
+        m_folders.clear();
+        return;
+    }
+    size_t const above = m_folders.size() - 2;
+    if (!m_folders[above].folder.IsOpen() && _Reopen(above, last) != 0)
+    {
+        _KeepRootOnly();
+        return;
+    }
+    m_folders.pop_back();
+    m_names.pop_back();
 }
 
 void TBInstallTargetWalk::TakeMade(std::vector<Made>& made)

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "TBError.h"
+#include "TBInstallBundle.h"
 #include "TBInstallTargetWalk.h"
 #include "TBStreamTestSupport.h"
+#include "TBTestDescriptorLimit.h"
 
 #include <stdio.h>
 #include <string>
@@ -88,4 +91,79 @@ TEST(TBInstallTargetWalkTest, AWalkThatFailsLeavesTheWayOpenForTheNext)
     // Nothing was made on the other side of the link, nor where the walk was not to make.
     EXPECT_EQ(TBTestTempDir::Run("test -z \"$(ls -A '" + outside.Path() + "')\""), 0);
     EXPECT_FALSE(TBFilePath(TBTestString(dir.File("root/A/missing"))).IsDirectory());
+}
+
+namespace
+{
+// "/" + depth times "d/" + leaf: a way depth folders deep.
+std::u16string DeepPath(int depth, char16_t const* leaf)
+{
+    std::u16string path = u"/";
+    for (int i = 0; i < depth; i++)
+        path += u"d/";
+    return path + leaf;
+}
+} // namespace
+
+TEST(TBInstallTargetWalkTest, AWayMuchDeeperThanTheFreeDescriptorsIsWalkedDownAndBack)
+{
+    // Each folder of the way was kept open: a way 400 deep failed with 48 descriptors free.
+    constexpr int kDepth = 400;
+    constexpr int kFree = 48;
+    TBTestTempDir dir;
+    std::string deep = dir.File("root");
+    for (int i = 0; i < kDepth; i++)
+        deep += "/d";
+    TBInstallTargetWalk walk(TBFilePath(TBTestString(dir.File("root"))));
+    TBFolderDescriptor const* folder = nullptr;
+    {
+        TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(kFree));
+        TBTestClearErrors();
+        ASSERT_EQ(walk.Walk(DeepPath(kDepth, u"x").c_str(), true, folder), 0u) << TBTestErrorId();
+        EXPECT_TRUE(IsFolderAt(folder, deep));
+        // Back up near the root, down again, and up part of the way: the folders closed on the
+        // way down are opened again on the way up.
+        ASSERT_EQ(walk.Walk(DeepPath(1, u"y").c_str(), true, folder), 0u) << TBTestErrorId();
+        EXPECT_TRUE(IsFolderAt(folder, dir.File("root/d")));
+        ASSERT_EQ(walk.Walk(DeepPath(kDepth, u"z").c_str(), true, folder), 0u) << TBTestErrorId();
+        EXPECT_TRUE(IsFolderAt(folder, deep));
+        ASSERT_EQ(walk.Walk(DeepPath(kDepth / 2, u"w").c_str(), true, folder), 0u) << TBTestErrorId();
+        EXPECT_TRUE(IsFolderAt(folder, deep.substr(0, dir.File("root").size() + 2 * kDepth / 2)));
+        EXPECT_EQ(walk.Sync(), 0u);
+    }
+    // The one-target check holds as few.
+    TBFolderDescriptor last;
+    {
+        TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(kFree));
+        ASSERT_EQ(TBInstallBundle::CheckTargetFolders(TBFilePath(TBTestString(dir.File("root"))),
+                                                      DeepPath(kDepth, u"x").c_str(), false, &last),
+                  0u);
+    }
+    EXPECT_TRUE(IsFolderAt(&last, deep));
+}
+
+TEST(TBInstallTargetWalkTest, AFolderMovedAboveTheOpenOnesStopsTheWayBackUp)
+{
+    // The folders of the way that the walk closed for depth are opened again through "..": when
+    // one of the way was moved meanwhile, ".." leads to its new place, which is no folder of the
+    // way; the walk stops there rather than going on from another folder.
+    constexpr int kDepth = int(TBInstallTargetWalk::kOpenFolders) * 2 + 8;
+    TBTestTempDir dir;
+    TBTestTempDir outside;
+    TBFilePath const root(TBTestString(dir.File("root")));
+    TBInstallTargetWalk walk(root);
+    TBFolderDescriptor const* folder = nullptr;
+    ASSERT_EQ(walk.Walk(DeepPath(kDepth, u"x").c_str(), true, folder), 0u);
+    // The second folder of the way goes out of the root, with all below it.
+    ASSERT_EQ(rename(dir.File("root/d/d").c_str(), outside.File("d").c_str()), 0);
+    TBTestClearErrors();
+    EXPECT_EQ(walk.Walk(u"/d/y", true, folder), 1u);
+    EXPECT_EQ(folder, nullptr);
+    EXPECT_EQ(TBTestErrorId(), "CheckTargetFolders.Moved");
+    EXPECT_EQ(TBTestErrorArg(0), dir.File("root/d/d"));
+    EXPECT_EQ(TBTestUTF8(TBError::GetCurrent().GetMessage()).find("Error ["), std::string::npos);
+    // The next walk starts again from the root.
+    ASSERT_EQ(walk.Walk(u"/d/y", true, folder), 0u);
+    EXPECT_TRUE(IsFolderAt(folder, dir.File("root/d")));
+    EXPECT_EQ(TBTestTempDir::Run("test \"$(ls -A '" + outside.Path() + "')\" = d"), 0);
 }

@@ -3,6 +3,7 @@
 #include "TBHttpClient.h"
 #include "TBProcess.h"
 #include "TBStreamCompressor.h"
+#include "TBTestDescriptorLimit.h"
 
 #include <atomic>
 #include <chrono>
@@ -383,6 +384,37 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
         EXPECT_EQ(bundle.ListRoot("/Library/Data"), "a.bin\n");
         EXPECT_EQ(bundle.ReadRoot("/Library/Data/a.bin"), c.fileSyncs > 1 ? "downloaded a.bin" : "old");
+    }
+}
+
+TEST_F(TBInstallUITest, AnApplicationFarDeeperThanTheFreeDescriptorsInstallsAndUpdates)
+{
+    // The walk to the targets kept every folder of the way open: an application 400 folders deep
+    // failed with 48 descriptors free ("CheckTargetFolders.open"). Installed fresh, then updated
+    // (the earlier one set aside and removed), with a download into its deepest folder.
+    constexpr int kDepth = 400;
+    constexpr int kFree = 48;
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("deep.bin", "downloaded");
+    std::string deep = "/Applications/Foo.app/Contents";
+    for (int i = 0; i < kDepth; i++)
+        deep += "/d";
+    bundle.WriteResource("Installs" + deep + "/leaf", "leaf");
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/top", "top");
+    WriteList(TBInstallTestRecord(bundle.Url("/deep.bin"), deep + "/deep.bin", "plain", 10));
+    for (char const* run : {"fresh", "update"})
+    {
+        SCOPED_TRACE(run);
+        window.ends = 0;
+        {
+            TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(kFree));
+            ASSERT_TRUE(Install());
+        }
+        EXPECT_FALSE(window.failed) << window.errorId << " " << window.errorArg;
+        EXPECT_EQ(bundle.ReadRoot(deep + "/leaf"), "leaf");
+        EXPECT_EQ(bundle.ReadRoot(deep + "/deep.bin"), "downloaded");
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/top"), "top");
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
     }
 }
 

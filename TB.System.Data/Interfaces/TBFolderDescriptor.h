@@ -54,6 +54,12 @@ public:
                              TBFilePath const& shownTo, bool replace = true) const;
     // Whether other is open on the same folder as this one.
     bool IsSameFolder(TBFolderDescriptor const& other) const;
+    // The device and inode of the folder, which tell it from any other while it exists. 0, or the
+    // errno without a record.
+    [[nodiscard]] int GetIdentity(u64& device, u64& inode) const;
+    // Opens the folder that holds this one now (its ".."), whichever that is: a caller that wants
+    // a given folder checks its identity. 0, or the errno without a record.
+    [[nodiscard]] int OpenParent(TBFolderDescriptor& parent) const;
 
     // Makes the entry name of this folder a symbolic link with text: an earlier link there gives
     // way, and with replaceFiles anything else that is not a folder. 0, or the errno without a

@@ -434,6 +434,30 @@ bool TBFolderDescriptor::IsSameFolder(TBFolderDescriptor const& other) const
            mine.st_ino == theirs.st_ino;
 }
 
+int TBFolderDescriptor::GetIdentity(u64& device, u64& inode) const
+{
+    struct stat st;
+    if (fstat(m_descriptor, &st) != 0)
+        return errno;
+    device = u64(st.st_dev);
+    inode = u64(st.st_ino);
+    return 0;
+}
+
+int TBFolderDescriptor::OpenParent(TBFolderDescriptor& parent) const
+{
+    parent.Close();
+    TBGlobalUnlock unlock;
+    int descriptor;
+    do
+        descriptor = openat(m_descriptor, "..", kFolderFlags);
+    while (descriptor < 0 && errno == EINTR);
+    if (descriptor < 0)
+        return errno;
+    parent.m_descriptor = descriptor;
+    return 0;
+}
+
 u32 TBFolderDescriptor::RemoveFolder(TBString const& name, TBFilePath const& shown) const
 {
     std::string native = TBFilePath(name).ToUTF8();

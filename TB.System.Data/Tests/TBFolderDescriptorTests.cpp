@@ -2,13 +2,11 @@
 // what it costs in descriptors; and the folder's lock.
 #include "TBFolderDescriptor.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 
 #include "TBError.h"
 #include "TBTestDeleteHook.h"
+#include "TBTestDescriptorLimit.h"
 #include "TBTestErrors.h"
 #include "TBTestReleasePoints.h"
 
@@ -59,38 +58,6 @@ protected:
     std::string m_root;
     TBFolderDescriptor m_folder;
 };
-
-// The highest descriptor the process has open.
-int HighestDescriptor()
-{
-    int highest = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    if (!dir)
-        return 1024;
-    while (struct dirent* item = readdir(dir))
-        highest = std::max(highest, atoi(item->d_name));
-    closedir(dir);
-    return highest;
-}
-
-// Lowers the process's soft limit of open descriptors for its lifetime.
-class TBDescriptorLimit
-{
-public:
-    explicit TBDescriptorLimit(rlim_t limit)
-    {
-        EXPECT_EQ(getrlimit(RLIMIT_NOFILE, &m_saved), 0);
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = limit;
-        EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
-    }
-    ~TBDescriptorLimit() { EXPECT_EQ(setrlimit(RLIMIT_NOFILE, &m_saved), 0); }
-    TBDescriptorLimit(TBDescriptorLimit const&) = delete;
-    TBDescriptorLimit& operator=(TBDescriptorLimit const&) = delete;
-
-private:
-    rlimit m_saved{};
-};
 } // namespace
 
 // A tree many times deeper than the descriptors left to the process goes whole.
@@ -126,7 +93,7 @@ TEST_F(TBFolderDescriptorTest, ATreeDeeperThanTheFreeDescriptorsIsRemoved)
         }
         u32 removed;
         {
-            TBDescriptorLimit limit(rlim_t(HighestDescriptor() + 1 + kFree));
+            TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(kFree));
             removed = c.remove(m_folder, u"deep", Shown("deep"));
         }
         EXPECT_EQ(removed, 0u) << TBTestLastErrorId();
