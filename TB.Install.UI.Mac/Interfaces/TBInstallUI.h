@@ -285,6 +285,8 @@ private:
     // target, so they are written in place and put on disk with the rest at once), else at
     // relative (staging -1). The first entry of a target decides, and makes its staging folder.
     [[nodiscard]] u32 _Place(TBString const& relative, TBString& written, i32& staging);
+    // Lists the targets (m_targets), each with its staging undecided.
+    [[nodiscard]] u32 _PrepareStaging();
     [[nodiscard]] u32 _BeginStaging(i32 staging);
     // Gives each staged target its name: the commit of what DoInstallApplication wrote, on disk
     // when it returns 0.

@@ -445,6 +445,10 @@ u32 TBInstallUI::DoInstallPlugin()
     // final check, and the walk knows the file systems to put on disk.
     m_walk.reset(new TBInstallTargetWalk(m_root));
     m_usedFolders.clear();
+    // Without an application the plug-in folders are copied: one where nothing stands is written
+    // under its staging name and takes its own name once on disk, as a new application does.
+    if (applications.GetCount() == 0 && _PrepareStaging())
+        return 1;
     m_noteFolders = true;
     u32 failed = _InstallPlugins(applications);
     m_noteFolders = false;
@@ -461,6 +465,8 @@ u32 TBInstallUI::DoInstallPlugin()
     // replaced.
     if (!failed)
         failed = m_walk->Sync();
+    if (!failed)
+        failed = _CommitStaging();
     m_usedFolders.clear();
     m_walk.reset();
     return failed;
@@ -478,10 +484,18 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
         for (i32 i = 0; i < files.GetCount(); i++)
         {
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
+            TBString written;
+            i32 staging = -1;
             TBFolderDescriptor const* folder = nullptr;
             TBFolderDescriptor::Kind entry;
-            if (_TargetFolder(relative, -1, folder, entry) ||
-                TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), folder))
+            if (_Place(relative, written, staging) || _TargetFolder(written, staging, folder, entry))
+                return 1;
+            // A staged plug-in counts once it is whole: its files are put on disk with it.
+            TBFilePath::CopyWrite const how = entry == TBFolderDescriptor::KindMissing && staging >= 0
+                                                  ? TBFilePath::kCopyNewUnsynced
+                                                  : TBFilePath::kCopyDurable;
+            if (TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), folder,
+                                     how))
                 return 1;
         }
         return _CopyLinks(links, TBString());

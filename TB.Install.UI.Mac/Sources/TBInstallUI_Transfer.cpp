@@ -126,7 +126,7 @@ u64 FreeSpace(int folder)
 }
 } // namespace
 
-u32 TBInstallUI::DoInstallApplication()
+u32 TBInstallUI::_PrepareStaging()
 {
     m_targets.RemoveAll();
     if (_GetTargets(m_targets))
@@ -142,6 +142,13 @@ u32 TBInstallUI::DoInstallApplication()
                                                TBInstallBundle::kStagingSuffix);
         m_staging.push_back(staging);
     }
+    return 0;
+}
+
+u32 TBInstallUI::DoInstallApplication()
+{
+    if (_PrepareStaging())
+        return 1;
     // One walk for all the files, one sync for all of them, then the staged targets take their
     // names.
     m_walk.reset(new TBInstallTargetWalk(m_root));

@@ -1273,7 +1273,8 @@ TEST_F(TBInstallUITest, ThePlugInStepLinksInTheFolderItChecked)
     };
     std::vector<Case> const cases = {
         {"the plug-in's link into the application", true, "/Bar.plugin"},
-        {"a link of the plug-in copied without an application", false, "/Bar.plugin/Contents/q"},
+        // Written under its staging name, which it takes once whole.
+        {"a link of the plug-in copied without an application", false, "/.Bar.plugin.tb-new/Contents/q"},
     };
     for (Case const& c : cases)
     {
@@ -2056,7 +2057,8 @@ protected:
         RunKilledWhen([&] { std::this_thread::sleep_for(delay); });
     }
 
-    // The same, killed as soon as wait returns; returns once it is gone.
+    // The same, killed as soon as wait returns, with the step it may be running as a second run
+    // of itself (all of its process group); returns once it is gone.
     void RunKilledWhen(std::function<void()> const& wait)
     {
         std::vector<std::string> env = {"TB_PLATFORM=headless", "XDG_DATA_HOME=" + bundle.Temp("data")};
@@ -2070,12 +2072,17 @@ protected:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
         char* argv[] = {&program[0], nullptr};
         pid_t pid = -1;
-        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()), 0);
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data()), 0);
         posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
         wait();
-        kill(pid, SIGKILL);
+        kill(-pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(pid, &status, 0), pid);
     }
@@ -2403,36 +2410,46 @@ TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereLeavesNothingAtIt
 
 TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeStarted)
 {
-    // A large program, downloaded and unpacked or copied from the bundle, and the run killed as
-    // soon as the first bytes of it are on the disk: nothing stands at the application's name
-    // (the program used to lie there cut short, executable). The recovery step removes what the
-    // run left under the staging name.
+    // A large program, downloaded and unpacked or copied from the bundle into an application, or
+    // copied into a plug-in installed without one, and the run killed as soon as the first bytes
+    // of it are on the disk: nothing stands at the application's or plug-in's name (the program
+    // used to lie there cut short, executable). The recovery step removes what the run left
+    // under the staging name.
     ASSERT_TRUE(bundle.StartServer());
     std::string const program = TBInstallTestData(48u << 20, 21);
-    std::string const app = bundle.Root() + "/Applications/Foo.app";
-    std::string const staged = bundle.Root() + "/Applications/.Foo.app.tb-new";
-    std::string const inside = "/Contents/MacOS/Foo";
     struct Case
     {
+        char const* what;
+        char const* folder; // below the root
         char const* name;
         bool download; // else copied from the bundle's Installs tree
     };
-    for (Case const& c : {Case{"downloaded", true}, Case{"copied", false}})
+    Case const cases[] = {
+        {"an application's program, downloaded", "/Applications", "Foo.app", true},
+        {"an application's program, copied", "/Applications", "Foo.app", false},
+        {"a plug-in's program, copied without an application", "/Library/Internet Plug-Ins", "Bar.plugin",
+         false},
+    };
+    std::string const inside = "/Contents/MacOS/Program";
+    for (Case const& c : cases)
     {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.what);
+        std::string const target = std::string(c.folder) + "/" + c.name;
+        std::string const placed = bundle.Root() + target;
+        std::string const staged = bundle.Root() + c.folder + "/." + c.name + ".tb-new";
         std::filesystem::remove_all(bundle.Resources() + "/Installs");
-        bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "info");
+        bundle.WriteResource("Installs" + target + "/Contents/Info.plist", "info");
         if (c.download)
         {
-            bundle.Serve("Foo.blob", TBInstallTestBlob(program));
-            bundle.WriteResource("todownload", TBInstallTestRecord(bundle.Url("/Foo.blob"),
-                                                                   "/Applications/Foo.app" + inside,
-                                                                   "executable", program.size()));
+            bundle.Serve("Program.blob", TBInstallTestBlob(program));
+            bundle.WriteResource("todownload",
+                                 TBInstallTestRecord(bundle.Url("/Program.blob"), target + inside,
+                                                     "executable", program.size()));
         }
         else
         {
             bundle.WriteResource("todownload", "");
-            bundle.WriteResource("Installs/Applications/Foo.app" + inside, program);
+            bundle.WriteResource("Installs" + target + inside, program);
         }
         for (int round = 0; round < 2; round++)
         {
@@ -2447,19 +2464,19 @@ TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeS
                     while (!seen && std::chrono::steady_clock::now() < end)
                     {
                         struct stat st;
-                        for (std::string const& at : {app + inside, staged + inside})
+                        for (std::string const& at : {placed + inside, staged + inside})
                             if (lstat(at.c_str(), &st) == 0 && st.st_size > 0)
                                 seen = true;
                     }
                 });
             ASSERT_TRUE(seen) << "the program never appeared";
             struct stat st;
-            EXPECT_NE(lstat(app.c_str(), &st), 0) << "something stands at the application's name";
-            EXPECT_EQ(bundle.ListRoot("/Applications"), ".Foo.app.tb-new\n");
+            EXPECT_NE(lstat(placed.c_str(), &st), 0) << "something stands at the target's name";
+            EXPECT_EQ(bundle.ListRoot(c.folder), std::string(".") + c.name + ".tb-new\n");
 
             int code = -1;
             EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
-            EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+            EXPECT_EQ(bundle.ListRoot(c.folder), "");
         }
     }
 }
