@@ -131,7 +131,7 @@ void TBUIPColorBox::Paint(TBUIPainter& painter)
         width = m_borderWidth;
     }
     // The border lies on the outermost pixels, whole inside the box (the painting is clipped to
-    // it), and the fill covers what lies inside the border.
+    // it); the fill follows over the whole box, so an opaque one covers the border.
     float const along = std::min(std::fabs(float(width)), std::min(w, h) * 0.5f);
     bool const framed = border.GetAlpha() != 0 && along > 0.0f;
     if (framed)
@@ -143,7 +143,7 @@ void TBUIPColorBox::Paint(TBUIPainter& painter)
         (void)painter.FillRect(TBRect(w - along, along, w, h - along));
     }
 
-    TBRect const fill = framed ? TBRect(along, along, w - along, h - along) : TBRect(0.0f, 0.0f, w, h);
+    TBRect const fill(0.0f, 0.0f, w, h);
     TBString const styleColor = GetStyleValue(styleClass, StyleKeys::kColor);
     if (!styleColor.IsEmpty())
     {

@@ -165,7 +165,7 @@ TEST_F(TBUIPColorBoxTest, InitReadsTheAttributesAndStopsAtABadColour)
     }
 }
 
-TEST_F(TBUIPColorBoxTest, TheFillLiesInsideTheBorderAndTheStyleColourWins)
+TEST_F(TBUIPColorBoxTest, TheFillCoversTheBorderAndTheStyleColourWins)
 {
     struct Case
     {
@@ -181,8 +181,8 @@ TEST_F(TBUIPColorBoxTest, TheFillLiesInsideTheBorderAndTheStyleColourWins)
          {{u"Color", u"ffe01010"}, {u"Border", u"1"}, {u"Border-Color", u"ff2030d0"}},
          nullptr,
          kRed,
-         kBlue,
-         kBlue},
+         kRed,
+         kRed},
         {"transparent fill, border shows",
          {{u"Color", u"00e01010"}, {u"Border", u"1"}, {u"Border-Color", u"ff2030d0"}},
          nullptr,
@@ -222,7 +222,7 @@ TEST_F(TBUIPColorBoxTest, TheFillLiesInsideTheBorderAndTheStyleColourWins)
 }
 
 // A border of n pixels lies whole on the box's n outermost rows and columns, on every side,
-// whatever the fill; the fill begins right inside it.
+// under a clear fill; an opaque fill, drawn after it, covers it.
 TEST_F(TBUIPColorBoxTest, TheBorderIsAsWideAsItsWidthInsideTheBox)
 {
     for (char16_t const* width : {u"1", u"2", u"5"})
@@ -233,13 +233,15 @@ TEST_F(TBUIPColorBoxTest, TheBorderIsAsWideAsItsWidthInsideTheBox)
             Make(scene, {{u"Color", fill}, {u"Border", width}, {u"Border-Color", u"ff2030d0"}});
             scene.Render();
             int const n = TBString(width).ToInt();
-            u32 const inside = fill[0] == u'f' ? kRed : kWhite;
+            bool const opaque = fill[0] == u'f';
+            u32 const inside = opaque ? kRed : kWhite;
+            u32 const edge = opaque ? kRed : kBlue;
             for (int i = 0; i < n; i++)
             {
-                EXPECT_EQ(kBlue, scene.Pixel(i, 10)) << "left " << i;
-                EXPECT_EQ(kBlue, scene.Pixel(39 - i, 10)) << "right " << i;
-                EXPECT_EQ(kBlue, scene.Pixel(20, i)) << "top " << i;
-                EXPECT_EQ(kBlue, scene.Pixel(20, 19 - i)) << "bottom " << i;
+                EXPECT_EQ(edge, scene.Pixel(i, 10)) << "left " << i;
+                EXPECT_EQ(edge, scene.Pixel(39 - i, 10)) << "right " << i;
+                EXPECT_EQ(edge, scene.Pixel(20, i)) << "top " << i;
+                EXPECT_EQ(edge, scene.Pixel(20, 19 - i)) << "bottom " << i;
             }
             EXPECT_EQ(inside, scene.Pixel(n, 10));
             EXPECT_EQ(inside, scene.Pixel(39 - n, 10));
