@@ -49,7 +49,7 @@ TEST(TBTextCluster, WhereCharactersBegin)
         {u"a\u0301\u200Db", "x---"},
         {u"\U0001D400\u0301\U0001D400", "x--x-"},
         {u"x\U0001D167y", "x--x"},
-        {u"\xD834" u"a" u"\xDD1E", "xxx"},
+        {std::u16string{char16_t(0xD834), u'a', char16_t(0xDD1E)}, "xxx"},
         {u"\xD834\xD834\xDD1E", "xx-"},
         {u" \u0301", "x-"},
     };
