@@ -231,6 +231,12 @@ private:
     // make a missing root is made to hold it; without, a missing root is left so and nothing is
     // locked (0). 1 with "Install.RootBusy" (the root) while another run holds it.
     [[nodiscard]] u32 _LockRoot(TBFolderDescriptor& lock, bool make);
+    // Notes each backup the cleanup made (by the target's path), for _CheckBackups. 1 when the
+    // way to one cannot be walked.
+    [[nodiscard]] u32 _NoteBackups();
+    // Before the commit: 1 with "Install.BackupMoved" when a backup the run made no longer stands
+    // under its name, as the entry it was: the commit would remove another version, or none.
+    [[nodiscard]] u32 _CheckBackups();
     // 1 with "Install.Canceled" when the installation is to stop.
     [[nodiscard]] u32 _StopIfCanceled();
     // What follows a failed step: one cut short by a cancel fails with the cancel and loses
@@ -294,9 +300,9 @@ private:
     // Where the created entry stands now.
     TBString _CreatedPath(TBInstallCreatedPlace const& created) const;
 
-    // A folder a step wrote in: an entry it holds (relative to the root) and the folder's device
-    // and inode, for the step's final check that its path still leads there.
-    struct UsedFolder
+    // An entry below the root as the run knew it: its path relative to the root, and the device
+    // and inode of what stood there (for the plug-in step, of the folder that holds the entry).
+    struct KnownEntry
     {
         TBString relative;
         u64 device;
@@ -322,7 +328,9 @@ private:
     std::unique_ptr<TBInstallTargetWalk> m_walk;
     // While the plug-in step runs: the folders _TargetFolder handed out.
     bool m_noteFolders;
-    std::vector<UsedFolder> m_usedFolders;
+    std::vector<KnownEntry> m_usedFolders;
+    // The backups this run's cleanup made.
+    std::vector<KnownEntry> m_backups;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

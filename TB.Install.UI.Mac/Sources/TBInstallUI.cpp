@@ -368,7 +368,11 @@ u32 TBInstallUI::Install()
                 return _Fail();
         }
     }
-    if (DoInstallApplication() || (HasPlugins() && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
+    if (_NoteBackups() || DoInstallApplication() ||
+        (HasPlugins() && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
+        return _Fail();
+    // The commit removes the earlier versions the cleanup set aside, and nothing else.
+    if (_CheckBackups())
         return _Fail();
     // Everything is in place: nothing the run made is a leftover of a failure any more.
     _ForgetCreated();

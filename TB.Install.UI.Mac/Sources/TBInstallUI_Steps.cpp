@@ -167,7 +167,8 @@ struct TargetPlace
     }
 };
 
-// Walks to the folder of each target, refusing links on the way, and keeps it open.
+// Walks to the folder of each target, refusing links on the way, and keeps it open. step: the
+// step the walk is for (for the test hook), or null.
 u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16_t const* step,
                 std::vector<TargetPlace>& places)
 {
@@ -182,7 +183,7 @@ u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16
         place.parent = path.GetParent();
         if (TBInstallBundle::CheckTargetFolders(root, targets[i], false, place.folder.get()))
             return 1;
-        if (TargetCheckedHook())
+        if (TargetCheckedHook() && step)
             TargetCheckedHook()(step, targets[i]);
     }
     return 0;
@@ -434,6 +435,50 @@ u32 TBInstallUI::DoCommit()
     return changed ? SyncPlaces(places) : 0;
 }
 
+u32 TBInstallUI::_NoteBackups()
+{
+    m_backups.clear();
+    TBTList<TBString> targets;
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, nullptr, places))
+        return 1;
+    for (TargetPlace const& place : places)
+    {
+        u64 device = 0;
+        u64 inode = 0;
+        if (Identify(*place.folder, place.Beside(kBackupSuffix), device, inode))
+            m_backups.push_back({place.relative, device, inode});
+    }
+    return 0;
+}
+
+u32 TBInstallUI::_CheckBackups()
+{
+    // Checked where the commit acts, as it does: with the same walk and its hook.
+    TBTList<TBString> targets;
+    std::vector<TargetPlace> places;
+    if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCommit, places))
+        return 1;
+    for (KnownEntry const& backup : m_backups)
+    {
+        for (TargetPlace const& place : places)
+        {
+            if (place.relative != backup.relative)
+                continue;
+            TBString const name = place.Beside(kBackupSuffix);
+            u64 device = 0;
+            u64 inode = 0;
+            if (!Identify(*place.folder, name, device, inode) || device != backup.device ||
+                inode != backup.inode)
+            {
+                TBError::Set(kInstallUISource, __LINE__, "Install.BackupMoved") << place.Shown(name);
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
+
 u32 TBInstallUI::DoInstallPlugin()
 {
     if (ReadInstallRoot())
@@ -457,7 +502,7 @@ u32 TBInstallUI::DoInstallPlugin()
     // where their paths lead, and the step fails as the cleanup, restore and commit do.
     for (size_t i = 0; !failed && i < m_usedFolders.size(); i++)
     {
-        UsedFolder const& used = m_usedFolders[i];
+        KnownEntry const& used = m_usedFolders[i];
         failed = CheckFolderStayed(m_root, used.relative, TBFilePath(m_root + used.relative).GetParent(),
                                    used.device, used.inode);
     }

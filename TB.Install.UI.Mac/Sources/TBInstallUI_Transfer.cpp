@@ -473,7 +473,7 @@ u32 TBInstallUI::_TargetFolder(TBString const& written, i32 staging, TBFolderDes
         // A folder that cannot be told (no device, no inode) fails the check that follows.
         struct stat st = {};
         (void)fstat(folder->Get(), &st);
-        UsedFolder const used = {written, u64(st.st_dev), u64(st.st_ino)};
+        KnownEntry const used = {written, u64(st.st_dev), u64(st.st_ino)};
         if (m_usedFolders.empty() || m_usedFolders.back().device != used.device ||
             m_usedFolders.back().inode != used.inode)
             m_usedFolders.push_back(used);

@@ -1440,6 +1440,73 @@ TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
     EXPECT_EQ(bundle.ReadRoot(record), data);
 }
 
+TEST_F(TBInstallUITest, ACommitWhoseBackupIsNoLongerTheRunsFails)
+{
+    // Just before the commit, someone else changes the backup the cleanup made: puts it back in
+    // the target's place (as a second installer's restore did), or puts another folder under its
+    // name. The commit would report success over the earlier version, or remove a folder that is
+    // not the earlier version; it fails instead, naming the backup.
+    struct Case
+    {
+        char const* what;
+        std::function<void(std::string const& applications)> change;
+        bool putBack; // else replaced
+    };
+    std::vector<Case> const cases = {
+        {"put back",
+         [&](std::string const& applications)
+         {
+             ASSERT_EQ(rename((applications + "/Foo.app").c_str(), bundle.Temp("aside").c_str()), 0);
+             ASSERT_EQ(
+                 rename((applications + "/.Foo.app.tb-old").c_str(), (applications + "/Foo.app").c_str()), 0);
+         },
+         true},
+        {"replaced",
+         [&](std::string const& applications)
+         {
+             ASSERT_EQ(rename((applications + "/.Foo.app.tb-old").c_str(), bundle.Temp("aside").c_str()), 0);
+             TBInstallTestBundle::Write(applications + "/.Foo.app.tb-old/another", "another");
+         },
+         false},
+    };
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetTargetCheckedHookForTesting(nullptr); }
+    } reset;
+    std::string const applications = bundle.Root() + "/Applications";
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + applications + "' '" + bundle.Temp("aside") + "'"), 0);
+        WriteVersions(bundle, "Foo.app");
+        std::string const old = TBInstallTestTree(applications + "/Foo.app");
+        bool changed = false;
+        TBInstallUI::SetTargetCheckedHookForTesting(
+            [&](TBString const& step, TBString const& relative)
+            {
+                if (changed || step != TBInstallUI::kStepCommit || relative != u"/Applications/Foo.app")
+                    return;
+                changed = true;
+                c.change(applications);
+            });
+        EXPECT_EQ(FailedInstall(), "Install.BackupMoved");
+        EXPECT_TRUE(changed);
+        float progress = 0.0f;
+        EXPECT_EQ(installer.GetProgress(progress), 1u);
+        EXPECT_EQ(TBTestErrorArg(0), applications + "/.Foo.app.tb-old");
+        if (c.putBack)
+        {
+            EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+            EXPECT_EQ(TBInstallTestTree(applications + "/Foo.app"), old);
+        }
+        else
+        {
+            // The other folder was not removed as if it were the earlier version.
+            EXPECT_NE(TBInstallTestTree(applications).find("/another 7 "), std::string::npos);
+        }
+    }
+}
+
 namespace
 {
 // The requests a test server received, the asking ones (asked of them so far) left out.
