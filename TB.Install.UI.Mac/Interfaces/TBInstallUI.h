@@ -231,12 +231,15 @@ private:
     // make a missing root is made to hold it; without, a missing root is left so and nothing is
     // locked (0). 1 with "Install.RootBusy" (the root) while another run holds it.
     [[nodiscard]] u32 _LockRoot(TBFolderDescriptor& lock, bool make);
-    // Notes each backup the cleanup made (by the target's path), for _CheckBackups. 1 when the
+    // Notes each backup the cleanup made (by the target's path), for _CheckCommit. 1 when the
     // way to one cannot be walked.
     [[nodiscard]] u32 _NoteBackups();
-    // Before the commit: 1 with "Install.BackupMoved" when a backup the run made no longer stands
-    // under its name, as the entry it was: the commit would remove another version, or none.
-    [[nodiscard]] u32 _CheckBackups();
+    // Before the commit, which would otherwise remove another version than the run set aside, or
+    // none, and call complete what is not the run's: 1 with "Install.BackupMoved" when a backup
+    // the run made no longer stands under its name as the entry it was, with
+    // "Install.TargetFolderMoved" when a target the run made (its staging folder, renamed) is no
+    // longer that folder.
+    [[nodiscard]] u32 _CheckCommit();
     // 1 with "Install.Canceled" when the installation is to stop.
     [[nodiscard]] u32 _StopIfCanceled();
     // What follows a failed step: one cut short by a cancel fails with the cancel and loses

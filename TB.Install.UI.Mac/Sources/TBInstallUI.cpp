@@ -371,8 +371,9 @@ u32 TBInstallUI::Install()
     if (_NoteBackups() || DoInstallApplication() ||
         (HasPlugins() && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
         return _Fail();
-    // The commit removes the earlier versions the cleanup set aside, and nothing else.
-    if (_CheckBackups())
+    // The commit removes the earlier versions the cleanup set aside and nothing else, and keeps
+    // the targets the run made.
+    if (_CheckCommit())
         return _Fail();
     // Everything is in place: nothing the run made is a leftover of a failure any more.
     _ForgetCreated();

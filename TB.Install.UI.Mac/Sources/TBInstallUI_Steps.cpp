@@ -452,26 +452,35 @@ u32 TBInstallUI::_NoteBackups()
     return 0;
 }
 
-u32 TBInstallUI::_CheckBackups()
+u32 TBInstallUI::_CheckCommit()
 {
     // Checked where the commit acts, as it does: with the same walk and its hook.
     TBTList<TBString> targets;
     std::vector<TargetPlace> places;
     if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCommit, places))
         return 1;
-    for (KnownEntry const& backup : m_backups)
+    for (TargetPlace const& place : places)
     {
-        for (TargetPlace const& place : places)
+        u64 device = 0;
+        u64 inode = 0;
+        for (KnownEntry const& backup : m_backups)
         {
-            if (place.relative != backup.relative)
-                continue;
             TBString const name = place.Beside(kBackupSuffix);
-            u64 device = 0;
-            u64 inode = 0;
-            if (!Identify(*place.folder, name, device, inode) || device != backup.device ||
-                inode != backup.inode)
+            if (backup.relative == place.relative && (!Identify(*place.folder, name, device, inode) ||
+                                                      device != backup.device || inode != backup.inode))
             {
                 TBError::Set(kInstallUISource, __LINE__, "Install.BackupMoved") << place.Shown(name);
+                return 1;
+            }
+        }
+        for (TBInstallStaging const& staging : m_staging)
+        {
+            if (staging.committed && staging.target == place.relative &&
+                (!Identify(*place.folder, place.name, device, inode) || device != staging.device ||
+                 inode != staging.inode))
+            {
+                TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved")
+                    << place.Shown(place.name);
                 return 1;
             }
         }

@@ -1440,34 +1440,44 @@ TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
     EXPECT_EQ(bundle.ReadRoot(record), data);
 }
 
-TEST_F(TBInstallUITest, ACommitWhoseBackupIsNoLongerTheRunsFails)
+TEST_F(TBInstallUITest, ACommitOverWhatIsNoLongerTheRunsFails)
 {
-    // Just before the commit, someone else changes the backup the cleanup made: puts it back in
-    // the target's place (as a second installer's restore did), or puts another folder under its
-    // name. The commit would report success over the earlier version, or remove a folder that is
-    // not the earlier version; it fails instead, naming the backup.
+    // Just before the commit of an update, someone else changes what the run made: puts the
+    // backup back in the target's place (as a second installer's restore did), puts another
+    // folder under the backup's name, or another folder in place of the new application. The
+    // commit would report success over the earlier version or another folder, or remove a folder
+    // that is not the earlier version; it fails instead, naming what changed.
     struct Case
     {
         char const* what;
         std::function<void(std::string const& applications)> change;
-        bool putBack; // else replaced
+        char const* error;
+        char const* named;
+        bool old; // the earlier version stands whole at the end; else the other folder is kept
     };
     std::vector<Case> const cases = {
-        {"put back",
+        {"backup put back",
          [&](std::string const& applications)
          {
              ASSERT_EQ(rename((applications + "/Foo.app").c_str(), bundle.Temp("aside").c_str()), 0);
              ASSERT_EQ(
                  rename((applications + "/.Foo.app.tb-old").c_str(), (applications + "/Foo.app").c_str()), 0);
          },
-         true},
-        {"replaced",
+         "Install.BackupMoved", "/.Foo.app.tb-old", true},
+        {"backup replaced",
          [&](std::string const& applications)
          {
              ASSERT_EQ(rename((applications + "/.Foo.app.tb-old").c_str(), bundle.Temp("aside").c_str()), 0);
              TBInstallTestBundle::Write(applications + "/.Foo.app.tb-old/another", "another");
          },
-         false},
+         "Install.BackupMoved", "/.Foo.app.tb-old", false},
+        {"new application replaced",
+         [&](std::string const& applications)
+         {
+             ASSERT_EQ(rename((applications + "/Foo.app").c_str(), bundle.Temp("aside").c_str()), 0);
+             TBInstallTestBundle::Write(applications + "/Foo.app/another", "another");
+         },
+         "Install.TargetFolderMoved", "/Foo.app", true},
     };
     struct Reset
     {
@@ -1489,12 +1499,12 @@ TEST_F(TBInstallUITest, ACommitWhoseBackupIsNoLongerTheRunsFails)
                 changed = true;
                 c.change(applications);
             });
-        EXPECT_EQ(FailedInstall(), "Install.BackupMoved");
+        EXPECT_EQ(FailedInstall(), c.error);
         EXPECT_TRUE(changed);
         float progress = 0.0f;
         EXPECT_EQ(installer.GetProgress(progress), 1u);
-        EXPECT_EQ(TBTestErrorArg(0), applications + "/.Foo.app.tb-old");
-        if (c.putBack)
+        EXPECT_EQ(TBTestErrorArg(0), applications + c.named);
+        if (c.old)
         {
             EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
             EXPECT_EQ(TBInstallTestTree(applications + "/Foo.app"), old);
