@@ -109,7 +109,8 @@ public:
     [[nodiscard]] u32 StartInstall();
     // The progress, 0.0 to 1.0; after a failed installation 1 with its error made current.
     [[nodiscard]] u32 GetProgress(float& progress);
-    // Forgets the thread, then deletes it, which waits for its body to end. 0.
+    // Forgets the thread, then deletes it, which waits for its body to end, and waits until its
+    // system thread has ended (the network's per-thread clean-up included). 0.
     u32 DeleteThread();
     // Whether an install thread exists (it deletes itself when its body has ended).
     bool IsRunning() const { return !!m_thread; }
@@ -206,6 +207,9 @@ public:
     void OnRetry(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // The window's close box: as the button during an installation, else ends the loop.
     void OnClose(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // A termination request (SIGTERM, SIGINT): as the close box, and the program then ends with
+    // the status of a process that signal ended.
+    void OnTerminate(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // Whether the window asked the installation to stop.
     bool IsCancelling() const { return m_cancelling; }
     // Starts the application of the last folder listed in the Installs tree's applications
@@ -313,6 +317,9 @@ private:
     };
 
     R<TBThread> m_thread;
+    // The system thread of the latest installation, joined before another starts and before
+    // the installer goes; 0 when none is left to join.
+    pthread_t m_systemThread;
     std::atomic<bool> m_canceled;
     i32 m_failed;
     TBError m_savedError;

@@ -49,9 +49,10 @@ int TBMain(TBTList<TBString> const& arguments)
                    R<TBObject>());
     popup->SetCloseOnEscape(true);
     // A termination request (SIGTERM, SIGINT) ends the program as the close box does: a running
-    // installation is cancelled and rolled back first, and the loop ends with it.
+    // installation is cancelled and rolled back first, and the loop ends with it; the program
+    // then ends with the status of a process that signal ended.
     TBEventSource::CallbackID const terminate = TBProcess::GetEventSource().Connect(
-        R<TBObject>(installer.Get()), TBProcess::EventTerminate(), &TBInstallUI::OnClose, R<TBObject>());
+        R<TBObject>(installer.Get()), TBProcess::EventTerminate(), &TBInstallUI::OnTerminate, R<TBObject>());
     // The popup would delete its layout too; the grid may go first, since the popup's reference
     // to it is then empty.
     TBObjectDeleteHandler<TBWUILayoutGrid> grid(new TBWUILayoutGrid);

@@ -55,7 +55,7 @@ u32 OptionalFile(TBFilePath const& path, bool& present)
 } // namespace
 
 TBInstallUI::TBInstallUI()
-    : m_canceled(false), m_failed(0), m_progress(0.0f), m_noteFolders(false),
+    : m_systemThread(0), m_canceled(false), m_failed(0), m_progress(0.0f), m_noteFolders(false),
       m_resources(TBInstallBundle::GetResourcesFolder()), m_cancelling(false)
 {
 }
@@ -135,8 +135,15 @@ u32 TBInstallUI::StartInstall()
     }
     m_failed = 0;
     m_canceled.store(false);
-    return TBThread::Create(m_thread, kThreadName, R<TBObject>(this), &TBInstallUI::InstallThread,
-                            R<TBObject>(), true, true, false);
+    // The last run's thread has ended its body; what is left of it ends before a new one starts.
+    (void)DeleteThread();
+    if (TBThread::Create(m_thread, kThreadName, R<TBObject>(this), &TBInstallUI::InstallThread, R<TBObject>(),
+                         true, true, false))
+        return 1;
+    // The body deletes the thread object; the system thread stays ours to join, so that the
+    // network library's per-thread clean-up never runs while exit frees that library.
+    m_systemThread = m_thread->KeepJoinable();
+    return 0;
 }
 
 u32 TBInstallUI::GetProgress(float& progress)
@@ -155,6 +162,9 @@ u32 TBInstallUI::DeleteThread()
     R<TBThread> thread = m_thread;
     m_thread = R<TBThread>();
     thread.Delete();
+    pthread_t const system = m_systemThread;
+    m_systemThread = 0;
+    TBThread::Join(system);
     return 0;
 }
 

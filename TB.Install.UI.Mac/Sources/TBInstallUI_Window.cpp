@@ -1,6 +1,7 @@
 // The installer's window: a painted root holding the layout, all on the main thread.
 #include "TBInstallUI.h"
 #include "TBInstallUIInternal.h"
+#include "TBStartup.h"
 #include "TBUIPButton.h"
 #include "TBUIPImage.h"
 #include "TBUIPLabel.h"
@@ -199,6 +200,12 @@ void TBInstallUI::OnClose(R<TBObject> const&, TBEvent const&, R<TBObject> const&
     }
     _RemoveLeftovers();
     TBWUIQuit();
+}
+
+void TBInstallUI::OnTerminate(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument)
+{
+    TBStartup::EndByTerminationRequest();
+    OnClose(source, event, argument);
 }
 
 void TBInstallUI::_RemoveLeftovers()

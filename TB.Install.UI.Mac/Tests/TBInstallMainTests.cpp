@@ -574,7 +574,9 @@ int ProcessesOf(std::string const& path)
 class TBInstallMainCancelTest : public TBInstallMainTest
 {
 protected:
-    void CancelMidBody(std::function<void()> const& cancel)
+    // Cancels with cancel during a download; the program ends with status (a termination
+    // request's: 128 + the signal's number, as a shell reports a process the signal ended).
+    void CancelMidBody(std::function<void()> const& cancel, int status = 0)
     {
         std::string data;
         ASSERT_TRUE(bundle.ListSlowDownload(8000000, 7, data)); // forty seconds
@@ -587,7 +589,7 @@ protected:
             << TBTestReadFile(DumpFile());
         ASSERT_LT(ProgressValue(), 0.5f);
         cancel();
-        EXPECT_EQ(WaitForExit(kCancelSeconds), 0) << TBTestReadFile(DumpFile());
+        EXPECT_EQ(WaitForExit(kCancelSeconds), status) << TBTestReadFile(DumpFile());
         EXPECT_EQ(ErrorRecords(), "");
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
         EXPECT_EQ(ProcessesOf(m_program), 0);
@@ -759,12 +761,13 @@ TEST_F(TBInstallMainCancelTest, TheButtonDuringADownloadCancelsIt)
 
 TEST_F(TBInstallMainCancelTest, ATerminationRequestDuringADownloadCancelsIt)
 {
-    CancelMidBody([this] { ASSERT_EQ(kill(m_pid, SIGTERM), 0); });
+    CancelMidBody([this] { ASSERT_EQ(kill(m_pid, SIGTERM), 0); }, 128 + SIGTERM);
 }
 
 // A download that stalls in its body, on a fresh install, and a termination request (a shutdown's
-// SIGTERM, Ctrl+C's SIGINT): the program ends with 0 within seconds, as after the close box, and
-// leaves nothing below the install root, no temporary file, and no process behind it.
+// SIGTERM, Ctrl+C's SIGINT): the program rolls back as after the close box within seconds, ends
+// with the status a shell expects of a process that signal ended (128 + its number), and leaves
+// nothing below the install root, no temporary file, and no process behind it.
 TEST_F(TBInstallMainCancelTest, ATerminationRequestEndsAStalledDownload)
 {
     std::string const data = TBInstallTestData(1000000, 8);
@@ -786,7 +789,7 @@ TEST_F(TBInstallMainCancelTest, ATerminationRequestEndsAStalledDownload)
         EXPECT_TRUE(
             std::filesystem::is_directory(bundle.Root() + "/Applications/Foo.app/Contents/Resources"));
         ASSERT_EQ(kill(m_pid, signal), 0);
-        EXPECT_EQ(WaitForExit(kCancelSeconds), 0) << TBTestReadFile(DumpFile());
+        EXPECT_EQ(WaitForExit(kCancelSeconds), 128 + signal) << TBTestReadFile(DumpFile());
         EXPECT_EQ(ErrorRecords(), "");
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), "");
         EXPECT_EQ(ProcessesOf(m_program), 0);

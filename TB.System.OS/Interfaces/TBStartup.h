@@ -15,8 +15,9 @@ public:
     typedef int (*Entry)(TBTList<TBString> const& arguments);
 
     // The whole run; never returns: the process exits with 0 for success, 1 for failure (97
-    // after a crash report). The global lock stays held through exit, so that workers still
-    // running find it taken instead of meeting objects that exit destroys.
+    // after a crash report; see EndByTerminationRequest). The global lock stays held through
+    // exit, so that workers still running find it taken instead of meeting objects that exit
+    // destroys.
     [[noreturn]] static void Main(int argc, char** argv, Entry entry);
 
     // Takes the framework options off arguments (in order; values follow their option) and
@@ -30,6 +31,12 @@ public:
     static void AlertReportHandler(TBError const& error);
 
     static bool IsInstrumented();
+
+    // Said by an application that ends because of the termination request (SIGTERM, SIGINT) it
+    // was given: after the exit path, a run that did not fail ends with 128 + the number of that
+    // signal, as a shell reports a process the signal ended, so that a script or a service
+    // manager tells it from a finished run.
+    static void EndByTerminationRequest();
 
     // The exit path after the application returned result: event-log entry, the failure handed
     // to the parent process or reported, settings saved, "TBProcess::End". Returns the exit code.

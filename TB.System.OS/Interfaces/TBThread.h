@@ -52,6 +52,15 @@ public:
     // Returns once the body has returned (at once when it is not running).
     [[nodiscard]] u32 Wait();
 
+    // Keeps the system thread joinable after the body instead of detaching it, for an owner that
+    // must know when nothing of the thread runs any more: the per-thread exit handlers of the
+    // libraries it used run after the object is gone, and must not meet the clean-up of exit.
+    // For a running thread, under the global lock; the handle for Join, 0 when it is not running.
+    pthread_t KeepJoinable();
+    // Waits, with the global lock released, until the system thread of a KeepJoinable handle has
+    // ended; each handle once. Nothing for 0.
+    static void Join(pthread_t handle);
+
     TBString const& GetName() const { return m_name; }
     bool IsRunning() const { return m_handle != 0; }
     bool IsCollecting() const { return m_collecting != 0; }

@@ -8,6 +8,7 @@
 #include "TBKey.h"
 #include "TBProcess.h"
 #include "TBSettings.h"
+#include "TBStreamBufferMemory.h"
 #include "TBStreamFile.h"
 #include "TBStreamHttp.h"
 #include "TBXmlDom.h"
@@ -148,13 +149,20 @@ u32 TBErrorReporting::Write(TBString const& kind)
         (void)TBProcess::WriteErrorFile(root);
         return 0;
     }
+    // Made whole before the file is: a report cut short (a crash report's time limit, another
+    // fault while it is made) leaves no empty file behind.
+    Build(kind, root);
+    TBStreamBufferMemory text;
+    if (TBXmlParser::Write(root, text, TBXmlParser::kLayoutCompact, true))
+    {
+        return 0;
+    }
     TBStreamFile file;
     if (file.OpenWrite(GetReportPath()))
     {
         return 0;
     }
-    Build(kind, root);
-    if (TBXmlParser::Write(root, file, TBXmlParser::kLayoutCompact, true))
+    if (text.GetSize64() > 0 && file.Write(text.GetData(), u32(text.GetSize64())))
     {
         return 0;
     }

@@ -36,13 +36,19 @@ const int kConsoleLineBytes = 1024;
 bool sInstrumented = false;
 // Written by signal handlers or read by them.
 volatile sig_atomic_t sExiting = 0;
+// The signal of a termination request not yet made, 0 when none.
 volatile sig_atomic_t sTerminateRequested = 0;
+// The signal of the last termination request made, and whether the application ended by it.
+int sTerminateSignal = 0;
+bool sEndedByRequest = false;
+// What a shell reports for a process that a signal ended: this plus the signal's number.
+const int kSignalExitBase = 128;
 
 // No framework code here: the main loop's next pass makes the request under the global lock.
-extern "C" void OnTerminateSignal(int)
+extern "C" void OnTerminateSignal(int signal)
 {
     int saved = errno;
-    sTerminateRequested = 1;
+    sTerminateRequested = signal;
     TBPlat::Wake();
     errno = saved;
 }
@@ -140,6 +146,10 @@ void TBStartup::Main(int argc, char** argv, Entry entry)
     {
         TBProcess::SetArguments(application);
         code = Finish(RunApplication(application, entry));
+        if (code == 0 && sEndedByRequest && sTerminateSignal != 0)
+        {
+            code = kSignalExitBase + sTerminateSignal;
+        }
     }
     fflush(stdout);
     exit(code);
@@ -273,9 +283,16 @@ void TBStartup::_HandOver(TBError const& failure)
 
 void TBStartup::_OnLoopPass()
 {
-    if (sTerminateRequested)
+    int const signal = sTerminateRequested;
+    if (signal != 0)
     {
         sTerminateRequested = 0;
+        sTerminateSignal = signal;
         TBProcess::RequestTerminate();
     }
+}
+
+void TBStartup::EndByTerminationRequest()
+{
+    sEndedByRequest = true;
 }

@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -22,6 +24,9 @@ const size_t kStackSize = 4 * 1024 * 1024;
 const size_t kOsNameBytes = 15;
 
 thread_local TBThread* tOwnThread = nullptr;
+// The system threads whose owner joins them (KeepJoinable): their entry leaves them joinable.
+std::mutex sJoinableGuard;
+std::vector<pthread_t>* sJoinable = nullptr;
 TBThread* sMainThread = nullptr;
 std::atomic<i32> sThreadCount(1);
 i32 sProcessorCount = 0;
@@ -39,6 +44,25 @@ void SetOsName(pthread_t handle, TBString const& name)
     }
     utf8[n] = 0;
     pthread_setname_np(handle, utf8);
+}
+
+// Whether the owner of the calling system thread joins it; forgets it, as it is decided now.
+bool TakeJoinable()
+{
+    std::lock_guard<std::mutex> guard(sJoinableGuard);
+    if (sJoinable == nullptr)
+    {
+        return false;
+    }
+    for (size_t i = 0; i < sJoinable->size(); i++)
+    {
+        if (pthread_equal((*sJoinable)[i], pthread_self()))
+        {
+            sJoinable->erase(sJoinable->begin() + long(i));
+            return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -135,7 +159,11 @@ void* TBThread::_Entry(void* context)
             thread->_RunBody();
         }
         tOwnThread = nullptr;
-        pthread_detach(pthread_self());
+        // Under the global lock, as KeepJoinable: a handle it gave out is never detached here.
+        if (!TakeJoinable())
+        {
+            pthread_detach(pthread_self());
+        }
     }
     // The End handlers ran under the lock on this stack; it goes only now that the lock is left.
     TBGlobalLock::FreeThreadStack();
@@ -181,6 +209,34 @@ void TBThread::_RunBody()
     {
         delete this;
     }
+}
+
+pthread_t TBThread::KeepJoinable()
+{
+    // The body ends (and the entry decides) under the global lock that the caller holds.
+    if (m_handle == 0)
+    {
+        return 0;
+    }
+    std::lock_guard<std::mutex> guard(sJoinableGuard);
+    if (sJoinable == nullptr)
+    {
+        // Never freed: threads may still end while exit runs the destructors.
+        sJoinable = new std::vector<pthread_t>;
+    }
+    sJoinable->push_back(m_handle);
+    return m_handle;
+}
+
+void TBThread::Join(pthread_t handle)
+{
+    if (handle == 0)
+    {
+        return;
+    }
+    // The ending thread needs the global lock to leave its entry.
+    TBGlobalUnlock unlock;
+    pthread_join(handle, nullptr);
 }
 
 u32 TBThread::Wait()

@@ -564,7 +564,15 @@ TEST(TBEventSourceMainLoopX11, ALostDisplayEndsTheLoopWithTheWaitsReason)
     ASSERT_EQ(0u, TBPlat::Init(TBPlat::Backend::X11)) << TBPlat::LastError();
     TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
 
-    std::thread killer([&] { server.Stop(); });
+    // The server ends once the loop's wait is about to block: the loop gives the global lock up
+    // only there, and takes it back before the layer reads again. Killed at any moment, it could
+    // also end while Xlib reads, and Xlib, finding the loss itself, unlocks its display lock twice.
+    std::thread killer(
+        [&]
+        {
+            TBGlobalLock waiting;
+            server.Stop();
+        });
     i32 code = TBEventSource::RunMainLoop();
     {
         TBGlobalUnlock unlock;

@@ -24,6 +24,14 @@ extern char** environ;
 
 namespace
 {
+// The crash handler allocates by design (its report is best effort): under ThreadSanitizer a
+// crashing child would report that and end instead of writing its report.
+std::string ChildTsanOptions()
+{
+    char const* options = getenv("TSAN_OPTIONS");
+    return std::string(options ? options : "") + " report_signal_unsafe=0";
+}
+
 // One run of the framework's test program, its standard output read through a pipe. The
 // child's data folder, home and settings go below a temporary folder; it runs headless.
 class Child
@@ -41,9 +49,10 @@ public:
             std::string entry = *e;
             std::string name = entry.substr(0, entry.find('='));
             if (name != "XDG_DATA_HOME" && name != "HOME" && name != "TBProcessID" && name != "TBLang" &&
-                name != "TB_PLATFORM")
+                name != "TB_PLATFORM" && name != "TSAN_OPTIONS")
                 environment.push_back(entry);
         }
+        environment.push_back("TSAN_OPTIONS=" + ChildTsanOptions());
         environment.push_back("XDG_DATA_HOME=" + dir.Path());
         environment.push_back("HOME=" + dir.Path());
         environment.push_back("TB_PLATFORM=headless");
@@ -359,7 +368,8 @@ TEST(TBStartupTest, ACrashWritesAReportThatAnalyzeLogReadsBack)
         EXPECT_TRUE(WellFormed(path));
         TBXmlDom root = ParseFile(path);
         EXPECT_TRUE(root.attributes.Get(u"ID") == u"Exception");
-        EXPECT_EQ(ChildNames(root), kReportElements);
+        // The elements are read by their place below.
+        ASSERT_EQ(ChildNames(root), kReportElements);
         EXPECT_TRUE(root.GetChildValue(u"Executable") == u"TBStartupTestProgram");
         EXPECT_GT(root.GetChildValue(u"mem-virtual-size").ToInt(), 0);
         // The entry the program recorded before it crashed.
@@ -371,11 +381,24 @@ TEST(TBStartupTest, ACrashWritesAReportThatAnalyzeLogReadsBack)
         EXPECT_EQ(RunProgram(dir, {"/AnalyzeLog", path, copy}, output), "exit 0");
         EXPECT_TRUE(WellFormed(copy));
         TBXmlDom analyzed = ParseFile(copy);
-        EXPECT_EQ(ChildNames(analyzed), kReportElements);
+        ASSERT_EQ(ChildNames(analyzed), kReportElements);
         EXPECT_TRUE(analyzed.GetChildValue(u"ExecutableSignature") ==
                     root.GetChildValue(u"ExecutableSignature"));
         EXPECT_TRUE(analyzed.children[5].children.GetCount() == log.children.GetCount());
     }
+}
+
+// A report that cannot be finished (here another fault while it is made) leaves no file: an
+// empty one would pass for a report that cannot be read.
+TEST(TBStartupTest, AReportCutShortLeavesNoFile)
+{
+    TBTestTempDir dir;
+    std::string output;
+    EXPECT_EQ(RunProgram(dir, {"crash-in-report"}, output), "signal " + std::to_string(SIGSEGV)) << output;
+    std::string folder =
+        TBTestUTF8(TBFilePath(TBTestString(dir.Path())) +
+                   TBFilePath::GetApplicationDataDirectory(u"Tallowbrook").GetName() + u"ErrorReports");
+    EXPECT_TRUE(Files(folder).empty()) << folder;
 }
 
 TEST(TBStartupTest, ACrashOfAChildReplacesItsErrorFile)
@@ -406,19 +429,24 @@ TEST(TBStartupTest, AnInstrumentedRunLeavesCrashesToTheTools)
     EXPECT_TRUE(Files(folder).empty());
 }
 
+// A program that ends its loop at the request exits with 0, unless it says it ended by the
+// request: then with 128 + the signal's number, as a shell reports a process the signal ended.
 TEST(TBStartupTest, TerminationSignalsEndTheMainLoop)
 {
-    for (int signal : {SIGTERM, SIGINT})
-    {
-        SCOPED_TRACE(signal);
-        TBTestTempDir dir;
-        Child child(dir, {"loop"});
-        ASSERT_TRUE(child.ReadUntil("ready\n")) << child.Output();
-        child.Signal(signal);
-        EXPECT_EQ(child.Finish(), "exit 0");
-        EXPECT_NE(child.Output().find("ready\nterminate requested\n"), std::string::npos) << child.Output();
-        EXPECT_NE(child.Output().find("process end\n"), std::string::npos) << child.Output();
-    }
+    for (char const* mode : {"loop", "loop-ended"})
+        for (int signal : {SIGTERM, SIGINT})
+        {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(signal));
+            TBTestTempDir dir;
+            Child child(dir, {mode});
+            ASSERT_TRUE(child.ReadUntil("ready\n")) << child.Output();
+            child.Signal(signal);
+            EXPECT_EQ(child.Finish(),
+                      "exit " + std::to_string(std::string(mode) == "loop" ? 0 : 128 + signal));
+            EXPECT_NE(child.Output().find("ready\nterminate requested\n"), std::string::npos)
+                << child.Output();
+            EXPECT_NE(child.Output().find("process end\n"), std::string::npos) << child.Output();
+        }
 }
 
 TEST(TBStartupTest, RepeatedRunsWithWorkersStillRunningAllExitWithZero)
@@ -518,6 +546,8 @@ TEST(TBStartupTest, AFrameworkParentReadsBackTheFailureOrCrashOfItsChild)
         ASSERT_EQ(TBProcess::GetEnvironment(environment), 0u);
         (void)TBProcess::SetEnvironmentVariable(environment, u"XDG_DATA_HOME", TBTestString(dir.Path()));
         (void)TBProcess::SetEnvironmentVariable(environment, u"TB_PLATFORM", u"headless");
+        (void)TBProcess::SetEnvironmentVariable(environment, u"TSAN_OPTIONS",
+                                                TBTestString(ChildTsanOptions()));
         TBTList<TBString> arguments;
         arguments.Add(TBTestString(c.mode));
         TBProcess child;

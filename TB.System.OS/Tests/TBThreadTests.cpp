@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -428,4 +430,64 @@ TEST(TBThreadTest, CountFollowsConstructionAndDestruction)
     EXPECT_EQ(TBThread::GetThreadCount(), before + 1);
     delete thread;
     EXPECT_EQ(TBThread::GetThreadCount(), before);
+}
+
+namespace
+{
+// A library's per-thread clean-up, run by the system after the thread's entry has returned; it
+// takes its time, so that an owner that does not wait for it goes on before it has run.
+std::atomic<int> sExitHandlersDone(0);
+pthread_key_t ExitHandlerKey()
+{
+    static pthread_key_t key = []
+    {
+        pthread_key_t k;
+        pthread_key_create(&k,
+                           [](void*)
+                           {
+                               std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                               sExitHandlersDone++;
+                           });
+        return k;
+    }();
+    return key;
+}
+
+class ExitHandlerUser : public TBObject
+{
+    TB_CLASS(ExitHandlerUser, TBObject)
+
+public:
+    void Run(R<TBObject> const&) { pthread_setspecific(ExitHandlerKey(), this); }
+};
+} // namespace
+
+TEST(TBThreadTest, AJoinReturnsOnceTheThreadsExitHandlersHaveRun)
+{
+    // Both kinds: an object deleted by its owner, and one that deletes itself after its body.
+    for (bool autoDelete : {false, true})
+    {
+        SCOPED_TRACE(autoDelete);
+        ExitHandlerUser user;
+        int const before = sExitHandlersDone.load();
+        R<TBThread> thread;
+        ASSERT_EQ(TBThread::Create(thread, u"Exiting", R<TBObject>(&user), &ExitHandlerUser::Run,
+                                   R<TBObject>(), true, autoDelete, false),
+                  0u);
+        pthread_t const handle = thread->KeepJoinable();
+        ASSERT_NE(handle, pthread_t(0));
+        EXPECT_EQ(thread->Wait(), 0u);
+        thread.Delete();
+        TBThread::Join(handle);
+        EXPECT_EQ(sExitHandlersDone.load(), before + 1);
+    }
+    // A thread that has ended has nothing to keep.
+    Worker worker;
+    R<TBThread> ended;
+    ASSERT_EQ(TBThread::Create(ended, u"Ended", R<TBObject>(&worker), &Worker::Run, R<TBObject>(), true,
+                               false, false),
+              0u);
+    EXPECT_EQ(ended->Wait(), 0u);
+    EXPECT_EQ(ended->KeepJoinable(), pthread_t(0));
+    ended.Delete();
 }

@@ -3,13 +3,16 @@
 //   ok        returns 0                  fail      raises an error and returns 1
 //   fail-long raises an error whose text is longer than a console line
 //   loop      runs the main loop until "TBProcess::Terminate" quits it
+//   loop-ended  the same, and says it ended by the termination request
 //   crash     writes through a null pointer on the main thread
 //   overflow  overflows the main thread's stack
 //   crash-thread, overflow-thread  the same on a worker thread while the main thread waits for it
+//   crash-in-report  crashes, and crashes again while the report is made
 //   workers   returns 0 while worker threads still take and release the global lock
 //   settings  changes a setting and returns 0
 #include "TBMain.h"
 #include "TBError.h"
+#include "TBErrorReporting.h"
 #include "TBEventDispatcher.h"
 #include "TBEventLog.h"
 #include "TBEventSource.h"
@@ -64,6 +67,11 @@ public:
         Print(u"terminate requested");
         TBEventSource::SetRunCode(0);
     }
+    void OnTerminateEnding(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument)
+    {
+        TBStartup::EndByTerminationRequest();
+        OnTerminate(source, event, argument);
+    }
     void OnEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { Print(u"process end"); }
     // Takes and gives up the global lock until the process ends.
     void Busy(R<TBObject> const&)
@@ -84,7 +92,8 @@ public:
 // Never reached: the stack ends long before.
 volatile int sOverflowLimit = 1 << 30;
 
-// The volatile buffer keeps each frame.
+// Each frame keeps its whole buffer: a compiler that sees one element used keeps only that one,
+// and frames of a few bytes ran out of a sanitizer's shadow call stack before the real stack.
 int Overflow(int depth)
 {
     if (depth >= sOverflowLimit)
@@ -92,8 +101,9 @@ int Overflow(int depth)
         return 0;
     }
     volatile char frame[1024];
-    frame[0] = char(depth);
-    return Overflow(depth + 1) + frame[0];
+    size_t const at = size_t(depth) % sizeof frame;
+    frame[at] = char(depth);
+    return Overflow(depth + 1) + frame[at];
 }
 void Handlers::OverflowStack(R<TBObject> const&)
 {
@@ -138,15 +148,21 @@ int TBMain(TBTList<TBString> const& arguments)
         TBError::Set(__FILE__, __LINE__, "Run.Failed") << text;
         return 1;
     }
-    if (mode == u"loop")
+    if (mode == u"loop" || mode == u"loop-ended")
     {
-        TBProcess::GetEventSource().Connect(R<TBObject>(&handlers), TBProcess::EventTerminate(),
-                                            &Handlers::OnTerminate, R<TBObject>());
+        TBProcess::GetEventSource().Connect(
+            R<TBObject>(&handlers), TBProcess::EventTerminate(),
+            mode == u"loop" ? &Handlers::OnTerminate : &Handlers::OnTerminateEnding, R<TBObject>());
         Print(u"ready");
         return TBEventSource::RunMainLoop() == 0 ? 0 : 1;
     }
     if (mode == u"crash")
     {
+        handlers.Crash(R<TBObject>());
+    }
+    if (mode == u"crash-in-report")
+    {
+        (void)TBErrorReporting::GetInstance().AddSection([](TBXmlDom&) { handlers.Crash(R<TBObject>()); });
         handlers.Crash(R<TBObject>());
     }
     if (mode == u"overflow")
