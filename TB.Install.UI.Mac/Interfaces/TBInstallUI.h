@@ -66,6 +66,16 @@ struct TBInstallStaging
     bool committed = false;
 };
 
+// The bundle's Installs tree as an installation lists it, once: the files and links below its
+// applications folder and below its plug-ins folder.
+struct TBInstallTrees
+{
+    TBTList<TBFilePath> files;
+    TBTList<TBFilePath> links;
+    TBTList<TBFilePath> pluginFiles;
+    TBTList<TBFilePath> pluginLinks;
+};
+
 // Device and inode of a created entry, as a key.
 struct TBInstallIdentityHash
 {
@@ -130,7 +140,11 @@ public:
     // to the target's name, that rename on disk too before it returns. Any other file is a safe
     // write whose contents are on disk before it takes the target's place.
     [[nodiscard]] u32 DoInstallApplication();
+    // The same for the trees listed already (Install lists them before anything changes).
+    [[nodiscard]] u32 DoInstallApplication(TBInstallTrees const& trees);
     bool HasPlugins() const;
+    // Lists the Installs tree: its failures are ListTree's.
+    [[nodiscard]] u32 ListTrees(TBInstallTrees& trees) const;
 
     // The privileged steps. An update keeps each earlier target (an application or plug-in
     // folder, or a link of any kind in a target's place) under a backup name beside it until the
@@ -287,7 +301,7 @@ private:
     // Installs each link of the tree as a link, at prefix + its target.
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
     // The downloads and the copies of DoInstallApplication.
-    [[nodiscard]] u32 _InstallFiles();
+    [[nodiscard]] u32 _InstallFiles(TBInstallTrees const& trees);
     // The folder that is to hold the entry written (relative to the root, in the staging folder
     // staging or none), made where missing, and what stands at the entry, by the walk that the
     // files of one installation share. The folders it makes are noted as the run's.

@@ -356,11 +356,9 @@ u32 TBInstallUI::Install()
     if (_StopIfCanceled())
         return 1;
     // What the bundle holds that cannot be installed fails before anything below the root
-    // changes, the cleanup's moves included.
-    TBTList<TBFilePath> files;
-    TBTList<TBFilePath> links;
-    if (TBInstallBundle::ListTree(_GetApplications(), files, links) ||
-        TBInstallBundle::ListTree(_GetPlugins(), files, links))
+    // changes, the cleanup's moves included. The lists serve the copies too.
+    TBInstallTrees trees;
+    if (ListTrees(trees))
         return 1;
     // A second installation below the root would move, restore and remove the first one's targets
     // and backups under its feet: it is refused before it changes anything. The lock is held
@@ -378,8 +376,9 @@ u32 TBInstallUI::Install()
                 return _Fail();
         }
     }
-    if (_NoteBackups() || DoInstallApplication() ||
-        (HasPlugins() && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
+    bool const plugins = trees.pluginFiles.GetCount() > 0 || trees.pluginLinks.GetCount() > 0;
+    if (_NoteBackups() || DoInstallApplication(trees) ||
+        (plugins && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
         return _Fail();
     // The commit removes the earlier versions the cleanup set aside and nothing else, and keeps
     // the targets the run made.
@@ -429,6 +428,12 @@ TBFilePath TBInstallUI::_GetApplications() const
 TBFilePath TBInstallUI::_GetPlugins() const
 {
     return _GetInstalls() + kPluginsFolder;
+}
+
+u32 TBInstallUI::ListTrees(TBInstallTrees& trees) const
+{
+    return TBInstallBundle::ListTree(_GetApplications(), trees.files, trees.links) ||
+           TBInstallBundle::ListTree(_GetPlugins(), trees.pluginFiles, trees.pluginLinks);
 }
 
 bool TBInstallUI::HasPlugins() const

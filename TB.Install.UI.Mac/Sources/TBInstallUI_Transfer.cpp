@@ -147,12 +147,18 @@ u32 TBInstallUI::_PrepareStaging()
 
 u32 TBInstallUI::DoInstallApplication()
 {
+    TBInstallTrees trees;
+    return ListTrees(trees) || DoInstallApplication(trees);
+}
+
+u32 TBInstallUI::DoInstallApplication(TBInstallTrees const& trees)
+{
     if (_PrepareStaging())
         return 1;
     // One walk for all the files, one sync for all of them, then the staged targets take their
     // names.
     m_walk.reset(new TBInstallTargetWalk(m_root));
-    u32 failed = _InstallFiles();
+    u32 failed = _InstallFiles(trees);
     if (!failed)
         failed = m_walk->Sync();
     if (!failed)
@@ -193,14 +199,12 @@ u32 TBInstallUI::_CommitStaging()
     return 0;
 }
 
-u32 TBInstallUI::_InstallFiles()
+u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
 {
     TBFilePath installs = _GetInstalls();
-    TBTList<TBFilePath> files;
-    TBTList<TBFilePath> links;
+    TBTList<TBFilePath> const& files = trees.files;
     TBTList<TBFilePath> applications;
-    if (TBInstallBundle::ListTree(_GetApplications(), files, links) ||
-        ListFolders(_GetApplications(), applications))
+    if (ListFolders(_GetApplications(), applications))
         return 1;
     // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
     u64 total = 0;
@@ -224,14 +228,11 @@ u32 TBInstallUI::_InstallFiles()
                   done, true))
             return 1;
     }
-    if (_CopyLinks(links, TBString()))
+    if (_CopyLinks(trees.links, TBString()))
         return 1;
     if (applications.GetCount() == 0)
         return 0;
-    TBTList<TBFilePath> plugins;
-    TBTList<TBFilePath> pluginLinks;
-    if (TBInstallBundle::ListTree(_GetPlugins(), plugins, pluginLinks))
-        return 1;
+    TBTList<TBFilePath> const& plugins = trees.pluginFiles;
     TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
@@ -239,7 +240,7 @@ u32 TBInstallUI::_InstallFiles()
                   done, false))
             return 1;
     }
-    return _CopyLinks(pluginLinks, inside);
+    return _CopyLinks(trees.pluginLinks, inside);
 }
 
 u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix)
