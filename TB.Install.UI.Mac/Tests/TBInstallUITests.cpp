@@ -2493,7 +2493,7 @@ TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeS
     // used to lie there cut short, executable). The recovery step removes what the run left
     // under the staging name.
     ASSERT_TRUE(bundle.StartServer());
-    std::string const program = TBInstallTestData(48u << 20, 21);
+    std::string const program = TBInstallTestData(16u << 20, 21);
     struct Case
     {
         char const* what;
