@@ -4,10 +4,9 @@
 // document from its derived binary form against libxml2's xmlReadMemory of the text (goal: at
 // least 1.0x).
 #include "TBBenchRatioReporter.h"
-#include "TBCMBuilderBXML.h"
-#include "TBCMBuilderBXML2.h"
+#include "TBCMClasses.h"
 #include "TBCMDerivedData.h"
-#include "TBClassRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBSettings.h"
 #include "TBStream.h"
@@ -15,10 +14,7 @@
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamFactory.h"
-#include "TBStreamFactoryBasics.h"
-#include "TBStreamFactoryCM.h"
 #include "TBXmlDom.h"
-#include "TBXmlProviderCM.h"
 
 #include "Support/TBHttpTestServer.h"
 
@@ -31,30 +27,7 @@
 #include <fstream>
 #include <string>
 
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {
-    {u"TBCMBuilderBXML", TBCMBuilderRegistry::New<TBCMBuilderBXML>},
-    {u"TBCMBuilderBXML2", TBCMBuilderRegistry::New<TBCMBuilderBXML2>},
-    {nullptr, nullptr},
-};
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
-    {u"TBStreamFactoryCM", TBStreamFactoryRegistry::New<TBStreamFactoryCM>},
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
-    {nullptr, nullptr},
-};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
-    {u"TBXmlProviderCM", TBXmlProviderRegistry::New<TBXmlProviderCM>},
-    {nullptr, nullptr},
-};
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+TBClassModule const* const TBClassModules[] = {&TBCMClasses, &TBFoundationClasses, nullptr};
 
 namespace
 {

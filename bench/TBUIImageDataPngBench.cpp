@@ -13,14 +13,14 @@
 #include <cstring>
 #include <vector>
 
-#include "TBClassRegistries.h"
+#include "TBUIGraphicsClasses.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBUIImageData.h"
 
-// This program registers no image format.
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
+// Pictures in memory: no stream factory, and no image format is registered.
+TBClassModule const* const TBClassModules[] = {&TBUIGraphicsClasses, nullptr};
 
 namespace
 {

@@ -2,8 +2,9 @@
 // its size; the peer is pixman compositing the same block (SRC) from the same pixels into an image
 // of the same size, in the same program. The widget copies twice (into its kept block, then onto
 // the target), so the goal is at least 0.4 times the peer's paints per second.
-#define TB_FUZZ_WIDGETS
 #include "../fuzz/TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBObjectDeleteHandler.h"

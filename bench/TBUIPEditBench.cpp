@@ -23,11 +23,10 @@
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUIWindow.h"
 
-// The class tables of a program that builds painted widgets: the fuzz programs' set.
-#define TB_FUZZ_WIDGETS                                                                                      \
-    {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                     \
-        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
+// The modules of a program that builds painted widgets, as the fuzz programs have them.
 #include "TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 
 namespace
 {

@@ -9,8 +9,9 @@
 // difference in items, the URL list that its caller made and holds for it included (the browser shares
 // the strings of that list). Both sides run in turns over several rounds; the ratios are of the minima of
 // processor time.
-#define TB_FUZZ_WIDGETS
 #include "../fuzz/TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBObjectDeleteHandler.h"

@@ -17,8 +17,9 @@
 // library's.
 #include "TBUIPBMTextEdit.h"
 
-#define TB_FUZZ_WIDGETS {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
 #include "../fuzz/TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBObjectDeleteHandler.h"

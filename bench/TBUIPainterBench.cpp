@@ -17,10 +17,13 @@
 #include <string>
 #include <vector>
 
-#include "../fuzz/TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBUIImage.h"
 #include "TBUIPainterGDI_TB.h"
+
+// URL access to the fonts, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 namespace
 {

@@ -17,35 +17,27 @@
 
 #include <unistd.h>
 
-#include "TBClassRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBGlobalUnlock.h"
+#include "TBScript.h"
 #include "TBStreamBufferMemory.h"
-#include "TBStreamFactoryBasics.h"
 #include "TBStreamFile.h"
+#include "TBUIGraphicsClasses.h"
 #include "TBUIImage.h"
-#include "TBUIThumbnailAccessBasics.h"
-#include "TBUIThumbnailImages.h"
 #include "TBUIThumbnailLoader.h"
+#include "TBUIWindowsClasses.h"
 
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
-    {nullptr, nullptr},
-};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {
-    {u"TBUIThumbnailAccessBasics", TBUIThumbnailAccessRegistry::New<TBUIThumbnailAccessBasics>},
-    {nullptr, nullptr},
-};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
-    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
-    {nullptr, nullptr},
-};
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// The toolkit's thumbnail access, the picture thumbnails and the foundation's URL access.
+TBClassModule const* const TBClassModules[] = {&TBUIWindowsClasses, &TBUIGraphicsClasses,
+                                               &TBFoundationClasses, nullptr};
+
+// The toolkit's module brings its windows, and with them the script registry: the program
+// publishes no script class.
+u32 TBMainRegisterScriptClasses(TBScript::ClassRegistry&)
+{
+    return 0;
+}
 
 namespace
 {

@@ -2,7 +2,7 @@
 // (a background and a grid of widgets, each a fill, an outline and its name) into a reused image,
 // which is presented through the platform layer's view and waited for until the server has it.
 // The goal is one frame at 60 Hz (16.7 ms); the ratio is the frame time over the measured time.
-#include "../fuzz/TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBBenchRatioReporter.h"
 #include "TBGlobalLock.h"
 #include "TBPlatform.h"
@@ -14,6 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+// URL access to the fonts, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 namespace
 {

@@ -27,8 +27,8 @@ function(tb_library name)
   endif()
 endfunction()
 
-# An object library: every test program gets all of it, so the registration unit's tables
-# are there whichever library of the program asks for them first.
+# An object library: every test program gets all of it, its main, its helpers and the test
+# support's class module among them.
 function(tb_test_support name)
   cmake_parse_arguments(A "" "DIR" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp)
@@ -37,12 +37,11 @@ function(tb_test_support name)
   target_link_libraries(${name} PUBLIC ${A_LINKS} GTest::gtest GTest::gmock)
 endfunction()
 
-# One test program per module: <Module>Tests from <module>/Tests/*.cpp. It links the
-# stand-in widget, layout, command and provision tables unless OWN_REGISTRATION says that
-# its own sources define them with the module's real classes, and the empty script engine
-# table unless OWN_SCRIPT_ENGINES says that its sources register a test engine, and the
-# repository's stand-in stream factory and XML provider unless OWN_REPOSITORY says that it
-# registers the real ones.
+# One test program per module: <Module>Tests from <module>/Tests/*.cpp. Its class modules are
+# those of the programs of the foundation (the foundation's, the repository's stand-ins and the
+# test support's) unless OWN_REGISTRATION says that its own sources list the modules it links;
+# such a program links the stand-ins of the toolkit's classes with STAND_INS and those of the
+# repository with REPOSITORY_STAND_INS.
 #
 # UNITY compiles the program's files in batches: a test file spends most of its time parsing the
 # test framework and the standard library, which a batch parses once. Its files then keep their
@@ -52,7 +51,7 @@ endfunction()
 # define those suites and the files that define none (its helpers): a build that runs a few
 # suites of a program compiles no more.
 function(tb_tests dir)
-  cmake_parse_arguments(A "OWN_REGISTRATION;OWN_SCRIPT_ENGINES;OWN_REPOSITORY;UNITY" "" "LINKS" ${ARGN})
+  cmake_parse_arguments(A "OWN_REGISTRATION;STAND_INS;REPOSITORY_STAND_INS;UNITY" "" "LINKS" ${ARGN})
   file(GLOB s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/Tests/*.cpp)
   if(NOT s)
     return()
@@ -94,13 +93,14 @@ function(tb_tests dir)
   else()
     target_compile_options(${exe} PRIVATE $<$<CONFIG:Release>:-O1>)
   endif()
+  # An object library's objects reach only the programs that link it themselves.
   if(NOT A_OWN_REGISTRATION)
+    target_link_libraries(${exe} PRIVATE TBTestFoundationModules TBTestRepositoryStandIns)
+  endif()
+  if(A_STAND_INS)
     target_link_libraries(${exe} PRIVATE TBTestStandIns)
   endif()
-  if(NOT A_OWN_SCRIPT_ENGINES)
-    target_link_libraries(${exe} PRIVATE TBTestNoScriptEngine)
-  endif()
-  if(NOT A_OWN_REPOSITORY)
+  if(A_REPOSITORY_STAND_INS)
     target_link_libraries(${exe} PRIVATE TBTestRepositoryStandIns)
   endif()
   target_link_libraries(${exe} PRIVATE ${A_LINKS} TBTestSupport)

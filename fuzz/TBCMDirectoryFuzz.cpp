@@ -2,7 +2,7 @@
 // same listing, and a failed read leaves a record.
 #include "TBCMDirectory.h"
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

@@ -3,7 +3,7 @@
 #include "TBCMDocument.h"
 #include "TBCMIteration.h"
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
@@ -14,7 +14,8 @@
 #include <cstring>
 #include <string>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

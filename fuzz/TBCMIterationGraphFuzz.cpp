@@ -2,7 +2,7 @@
 // pairs of its nodes must end (cycles included) and a failure must leave a record.
 #include "TBCMIterationGraph.h"
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
@@ -11,7 +11,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

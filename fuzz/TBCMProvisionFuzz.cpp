@@ -5,7 +5,7 @@
 // file already there must keep its bytes.
 #include "TBCMSession.h"
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBFuzzTemporaryFolder.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
@@ -19,7 +19,8 @@
 #include <unistd.h>
 #include <zlib.h>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 namespace
 {

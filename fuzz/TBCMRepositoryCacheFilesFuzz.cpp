@@ -5,7 +5,7 @@
 #include "TBCMRepositoryCache.h"
 #include "TBCMRootKeys.h"
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBFuzzTemporaryFolder.h"
 #include "TBGlobalLock.h"
 #include "TBStreamHttp.h"
@@ -17,7 +17,8 @@
 #include <string>
 #include <unistd.h>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "TBCMRootKeys.h"
 #include "TBCMTestRepository.h"
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamFactoryCM.h"
@@ -15,7 +15,8 @@
 #include <cstdlib>
 #include <string>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 namespace
 {

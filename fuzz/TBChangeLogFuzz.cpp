@@ -85,12 +85,17 @@ void CheckRollback(TBChangeLog& log, R<TBChangeLog> const& inverse)
 }
 } // namespace
 
-// This program's class tables: the fuzz item and what the foundation needs to read its texts.
-#include "TBFuzzBasicRegistries.h"
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {
+// This program's modules: the fuzz item and the foundation, which reads its texts.
+#include "TBFoundationClasses.h"
+namespace
+{
+TBChangeLogItemRegistry::Entry const kItems[] = {
     {u"FuzzObject_CL", TBChangeLogItemRegistry::New<FuzzObject_CL>},
     {nullptr, nullptr},
 };
+TBClassModule const kItemModule = TBClassModule().ChangeLogItems(kItems);
+} // namespace
+TBClassModule const* const TBClassModules[] = {&kItemModule, &TBFoundationClasses, nullptr};
 
 // Input: a count byte, then per entry {id (kIds stands for no object), kind (any), size}, then
 // the data; objects exist for the ids named by a mask byte.

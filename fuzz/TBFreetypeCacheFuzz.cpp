@@ -60,8 +60,9 @@ Setup const& Prepare()
 }
 } // namespace
 
-#include "TBFuzzBasicRegistries.h"
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+#include "TBFoundationClasses.h"
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

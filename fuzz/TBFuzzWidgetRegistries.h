@@ -1,30 +1,20 @@
-// The class tables of a fuzz program that builds painted widget trees: the basic tables, the
-// toolkit's real layouts, and a widget table that the program lists with TB_FUZZ_WIDGETS (rows
-// of {name, creator}) before it includes this header.
+// What a fuzz program that builds painted widget trees registers: the painted widgets, the
+// toolkit's layouts, graphics and the foundation, each from its module. The toolkit's windows
+// are left out (each would read the user's settings under a name from the input), so its
+// layouts come as a module of their own. The program lists the modules itself, with its own
+// widgets where it has some.
 #pragma once
 
-#define TB_FUZZ_WIDGET_TABLES
-#include "TBFuzzBasicRegistries.h"
+#include "TBClassRegistries.h"
+#include "TBFoundationClasses.h"
+#include "TBScript.h"
 #include "TBUIPContainer.h"
-#include "TBWUILayoutBreadCrumbs.h"
-#include "TBWUILayoutGrid.h"
-#include "TBWUILayoutStaticGrid.h"
-#include "TBWUILayoutTable.h"
+#include "TBUIGraphicsClasses.h"
+#include "TBUIPaintedClasses.h"
+#include "TBUIWindowsClasses.h"
 #include "TBWUIXmlWidget.h"
 
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
-    {u"TBWUILayoutGrid", TBWUILayoutRegistry::New<TBWUILayoutGrid>},
-    {u"TBWUILayoutTable", TBWUILayoutRegistry::New<TBWUILayoutTable>},
-    {u"TBWUILayoutStaticGrid", TBWUILayoutRegistry::New<TBWUILayoutStaticGrid>},
-    {u"TBWUILayoutBreadCrumbs", TBWUILayoutRegistry::New<TBWUILayoutBreadCrumbs>},
-    {nullptr, nullptr},
-};
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
-    {u"TBUIPContainer", TBWUIWidgetRegistry::New<TBUIPContainer>},
-    {u"TBWUIXmlWidget", TBWUIWidgetRegistry::New<TBWUIXmlWidget>},
-    TB_FUZZ_WIDGETS{nullptr, nullptr},
-};
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+inline TBClassModule const TBFuzzLayoutClasses = TBClassModule().Layouts(TBUIWindowsLayoutClasses);
 
 u32 TBMainRegisterScriptClasses(TBScript::ClassRegistry&)
 {

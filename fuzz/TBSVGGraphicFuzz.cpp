@@ -2,7 +2,7 @@
 // crash or overflow (huge numbers and nested scales included); a failed parse leaves a record,
 // and painting always returns with the painter's state stack as it found it.
 #include "TBError.h"
-#include "TBFuzzBasicRegistries.h"
+#include "TBFoundationClasses.h"
 #include "TBGlobalLock.h"
 #include "TBSVGGraphic.h"
 #include "TBStreamBufferConst.h"
@@ -13,7 +13,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

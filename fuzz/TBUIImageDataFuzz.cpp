@@ -1,7 +1,7 @@
 // Transfers, sampling and rasterisers with arbitrary coordinates, clips and transforms
 // (NaN, infinities and huge values included): nothing may crash, read or write outside a
 // buffer, or change a pixel outside the clip.
-#include "TBFuzzImageRegistries.h"
+#include "TBUIGraphicsClasses.h"
 #include "TBGlobalLock.h"
 #include "TBUIImageData.h"
 
@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// Pictures in memory: no stream factory, and no image format is registered.
+TBClassModule const* const TBClassModules[] = {&TBUIGraphicsClasses, nullptr};
 
 namespace
 {

@@ -1,7 +1,7 @@
 // The PNG reader over arbitrary bytes: a failed read leaves an error record, an empty buffer
 // and the global lock held; a successful one gives pixels that survive a save and a reload.
 #include "TBError.h"
-#include "TBFuzzImageRegistries.h"
+#include "TBUIGraphicsClasses.h"
 #include "TBGlobalLock.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
@@ -9,6 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+
+// Pictures in memory: no stream factory, and no image format is registered.
+TBClassModule const* const TBClassModules[] = {&TBUIGraphicsClasses, nullptr};
 
 namespace
 {

@@ -13,8 +13,9 @@
 #include "TBWUIWindow.h"
 #include "TBXmlDom.h"
 
-#define TB_FUZZ_WIDGETS {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},
 #include "TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 
 #include <cstdint>
 #include <cstdlib>

@@ -13,10 +13,9 @@
 #include "TBWUIShell.h"
 #include "TBWUIWindow.h"
 
-#define TB_FUZZ_WIDGETS                                                                                      \
-    {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                     \
-        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},
 #include "TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 
 #include <cstdint>
 #include <cstdlib>

@@ -12,8 +12,9 @@
 #include "TBUIPTreeView.h"
 #include "TBWUIWindow.h"
 
-#define TB_FUZZ_WIDGETS {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},
 #include "TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 
 #include <cstdint>
 #include <cstdlib>

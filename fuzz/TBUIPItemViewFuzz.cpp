@@ -4,8 +4,9 @@
 #include "TBError.h"
 #include "TBGlobalLock.h"
 #include "TBUIPItemView.h"
-#define TB_FUZZ_WIDGETS
 #include "TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 
 #include <algorithm>
 #include <cstdint>

@@ -2,13 +2,16 @@
 // 16 x 16 pixels drawn from a palette that holds the split colour, cut along its width or its
 // height. Every piece must lie inside the picture, span it across the cut, hold exactly the
 // pixels of its place, and the lines between pieces must be separators.
-#include "TBFuzzImageRegistries.h"
+#include "TBUIGraphicsClasses.h"
 #include "TBGlobalLock.h"
 #include "TBUIImage.h"
 #include "TBUIImageData.h"
 
 #include <cstdlib>
 #include <vector>
+
+// Pictures in memory: no stream factory, and no image format is registered.
+TBClassModule const* const TBClassModules[] = {&TBUIGraphicsClasses, nullptr};
 
 namespace
 {

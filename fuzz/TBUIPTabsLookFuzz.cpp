@@ -8,8 +8,9 @@
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
-#define TB_FUZZ_WIDGETS
 #include "TBFuzzWidgetRegistries.h"
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses, &TBFuzzLayoutClasses,
+                                               &TBUIGraphicsClasses, &TBFoundationClasses, nullptr};
 
 #include <cstdint>
 #include <cstdlib>

@@ -87,78 +87,11 @@
 #include "TBWUIWindow.h"
 #include "TBXmlDom.h"
 
-#define TB_FUZZ_WIDGETS                                                                                      \
-    {u"TBUIPButton", TBWUIWidgetRegistry::New<TBUIPButton>},                                                 \
-        {u"TBUIPProgressBar", TBWUIWidgetRegistry::New<TBUIPProgressBar>},                                   \
-        {u"TBUIPLabel", TBWUIWidgetRegistry::New<TBUIPLabel>},                                               \
-        {u"TBUIPHyperlink", TBWUIWidgetRegistry::New<TBUIPHyperlink>},                                       \
-        {u"TBUIPImage", TBWUIWidgetRegistry::New<TBUIPImage>},                                               \
-        {u"TBUIPVectorGraphics", TBWUIWidgetRegistry::New<TBUIPVectorGraphics>},                             \
-        {u"TBUIPVectorImage", TBWUIWidgetRegistry::New<TBUIPVectorImage>},                                   \
-        {u"TBUIPBMImage", TBWUIWidgetRegistry::New<TBUIPBMImage>},                                           \
-        {u"TBUIPGroupBackground", TBWUIWidgetRegistry::New<TBUIPGroupBackground>},                           \
-        {u"TBUIPLayeredImage", TBWUIWidgetRegistry::New<TBUIPLayeredImage>},                                 \
-        {u"TBUIPEffectImage", TBWUIWidgetRegistry::New<TBUIPEffectImage>},                                   \
-        {u"TBUIPInfoBackground", TBWUIWidgetRegistry::New<TBUIPInfoBackground>},                             \
-        {u"TBUIPGridBackground", TBWUIWidgetRegistry::New<TBUIPGridBackground>},                             \
-        {u"TBUIPIcon", TBWUIWidgetRegistry::New<TBUIPIcon>},                                                 \
-        {u"TBUIPHistoryLine", TBWUIWidgetRegistry::New<TBUIPHistoryLine>},                                   \
-        {u"TBUIPWaitWidget", TBWUIWidgetRegistry::New<TBUIPWaitWidget>},                                     \
-        {u"TBUIPTabs", TBWUIWidgetRegistry::New<TBUIPTabs>},                                                 \
-        {u"TBUIPTabContainer", TBWUIWidgetRegistry::New<TBUIPTabContainer>},                                 \
-        {u"TBUIPScrollBar", TBWUIWidgetRegistry::New<TBUIPScrollBar>},                                       \
-        {u"TBUIPScrollBox", TBWUIWidgetRegistry::New<TBUIPScrollBox>},                                       \
-        {u"TBUIPContainerScrollable", TBWUIWidgetRegistry::New<TBUIPContainerScrollable>},                   \
-        {u"TBUIPContainerRotate", TBWUIWidgetRegistry::New<TBUIPContainerRotate>},                           \
-        {u"TBUIPContainerScalable", TBWUIWidgetRegistry::New<TBUIPContainerScalable>},                       \
-        {u"TBUIPContainerTranslate", TBWUIWidgetRegistry::New<TBUIPContainerTranslate>},                     \
-        {u"TBUIPPageContainer", TBWUIWidgetRegistry::New<TBUIPPageContainer>},                               \
-        {u"TBUIPSheetContainer", TBWUIWidgetRegistry::New<TBUIPSheetContainer>},                             \
-        {u"TBWUITabFrame", TBWUIWidgetRegistry::New<TBWUITabFrame>},                                         \
-        {u"TBUIPCheckBox", TBWUIWidgetRegistry::New<TBUIPCheckBox>},                                         \
-        {u"TBUIPRadioButton", TBWUIWidgetRegistry::New<TBUIPRadioButton>},                                   \
-        {u"TBUIPEdit", TBWUIWidgetRegistry::New<TBUIPEdit>},                                                 \
-        {u"TBUIPBMEdit", TBWUIWidgetRegistry::New<TBUIPBMEdit>},                                             \
-        {u"TBUIPMessageLog", TBWUIWidgetRegistry::New<TBUIPMessageLog>},                                     \
-        {u"TBUIPScriptView", TBWUIWidgetRegistry::New<TBUIPScriptView>},                                     \
-        {u"TBUIPList", TBWUIWidgetRegistry::New<TBUIPList>},                                                 \
-        {u"TBUIPTree", TBWUIWidgetRegistry::New<TBUIPTree>},                                                 \
-        {u"TBUIPSlider", TBWUIWidgetRegistry::New<TBUIPSlider>},                                             \
-        {u"TBUIPSliderImage", TBWUIWidgetRegistry::New<TBUIPSliderImage>},                                   \
-        {u"TBUIPSpacer", TBWUIWidgetRegistry::New<TBUIPSpacer>},                                             \
-        {u"TBUIPBarCode", TBWUIWidgetRegistry::New<TBUIPBarCode>},                                           \
-        {u"TBUIPHighlightBox", TBWUIWidgetRegistry::New<TBUIPHighlightBox>},                                 \
-        {u"TBUIPToolboxBackground", TBWUIWidgetRegistry::New<TBUIPToolboxBackground>},                       \
-        {u"TBUIPTextEdit", TBWUIWidgetRegistry::New<TBUIPTextEdit>},                                         \
-        {u"TBUIPBMTextEdit", TBWUIWidgetRegistry::New<TBUIPBMTextEdit>},                                     \
-        {u"TBUIPTreeView", TBWUIWidgetRegistry::New<TBUIPTreeView>},                                         \
-        {u"TBUIPBMButton", TBWUIWidgetRegistry::New<TBUIPBMButton>},                                         \
-        {u"TBUIPBMCheckBox", TBWUIWidgetRegistry::New<TBUIPBMCheckBox>},                                     \
-        {u"TBUIPBMRadioButton", TBWUIWidgetRegistry::New<TBUIPBMRadioButton>},                               \
-        {u"TBUIPBMProgressBar", TBWUIWidgetRegistry::New<TBUIPBMProgressBar>},                               \
-        {u"TBUIPBMSlider", TBWUIWidgetRegistry::New<TBUIPBMSlider>},                                         \
-        {u"TBUIPBMScrollBar", TBWUIWidgetRegistry::New<TBUIPBMScrollBar>},                                   \
-        {u"TBUIPThumbnail", TBWUIWidgetRegistry::New<TBUIPThumbnail>},                                       \
-        {u"TBUIPItemBrowser", TBWUIWidgetRegistry::New<TBUIPItemBrowser>},                                   \
-        {u"TBUIPBMItemBrowser", TBWUIWidgetRegistry::New<TBUIPBMItemBrowser>},                               \
-        {u"TBUIPToggle", TBWUIWidgetRegistry::New<TBUIPToggle>},                                             \
-        {u"TBUIPTitle", TBWUIWidgetRegistry::New<TBUIPTitle>},                                               \
-        {u"TBUIPColorBox", TBWUIWidgetRegistry::New<TBUIPColorBox>},                                         \
-        {u"TBUIPColorHueSat", TBWUIWidgetRegistry::New<TBUIPColorHueSat>},                                   \
-        {u"TBUIPCircleInteractor", TBWUIWidgetRegistry::New<TBUIPCircleInteractor>},                         \
-        {u"TBUIPBMToggle", TBWUIWidgetRegistry::New<TBUIPBMToggle>},                                         \
-        {u"TBUIPBMColorHueSat", TBWUIWidgetRegistry::New<TBUIPBMColorHueSat>},                               \
-        {u"TBUIPButtonGhost", TBWUIWidgetRegistry::New<TBUIPButtonGhost>},                                   \
-        {u"TBUIPButtonNavigator", TBWUIWidgetRegistry::New<TBUIPButtonNavigator>},                           \
-        {u"TBUIPFlatButton", TBWUIWidgetRegistry::New<TBUIPFlatButton>},                                     \
-        {u"TBUIPAddressBar", TBWUIWidgetRegistry::New<TBUIPAddressBar>},                                     \
-        {u"TBUIPUpDownEdit", TBWUIWidgetRegistry::New<TBUIPUpDownEdit>},                                     \
-        {u"TBUIPCanvasImage", TBWUIWidgetRegistry::New<TBUIPCanvasImage>},                                   \
-        {u"TBUIPCombo", TBWUIWidgetRegistry::New<TBUIPCombo>},                                               \
-        {u"TBUIPComboColor", TBWUIWidgetRegistry::New<TBUIPComboColor>},                                     \
-        {u"TBUIPIconCmd", TBWUIWidgetRegistry::New<TBUIPIconCmd>},                                           \
-        {u"TBUIPBMCombo", TBWUIWidgetRegistry::New<TBUIPBMCombo>},
 #include "TBFuzzWidgetRegistries.h"
+#include "TBUICommandPaintedClasses.h"
+TBClassModule const* const TBClassModules[] = {&TBUICommandPaintedClasses, &TBUIPaintedClasses,
+                                               &TBFuzzLayoutClasses,       &TBUIGraphicsClasses,
+                                               &TBFoundationClasses,       nullptr};
 
 #include <cstdint>
 #include <cstdlib>

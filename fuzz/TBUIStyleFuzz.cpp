@@ -59,5 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 }
 
 // This program's class tables: what the foundation needs to open the default sheet.
-#include "TBFuzzBasicRegistries.h"
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+#include "TBFoundationClasses.h"
+// URL access to resources and files, no other class.
+TBClassModule const* const TBClassModules[] = {&TBFoundationClasses, nullptr};

@@ -6,23 +6,15 @@
 #include "TBPlatform.h"
 #include "TBScript.h"
 #include "TBStreamBufferConst.h"
+#include "TBUIWindowsClasses.h"
 #include "TBWUITestRegistries.h"
 #include "TBWUIXml.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {{nullptr, nullptr}};
-TBCMBuilderRegistry::Entry const TBCMBuilderClasses[] = {{nullptr, nullptr}};
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {{nullptr, nullptr}};
-TBUIImageFilterRegistry::Entry const TBUIImageFilterClasses[] = {{nullptr, nullptr}};
-TBUIImageFormatRegistry::Entry const TBUIImageFormatClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {{nullptr, nullptr}};
-TBChangeLogItemRegistry::Entry const TBChangeLogItemClasses[] = {{nullptr, nullptr}};
+// The toolkit's windows and layouts and its test widgets; no stream factory.
+TBClassModule const* const TBClassModules[] = {&TBUIWindowsClasses, &TBWUITestClasses, nullptr};
 
 u32 TBMainRegisterScriptClasses(TBScript::ClassRegistry&)
 {
@@ -40,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
     // No windows: each would read the user's settings under a name from the input.
     static bool registered = []
     {
-        auto& widgets = TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses);
+        auto& widgets = TBWUIWidgetRegistry::GetRegistry(TBClassModules, &TBClassModule::widgets);
         widgets.Set(u"TBWUIXmlWidget", TBWUIWidgetRegistry::New<TBWUITestWidget>);
         widgets.Remove(u"TBWUIPopup");
         widgets.Remove(u"TBWUIFloatingWindow");

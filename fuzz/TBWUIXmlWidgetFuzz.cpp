@@ -24,8 +24,16 @@ public:
 };
 } // namespace
 
-#define TB_FUZZ_WIDGETS {u"FuzzPanel", TBWUIWidgetRegistry::New<FuzzPanel>},
 #include "TBFuzzWidgetRegistries.h"
+namespace
+{
+TBWUIWidgetRegistry::Entry const kPanels[] = {{u"FuzzPanel", TBWUIWidgetRegistry::New<FuzzPanel>},
+                                              {nullptr, nullptr}};
+TBClassModule const kPanelModule = TBClassModule().Widgets(kPanels);
+} // namespace
+TBClassModule const* const TBClassModules[] = {&TBUIPaintedClasses,  &kPanelModule,
+                                               &TBFuzzLayoutClasses, &TBUIGraphicsClasses,
+                                               &TBFoundationClasses, nullptr};
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

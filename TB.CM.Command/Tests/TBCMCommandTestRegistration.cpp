@@ -1,20 +1,31 @@
-// The lookup test program's classes: its command and that command's provision; no widget, no
-// layout and no thumbnail.
+// The lookup test program's modules: the repository's, the toolkit's, undo and redo with the
+// test command and that command's provision after them, graphics, the foundation and the test
+// support.
+#include "TBCMClasses.h"
 #include "TBCMCommandTestClasses.h"
-#include "TBClassRegistries.h"
+#include "TBFoundationClasses.h"
+#include "TBTestClassModules.h"
+#include "TBUICommandClasses.h"
+#include "TBUIGraphicsClasses.h"
+#include "TBUIWindowsClasses.h"
 
 int TBTestCmdProvisioned::starts = 0;
 int TBProvisionTBTestCmdProvisioned::prepared = 0;
 
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {
+namespace
+{
+TBUICommandRegistry::Entry const kCommands[] = {
     {u"TBTestCmdProvisioned", TBUICommandRegistry::New<TBTestCmdProvisioned>},
     {nullptr, nullptr},
 };
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {
+TBProvisionRegistry::Entry const kProvisions[] = {
     {u"TBProvisionTBTestCmdProvisioned", TBProvisionRegistry::New<TBProvisionTBTestCmdProvisioned>},
     {nullptr, nullptr},
+};
+TBClassModule const kTestModule = TBClassModule().Commands(kCommands).Provisions(kProvisions);
+} // namespace
+
+TBClassModule const* const TBClassModules[] = {
+    &TBCMClasses,         &TBUIWindowsClasses,  &TBUICommandClasses,   &kTestModule,
+    &TBUIGraphicsClasses, &TBFoundationClasses, &TBTestSupportClasses, nullptr,
 };

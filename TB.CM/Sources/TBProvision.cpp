@@ -3,7 +3,7 @@
 
 TBProvision* TBProvision::Create(TBString const& className)
 {
-    return TBProvisionRegistry::Create(TBProvisionClasses, className);
+    return TBProvisionRegistry::Create(TBClassModules, &TBClassModule::provisions, className);
 }
 
 TBProvision* TBProvision::CreateForClass(TBString const& className)

@@ -8,7 +8,7 @@
 
 class TBStream;
 
-// An item is registered in TBChangeLogItemClasses (TBClassRegistries.h) under the name of the
+// An item is registered in a module's change-log item table (TBClassRegistries.h) under the name of the
 // class it handles followed by "_CL", and created from that class's name. Items live as long as
 // the process. Each operation returns 0, or 1 with an error record.
 class TBChangeLogItem : public TBObject

@@ -95,7 +95,8 @@ R<TBChangeLogItem> TBChangeLog::GetItem(R<TBObject> const& object)
     for (TBType const* t = type; !item && t != nullptr && TBStringLength(t->GetNameChars()) > 0;
          t = t->GetParent())
     {
-        item = TBChangeLogItemRegistry::Create(TBChangeLogItemClasses, t->GetName() + kItemSuffix, className);
+        item = TBChangeLogItemRegistry::Create(TBClassModules, &TBClassModule::changeLogItems,
+                                               t->GetName() + kItemSuffix, className);
         if (t->GetParent() == t)
             break;
     }

@@ -12,7 +12,7 @@ char16_t const* const* const WidgetOrder = TBTestWidgetClassNames;
 
 TBWUIWidget* CreateWidget(TBString const& className, TBString const& name, R<TBWUIContainer> const& parent)
 {
-    return TBWUIWidgetRegistry::Create(TBWUIWidgetClasses, className, name, parent);
+    return TBWUIWidgetRegistry::Create(TBClassModules, &TBClassModule::widgets, className, name, parent);
 }
 
 } // namespace
@@ -34,13 +34,14 @@ TEST(TBTClassRegistryTests, UnknownNamesGiveNullAndRaiseNothing)
     char16_t const* const unknown[] = {u"tbuipbutton", u"TBUIPButton ", u"TBWUIWidget", u"", u"TBCmdUndo"};
     for (char16_t const* name : unknown)
         EXPECT_EQ(CreateWidget(name, u"x", R<TBWUIContainer>()), nullptr) << TBString(name).GetLength();
-    EXPECT_EQ(TBUICommandRegistry::Create(TBUICommandClasses, u"tbcmdundo"), nullptr);
+    EXPECT_EQ(TBUICommandRegistry::Create(TBClassModules, &TBClassModule::commands, u"tbcmdundo"), nullptr);
     EXPECT_EQ(TBError::GetCurrent().GetErrors().GetCount(), 0);
 }
 
 TEST(TBTClassRegistryTests, WidgetTableHoldsTheSeventySixClassesInOrder)
 {
-    TBWUIWidgetRegistry::Dictionary const& registry = TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses);
+    TBWUIWidgetRegistry::Dictionary const& registry =
+        TBWUIWidgetRegistry::GetRegistry(TBClassModules, &TBClassModule::widgets);
     int const count = int(sizeof TBTestWidgetClassNames / sizeof TBTestWidgetClassNames[0]);
     ASSERT_EQ(count, 76);
     ASSERT_EQ(registry.GetCount(), count);
@@ -53,7 +54,8 @@ TEST(TBTClassRegistryTests, WidgetTableHoldsTheSeventySixClassesInOrder)
     }
     // Asking again registers nothing twice.
     for (int i = 0; i < 3; i++)
-        EXPECT_EQ(TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).GetCount(), count);
+        EXPECT_EQ(TBWUIWidgetRegistry::GetRegistry(TBClassModules, &TBClassModule::widgets).GetCount(),
+                  count);
 }
 
 TEST(TBTClassRegistryTests, PopupCreatorPassesFalse)
@@ -67,21 +69,28 @@ TEST(TBTClassRegistryTests, PopupCreatorPassesFalse)
 
 TEST(TBTClassRegistryTests, RegistriesWithoutClassesCreateNothing)
 {
-    EXPECT_EQ(TBProvisionRegistry::Create(TBProvisionClasses, u"TBProvision"), nullptr);
-    EXPECT_EQ(TBScriptEngineRegistry::Create(TBScriptEngineClasses, u"TBScriptEngineJavascript"), nullptr);
-    EXPECT_EQ(TBUIImageFormatRegistry::Create(TBUIImageFormatClasses, u"TBUIImageFormatPNG"), nullptr);
-    EXPECT_EQ(TBChangeLogItemRegistry::Create(TBChangeLogItemClasses, u"TBUIPButton_CL", u"TBUIPButton"),
+    EXPECT_EQ(TBProvisionRegistry::Create(TBClassModules, &TBClassModule::provisions, u"TBProvision"),
               nullptr);
-    EXPECT_EQ(TBProvisionRegistry::GetRegistry(TBProvisionClasses).GetCount(), 0);
+    EXPECT_EQ(TBScriptEngineRegistry::Create(TBClassModules, &TBClassModule::scriptEngines,
+                                             u"TBScriptEngineJavascript"),
+              nullptr);
+    EXPECT_EQ(
+        TBUIImageFormatRegistry::Create(TBClassModules, &TBClassModule::imageFormats, u"TBUIImageFormatPNG"),
+        nullptr);
+    EXPECT_EQ(TBChangeLogItemRegistry::Create(TBClassModules, &TBClassModule::changeLogItems,
+                                              u"TBUIPButton_CL", u"TBUIPButton"),
+              nullptr);
+    EXPECT_EQ(TBProvisionRegistry::GetRegistry(TBClassModules, &TBClassModule::provisions).GetCount(), 0);
     // The test programs' one change-log item is the tests' own (TBTestChangeLog.h).
-    EXPECT_EQ(TBChangeLogItemRegistry::GetRegistry(TBChangeLogItemClasses).GetCount(), 1);
+    EXPECT_EQ(TBChangeLogItemRegistry::GetRegistry(TBClassModules, &TBClassModule::changeLogItems).GetCount(),
+              1);
 }
 
 TEST(TBTClassRegistryTests, NamesAreAppendedInRegistrationOrder)
 {
     TBTList<TBString> names;
     names.Add(TBString(u"before"));
-    EXPECT_EQ(TBUICommandRegistry::GetNames(TBUICommandClasses, names), 0u);
+    EXPECT_EQ(TBUICommandRegistry::GetNames(TBClassModules, &TBClassModule::commands, names), 0u);
     ASSERT_EQ(names.GetCount(), 3);
     EXPECT_TRUE(names[0] == u"before");
     EXPECT_TRUE(names[1] == u"TBCmdUndo");
@@ -90,7 +99,8 @@ TEST(TBTClassRegistryTests, NamesAreAppendedInRegistrationOrder)
     // URL access asks the factories for their prefixes in this order: the repository's first.
     TBTList<TBString> factories;
     factories.Add(TBString(u"before"));
-    EXPECT_EQ(TBStreamFactoryRegistry::GetNames(TBStreamFactoryClasses, factories), 0u);
+    EXPECT_EQ(TBStreamFactoryRegistry::GetNames(TBClassModules, &TBClassModule::streamFactories, factories),
+              0u);
     ASSERT_EQ(factories.GetCount(), 3);
     EXPECT_TRUE(factories[0] == u"before");
     EXPECT_TRUE(factories[1] == u"TBStreamFactoryCM");
@@ -100,11 +110,75 @@ TEST(TBTClassRegistryTests, NamesAreAppendedInRegistrationOrder)
                                        u"TBWUILayoutBreadCrumbs"};
     for (char16_t const* name : layouts)
     {
-        TBObjectDeleteHandler<TBWUILayout> layout(TBWUILayoutRegistry::Create(TBWUILayoutClasses, name));
+        TBObjectDeleteHandler<TBWUILayout> layout(
+            TBWUILayoutRegistry::Create(TBClassModules, &TBClassModule::layouts, name));
         ASSERT_FALSE(!layout);
         EXPECT_EQ(std::u16string(layout->GetType()->GetNameChars()), name);
     }
-    TBObjectDeleteHandler<TBUICommand> redo(TBUICommandRegistry::Create(TBUICommandClasses, u"TBCmdRedo"));
+    TBObjectDeleteHandler<TBUICommand> redo(
+        TBUICommandRegistry::Create(TBClassModules, &TBClassModule::commands, u"TBCmdRedo"));
     ASSERT_FALSE(!redo);
     EXPECT_EQ(redo->GetType()->GetParent(), TBUICommand::GetClassType());
+}
+
+namespace
+{
+// A base of its own, so that its registry is filled by the list below and nothing else.
+class TBTestListed : public TBObject
+{
+    TB_CLASS(TBTestListed, TBObject)
+};
+class TBTestListedA : public TBTestListed
+{
+    TB_CLASS(TBTestListedA, TBTestListed)
+};
+class TBTestListedB : public TBTestListed
+{
+    TB_CLASS(TBTestListedB, TBTestListed)
+};
+class TBTestListedC : public TBTestListed
+{
+    TB_CLASS(TBTestListedC, TBTestListed)
+};
+typedef TBTClassRegistry<TBTestListed> ListedRegistry;
+
+struct ListedModule
+{
+    ListedRegistry::Table listed;
+};
+ListedRegistry::Entry const kFirstTable[] = {
+    {u"TBTestListedB", ListedRegistry::New<TBTestListedB>},
+    {u"TBTestListedA", ListedRegistry::New<TBTestListedA>},
+    {nullptr, nullptr},
+};
+ListedRegistry::Entry const kSecondTable[] = {
+    {u"TBTestListedC", ListedRegistry::New<TBTestListedC>},
+    {nullptr, nullptr},
+};
+ListedRegistry::Entry const kEmptyTable[] = {{nullptr, nullptr}};
+ListedModule const kFirst = {kFirstTable};
+ListedModule const kNone = {nullptr};
+ListedModule const kEmpty = {kEmptyTable};
+ListedModule const kSecond = {kSecondTable};
+ListedModule const* const kModules[] = {&kFirst, &kNone, &kEmpty, &kSecond, nullptr};
+} // namespace
+
+// A registry reads the modules of the list in its order and each table in its own: a module
+// without a table of that base, or with an empty one, adds nothing.
+TEST(TBTClassRegistryTests, ModulesRegisterInListOrderEachTableInItsOrder)
+{
+    TBTList<TBString> names;
+    EXPECT_EQ(ListedRegistry::GetNames(kModules, &ListedModule::listed, names), 0u);
+    ASSERT_EQ(names.GetCount(), 3);
+    EXPECT_TRUE(names[0] == u"TBTestListedB");
+    EXPECT_TRUE(names[1] == u"TBTestListedA");
+    EXPECT_TRUE(names[2] == u"TBTestListedC");
+    for (i32 i = 0; i < names.GetCount(); i++)
+    {
+        TBObjectDeleteHandler<TBTestListed> made(
+            ListedRegistry::Create(kModules, &ListedModule::listed, names[i]));
+        ASSERT_FALSE(!made) << i;
+        EXPECT_TRUE(TBString(made->GetType()->GetNameChars()) == names[i]) << i;
+    }
+    EXPECT_EQ(ListedRegistry::Create(kModules, &ListedModule::listed, u"TBTestListed"), nullptr);
 }

@@ -6,7 +6,7 @@
 
 TBCMBuilder* TBCMBuilder::Create(TBString const& className)
 {
-    return TBCMBuilderRegistry::Create(TBCMBuilderClasses, className);
+    return TBCMBuilderRegistry::Create(TBClassModules, &TBClassModule::builders, className);
 }
 
 u32 TBCMBuilder::_BuildBinaryXml(TBStream& source, TBStream& target, unsigned int flags)

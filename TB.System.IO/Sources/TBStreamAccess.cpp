@@ -33,11 +33,12 @@ void FillRegistry()
         return;
     registry.filled = true;
     TBTList<TBString> names;
-    if (TBStreamFactoryRegistry::GetNames(TBStreamFactoryClasses, names) != 0)
+    if (TBStreamFactoryRegistry::GetNames(TBClassModules, &TBClassModule::streamFactories, names) != 0)
         return;
     for (i32 i = 0; i < names.GetCount(); i++)
     {
-        TBStreamFactory* factory = TBStreamFactoryRegistry::Create(TBStreamFactoryClasses, names[i]);
+        TBStreamFactory* factory =
+            TBStreamFactoryRegistry::Create(TBClassModules, &TBClassModule::streamFactories, names[i]);
         if (factory == nullptr)
             continue;
         TBTList<TBString> protocols;

@@ -17,7 +17,8 @@ R<TBXmlProvider>& RepositoryProvider()
     {
         created = true;
         // Made once and kept for the process; the reference only observes it.
-        provider = TBXmlProviderRegistry::Create(TBXmlProviderClasses, TBString(u"TBXmlProviderCM"));
+        provider = TBXmlProviderRegistry::Create(TBClassModules, &TBClassModule::xmlProviders,
+                                                 TBString(u"TBXmlProviderCM"));
     }
     return provider;
 }

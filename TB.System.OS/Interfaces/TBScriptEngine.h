@@ -7,7 +7,7 @@
 #include "TBString.h"
 
 // An engine of one language, registered as "TBScriptEngine" + the language's name in
-// TBScriptEngineClasses (TBClassRegistries.h). The system registers none: without an engine,
+// a module's script engine table (TBClassRegistries.h). The system registers none: without an engine,
 // Get fails and so does every compilation and run. Each operation returns 0, or 1 with an error
 // record.
 class TBScriptEngine : public TBObject

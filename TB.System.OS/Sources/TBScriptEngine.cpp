@@ -21,7 +21,8 @@ u32 TBScriptEngine::Get(TBString const& language, R<TBScriptEngine>& out)
     {
         // A null engine is kept too. Made before it is stored: its constructor may ask for
         // engines itself.
-        engine = TBScriptEngineRegistry::Create(TBScriptEngineClasses, u"TBScriptEngine" + language);
+        engine = TBScriptEngineRegistry::Create(TBClassModules, &TBClassModule::scriptEngines,
+                                                u"TBScriptEngine" + language);
         engines.Set(language, engine);
     }
     if (!engine)

@@ -1,19 +1,19 @@
-// The command icon test program's classes: the commands' test commands and the command icon; it
-// creates no layout and no thumbnail.
-#include "TBClassRegistries.h"
+// The command icon test program's modules: the toolkit's, the command icon, the painted widgets,
+// undo and redo with the commands' test commands after them, the repository's stand-ins,
+// graphics, the foundation and the test support.
+#include "TBFoundationClasses.h"
+#include "TBTestClassModules.h"
+#include "TBUICommandClasses.h"
+#include "TBUICommandPaintedClasses.h"
 #include "TBUICommandTestCommands.h"
-#include "TBUIPIconCmd.h"
+#include "TBUIGraphicsClasses.h"
+#include "TBUIPaintedClasses.h"
+#include "TBUIWindowsClasses.h"
 
-#define TB_TEST_COMMAND_ENTRY(Class) {u"" #Class, TBUICommandRegistry::New<Class>},
-
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {
-    TB_TEST_COMMANDS(TB_TEST_COMMAND_ENTRY){nullptr, nullptr}};
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
-    {u"TBUIPIconCmd", TBWUIWidgetRegistry::New<TBUIPIconCmd>},
-    {nullptr, nullptr},
+TBClassModule const* const TBClassModules[] = {
+    &TBUIWindowsClasses,   &TBUICommandPaintedClasses,
+    &TBUIPaintedClasses,   &TBUICommandClasses,
+    &TBTestCommandClasses, &TBTestRepositoryClasses,
+    &TBUIGraphicsClasses,  &TBFoundationClasses,
+    &TBTestSupportClasses, nullptr,
 };
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-// Provisions are the repository client's; the tests install their own lookup.
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};

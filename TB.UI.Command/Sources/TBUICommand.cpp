@@ -468,12 +468,12 @@ TBEvent TBUICommand::EventAfterProvision()
 
 TBUICommand* TBUICommand::Create(TBString const& className)
 {
-    return TBUICommandRegistry::Create(TBUICommandClasses, className);
+    return TBUICommandRegistry::Create(TBClassModules, &TBClassModule::commands, className);
 }
 
 u32 TBUICommand::GetNames(TBTList<TBString>& names)
 {
-    return TBUICommandRegistry::GetNames(TBUICommandClasses, names);
+    return TBUICommandRegistry::GetNames(TBClassModules, &TBClassModule::commands, names);
 }
 
 void TBUICommand::SetAdvancedMode(bool advanced)

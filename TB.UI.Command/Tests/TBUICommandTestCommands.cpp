@@ -1,4 +1,5 @@
-// The journal and the scripts of the test commands, shared by the test programs that register them.
+// The journal, the scripts and the module of the test commands, shared by the test programs that
+// register them.
 #include "TBTDictionary.h"
 #include "TBUICommandTestCommands.h"
 
@@ -28,3 +29,9 @@ void TBTestCommandScriptsReset()
 {
     Scripts().RemoveAll();
 }
+
+#define TB_TEST_COMMAND_ENTRY(Class) {u"" #Class, TBUICommandRegistry::New<Class>},
+
+TBUICommandRegistry::Entry const TBTestCommandCommandClasses[] = {
+    TB_TEST_COMMANDS(TB_TEST_COMMAND_ENTRY){nullptr, nullptr}};
+TBClassModule const TBTestCommandClasses = TBClassModule().Commands(TBTestCommandCommandClasses);

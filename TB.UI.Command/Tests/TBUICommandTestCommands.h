@@ -3,6 +3,7 @@
 #pragma once
 
 #include "TBChangeLog.h"
+#include "TBClassRegistries.h"
 #include "TBError.h"
 #include "TBStringList.h"
 #include "TBUICommand.h"
@@ -94,6 +95,9 @@ public:
     X(TBTestCmdProvisioned)                                                                                  \
     X(TBCmdVersion) X(TBCmdDelete) X(TBCmdLogin) X(TBDecoEditor) X(TBTestCmdAdvanced) X(TBTestCmdACL)
 TB_TEST_COMMANDS(TB_TEST_COMMAND)
+
+// The test commands as a module, which the command programs list after the commands' own.
+extern TBClassModule const TBTestCommandClasses;
 
 // The provisions as the repository client would install them: "TestProvision" for
 // TBTestCmdProvisioned and the classes derived from it.

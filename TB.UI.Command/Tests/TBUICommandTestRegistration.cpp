@@ -1,20 +1,13 @@
-// The command test program's classes: the undo and redo commands and the test commands; it
-// creates no widget, no layout and no thumbnail.
-#include "TBCmdRedo.h"
-#include "TBCmdUndo.h"
-#include "TBClassRegistries.h"
+// The command test program's modules: the toolkit's, undo and redo with the test commands after
+// them, the repository's stand-ins, graphics, the foundation and the test support.
+#include "TBFoundationClasses.h"
+#include "TBTestClassModules.h"
+#include "TBUICommandClasses.h"
 #include "TBUICommandTestCommands.h"
+#include "TBUIGraphicsClasses.h"
+#include "TBUIWindowsClasses.h"
 
-#define TB_TEST_COMMAND_ENTRY(Class) {u"" #Class, TBUICommandRegistry::New<Class>},
-
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {
-    {u"TBCmdUndo", TBUICommandRegistry::New<TBCmdUndo>},
-    {u"TBCmdRedo", TBUICommandRegistry::New<TBCmdRedo>},
-    TB_TEST_COMMANDS(TB_TEST_COMMAND_ENTRY){nullptr, nullptr},
+TBClassModule const* const TBClassModules[] = {
+    &TBUIWindowsClasses,  &TBUICommandClasses,  &TBTestCommandClasses, &TBTestRepositoryClasses,
+    &TBUIGraphicsClasses, &TBFoundationClasses, &TBTestSupportClasses, nullptr,
 };
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {{nullptr, nullptr}};
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {{nullptr, nullptr}};
-// Provisions are the repository client's; the tests install their own lookup.
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {{nullptr, nullptr}};

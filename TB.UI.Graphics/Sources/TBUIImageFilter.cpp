@@ -6,5 +6,5 @@ TBUIImageFilter::~TBUIImageFilter() = default;
 
 TBUIImageFilter* TBUIImageFilter::Create(TBString const& className)
 {
-    return TBUIImageFilterRegistry::Create(TBUIImageFilterClasses, className);
+    return TBUIImageFilterRegistry::Create(TBClassModules, &TBClassModule::imageFilters, className);
 }

@@ -6,7 +6,7 @@ TBUIImageFormat::~TBUIImageFormat() = default;
 
 TBUIImageFormat* TBUIImageFormat::Create(TBString const& className)
 {
-    return TBUIImageFormatRegistry::Create(TBUIImageFormatClasses, className);
+    return TBUIImageFormatRegistry::Create(TBClassModules, &TBClassModule::imageFormats, className);
 }
 
 TBUIImageFormat* TBUIImageFormat::GetJPEG()

@@ -13,7 +13,7 @@ TBUIThumbnailAccess::~TBUIThumbnailAccess()
 
 TBUIThumbnailAccess* TBUIThumbnailAccess::Create(TBString const& name)
 {
-    return TBUIThumbnailAccessRegistry::Create(TBUIThumbnailAccessClasses, name);
+    return TBUIThumbnailAccessRegistry::Create(TBClassModules, &TBClassModule::thumbnailAccesses, name);
 }
 
 TBTDictionary<TBString, R<TBUIThumbnailAccess>>& TBUIThumbnailAccess::GetAccesses()
@@ -25,7 +25,7 @@ TBTDictionary<TBString, R<TBUIThumbnailAccess>>& TBUIThumbnailAccess::GetAccesse
     {
         filled = true;
         TBTList<TBString> names;
-        (void)TBUIThumbnailAccessRegistry::GetNames(TBUIThumbnailAccessClasses, names);
+        (void)TBUIThumbnailAccessRegistry::GetNames(TBClassModules, &TBClassModule::thumbnailAccesses, names);
         for (int i = 0; i < names.GetCount(); i++)
         {
             TBUIThumbnailAccess* access = Create(names[i]);

@@ -23,7 +23,7 @@ TBUIThumbnailFactory::~TBUIThumbnailFactory()
 
 TBUIThumbnailFactory* TBUIThumbnailFactory::Create(TBString const& name)
 {
-    return TBUIThumbnailFactoryRegistry::Create(TBUIThumbnailFactoryClasses, name);
+    return TBUIThumbnailFactoryRegistry::Create(TBClassModules, &TBClassModule::thumbnailFactories, name);
 }
 
 TBTDictionary<TBString, R<TBUIThumbnailFactory>>& TBUIThumbnailFactory::GetFactories()
@@ -35,7 +35,8 @@ TBTDictionary<TBString, R<TBUIThumbnailFactory>>& TBUIThumbnailFactory::GetFacto
     {
         filled = true;
         TBTList<TBString> names;
-        (void)TBUIThumbnailFactoryRegistry::GetNames(TBUIThumbnailFactoryClasses, names);
+        (void)TBUIThumbnailFactoryRegistry::GetNames(TBClassModules, &TBClassModule::thumbnailFactories,
+                                                     names);
         for (int i = 0; i < names.GetCount(); i++)
         {
             TBUIThumbnailFactory* factory = Create(names[i]);

@@ -16,5 +16,5 @@ u32 TBWUILayout::GetMinSize(float, TBTList<R<TBWUIWidget>> const& children, TBVe
 
 TBWUILayout* TBWUILayout::Create(TBString const& className)
 {
-    return TBWUILayoutRegistry::Create(TBWUILayoutClasses, className);
+    return TBWUILayoutRegistry::Create(TBClassModules, &TBClassModule::layouts, className);
 }

@@ -143,7 +143,7 @@ TBWUIWidget::~TBWUIWidget()
 TBWUIWidget* TBWUIWidget::Create(TBString const& className, TBString const& name,
                                  R<TBWUIContainer> const& parent)
 {
-    return TBWUIWidgetRegistry::Create(TBWUIWidgetClasses, className, name, parent);
+    return TBWUIWidgetRegistry::Create(TBClassModules, &TBClassModule::widgets, className, name, parent);
 }
 
 TBEvent TBWUIWidget::EventDestroy()

@@ -1,21 +1,23 @@
-// The toolkit test program's classes: its real layouts, the test widgets, the toolkit's
-// thumbnail access with the picture thumbnails and the test script engine; it runs no command.
-#include "TBUIThumbnailAccessBasics.h"
-#include "TBUIThumbnailImages.h"
+// The toolkit test program's modules: the toolkit's own (its windows, real layouts and thumbnail
+// access), the test widgets and the test script engine, the repository's stand-ins, graphics,
+// the foundation and the test support.
+#include "TBFoundationClasses.h"
+#include "TBTestClassModules.h"
+#include "TBUIGraphicsClasses.h"
+#include "TBUIWindowsClasses.h"
 #include "TBWUITestRegistries.h"
 #include "TBWUITestScriptEngine.h"
 
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {{nullptr, nullptr}};
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {
-    {u"TBUIThumbnailAccessBasics", TBUIThumbnailAccessRegistry::New<TBUIThumbnailAccessBasics>},
-    {nullptr, nullptr},
-};
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
-    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
-    {nullptr, nullptr},
-};
-TBScriptEngineRegistry::Entry const TBScriptEngineClasses[] = {
+namespace
+{
+TBScriptEngineRegistry::Entry const kScriptEngines[] = {
     {u"TBScriptEngineJavascript", TBScriptEngineRegistry::New<TBWUITestScriptEngine>},
     {nullptr, nullptr},
+};
+TBClassModule const kScriptEngineModule = TBClassModule().ScriptEngines(kScriptEngines);
+} // namespace
+
+TBClassModule const* const TBClassModules[] = {
+    &TBUIWindowsClasses,  &TBWUITestClasses,    &kScriptEngineModule,  &TBTestRepositoryClasses,
+    &TBUIGraphicsClasses, &TBFoundationClasses, &TBTestSupportClasses, nullptr,
 };

@@ -33,9 +33,12 @@ class RegisteredClass
 public:
     RegisteredClass(char16_t const* name, TBWUIWidgetRegistry::Creator creator) : m_name(name)
     {
-        TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).Set(m_name, creator);
+        TBWUIWidgetRegistry::GetRegistry(TBClassModules, &TBClassModule::widgets).Set(m_name, creator);
     }
-    ~RegisteredClass() { TBWUIWidgetRegistry::GetRegistry(TBWUIWidgetClasses).Remove(m_name); }
+    ~RegisteredClass()
+    {
+        TBWUIWidgetRegistry::GetRegistry(TBClassModules, &TBClassModule::widgets).Remove(m_name);
+    }
 
 private:
     TBString m_name;

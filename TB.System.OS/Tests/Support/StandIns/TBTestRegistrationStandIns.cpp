@@ -1,10 +1,10 @@
-// The widget, layout, command, provision and thumbnail tables of the test programs below the
-// window toolkit: stand-ins whose class records tell a test which creator ran, the graphics
-// module's picture thumbnails and no thumbnail access (the toolkit builds the only one). The
-// toolkit's and the commands' test programs define these tables with their real classes instead.
+// The stand-in module of the foundation's registry tests: widget, layout and command classes
+// under the names of the toolkit's real ones, whose class records tell a test which creator
+// ran, in the order of a program's tables. The programs that link the toolkit list its real
+// modules instead.
 #include "TBClassRegistries.h"
+#include "TBTestClassModules.h"
 #include "TBTestWidgets.h"
-#include "TBUIThumbnailImages.h"
 
 namespace
 {
@@ -122,11 +122,11 @@ TBWUIWidget* NewPopup(TBString const& name, R<TBWUIContainer> const& parent)
 #define TB_WIDGET_ENTRY(Class) {u"" #Class, TBWUIWidgetRegistry::New<Class>},
 #define TB_POPUP_ENTRY(Class) {u"" #Class, NewPopup},
 
-TBWUIWidgetRegistry::Entry const TBWUIWidgetClasses[] = {
+TBWUIWidgetRegistry::Entry const TBTestStandInWidgetClasses[] = {
     TB_TEST_WIDGETS(TB_WIDGET_ENTRY, TB_POPUP_ENTRY){nullptr, nullptr},
 };
 
-TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
+TBWUILayoutRegistry::Entry const TBTestStandInLayoutClasses[] = {
     {u"TBWUILayoutGrid", TBWUILayoutRegistry::New<TBWUILayoutGrid>},
     {u"TBWUILayoutTable", TBWUILayoutRegistry::New<TBWUILayoutTable>},
     {u"TBWUILayoutStaticGrid", TBWUILayoutRegistry::New<TBWUILayoutStaticGrid>},
@@ -134,17 +134,13 @@ TBWUILayoutRegistry::Entry const TBWUILayoutClasses[] = {
     {nullptr, nullptr},
 };
 
-TBUICommandRegistry::Entry const TBUICommandClasses[] = {
+TBUICommandRegistry::Entry const TBTestStandInCommandClasses[] = {
     {u"TBCmdUndo", TBUICommandRegistry::New<TBCmdUndo>},
     {u"TBCmdRedo", TBUICommandRegistry::New<TBCmdRedo>},
     {nullptr, nullptr},
 };
 
-TBUIThumbnailFactoryRegistry::Entry const TBUIThumbnailFactoryClasses[] = {
-    {u"TBUIThumbnailImages", TBUIThumbnailFactoryRegistry::New<TBUIThumbnailImages>},
-    {nullptr, nullptr},
-};
-
-// These registries hold no class.
-TBProvisionRegistry::Entry const TBProvisionClasses[] = {{nullptr, nullptr}};
-TBUIThumbnailAccessRegistry::Entry const TBUIThumbnailAccessClasses[] = {{nullptr, nullptr}};
+TBClassModule const TBTestStandInClasses = TBClassModule()
+                                               .Widgets(TBTestStandInWidgetClasses)
+                                               .Layouts(TBTestStandInLayoutClasses)
+                                               .Commands(TBTestStandInCommandClasses);

@@ -1,17 +1,19 @@
-// The stream factory and XML provider tables of the test programs that do not build the
-// repository: its stand-ins claim the "tbcm://" prefixes ahead of the basic factory and fail as
-// a program without a repository connection would.
+// The repository's module as the test programs that do not link the repository have it: its
+// stand-ins claim the "tbcm://" prefixes ahead of the basic factory and fail as a program
+// without a repository connection would.
 #include "TBClassRegistries.h"
-#include "TBStreamFactoryBasics.h"
 #include "TBStreamFactoryCM.h"
+#include "TBTestClassModules.h"
 #include "TBXmlProviderCM.h"
 
-TBStreamFactoryRegistry::Entry const TBStreamFactoryClasses[] = {
+TBStreamFactoryRegistry::Entry const TBTestRepositoryStreamFactoryClasses[] = {
     {u"TBStreamFactoryCM", TBStreamFactoryRegistry::New<TBStreamFactoryCM>},
-    {u"TBStreamFactoryBasics", TBStreamFactoryRegistry::New<TBStreamFactoryBasics>},
     {nullptr, nullptr},
 };
-TBXmlProviderRegistry::Entry const TBXmlProviderClasses[] = {
+TBXmlProviderRegistry::Entry const TBTestRepositoryXmlProviderClasses[] = {
     {u"TBXmlProviderCM", TBXmlProviderRegistry::New<TBXmlProviderCM>},
     {nullptr, nullptr},
 };
+TBClassModule const TBTestRepositoryClasses = TBClassModule()
+                                                  .StreamFactories(TBTestRepositoryStreamFactoryClasses)
+                                                  .XmlProviders(TBTestRepositoryXmlProviderClasses);
