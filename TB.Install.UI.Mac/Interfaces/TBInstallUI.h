@@ -9,6 +9,8 @@
 #include "TBFilePath.h"
 #include "TBFolderDescriptor.h"
 #include "TBInstallBundle.h"
+#include "TBObjectDeleteHandler.h"
+#include "TBStreamFile.h"
 #include "TBString.h"
 #include "TBTList.h"
 #include "TBThread.h"
@@ -293,6 +295,26 @@ private:
     // A restore keeps the failure's records first.
     u32 _PutBackups(char16_t const* step);
     [[nodiscard]] u32 _Download(Download const& record, u64 total, u64& done);
+    // A download whose safe write is complete but for its sync and rename: it waits, holding its
+    // temporary file, for the sync that all pending ones share, then takes its target's place.
+    struct PendingDownload
+    {
+        TBObjectDeleteHandler<TBStreamFile> file;
+        // As for _NoteCreated: where it is written, its staging, whether it is the run's own.
+        TBString written;
+        i32 staging = -1;
+        bool own = false;
+        u64 device = 0;
+        u64 inode = 0;
+    };
+    // Adds the download written to file (flushed here) to the pending ones, and puts them in
+    // place when they are as many as may wait.
+    [[nodiscard]] u32 _Defer(TBObjectDeleteHandler<TBStreamFile>& file, TBString const& written, i32 staging,
+                             bool own);
+    // Puts the pending downloads on disk with one sync, then renames each into its target's
+    // place in the list's order: each target holds its old or its new contents whole at every
+    // moment, a kill or a power cut included. A failure abandons those not yet in place.
+    [[nodiscard]] u32 _PutDownloadsInPlace();
     // Copies source (of size bytes, as listed) to relative; with progress, counts it in done.
     [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total,
                             u64& done, bool progress);
@@ -350,6 +372,7 @@ private:
     size_t m_firstStaging = 0;
     size_t m_lastStaging = 0;
     std::unique_ptr<TBInstallTargetWalk> m_walk;
+    std::vector<PendingDownload> m_pending;
     // While the plug-in step runs: the folders _TargetFolder handed out.
     bool m_noteFolders;
     std::vector<KnownEntry> m_usedFolders;

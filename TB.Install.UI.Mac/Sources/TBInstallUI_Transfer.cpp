@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <string>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
@@ -117,6 +118,20 @@ private:
 
 // The bytes the installing user may still put on the file system of folder; as many as a u64
 // holds when that cannot be told (the writes then say it).
+// Downloads that wait for one sync together, at most; fewer where the process may open few
+// descriptors, as each holds two (its file and its folder) while it waits.
+constexpr size_t kMostPendingDownloads = 256;
+constexpr rlim_t kDescriptorsPerPending = 8;
+
+size_t PendingLimit()
+{
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return kMostPendingDownloads;
+    return size_t(std::max<rlim_t>(
+        1, std::min<rlim_t>(kMostPendingDownloads, limit.rlim_cur / kDescriptorsPerPending)));
+}
+
 u64 FreeSpace(int folder)
 {
     struct statvfs st;
@@ -158,7 +173,10 @@ u32 TBInstallUI::DoInstallApplication(TBInstallTrees const& trees)
     // One walk for all the files, one sync for all of them, then the staged targets take their
     // names.
     m_walk.reset(new TBInstallTargetWalk(m_root));
+    m_pending.clear();
     u32 failed = _InstallFiles(trees);
+    // What did not take its place goes: its target stays as it was.
+    m_pending.clear();
     if (!failed)
         failed = m_walk->Sync();
     if (!failed)
@@ -222,6 +240,9 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
         if (_StopIfCanceled() || _Download(m_downloads[i], total, done))
             return 1;
     }
+    // Before any copy, which may write where a download goes.
+    if (_PutDownloadsInPlace())
+        return 1;
     for (i32 i = 0; i < files.GetCount(); i++)
     {
         if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), sizes[size_t(i)], total,
@@ -328,9 +349,13 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     TBString name = record.path.Mid(record.path.ReverseFind(u'/') + 1, -1);
     bool const inPlace = entry == TBFolderDescriptor::KindMissing && staging >= 0;
     bool const own = _WillOwn(*folder, name, entry, staging);
-    auto closed = [&](TBStreamFile& file) -> u32
+    // A safe write waits, complete, for the sync it shares with the other downloads before it
+    // takes the target's place (_PutDownloadsInPlace).
+    auto closed = [&](TBObjectDeleteHandler<TBStreamFile>& file) -> u32
     {
-        if (file.Close())
+        if (!inPlace)
+            return _Defer(file, written, staging, own);
+        if (file->Close())
             return 1;
         if (own)
             _NoteCreated(written, staging, *folder, name);
@@ -338,9 +363,9 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     };
     auto open = [&](TBStreamFile& file, i32 permissions) -> u32
     {
-        return inPlace ? file.OpenWriteNewAt(folder->Get(), name, target, permissions)
-                       : file.OpenWriteSafeAt(folder->Get(), name, target, permissions,
-                                              TBStreamFile::kDurableContents);
+        return inPlace
+                   ? file.OpenWriteNewAt(folder->Get(), name, target, permissions)
+                   : file.OpenWriteSafeAt(folder->Get(), name, target, permissions, TBStreamFile::kNotSynced);
     };
     Progress progress(this, total, done);
     R<TBStreamCallback> callback(&progress);
@@ -412,14 +437,14 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
                 << target << Decimal(declared) << Decimal(room);
             return 1;
         }
-        TBStreamFile file;
+        TBObjectDeleteHandler<TBStreamFile> file(new TBStreamFile);
         // Executable from the moment it is in place: no kill can leave the program unrunnable.
-        if (open(file, kExecutablePermissions))
+        if (open(*file, kExecutablePermissions))
             return 1;
-        TBLimitedWriter unpacked(file, declared);
+        TBLimitedWriter unpacked(*file, declared);
         if (TBStreamCursor::Uncompress(blob, unpacked))
         {
-            file.Abandon();
+            file->Abandon();
             if (unpacked.HasReachedLimit())
                 TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.UnpackedSize")
                     << target << Decimal(declared);
@@ -427,7 +452,7 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         }
         if (unpacked.GetWritten() != declared)
         {
-            file.Abandon();
+            file->Abandon();
             TBError::Set(kInstallUISource, __LINE__, "DoInstallApplication.UnpackedSize")
                 << target << Decimal(declared);
             return 1;
@@ -435,20 +460,56 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
         return closed(file);
     }
 
-    TBStreamFile file;
-    if (open(file, TBStreamFile::kKeepPermissions))
+    TBObjectDeleteHandler<TBStreamFile> file(new TBStreamFile);
+    if (open(*file, TBStreamFile::kKeepPermissions))
         return 1;
-    if (transfer(file, Caps().undeclared, ~u64(0), FreeSpace(folder->Get())))
+    if (transfer(*file, Caps().undeclared, ~u64(0), FreeSpace(folder->Get())))
     {
         // The earlier file stays whole: nothing of a failed transfer takes its place.
-        file.Abandon();
+        file->Abandon();
         return 1;
     }
+    u64 const size = file->GetSize64();
     if (closed(file))
         return 1;
-    done += TBFilePath(m_root + written).GetSize64();
+    done += size;
     SetProgress(done, total);
     return 0;
+}
+
+u32 TBInstallUI::_Defer(TBObjectDeleteHandler<TBStreamFile>& file, TBString const& written, i32 staging,
+                        bool own)
+{
+    if (file->Flush())
+    {
+        file->Abandon();
+        return 1;
+    }
+    PendingDownload pending;
+    pending.written = written;
+    pending.staging = staging;
+    // What cannot be looked at is not known to be the run's: it stays.
+    pending.own = own && file->GetIdentity(pending.device, pending.inode) == 0;
+    pending.file = std::move(file);
+    m_pending.push_back(std::move(pending));
+    return m_pending.size() >= PendingLimit() ? _PutDownloadsInPlace() : 0;
+}
+
+u32 TBInstallUI::_PutDownloadsInPlace()
+{
+    if (m_pending.empty())
+        return 0;
+    // Their contents are on disk before any of them takes its target's place.
+    u32 failed = m_walk->Sync();
+    for (size_t i = 0; i < m_pending.size() && !failed; i++)
+    {
+        PendingDownload& pending = m_pending[i];
+        failed = pending.file->Close();
+        if (!failed && pending.own)
+            _AddCreated(pending.written, pending.staging, pending.device, pending.inode);
+    }
+    m_pending.clear();
+    return failed;
 }
 
 u32 TBInstallUI::_TargetFolder(TBString const& written, i32 staging, TBFolderDescriptor const*& folder,

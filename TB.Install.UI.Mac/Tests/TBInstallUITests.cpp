@@ -330,10 +330,10 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
 {
     // The files of a target that the run makes count only with the whole target: none is synced
     // on its own, the run syncs their file system once, then gives the whole its name and syncs
-    // that one folder. A file beside the targets replaces its earlier self by a safe write, its
-    // contents on disk before it takes the name. An update's commit, which removes the earlier
-    // version, is put on disk once more: a power cut after the success must not find the earlier
-    // version waiting to be restored.
+    // that one folder. The files beside the targets replace their earlier selves by safe writes,
+    // all of their contents put on disk at once before each takes its name (each was synced on
+    // its own). An update's commit, which removes the earlier version, is put on disk once more:
+    // a power cut after the success must not find the earlier version waiting to be restored.
     ASSERT_TRUE(bundle.StartServer());
     std::string const app = bundle.Root() + "/Applications/Foo.app";
     for (int i = 0; i < 24; i++)
@@ -350,19 +350,21 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
     std::string const intoApp =
         TBInstallTestRecord(bundle.Url("/a.bin"), "/Applications/Foo.app/Contents/Data/a.bin", "plain", 0) +
         TBInstallTestRecord(bundle.Url("/b.bin"), "/Applications/Foo.app/Contents/Data/b.bin", "plain", 0);
-    std::string const beside = TBInstallTestRecord(bundle.Url("/a.bin"), "/Library/Data/a.bin", "plain", 0);
+    std::string const beside = TBInstallTestRecord(bundle.Url("/a.bin"), "/Library/Data/a.bin", "plain", 0) +
+                               TBInstallTestRecord(bundle.Url("/b.bin"), "/Library/Data/b.bin", "plain", 0);
     struct Case
     {
         char const* what;
         bool update;
+        bool beside;
         std::string list;
         int fileSyncs;
         int fileSystemSyncs;
     };
     Case const cases[] = {
-        {"a fresh installation", false, intoApp, 1, 1},
-        {"an update", true, intoApp, 1, 2},
-        {"and a file beside the targets", true, intoApp + beside, 2, 2},
+        {"a fresh installation", false, false, intoApp, 1, 1},
+        {"an update", true, false, intoApp, 1, 2},
+        {"and files beside the targets", true, true, intoApp + beside, 1, 3},
     };
     for (Case const& c : cases)
     {
@@ -382,8 +384,9 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         EXPECT_TRUE(ChangesSynced());
         EXPECT_EQ(TBInstallTestTree(app), TBInstallTestTree(bundle.Temp("expected")));
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
-        EXPECT_EQ(bundle.ListRoot("/Library/Data"), "a.bin\n");
-        EXPECT_EQ(bundle.ReadRoot("/Library/Data/a.bin"), c.fileSyncs > 1 ? "downloaded a.bin" : "old");
+        EXPECT_EQ(bundle.ListRoot("/Library/Data"), c.beside ? "a.bin\nb.bin\n" : "a.bin\n");
+        EXPECT_EQ(bundle.ReadRoot("/Library/Data/a.bin"), c.beside ? "downloaded a.bin" : "old");
+        EXPECT_EQ(bundle.ReadRoot("/Library/Data/b.bin"), c.beside ? "downloaded b.bin" : "");
     }
 }
 
@@ -2556,4 +2559,89 @@ TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeS
             EXPECT_EQ(bundle.ListRoot(c.folder), "");
         }
     }
+}
+
+TEST_F(TBInstallUIProgramTest, DownloadsBesideTheTargetsKilledAnywhereAreEachOldOrNew)
+{
+    // A bundle of downloads only, into a folder that stands, over earlier versions: every
+    // download is written whole under a temporary name, all are put on disk at once, then each
+    // takes its target's name. Killed at any point, each target holds its earlier or its new
+    // contents whole; the next run puts every new one in place and leaves no temporary file.
+    ASSERT_TRUE(bundle.StartServer());
+    constexpr int kDownloads = 30;
+    constexpr int kRuns = 12;
+    std::string list;
+    std::vector<std::string> fresh;
+    for (int i = 0; i < kDownloads; i++)
+    {
+        std::string const name = "f" + std::to_string(i);
+        fresh.push_back(TBInstallTestData(8000 + size_t(i) * 97, unsigned(100 + i)));
+        bundle.Serve(name, fresh.back());
+        list += TBInstallTestRecord(bundle.Url("/" + name), "/Library/Data/" + name, "plain",
+                                    fresh.back().size());
+    }
+    bundle.WriteResource("todownload", list);
+    std::string const first = bundle.Root() + "/Library/Data/f0";
+    auto writeOld = [&]
+    {
+        std::filesystem::remove_all(bundle.Root() + "/Library");
+        std::filesystem::create_directories(bundle.Root() + "/Library/Data");
+        for (int i = 0; i < kDownloads; i++)
+            TBTestWriteFile(bundle.Root() + "/Library/Data/f" + std::to_string(i),
+                            "old " + std::to_string(i));
+    };
+    // The targets still old.
+    auto checkAll = [&](bool mayBeOld)
+    {
+        int old = 0;
+        for (int i = 0; i < kDownloads; i++)
+        {
+            std::string const bytes = bundle.ReadRoot("/Library/Data/f" + std::to_string(i));
+            bool const isOld = bytes == "old " + std::to_string(i);
+            old += isOld ? 1 : 0;
+            EXPECT_TRUE((mayBeOld && isOld) || bytes == fresh[size_t(i)]) << "f" << i << ": " << bytes.size();
+        }
+        return old;
+    };
+    writeOld();
+    auto const took = TimeOneRun();
+    EXPECT_EQ(checkAll(false), 0);
+
+    std::mt19937 random(20261214);
+    int cut = 0;
+    for (int run = 0; run < kRuns; run++)
+    {
+        writeOld();
+        if (run % 2 == 0)
+        {
+            long const delay = long(std::uniform_int_distribution<long>(0, long(took.count()))(random));
+            SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+            RunKilledAfter(std::chrono::microseconds(delay));
+        }
+        else
+        {
+            // Killed as soon as the first download has taken its place: among the renames.
+            RunKilledWhen(
+                [&]
+                {
+                    auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                    struct stat st;
+                    while ((stat(first.c_str(), &st) != 0 || size_t(st.st_size) != fresh[0].size()) &&
+                           std::chrono::steady_clock::now() < limit)
+                        std::this_thread::sleep_for(std::chrono::microseconds(20));
+                });
+        }
+        SCOPED_TRACE("run " + std::to_string(run));
+        int const old = checkAll(true);
+        cut += old > 0 && old < kDownloads ? 1 : 0;
+
+        int code = -1;
+        EXPECT_EQ(Run({}, code), 0u) << output;
+        EXPECT_EQ(checkAll(false), 0);
+        std::string found;
+        TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".tb-*"}, found);
+        EXPECT_EQ(found, "");
+    }
+    // Runs cut between the first and the last rename, or the rounds showed nothing of that.
+    EXPECT_GT(cut, 0);
 }

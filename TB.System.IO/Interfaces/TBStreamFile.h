@@ -83,6 +83,10 @@ public:
     // Flushes and puts the file on disk.
     [[nodiscard]] u32 Sync();
 
+    // The device and inode of the open file: for a safe write its temporary file's, which it
+    // keeps when it takes the target's name. 0, or the errno without a record.
+    [[nodiscard]] int GetIdentity(u64& device, u64& inode) const;
+
     // 0 when closed.
     u64 GetSize64() override;
     [[nodiscard]] u32 Resize64(u64 size) override;

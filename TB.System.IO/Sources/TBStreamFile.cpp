@@ -409,6 +409,18 @@ u64 TBStreamFile::GetSize64()
     return u64(st.st_size);
 }
 
+int TBStreamFile::GetIdentity(u64& device, u64& inode) const
+{
+    if (m_descriptor < 0)
+        return EBADF;
+    struct stat st;
+    if (int error = StatDescriptor(m_descriptor, st))
+        return error;
+    device = u64(st.st_dev);
+    inode = u64(st.st_ino);
+    return 0;
+}
+
 u32 TBStreamFile::Resize64(u64 size)
 {
     if (m_descriptor < 0)
