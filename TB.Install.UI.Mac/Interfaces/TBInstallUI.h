@@ -140,7 +140,8 @@ public:
     // the cleanup) is written below its staging folder (TBInstallStaging) in place, no file
     // synced on its own; the whole is put on disk at once, and then the staging folder is renamed
     // to the target's name, that rename on disk too before it returns. Any other file is a safe
-    // write whose contents are on disk before it takes the target's place.
+    // write whose contents are on disk before it takes the target's place: the downloads among
+    // them are put on disk together, then renamed each (_PutDownloadsInPlace).
     [[nodiscard]] u32 DoInstallApplication();
     // The same for the trees listed already (Install lists them before anything changes).
     [[nodiscard]] u32 DoInstallApplication(TBInstallTrees const& trees);
