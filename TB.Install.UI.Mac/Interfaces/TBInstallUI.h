@@ -325,6 +325,9 @@ private:
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
     // The downloads and the copies of DoInstallApplication.
     [[nodiscard]] u32 _InstallFiles(TBInstallTrees const& trees);
+    // Makes the folder of each sub-folder of folder (of the Installs tree) at prefix + its target,
+    // staged where it is a target: what its files did not make.
+    [[nodiscard]] u32 _MakeTargets(TBFilePath const& folder, TBString const& prefix);
     // The folder that is to hold the entry written (relative to the root, in the staging folder
     // staging or none), made where missing, and what stands at the entry, by the walk that the
     // files of one installation share. The folders it makes are noted as the run's.

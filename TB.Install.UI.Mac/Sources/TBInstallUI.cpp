@@ -358,7 +358,9 @@ u32 TBInstallUI::Install()
     // What the bundle holds that cannot be installed fails before anything below the root
     // changes, the cleanup's moves included. The lists serve the copies too.
     TBInstallTrees trees;
-    if (ListTrees(trees))
+    // A plug-in folder without files is installed too.
+    TBTList<TBFilePath> pluginFolders;
+    if (ListTrees(trees) || ListFolders(_GetPlugins(), pluginFolders))
         return 1;
     // A second installation below the root would move, restore and remove the first one's targets
     // and backups under its feet: it is refused before it changes anything. The lock is held
@@ -376,7 +378,8 @@ u32 TBInstallUI::Install()
                 return _Fail();
         }
     }
-    bool const plugins = trees.pluginFiles.GetCount() > 0 || trees.pluginLinks.GetCount() > 0;
+    bool const plugins =
+        pluginFolders.GetCount() > 0 || trees.pluginFiles.GetCount() > 0 || trees.pluginLinks.GetCount() > 0;
     if (_NoteBackups() || DoInstallApplication(trees) ||
         (plugins && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
         return _Fail();
@@ -443,6 +446,7 @@ bool TBInstallUI::HasPlugins() const
     TBError saved = TBError::GetCurrent();
     // A folder that cannot be listed still calls for the step, which then reports why.
     bool failed = TBInstallBundle::ListTree(_GetPlugins(), files, links) != 0;
+    ListQuietly(_GetPlugins(), files, failed);
     TBError::GetCurrent() = saved;
     return files.GetCount() > 0 || links.GetCount() > 0 || failed;
 }

@@ -506,21 +506,46 @@ u32 TBInstallUI::DoInstallPlugin()
     m_noteFolders = true;
     u32 failed = _InstallPlugins(applications);
     m_noteFolders = false;
-    // The links and copies were made in the folders that were checked (this runs as root): a
-    // folder swapped for a link meanwhile could not take them elsewhere, but then they are not
-    // where their paths lead, and the step fails as the cleanup, restore and commit do.
-    for (size_t i = 0; !failed && i < m_usedFolders.size(); i++)
-    {
-        KnownEntry const& used = m_usedFolders[i];
-        failed = CheckFolderStayed(m_root, used.relative, TBFilePath(m_root + used.relative).GetParent(),
-                                   used.device, used.inode);
-    }
     // What the step made counts once it is on disk: the commit that follows removes what it
     // replaced.
     if (!failed)
         failed = m_walk->Sync();
     if (!failed)
         failed = _CommitStaging();
+    // The links and copies were made in the folders that were checked (this runs as root): a
+    // folder swapped for a link meanwhile could not take them elsewhere, but then they are not
+    // where their paths lead, and the step fails as the cleanup, restore and commit do. The
+    // committed plug-in folders are looked at where their paths lead, after their commit.
+    for (size_t i = 0; !failed && i < m_usedFolders.size(); i++)
+    {
+        KnownEntry const& used = m_usedFolders[i];
+        TBString relative = used.relative;
+        for (size_t s = m_firstStaging; s < m_staging.size(); s++)
+        {
+            TBInstallStaging const& staging = m_staging[s];
+            if (staging.committed && IsAtOrBelow(relative, staging.staged))
+                relative = staging.target + relative.Mid(staging.staged.GetLength(), -1);
+        }
+        failed = CheckFolderStayed(m_root, relative, TBFilePath(m_root + relative).GetParent(), used.device,
+                                   used.inode);
+    }
+    for (size_t s = m_firstStaging; !failed && s < m_staging.size(); s++)
+    {
+        TBInstallStaging const& staging = m_staging[s];
+        if (!staging.committed)
+            continue;
+        TBFilePath const target(m_root + staging.target);
+        TBFolderDescriptor now;
+        u64 device = 0;
+        u64 inode = 0;
+        failed = TBInstallBundle::CheckTargetFolders(m_root, staging.target, false, &now);
+        if (!failed && (!Identify(now, target.GetName(), device, inode) || device != staging.device ||
+                        inode != staging.inode))
+        {
+            TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << target;
+            failed = 1;
+        }
+    }
     m_usedFolders.clear();
     m_walk.reset();
     return failed;
@@ -552,7 +577,7 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
                                      how))
                 return 1;
         }
-        return _CopyLinks(links, TBString());
+        return _CopyLinks(links, TBString()) || _MakeTargets(_GetPlugins(), TBString());
     }
     TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
     TBTList<TBFilePath> plugins;
@@ -587,7 +612,8 @@ bool TBInstallUI::_MayWriteWithoutRights(TBString const& step)
     // With an application the step links each plug-in folder, else it copies every entry.
     if (listed)
         listed = applications.GetCount() > 0 ? ListFolders(_GetPlugins(), places) == 0
-                                             : TBInstallBundle::ListTree(_GetPlugins(), places, links) == 0;
+                                             : TBInstallBundle::ListTree(_GetPlugins(), places, links) == 0 &&
+                                                   ListFolders(_GetPlugins(), links) == 0;
     TBError::GetCurrent() = saved;
     if (!listed)
         return false;

@@ -209,6 +209,14 @@ u32 TBInstallUI::_CommitStaging()
         // Never over what another program put at the target's name meanwhile.
         if (folder->Rename(staged.GetName(), target.GetName(), staged, target, false))
             return 1;
+        // The rename goes by name: what it gave the target's name must be the folder checked, not
+        // what took the staging name since (a link out of the root).
+        if (!Identify(*folder, target.GetName(), device, inode) || device != staging.device ||
+            inode != staging.inode)
+        {
+            TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << target;
+            return 1;
+        }
         staging.committed = true;
         // The new name outlives a power cut once the installation says it is complete.
         if (folder->SyncEntries(target.GetParent()))
@@ -252,7 +260,7 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     if (_CopyLinks(trees.links, TBString()))
         return 1;
     if (applications.GetCount() == 0)
-        return 0;
+        return _MakeTargets(_GetApplications(), TBString());
     TBTList<TBFilePath> const& plugins = trees.pluginFiles;
     TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
@@ -261,7 +269,30 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
                   done, false))
             return 1;
     }
-    return _CopyLinks(trees.pluginLinks, inside);
+    // The plug-in step links each plug-in folder to its copy here, files or none.
+    return _CopyLinks(trees.pluginLinks, inside) || _MakeTargets(_GetApplications(), TBString()) ||
+           _MakeTargets(_GetPlugins(), inside);
+}
+
+u32 TBInstallUI::_MakeTargets(TBFilePath const& folder, TBString const& prefix)
+{
+    TBTList<TBFilePath> targets;
+    if (ListFolders(folder, targets))
+        return 1;
+    for (i32 i = 0; i < targets.GetCount(); i++)
+    {
+        // A folder of the Installs tree that holds no file is still installed: its own folder,
+        // staged where nothing stood, takes its name.
+        TBString written;
+        i32 staging = -1;
+        TBFolderDescriptor const* made = nullptr;
+        TBFolderDescriptor::Kind entry;
+        if (_Place(prefix + TBInstallBundle::GetRelativeTarget(_GetInstalls(), targets[i]) + u"/", written,
+                   staging) ||
+            _TargetFolder(written, staging, made, entry))
+            return 1;
+    }
+    return 0;
 }
 
 u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix)

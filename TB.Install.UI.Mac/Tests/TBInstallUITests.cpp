@@ -83,10 +83,19 @@ extern "C" int renameat(int fromFolder, char const* from, int toFolder, char con
     return NoteChange(real(fromFolder, from, toFolder, to));
 }
 
+// Another program's change right before a renameat2 of this program: once, when set, for the
+// rename whose source the hook takes (it returns true).
+namespace
+{
+std::function<bool(int folder, char const* from)> g_beforeRenameat2;
+} // namespace
+
 extern "C" int renameat2(int fromFolder, char const* from, int toFolder, char const* to, unsigned flags)
 {
     static auto real = reinterpret_cast<int (*)(int, char const*, int, char const*, unsigned)>(
         dlsym(RTLD_NEXT, "renameat2"));
+    if (g_beforeRenameat2 && g_beforeRenameat2(fromFolder, from))
+        g_beforeRenameat2 = nullptr;
     return NoteChange(real(fromFolder, from, toFolder, to, flags));
 }
 
@@ -1276,8 +1285,9 @@ TEST_F(TBInstallUITest, ThePlugInStepLinksInTheFolderItChecked)
     };
     std::vector<Case> const cases = {
         {"the plug-in's link into the application", true, "/Bar.plugin"},
-        // Written under its staging name, which it takes once whole.
-        {"a link of the plug-in copied without an application", false, "/.Bar.plugin.tb-new/Contents/q"},
+        // Written under its staging name, which it takes once whole, in the folder checked: the
+        // step's final check comes after its commit.
+        {"a link of the plug-in copied without an application", false, "/Bar.plugin/Contents/q"},
     };
     for (Case const& c : cases)
     {
@@ -1646,6 +1656,58 @@ TEST_F(TBInstallUITest, ACanceledFirstInstallationLeavesNothingBehind)
     }
 }
 
+TEST_F(TBInstallUITest, ADownloadNeverReplacesWhatAnotherProgramPutAtItsFreeName)
+{
+    // Nothing stands where a download beside the targets goes; while it is written another
+    // program makes its own entry of that name. The download fails naming the place, and the
+    // other program's entry stays as it was, the run's clean-up after the failure included.
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(400000, 17, slow)); // two seconds of body
+    std::string const relative = "/Library/Data/Foo/slow.bin";
+    std::string const path = bundle.Root() + relative;
+    WriteList(TBInstallTestRecord(bundle.Url("/slow.bin"), relative, "plain", slow.size()));
+    struct Case
+    {
+        char const* what;
+        std::function<void()> make;
+    };
+    std::vector<Case> const cases = {
+        {"a file", [&] { TBInstallTestBundle::Write(path, "theirs"); }},
+        {"a folder", [&] { TBInstallTestBundle::Write(path + "/inside", "theirs"); }},
+        {"a link", [&] { ASSERT_EQ(symlink("elsewhere", path.c_str()), 0); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir '" + bundle.Root() + "'"), 0);
+        window.ends = 0;
+        ASSERT_EQ(installer.StartInstall(), 0u);
+        // Once the download is under way (its temporary file stands beside its target).
+        bool made = false;
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                if (!made && bundle.ListRoot("/Library/Data/Foo").find(".tb-") != std::string::npos)
+                {
+                    c.make();
+                    made = true;
+                }
+                return window.ends > 0 && !installer.IsRunning();
+            }));
+        ASSERT_TRUE(made);
+        std::string const theirs = TBInstallTestTree(bundle.Root());
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, "Close.TargetAppeared");
+        EXPECT_EQ(window.errorArg, path);
+        EXPECT_EQ(bundle.ListRoot("/Library/Data/Foo"), "slow.bin\n");
+        // The window ends from its failed state: the other program's entry is no leftover of the
+        // run's.
+        installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), theirs);
+    }
+}
+
 TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
 {
     // A fifo, a socket or a device where a download or a copy goes was taken for the run's own:
@@ -1929,6 +1991,60 @@ TEST_F(TBInstallUITest, AFolderSwappedForALinkAfterTheCheckLeadsNoStepOutsideThe
         EXPECT_EQ(result, 1u);
         EXPECT_NE(TBTestErrorId(), "");
         EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outside);
+    }
+}
+
+TEST_F(TBInstallUITest, ACommitNeverGivesTheTargetsNameToWhatTookTheStagingName)
+{
+    // Between the commit's look at the staging folder and its rename, another program moves the
+    // staging folder away and puts a link to a folder outside the root at its name: the rename
+    // made the target a link out of the root, and the step succeeded. It fails, naming the
+    // target, and nothing outside the root changes.
+    struct Case
+    {
+        char const* what;
+        char const* tree; // of the Installs tree
+        char const* target;
+        std::function<u32(TBInstallUI&)> step;
+    };
+    std::vector<Case> const cases = {
+        {"an application", "Applications/Foo.app/Contents/x", "/Applications/Foo.app",
+         [](TBInstallUI& i) { return i.DoInstallApplication(); }},
+        {"a plug-in without an application", "Library/Internet Plug-Ins/Bar.plugin/Contents/x",
+         "/Library/Internet Plug-Ins/Bar.plugin", [](TBInstallUI& i) { return i.DoInstallPlugin(); }},
+    };
+    struct Reset
+    {
+        ~Reset() { g_beforeRenameat2 = nullptr; }
+    } reset;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' '" + bundle.Outside() + "' '" +
+                                     bundle.Resources() + "/Installs' && mkdir '" + bundle.Root() + "'"),
+                  0);
+        bundle.WriteResource(std::string("Installs/") + c.tree, "x");
+        TBInstallTestBundle::Write(bundle.Outside() + "/precious", "precious");
+        std::string const outsideBefore = TBInstallTestTree(bundle.Outside());
+        bool swapped = false;
+        g_beforeRenameat2 = [&](int folder, char const* from)
+        {
+            std::string const name = from;
+            if (name.size() < 7 || name.compare(name.size() - 7, 7, ".tb-new") != 0)
+                return false;
+            swapped = renameat(folder, from, folder, (name + ".swapped-away").c_str()) == 0 &&
+                      symlinkat(bundle.Outside().c_str(), folder, from) == 0;
+            return true;
+        };
+        TBInstallUI step;
+        step.SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
+        ASSERT_EQ(step.ReadInstallRoot(), 0u);
+        TBTestClearErrors();
+        EXPECT_EQ(c.step(step), 1u);
+        ASSERT_TRUE(swapped);
+        EXPECT_EQ(TBTestErrorId(), "Install.TargetFolderMoved");
+        EXPECT_EQ(TBTestErrorArg(0), bundle.Root() + c.target);
+        EXPECT_EQ(TBInstallTestTree(bundle.Outside()), outsideBefore);
     }
 }
 
@@ -2222,6 +2338,67 @@ TEST_F(TBInstallUIProgramTest, ThePrivilegedStepsRunAsSecondRunsOfTheProgram)
     EXPECT_EQ(ids, expected) << output;
     EXPECT_NE(output.find("end\n"), std::string::npos) << output;
     EXPECT_EQ(bundle.ReadRoot("/Library/Internet Plug-Ins/Bar.plugin"), "in the way");
+}
+
+TEST_F(TBInstallUIProgramTest, ATargetWithoutFilesIsInstalledToo)
+{
+    // An application or a plug-in folder of the Installs tree that holds folders but no file:
+    // the listing found nothing to write, the staging never began, and an update ended with
+    // nothing at the target's name, reported as success.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    std::string const plugin = "/Library/Internet Plug-Ins/Bar.plugin";
+    struct Case
+    {
+        char const* what;
+        std::vector<std::string> folders; // of the Installs tree, empty
+        std::vector<std::string> files;   // of the Installs tree
+        std::vector<std::string> targets; // what must stand below the root as a folder
+    };
+    std::vector<Case> const cases = {
+        {"an application of empty folders",
+         {"Applications/Foo.app/Contents/MacOS"},
+         {},
+         {"/Applications/Foo.app"}},
+        {"a plug-in of empty folders", {"Library/Internet Plug-Ins/Bar.plugin/Contents"}, {}, {plugin}},
+        {"an application and a plug-in of empty folders",
+         {"Library/Internet Plug-Ins/Bar.plugin/Contents"},
+         {"Applications/Foo.app/Contents/x"},
+         {"/Applications/Foo.app", plugin}},
+    };
+    for (Case const& c : cases)
+    {
+        for (bool update : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.what) + (update ? ", an update" : ", fresh"));
+            ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' '" + bundle.Resources() +
+                                         "/Installs' && mkdir '" + bundle.Root() + "'"),
+                      0);
+            for (std::string const& folder : c.folders)
+                ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Resources() + "/Installs/" + folder + "'"),
+                          0);
+            for (std::string const& file : c.files)
+                bundle.WriteResource("Installs/" + file, "new");
+            if (update)
+            {
+                for (std::string const& target : c.targets)
+                    bundle.WriteRoot(target + "/earlier", "earlier");
+            }
+            int code = -1;
+            ASSERT_EQ(Run({}, code), 0u) << output;
+            EXPECT_EQ(code, 0);
+            for (std::string const& target : c.targets)
+            {
+                SCOPED_TRACE(target);
+                std::string const path = bundle.Root() + target;
+                // The plug-in beside an application is a link to its copy there.
+                EXPECT_TRUE(std::filesystem::is_directory(path));
+                EXPECT_FALSE(std::filesystem::exists(path + "/earlier"));
+            }
+            EXPECT_EQ(TBInstallTestTree(bundle.Root()).find(".tb-"), std::string::npos)
+                << TBInstallTestTree(bundle.Root());
+        }
+    }
 }
 
 TEST_F(TBInstallUIProgramTest, TheLaunchersAccountIsToldFromTheSteps)

@@ -56,7 +56,9 @@ public:
                                     Durability durability = kDurable);
     // The safe write of a target named relative to an open folder (which is not taken over):
     // the folder stays the one checked, whatever happens to the path meanwhile.
-    // targetPath names the target in records.
+    // targetPath names the target in records. Where nothing stood at the name when it opened,
+    // Close takes the name only while it is still free: what another program put there
+    // meanwhile stays, and the close fails with "Close.TargetAppeared" (the target).
     [[nodiscard]] u32 OpenWriteSafeAt(int folder, TBString const& name, TBString const& targetPath,
                                       i32 permissions = kKeepPermissions, Durability durability = kDurable);
     // A new file name in an open folder, written where it stands: created exclusively, never
@@ -144,6 +146,8 @@ private:
     // A new file written in place: its name in m_folder is the target's, Close keeps it, and the
     // folder is the caller's.
     bool m_inPlace;
+    // A safe write at a folder whose target did not exist when it opened: it never replaces.
+    bool m_newTarget;
     std::string m_temporaryName;
     std::string m_targetName;
     i32 m_permissions;

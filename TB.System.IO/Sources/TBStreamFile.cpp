@@ -91,7 +91,7 @@ int StatDescriptor(int descriptor, struct stat& st)
 } // namespace
 
 TBStreamFile::TBStreamFile()
-    : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_inPlace(false),
+    : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_inPlace(false), m_newTarget(false),
       m_permissions(kKeepPermissions), m_durability(kDurable), m_mode(kModeRead), m_descriptor(-1),
       m_offset(0)
 {

@@ -12,6 +12,7 @@
 #include "TBError.h"
 #include "TBGlobalUnlock.h"
 #include "TBIOListener.h"
+#include "TBPlatFiles.h"
 #include "TBSafeWriteTemporaries.h"
 #include "TBStreamFileInternal.h"
 #include "TBSystemOSInternal.h"
@@ -94,10 +95,19 @@ u32 TBStreamFile::OpenWriteSafeAt(int folder, TBString const& name, TBString con
 {
     if (Close())
         return 1;
-    u32 failed = _OpenSafe(folder, TBFilePath(name).ToUTF8(), targetPath, permissions);
-    if (!failed)
-        m_durability = durability;
-    return failed;
+    std::string const native = TBFilePath(name).ToUTF8();
+    if (_OpenSafe(folder, native, targetPath, permissions))
+        return 1;
+    m_durability = durability;
+    struct stat st;
+    int result;
+    {
+        TBGlobalUnlock unlock;
+        result = fstatat(folder, native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    }
+    // What cannot be looked at may stand there: it is replaced as before.
+    m_newTarget = result != 0 && errno == ENOENT;
+    return 0;
 }
 
 u32 TBStreamFile::OpenWriteNewAt(int folder, TBString const& name, TBString const& targetPath,
@@ -222,7 +232,7 @@ u32 TBStreamFile::_Commit()
         struct stat st;
         if (m_permissions != kKeepPermissions)
             mode = mode_t(m_permissions) & 07777;
-        else if (fstatat(m_folder, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        else if (!m_newTarget && fstatat(m_folder, m_targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
                  S_ISREG(st.st_mode))
             mode = st.st_mode & 01777; // never set-user-id or set-group-id unless asked
         else
@@ -254,7 +264,11 @@ u32 TBStreamFile::_Commit()
             TBGlobalUnlock unlock;
             error = TBSafeWriteTemporaries::ChangeOwnFolder(
                 m_folder,
-                [this] {
+                [this]
+                {
+                    if (m_newTarget)
+                        return TBPlat::RenameNoReplace(m_folder, m_temporaryName.c_str(),
+                                                       m_targetName.c_str());
                     return renameat(m_folder, m_temporaryName.c_str(), m_folder, m_targetName.c_str()) == 0
                                ? 0
                                : errno;
@@ -262,6 +276,12 @@ u32 TBStreamFile::_Commit()
         }
         if (!error)
             break;
+        // Another program made a file of that name while this one was written: it is theirs.
+        if (m_newTarget && error == EEXIST)
+        {
+            TBRaiseErrno(kStreamFileSource, __LINE__, "Close.TargetAppeared", error) << m_target;
+            return 1;
+        }
         if (attempt + 1 >= kReplaceAttempts || !MayPass(error))
         {
             TBRaiseErrno(kStreamFileSource, __LINE__, "Move.rename", error) << m_path << m_target;
@@ -318,6 +338,7 @@ void TBStreamFile::_ForgetSafeWrite()
     }
     m_folder = -1;
     m_inPlace = false;
+    m_newTarget = false;
     m_descriptor = -1;
     m_pending = m_filled = m_consumed = 0;
     m_offset = 0;

@@ -939,6 +939,80 @@ pid_t StartWriter(std::string const& target, int ready)
     return error == 0 ? child : -1;
 }
 
+// A safe write at a folder takes a name that was free when it began only while it is free: what
+// another program made there meanwhile (a file, a folder, a link) stays as it is, and the write
+// fails naming the place. A target that stood is replaced whatever took its place.
+TEST_F(TBStreamFileTest, ASafeWriteAtAFolderNeverReplacesWhatAppearedAtAFreeName)
+{
+    int const at = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    struct Case
+    {
+        char const* what;
+        bool stood;                                        // a file stood at the name at the open
+        std::function<void(std::string const&)> meanwhile; // what another program does then
+        bool replaced;
+    };
+    std::vector<Case> const cases = {
+        {"free, still free", false, [](std::string const&) {}, true},
+        {"free, a file appeared", false, [](std::string const& p) { TBTestWriteFile(p, "theirs"); }, false},
+        {"free, a folder appeared", false, [](std::string const& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0); },
+         false},
+        {"free, a link appeared", false,
+         [](std::string const& p) { ASSERT_EQ(symlink("theirs", p.c_str()), 0); }, false},
+        {"stood, still there", true, [](std::string const&) {}, true},
+        {"stood, replaced by another file", true,
+         [](std::string const& p)
+         {
+             ASSERT_EQ(unlink(p.c_str()), 0);
+             TBTestWriteFile(p, "theirs");
+         },
+         true},
+        {"stood, removed", true, [](std::string const& p) { ASSERT_EQ(unlink(p.c_str()), 0); }, true},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string const target = Path("target");
+        if (unlink(target.c_str()) != 0)
+            (void)rmdir(target.c_str());
+        if (c.stood)
+            TBTestWriteFile(target, "old");
+        TBStreamFile stream;
+        ASSERT_EQ(stream.OpenWriteSafeAt(at, u"target", P(target), TBStreamFile::kKeepPermissions,
+                                         TBStreamFile::kNotSynced),
+                  0u)
+            << TBTestErrorId();
+        ASSERT_EQ(stream.Write("new", 3), 0u);
+        c.meanwhile(target);
+        struct stat before = {};
+        (void)lstat(target.c_str(), &before);
+        TBTestClearErrors();
+        if (c.replaced)
+        {
+            ASSERT_EQ(stream.Close(), 0u) << TBTestErrorId();
+            EXPECT_EQ(TBTestReadFile(target), "new");
+        }
+        else
+        {
+            EXPECT_EQ(stream.Close(), 1u);
+            EXPECT_EQ(TBTestErrorId(), "Close.TargetAppeared");
+            EXPECT_EQ(TBTestErrorArg(1), target);
+            struct stat after = {};
+            ASSERT_EQ(lstat(target.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            if (S_ISREG(after.st_mode))
+            {
+                EXPECT_EQ(TBTestReadFile(target), "theirs");
+            }
+        }
+        // No temporary file is left either way.
+        EXPECT_EQ(Names(), std::set<std::string>{"target"});
+    }
+    close(at);
+}
+
 TEST_F(TBStreamFileTest, AWriterKilledAtAnyPointLeavesTheOldOrTheNewFile)
 {
     std::string old(kKillSize, 'o');
