@@ -126,7 +126,8 @@ template <class Edit> void Check(Edit& edit, bool mayLieOutside)
         return;
     if (caret > length || anchor > length)
         abort();
-    if (TBUIPEditCore::InsidePair(text, caret) || (anchor >= 0 && TBUIPEditCore::InsidePair(text, anchor)))
+    if (TBUIPEditCore::InsideCharacter(text, caret) ||
+        (anchor >= 0 && TBUIPEditCore::InsideCharacter(text, anchor)))
         abort();
     if (std::is_same<Edit, TBUIPBMTextEdit>::value &&
         (TBUIPEditCore::InsideBreak(text, caret) ||

@@ -4,63 +4,96 @@
 
 #include <string>
 
-// The edges of the mark blocks, marks of every category and plane, the selectors and the joiner,
-// against their neighbours that stand alone.
-TEST(TBTextCluster, WhatJoinsTheCharacterBefore)
+namespace
 {
-    struct Case
-    {
-        u32 codePoint;
-        bool joins;
-    } const cases[] = {
-        {'a', false},      {0x2FF, false},   {0x300, true},   {0x36F, true},   {0x370, false},
-        {0x483, true},     {0x488, true},    {0x48A, false},  {0x903, true},   {0x93F, true},
-        {0x1AAF, false},   {0x1AB0, true},   {0x1ABE, true},  {0x1DC0, true},  {0x1DFF, true},
-        {0x1E00, false},   {0x200C, false},  {0x200D, true},  {0x200E, false}, {0x20CF, false},
-        {0x20D0, true},    {0x20DD, true},   {0x20F0, true},  {0x20F1, false}, {0x302A, true},
-        {0xFE00, true},    {0xFE0F, true},   {0xFE10, false}, {0xFE20, true},  {0xFE2F, true},
-        {0xFE30, false},   {0xFFFD, false},  {0x1D165, true}, {0x1D167, true}, {0x1F3FB, false},
-        {0x1F600, false},  {0xE00FF, false}, {0xE0100, true}, {0xE01EF, true}, {0xE01F0, false},
-        {0x10FFFF, false},
-    };
-    for (Case const& c : cases)
-        EXPECT_EQ(TBTextCluster::JoinsPrevious(c.codePoint), c.joins) << std::hex << c.codePoint;
-}
+struct Case
+{
+    char const* name;
+    std::u16string text;
+    char const* begins; // per unit: 'x' where a character begins
+};
 
-// Where a character begins in UTF-16 text: the marks, selectors and joined characters stay with
-// the one before them, a surrogate pair is never split, and a lone half or a text's first unit
-// begins one.
+// The characters of Unicode's text segmentation that a table of marks misses, and the ones it
+// kept: each sequence twice, so that a pair of clusters shows where one ends.
+std::vector<Case> const& Cases()
+{
+    static std::vector<Case> const& cases = *new std::vector<Case>{
+        {"letters", u"ab", "xx"},
+        {"a letter and a mark", u"e\u0301e", "x-x"},
+        {"a mark first", u"\u0301a", "xx"},
+        {"stacked marks", u"a\u0301\u0323\u20DD", "x---"},
+        {"a variation selector", u"\u845B\U000E0100x", "x--x"},
+        {"an emoji's presentation", u"\u2764\uFE0Fx", "x-x"},
+        {"joined emoji", u"\U0001F468\u200D\U0001F469\u200D\U0001F467", "x-------"},
+        {"flags", u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", "x---x---"},
+        {"an odd regional indicator", u"\U0001F1E9\U0001F1EA\U0001F1EB", "x---x-"},
+        {"Hangul jamo", u"\u1112\u1161\u11AB\u1100\u1173\u11AF", "x--x--"},
+        {"a syllable and a trailing jamo", u"\uD55C\u11AB\uAE00", "x-x"},
+        {"an emoji and its skin tone", u"\U0001F44D\U0001F3FD\U0001F44D\U0001F3FD", "x---x---"},
+        {"Thai SARA AM", u"\u0E01\u0E33\u0E19\u0E33", "x-x-"},
+        {"halfwidth voiced marks", u"\uFF76\uFF9E\uFF8A\uFF9F", "x-x-"},
+        {"a letter and a non-joiner", u"a\u200Cb\u200C", "x-x-"},
+        {"a joiner between letters", u"a\u200Db", "x-x"},
+        {"a joiner after a mark", u"a\u0301\u200Db", "x--x"},
+        {"a spacing mark", u"\u0915\u093F\u0915", "x-x"},
+        {"a mark on a pair", u"\U0001D400\u0301\U0001D400", "x--x-"},
+        {"a supplementary mark", u"x\U0001D167y", "x--x"},
+        {"a line break", u"a\r\nb\u0301", "xx-x-"},
+        {"a lone high half", std::u16string{char16_t(0xD834), u'a', char16_t(0xDD1E)}, "xxx"},
+        {"a high half before a pair", u"\xD834\xD834\xDD1E", "xx-"},
+        {"a mark after a space", u" \u0301", "x-"},
+    };
+    return cases;
+}
+} // namespace
+
+// Where a character begins in UTF-16 text, as a reader sees one: a letter with its marks, a flag,
+// a Hangul syllable of jamo, an emoji with its modifier or joined emoji, a spacing vowel; a pair
+// is never split, and a lone half or a text's first unit begins one.
 TEST(TBTextCluster, WhereCharactersBegin)
 {
-    struct Case
+    for (Case const& c : Cases())
     {
-        std::u16string text;
-        char const* begins; // per unit: 'x' where a character begins
-    } const cases[] = {
-        {u"ab", "xx"},
-        {u"e\u0301e", "x-x"},
-        {u"\u0301a", "xx"},
-        {u"a\u0301\u0323\u20DD", "x---"},
-        {u"\u845B\U000E0100x", "x--x"},
-        {u"\u2764\uFE0Fx", "x-x"},
-        {u"\U0001F468\u200D\U0001F469\u200D\U0001F467", "x-------"},
-        {u"a\u200D", "x-"},
-        {u"a\u200Db\u200C", "x--x"},
-        {u"a\u0301\u200Db", "x---"},
-        {u"\U0001D400\u0301\U0001D400", "x--x-"},
-        {u"x\U0001D167y", "x--x"},
-        {std::u16string{char16_t(0xD834), u'a', char16_t(0xDD1E)}, "xxx"},
-        {u"\xD834\xD834\xDD1E", "xx-"},
-        {u" \u0301", "x-"},
-    };
-    for (Case const& c : cases)
-    {
+        SCOPED_TRACE(c.name);
         ASSERT_EQ(c.text.size(), std::string(c.begins).size());
         std::string got;
         int const count = int(c.text.size());
-        auto const unit = [&c](int j) { return c.text[size_t(j)]; };
         for (int i = 0; i < count; i++)
-            got += TBTextCluster::StartsAt(unit, i, count) ? 'x' : '-';
-        EXPECT_EQ(got, c.begins) << std::string(c.begins);
+            got += TBTextCluster::StartsAt(c.text.data(), i, count) ? 'x' : '-';
+        EXPECT_EQ(got, c.begins);
+        EXPECT_TRUE(TBTextCluster::StartsAt(c.text.data(), count, count));
+    }
+}
+
+// The steps forward and back stop at every start and nowhere else, from every index, however far
+// the run of regional indicators or marks before it reaches.
+TEST(TBTextCluster, StepsOverWholeCharacters)
+{
+    std::vector<Case> cases = Cases();
+    std::u16string flags;
+    std::string flagBegins;
+    for (int i = 0; i < 9; i++)
+    {
+        flags += u"\U0001F1E9\U0001F1EA";
+        flagBegins += "x---";
+    }
+    std::string const nineBegins = flagBegins + "x-x";
+    cases.push_back({"nine flags and half of one", flags + u"\U0001F1E9a", nineBegins.c_str()});
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int const count = int(c.text.size());
+        std::string const begins = std::string(c.begins) + "x";
+        for (int i = 0; i <= count; i++)
+        {
+            int next = i + 1;
+            while (next < count && begins[size_t(next)] != 'x')
+                next++;
+            int previous = i - 1;
+            while (previous > 0 && begins[size_t(previous)] != 'x')
+                previous--;
+            EXPECT_EQ(TBTextCluster::Next(c.text.data(), i, count), std::min(next, count)) << i;
+            EXPECT_EQ(TBTextCluster::Previous(c.text.data(), i, count), std::max(previous, 0)) << i;
+        }
     }
 }

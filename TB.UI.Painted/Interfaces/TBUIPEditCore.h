@@ -58,7 +58,8 @@ public:
     TBString Applied(Change const& change) const;
     i32 GetCaret() const { return m_caret; }
     i32 GetAnchor() const { return m_anchor; }
-    // Clipped into the text, a pair never split (moved to its start).
+    // Clipped into the text, never inside a character as a reader sees it (a pair, a letter and
+    // its marks, a flag ...): moved to its start.
     void SetCaret(i32 caret);
     void SetAnchor(i32 anchor);
     void Select(i32 anchor, i32 caret);
@@ -96,7 +97,7 @@ public:
     void SelectWord(i32 index);
 
     // The index whose caret x (xs[i], i = 0..length) is the last one at or left of x: a point
-    // over a glyph gives the index before it. Never inside a pair; 0 when none.
+    // over a glyph gives the index before it. Never inside a character; 0 when none.
     i32 IndexAt(TBTList<float> const& xs, float x) const;
 
     // The caret x of every index of the shown text laid out on one line in the font (one layout
@@ -189,12 +190,12 @@ public:
 
     // One character: a name of one code point (a unit or a valid pair).
     static bool IsCharacter(TBString const& key);
-    // The index one step before or after in the core's text: a pair, and with hard breaks a
-    // break, is one step.
+    // The index one step before or after in the core's text: a character as a reader sees it (a
+    // grapheme cluster), and with hard breaks a break, is one step.
     i32 Back(i32 index) const;
     i32 Forward(i32 index) const;
-    // An index of the core's text clipped as the caret is: into the text, out of a pair to its
-    // start and, with hard breaks, out of a break to its end.
+    // An index of the core's text clipped as the caret is: into the text, out of a character to
+    // its start and, with hard breaks, out of a break to its end.
     i32 Clipped(i32 index) const;
     // WordLeft and WordRight in the core's text.
     i32 WordLeft(i32 caret) const;
@@ -207,11 +208,11 @@ public:
     static i32 WordRight(TBString const& text, i32 caret);
     // True when the index lies between "\n" and the U+200B of a hard break.
     static bool InsideBreak(TBString const& text, i32 index);
-    // The index one character before or after, in 0..length.
+    // The index one character (a grapheme cluster) before or after, in 0..length.
     static i32 StepBack(TBString const& text, i32 index);
     static i32 StepForward(TBString const& text, i32 index);
-    // True when the index lies between the two units of a pair.
-    static bool InsidePair(TBString const& text, i32 index);
+    // True when the index lies inside a character as a reader sees it (a grapheme cluster).
+    static bool InsideCharacter(TBString const& text, i32 index);
 
 private:
     // Clips caret and anchor to the text (a text set from outside may be shorter).
@@ -219,6 +220,8 @@ private:
     void _DeleteSelection(Change& change);
     void _StartSelection();
     void _FitAnchor(Change const& change);
+    // Moves a caret that an insertion leaves inside a character to its end.
+    void _FitCaret(Change const& change);
 
     TBTList<char16_t> m_units;
     // GetText's string: current unless m_textStale.

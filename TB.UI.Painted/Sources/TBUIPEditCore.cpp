@@ -1,6 +1,7 @@
 #include "TBUIPEditCore.h"
 #include "TBFreetype.h"
 #include "TBStringNLS.h"
+#include "TBTextCluster.h"
 #include "TBUIPImage.h"
 #include "TBUIPainter.h"
 #include "TBWUIKeyboard.h"
@@ -62,28 +63,51 @@ bool BreakAt(char16_t const* units, i32 length, i32 index)
     return units[index - 1] == u'\n' && units[index] == kZeroWidthSpace;
 }
 
-bool PairAt(char16_t const* units, i32 length, i32 index)
+// Whether the index lies inside what a reader sees as one character: a pair's halves, a letter
+// and its marks, a flag's two regional indicators ...
+bool InsideAt(char16_t const* units, i32 length, i32 index)
 {
-    if (index <= 0 || index >= length)
-        return false;
-    return IsHigh(units[index - 1]) && IsLow(units[index]);
+    return index > 0 && index < length && !TBTextCluster::StartsAt(units, index, length);
 }
 
 i32 StepBackIn(char16_t const* units, i32 length, i32 index)
 {
-    index = std::min(index, length);
-    if (index <= 0)
-        return 0;
-    return PairAt(units, length, index - 1) ? index - 2 : index - 1;
+    return TBTextCluster::Previous(units, std::min(index, length), length);
 }
 
 i32 StepForwardIn(char16_t const* units, i32 length, i32 index)
 {
-    if (index >= length)
-        return length;
-    index = std::max(index, 0);
-    return PairAt(units, length, index + 1) ? index + 2 : index + 1;
+    return TBTextCluster::Next(units, std::max(index, 0), length);
 }
+
+// The core's text after a change that its owner has yet to apply, unit by unit.
+class Changed
+{
+public:
+    Changed(char16_t const* units, i32 length, TBUIPEditCore::Change const& change)
+        : m_units(units), m_start(change.start), m_inserted(change.inserted.GetChars()),
+          m_count(change.inserted.GetLength()), m_removed(change.removed),
+          m_length(length - change.removed + m_count)
+    {
+    }
+    i32 GetLength() const { return m_length; }
+    char16_t operator()(i32 index) const
+    {
+        if (index < m_start)
+            return m_units[index];
+        if (index < m_start + m_count)
+            return m_inserted[index - m_start];
+        return m_units[index - m_count + m_removed];
+    }
+
+private:
+    char16_t const* m_units;
+    i32 m_start;
+    char16_t const* m_inserted;
+    i32 m_count;
+    i32 m_removed;
+    i32 m_length;
+};
 
 // A one-line field's text of a pasted one: typing gives no line break, so each becomes a space,
 // whatever its form ("\r\n", the multi-line edit's "\n" and U+200B, a lone "\n" or "\r", U+2028,
@@ -231,8 +255,8 @@ i32 TBUIPEditCore::Clipped(i32 index) const
     char16_t const* units = GetUnits();
     i32 const length = GetLength();
     index = std::max(0, std::min(index, length));
-    if (PairAt(units, length, index))
-        index--;
+    if (InsideAt(units, length, index))
+        index = TBTextCluster::Previous(units, index, length);
     if (m_hardBreaks && BreakAt(units, length, index))
         index++;
     return index;
@@ -263,9 +287,9 @@ i32 TBUIPEditCore::WordRight(TBString const& text, i32 caret)
     return WordRightIn(text.GetChars(), text.GetLength(), caret);
 }
 
-bool TBUIPEditCore::InsidePair(TBString const& text, i32 index)
+bool TBUIPEditCore::InsideCharacter(TBString const& text, i32 index)
 {
-    return PairAt(text.GetChars(), text.GetLength(), index);
+    return InsideAt(text.GetChars(), text.GetLength(), index);
 }
 
 i32 TBUIPEditCore::StepBack(TBString const& text, i32 index)
@@ -480,28 +504,30 @@ void TBUIPEditCore::Insert(TBString const& units, Change& change)
     change.inserted = units;
     m_caret += units.GetLength();
     m_anchor = -1;
+    _FitCaret(change);
+}
+
+void TBUIPEditCore::_FitCaret(Change const& change)
+{
+    // What is typed or pasted before a mark (or half a flag) joins it: the caret goes after the
+    // character they make.
+    Changed const text(GetUnits(), GetLength(), change);
+    i32 const length = text.GetLength();
+    if (m_caret > 0 && m_caret < length && !TBTextCluster::StartsAt(text, m_caret, length))
+        m_caret = TBTextCluster::Next(text, m_caret, length);
 }
 
 void TBUIPEditCore::_FitAnchor(Change const& change)
 {
-    // A deletion may leave an empty selection's anchor beyond the shorter text, or inside a pair.
+    // A deletion may leave an empty selection's anchor beyond the shorter text, or inside a
+    // character.
     if (m_anchor < 0)
         return;
-    char16_t const* units = GetUnits();
-    i32 const inserted = change.inserted.GetLength();
-    i32 const length = GetLength() - change.removed + inserted;
-    // The unit at an index of the changed text.
-    auto unit = [&](i32 index) -> char16_t
-    {
-        if (index < change.start)
-            return units[index];
-        if (index < change.start + inserted)
-            return change.inserted.GetChars()[index - change.start];
-        return units[index - inserted + change.removed];
-    };
+    Changed const unit(GetUnits(), GetLength(), change);
+    i32 const length = unit.GetLength();
     m_anchor = std::min(m_anchor, length);
-    if (m_anchor > 0 && m_anchor < length && IsHigh(unit(m_anchor - 1)) && IsLow(unit(m_anchor)))
-        m_anchor--;
+    if (m_anchor > 0 && m_anchor < length && !TBTextCluster::StartsAt(unit, m_anchor, length))
+        m_anchor = TBTextCluster::Previous(unit, m_anchor, length);
     if (m_hardBreaks && m_anchor > 0 && m_anchor < length && unit(m_anchor - 1) == u'\n' &&
         unit(m_anchor) == kZeroWidthSpace)
         m_anchor++;
@@ -553,6 +579,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Paste(Change& change)
         _DeleteSelection(change);
     change.inserted = clip;
     m_caret += clip.GetLength();
+    _FitCaret(change);
     _FitAnchor(change);
     return KeyApply;
 }
@@ -575,8 +602,7 @@ i32 TBUIPEditCore::IndexAt(TBTList<float> const& xs, float x) const
     i32 const length = std::min(textLength, xs.GetCount() - 1);
     for (i32 i = length; i >= 0; i--)
     {
-        bool const inside = i > 0 && i < textLength && IsHigh(units[i - 1]) && IsLow(units[i]);
-        if (xs[i] <= x && !inside)
+        if (xs[i] <= x && !InsideAt(units, textLength, i))
             return i;
     }
     return 0;
@@ -640,8 +666,12 @@ void TBUIPEditCore::DrawShownText(TBUIPainter& painter, TBRect const& textRect, 
         first++;
     while (last - 1 > first && xs[last - 1] >= viewRight)
         last--;
-    first = InsidePair(shown, first) ? first - 1 : first;
-    last = InsidePair(shown, last) ? last + 1 : last;
+    // Whole characters: a mark is placed on its letter, a pair drawn from both halves.
+    first = InsideCharacter(shown, first)
+                ? TBTextCluster::Previous(shown.GetChars(), first, shown.GetLength())
+                : first;
+    last =
+        InsideCharacter(shown, last) ? TBTextCluster::Next(shown.GetChars(), last, shown.GetLength()) : last;
     TBString const visible = first == 0 && last == shown.GetLength() ? shown : shown.Mid(first, last - first);
     TBRect const rect(textRect.left + xs[first], textRect.top, textRect.right, textRect.bottom);
     if (outline)

@@ -1,5 +1,7 @@
 // The single-line edit in a headless window: keys typed and pressed through the window, the
 // clipboard keys, focus and its events, numbers, the mouse, scrolling and what it paints.
+#include "../../TB.UI.Graphics/Tests/Support/TBTestClusterWords.h"
+#include "../../TB.UI.Graphics/Tests/Support/TBTestFreetype.h"
 #include "TBError.h"
 #include "TBTestString.h"
 #include "TBTimerEvent.h"
@@ -10,6 +12,7 @@
 #include "TBUIPainter.h"
 #include "TBWUIShell.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -155,6 +158,72 @@ TEST_F(TBUIPEditTest, KeyTable)
         EXPECT_EQ(edit->GetAnchor(), c.resultAnchor);
         EXPECT_EQ(edit->GetCaret(), c.resultCaret);
     }
+}
+
+// The caret steps over what a reader sees as one character (a letter and its marks, a flag, a
+// Hangul syllable of jamo, an emoji and its skin tone, joined emoji ...): Right and Left stop at
+// each character's start only, Backspace and Delete take a whole character, a click never puts
+// the caret inside one, and a letter typed before a mark goes with it, the caret after both.
+TEST_F(TBUIPEditTest, TheCaretStepsOverWholeCharacters)
+{
+    TBUIPEdit* edit = Make(u"", TBRect(10, 10, 390, 40));
+    Focus(edit);
+    for (TBTestClusterWord const& c : TBTestClusterWords())
+    {
+        SCOPED_TRACE(c.name);
+        std::u16string text;
+        std::vector<i32> starts{0};
+        for (std::u16string const& character : c.characters)
+        {
+            text += character;
+            starts.push_back(i32(text.size()));
+        }
+        i32 const length = i32(text.size());
+        (void)edit->SetText(TBTestText(text));
+        edit->SetSelection(-1, 0);
+        for (size_t k = 1; k < starts.size(); k++)
+        {
+            Stroke(Press(kRight));
+            ASSERT_EQ(edit->GetCaret(), starts[k]) << "right " << k;
+        }
+        for (size_t k = starts.size() - 1; k-- > 0;)
+        {
+            Stroke(Press(kLeft));
+            ASSERT_EQ(edit->GetCaret(), starts[k]) << "left " << k;
+        }
+        // A caret put inside a character goes to its start.
+        for (i32 i = 0; i <= length; i++)
+        {
+            edit->SetSelection(-1, i);
+            i32 const start = *(std::upper_bound(starts.begin(), starts.end(), i) - 1);
+            EXPECT_EQ(edit->GetCaret(), start) << i;
+        }
+        // Clicks all along the word.
+        float const left = WindowX(edit, 0);
+        float const right = WindowX(edit, length);
+        for (float x = left; x <= right; x += 1.0f)
+        {
+            Later(1000);
+            Click(int(x), 25);
+            EXPECT_TRUE(std::binary_search(starts.begin(), starts.end(), edit->GetCaret()))
+                << x << " gave " << edit->GetCaret();
+        }
+        edit->SetSelection(-1, starts[2]);
+        Stroke(Press(kBackspace));
+        std::u16string expected = text.substr(0, size_t(starts[1])) + text.substr(size_t(starts[2]));
+        EXPECT_TRUE(TBTestUTF16(edit->GetText()) == expected);
+        EXPECT_EQ(edit->GetCaret(), starts[1]);
+        Stroke(Press(kDelete));
+        expected = text.substr(0, size_t(starts[1])) + text.substr(size_t(starts[3]));
+        EXPECT_TRUE(TBTestUTF16(edit->GetText()) == expected);
+        EXPECT_EQ(edit->GetCaret(), starts[1]);
+    }
+    // A letter typed before a mark that begins the text takes the mark.
+    (void)edit->SetText(u"\u0301x");
+    edit->SetSelection(-1, 0);
+    Stroke(Typed("e"));
+    EXPECT_EQ(TBTestUTF16(edit->GetText()), u"e\u0301x");
+    EXPECT_EQ(edit->GetCaret(), 2);
 }
 
 // A text set from outside keeps the caret, possibly past the end: the next key treats it as

@@ -1,6 +1,6 @@
-// Words made of characters that a combining mark, a variation selector or a zero-width joiner
-// binds together, each given as its characters: the glyph engine's and the multi-line edit's
-// line breaking tests walk the same words.
+// Words made of characters as a reader sees them (grapheme clusters: a letter and its marks or
+// selectors, joined emoji, flags, Hangul jamo, a spacing vowel ...), each given as its characters:
+// the glyph engine's and the multi-line edit's line breaking tests walk the same words.
 #pragma once
 
 #include <string>
@@ -30,7 +30,14 @@ inline std::vector<TBTestClusterWord> const& TBTestClusterWords()
         {"a mark on a pair", times(u"\U0001D400\u0301", 8)},
         {"a supplementary mark", times(u"x\U0001D167", 8)},
         {"joined", times(u"\U0001F468\u200D\U0001F469\u200D\U0001F467", 4)},
-        {"joined letters", {u"f", u"i\u200Dl\u200Dl", u"w", u"a\u0301\u200Db", u"m", u"n\u200D"}},
+        {"joiners after letters",
+         {u"f", u"i\u200D", u"l\u200D", u"l", u"w", u"a\u0301\u200D", u"b", u"m", u"n\u200D"}},
+        {"flags", times(u"\U0001F1E9\U0001F1EA", 8)},
+        {"Hangul jamo", times(u"\u1112\u1161\u11AB", 8)},
+        {"an emoji and its skin tone", times(u"\U0001F44D\U0001F3FD", 8)},
+        {"Thai SARA AM", times(u"\u0E01\u0E33", 8)},
+        {"halfwidth voiced marks", times(u"\uFF76\uFF9E", 8)},
+        {"a letter and a non-joiner", times(u"a\u200C", 10)},
     };
     return words;
 }
