@@ -12,10 +12,11 @@ stand on top and may include every module. Outside the test programs, only TB.Pl
 includes the X11, libcurl and Linux-only system headers, in angle brackets or in quotes.
 
 The includes are read as the compiler reads them: lines joined at a backslash before the line
-break, comments and raw strings left out. Every C or C++ file is read, whatever else it may be
-called (.inl, .inc ...), and so is every file one of them includes, whatever its name; an include
-in them that names no file (one through a macro) is refused, but for the FreeType macros. The
-other files of the module folders are read too, for includes that name a file.
+break, comments and raw strings left out, a 0 byte as a blank and a byte-order mark at the start
+as nothing. Every C or C++ file is read, whatever else it may be called (.inl, .inc ...), and so
+is every file one of them includes, whatever its name; an include in them that names no file (one
+through a macro) is refused, but for the FreeType macros. The other files of the module folders
+are read too, for includes that name a file, but for those that hold a 0 byte (images, data).
 
   TBIncludeFloors.py [--root DIR] [--matrix]
 
@@ -155,8 +156,9 @@ def all_files(root):
 def directives(text):
     """The include directives of a text as [(line number, the rest of the directive)], the line
     being the one the directive begins on."""
-    # Lines that end in a backslash go on in the next one, before anything else is read.
-    physical = text.replace("\r\n", "\n").split("\n")
+    # Lines that end in a backslash go on in the next one, before anything else is read. A 0 byte
+    # is a blank to the compiler (it warns outside comments, and "#\0include" still includes).
+    physical = text.replace("\0", " ").replace("\r\n", "\n").split("\n")
     starts, logical, pending = [], [], None
     for number, line in enumerate(physical, 1):
         if pending is None:
@@ -196,13 +198,15 @@ def platform_only(name):
     return any(("/" + p) in path if p.endswith("/") else path.endswith("/" + p) for p in PLATFORM_ONLY)
 
 
-def read_text(path):
-    """The file's text, or None for a file that holds a 0 byte (no text of any language)."""
+def read_text(path, source):
+    """The file's text as the compiler reads it, without the byte-order mark it may begin with.
+    None for a file of other text or data that holds a 0 byte (an image): a C or C++ file
+    (source) is read whatever bytes it holds, as the compiler reads it."""
     with open(path, "rb") as f:
         data = f.read()
-    if b"\0" in data:
+    if b"\0" in data and not source:
         return None
-    return data.decode("utf-8", errors="replace")
+    return data.decode("utf-8-sig", errors="replace")
 
 
 def main():
@@ -258,7 +262,9 @@ def main():
 
     def includes_of(path):
         if path not in parsed:
-            text = read_text(os.path.join(root, path))
+            # The C and C++ files are all read before the others (the loop below), each one
+            # marked as such before its includes are read.
+            text = read_text(os.path.join(root, path), path in sources)
             found = []
             for number, rest in directives(text) if text is not None else ():
                 m = NAMED.match(rest)

@@ -5,7 +5,9 @@ temporary folder, and the project's own tree.
   TBIncludeFloorsTests.py [--root DIR]
 """
 import argparse
+import itertools
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -34,8 +36,8 @@ def plant(folder, rows, files):
     for path, text in files.items():
         full = os.path.join(folder, path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
-        with open(full, "w", encoding="utf-8") as f:
-            f.write(text)
+        with open(full, "wb") as f:
+            f.write(text.encode("utf-8"))
 
 
 def check(root):
@@ -145,6 +147,15 @@ class PlantedTrees(unittest.TestCase):
           "fuzz/corpus/GFuzz/vector": "#include <X11/Xlib.h>\n",
           "TB.UI.Graphics/Sources/G.cpp": "#include <vector>\n"},
          True, "floors kept"),
+        # A 0 byte and a byte-order mark in other files than a module's sources (see
+        # ReadAsTheCompilerReads for those); an image's 0 byte above marks a file that is no text.
+        ("a byte-order mark in a header and in a file of any name that a source includes",
+         [("TB.UI.Graphics", "`TB.System.Data`")],
+         {"TB.UI.Graphics/Sources/G.cpp": '#include "Keys.table"\n',
+          "TB.UI.Graphics/Sources/Keys.table": '\ufeff#include <X11/keysym.h>\n// \0\n#include <X11/Xlib.h>\n',
+          "TB.UI.Graphics/Interfaces/G.h": '\ufeff#include <curl/curl.h>\n'},
+         False, ("Keys.table:1 includes <X11/keysym.h>", "Keys.table:3 includes <X11/Xlib.h>",
+                 "G.h:1 includes <curl/curl.h>", "3 include(s)")),
         # The platform's system headers, whether in angle brackets or in quotes.
         ("platform headers in quotes", [("TB.UI.Graphics", "`TB.System.Data`")],
          {"TB.UI.Graphics/Sources/G.cpp": '#include "X11/Xlib.h"\n#include "/usr/include/X11//Xutil.h"\n'
@@ -171,6 +182,46 @@ class PlantedTrees(unittest.TestCase):
                 self.assertEqual(code, 0 if passes else 1, output)
                 for text in (expected,) if isinstance(expected, str) else expected:
                     self.assertIn(text, output)
+
+
+class ReadAsTheCompilerReads(unittest.TestCase):
+    """A source that the compilers read to its include, which the check must see as they do."""
+    # (name, the source, the line of its include of TBPlatform.h)
+    SOURCES = [
+        ("a 0 byte in a line comment", '// a\0b\n#include "TBPlatform.h"\n', 2),
+        ("a 0 byte in a block comment", '/* \0 */ #include "TBPlatform.h"\n', 1),
+        ("a 0 byte before the #", '\0#include "TBPlatform.h"\n', 1),
+        ("a 0 byte after the #", '#\0include "TBPlatform.h"\n', 1),
+        ("0 bytes around the name", '#include\0"TBPlatform.h"\0\n', 1),
+        ("a byte-order mark", '\ufeff#include "TBPlatform.h"\n', 1),
+        ("a byte-order mark and a 0 byte", '\ufeff// \0\n\n#include "TBPlatform.h"\n', 3),
+    ]
+    COMPILERS = [c for c in ("g++", "clang++") if shutil.which(c)]
+
+    def plant(self, folder, source):
+        plant(folder, FOUNDATION_ROWS + [("TB.UI.Graphics", "`TB.System.Data`")],
+              {"TB.UI.Graphics/Sources/G.cpp": source,
+               "TB.Platform/Interfaces/TBPlatform.h": "int const fromTheHeader = 1;\n"})
+
+    def test_the_compilers_include_the_header(self):
+        self.assertTrue(self.COMPILERS, "neither g++ nor clang++ on PATH")
+        for (name, source, _), compiler in itertools.product(self.SOURCES, self.COMPILERS):
+            with self.subTest(name, compiler=compiler), tempfile.TemporaryDirectory() as folder:
+                self.plant(folder, source)
+                run = subprocess.run([compiler, "-E", "-I", os.path.join(folder, "TB.Platform/Interfaces"),
+                                      os.path.join(folder, "TB.UI.Graphics/Sources/G.cpp")],
+                                     capture_output=True)
+                self.assertEqual(run.returncode, 0, run.stderr)
+                self.assertIn(b"fromTheHeader", run.stdout)
+
+    def test_the_check_sees_the_include(self):
+        for name, source, line in self.SOURCES:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                self.plant(folder, source)
+                code, output = check(folder)
+                self.assertEqual(code, 1, output)
+                self.assertIn(f"G.cpp:{line} includes TB.Platform/Interfaces/TBPlatform.h", output)
+                self.assertIn("1 include(s)", output)
 
 
 class ProjectTree(unittest.TestCase):
