@@ -127,8 +127,10 @@ public:
     // Whether an install thread exists (it deletes itself when its body has ended).
     bool IsRunning() const { return !!m_thread; }
     // Asks the running installation to stop; any thread may. It stops at its next download
-    // block, download, copy or privileged step (a step already running is waited for), puts the
-    // earlier targets back and ends with "Install.Canceled". StartInstall clears the request.
+    // block, download, copy or privileged step (a step already running is waited for), or at the
+    // latest right before the commit's first change, puts the earlier targets back and ends with
+    // "Install.Canceled". Asked once the commit has begun, it changes nothing: the installation
+    // completes and says so. StartInstall clears the request.
     void Cancel() { m_canceled.store(true); }
     bool IsCanceled() const { return m_canceled.load(); }
 
@@ -217,9 +219,12 @@ public:
                                         TBStream& definition);
     void OnStartTimer(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void OnInstallProgress(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
+    // After a cancel from the window: ends the loop, having removed what the run made, unless
+    // the installation completed all the same, which it then shows.
     void OnInstallEnd(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // Cancel, Close or Start. During an installation: cancels it (the loop ends with its end);
-    // otherwise starts the application when "startatend" is "1", and ends the loop.
+    // otherwise starts the application when "startatend" is "1" and the user did not cancel,
+    // and ends the loop.
     void OnButton(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     void OnRetry(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument);
     // The window's close box: as the button during an installation, else ends the loop.
@@ -399,4 +404,6 @@ private:
     R<TBUIPImage> m_icon;
     R<TBUIPProgressBar> m_progressBar;
     bool m_cancelling;
+    // A termination request came: the loop ends with the installation, whatever its end.
+    bool m_terminating = false;
 };

@@ -384,8 +384,10 @@ u32 TBInstallUI::Install()
         (plugins && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
         return _Fail();
     // The commit removes the earlier versions the cleanup set aside and nothing else, and keeps
-    // the targets the run made.
-    if (_CheckCommit())
+    // the targets the run made. A cancel is honoured up to its first change, the plug-in step's
+    // wait for its launcher and the check's walk included; from there on the commit is finished
+    // and told as it is.
+    if (_CheckCommit() || _StopIfCanceled())
         return _Fail();
     // Everything is in place: nothing the run made is a leftover of a failure any more.
     _ForgetCreated();

@@ -149,16 +149,24 @@ void TBInstallUI::OnInstallProgress(R<TBObject> const&, TBEvent const&, R<TBObje
 
 void TBInstallUI::OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&)
 {
-    // The user wanted out: however the installation ended, nothing more is shown or started.
-    if (m_cancelling)
+    float progress = 0.0f;
+    TBError const saved = TBError::GetCurrent();
+    bool const failed = GetProgress(progress) != 0;
+    // The user wanted out of an installation that did not complete, or the program is to end:
+    // nothing more is shown or started, and what the run made goes with the window, however the
+    // cancel met its failure (pressed while it failed on its own and put the earlier version
+    // back, say).
+    if (m_cancelling && (failed || m_terminating || !m_label || !m_retry || !m_button || !m_progressBar))
     {
+        TBError::GetCurrent() = saved;
+        (void)DeleteThread();
+        _RemoveLeftovers();
         TBWUIQuit();
         return;
     }
     if (!m_label || !m_retry || !m_button || !m_progressBar)
         return;
-    float progress = 0.0f;
-    if (GetProgress(progress) != 0)
+    if (failed)
     {
         _ShowFailure();
         return;
@@ -167,6 +175,14 @@ void TBInstallUI::OnInstallEnd(R<TBObject> const&, TBEvent const&, R<TBObject> c
     m_progressBar->SetVisible(false);
     // Only now does the button complete something: Return may press it.
     m_button->SetDefault(true);
+    // A cancel that came once the commit had begun did not stop it: the window tells that the
+    // installation is complete instead of ending as if it had been cancelled, and starts nothing.
+    if (m_cancelling)
+    {
+        m_button->SetEnabled(true);
+        m_button->SetTitle(_Text(kTextClose));
+        return;
+    }
     if (GetStartAtEnd() == kStartAtEndOn)
     {
         m_button->SetTitle(_Text(kTextStartApp));
@@ -186,7 +202,7 @@ void TBInstallUI::OnButton(R<TBObject> const&, TBEvent const&, R<TBObject> const
         return;
     }
     _RemoveLeftovers();
-    if (GetStartAtEnd() == kStartAtEndOn)
+    if (GetStartAtEnd() == kStartAtEndOn && !m_cancelling)
         StartApp();
     TBWUIQuit();
 }
@@ -205,6 +221,7 @@ void TBInstallUI::OnClose(R<TBObject> const&, TBEvent const&, R<TBObject> const&
 void TBInstallUI::OnTerminate(R<TBObject> const& source, TBEvent const& event, R<TBObject> const& argument)
 {
     TBStartup::EndByTerminationRequest();
+    m_terminating = true;
     OnClose(source, event, argument);
 }
 

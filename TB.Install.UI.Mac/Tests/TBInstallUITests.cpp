@@ -1530,6 +1530,117 @@ TEST_F(TBInstallUITest, ACommitOverWhatIsNoLongerTheRunsFails)
     }
 }
 
+TEST_F(TBInstallUITest, ACancelIsHonouredUntilTheCommitsFirstChange)
+{
+    // A cancel pressed after the last copy, while the commit's check walked to the targets, was
+    // not looked at: the update committed and no "Install.Canceled" came back. Pressed once the
+    // commit itself has begun, it is too late, and the installation says that it completed.
+    struct Case
+    {
+        char const* what;
+        int call; // the commit's walk at which the user cancels: 1 the check's, 2 the commit's
+        bool canceled;
+    };
+    Case const cases[] = {
+        {"while the commit's check walks", 1, true},
+        {"once the commit has begun", 2, false},
+    };
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetTargetCheckedHookForTesting(nullptr); }
+    } reset;
+    std::string const applications = bundle.Root() + "/Applications";
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + applications + "'"), 0);
+        WriteVersions(bundle, "Foo.app");
+        std::string const before = TBInstallTestTree(bundle.Root());
+        int calls = 0;
+        TBInstallUI::SetTargetCheckedHookForTesting(
+            [&](TBString const& step, TBString const&)
+            {
+                if (step == TBInstallUI::kStepCommit && ++calls == c.call)
+                    installer.Cancel();
+            });
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_GE(calls, c.call);
+        EXPECT_EQ(window.failed, c.canceled) << window.errorId;
+        if (c.canceled)
+        {
+            EXPECT_EQ(window.errorId, "Install.Canceled");
+            EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        }
+        else
+        {
+            EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "common\nnew-only\n");
+            EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/common"), "new common");
+        }
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        EXPECT_FALSE(installer.HasBackups());
+    }
+}
+
+TEST_F(TBInstallUITest, ACancelWhileThePlugInStepWaitsForItsLauncherIsHonoured)
+{
+    // The plug-in step waits for its launcher, which asks for a password: the user cancels
+    // meanwhile. The step runs to its end, then the update is rolled back instead of committed.
+    std::string const macos = bundle.Folder() + "/Contents/MacOS";
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
+    std::string const program = macos + "/TBInstallTestProgram";
+    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
+    {
+        ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
+    }
+    // The launcher says it started, waits at a gate the test opens, then runs the step as the
+    // program of the bundle (this test program does not run steps).
+    std::string const started = bundle.Temp("launcher-started");
+    std::string const gate = bundle.Temp("launcher-gate");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    std::string const launcher = bundle.Temp("launcher");
+    TBInstallTestBundle::Write(launcher, "#!/bin/sh\ntouch '" + started + "'\n: < '" + gate +
+                                             "'\nshift\nexec '" + program + "' \"$@\"\n");
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath()); }
+    } reset;
+    TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath(TBTestString(launcher)));
+
+    // An earlier version of the application and of its plug-in's link.
+    WriteVersions(bundle, "Foo.app");
+    std::string const inside = "/Applications/Foo.app/Resources/Library/Internet Plug-Ins/Bar.plugin";
+    bundle.WriteRoot(inside + "/Contents/p", "old plug");
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Root() + "/Library/Internet Plug-Ins'"), 0);
+    ASSERT_EQ(symlink((bundle.Root() + inside).c_str(),
+                      (bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin").c_str()),
+              0);
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "new plug");
+    std::string const before = TBInstallTestTree(bundle.Root());
+
+    bool opened = false;
+    ASSERT_TRUE(Install(
+        [&]
+        {
+            if (opened || !std::filesystem::exists(started))
+                return false;
+            // Canceled first, then the step goes on: it is done before the run sees the cancel.
+            installer.Cancel();
+            int const fd = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+            EXPECT_GE(fd, 0);
+            if (fd >= 0)
+                close(fd);
+            opened = true;
+            return true;
+        }));
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(window.failed);
+    EXPECT_EQ(window.errorId, "Install.Canceled");
+    EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+    EXPECT_FALSE(installer.HasBackups());
+}
+
 namespace
 {
 // The requests a test server received, the asking ones (asked of them so far) left out.

@@ -18,6 +18,7 @@
 #include "TBWUIPRoot.h"
 #include "TBWUIPopup.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -524,6 +525,124 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
 
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), expected);
         run.Disconnect(endId);
+        root.Delete();
+        popup.Delete();
+    }
+}
+
+// Cancel pressed while the run was past its downloads and copies: while its failure (a copy
+// that fails) put the earlier state back, where what the run made stayed for good, the window
+// having ended at once; while the commit's check walked, where the update committed; and once
+// the commit had begun, where the window ended as if the cancel had worked. A cancel before the
+// commit leaves the root as it was and ends the window; one after shows the installation
+// complete, starting nothing.
+TEST_F(TBInstallUIWindowTest, CancelAfterTheCopiesEndsWithTheTruthOnDisk)
+{
+    UseBackend(TBPlat::Backend::Headless);
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("quick.bin", "quick");
+    struct Case
+    {
+        char const* name;
+        char16_t const* step; // the step whose walk the user cancels in
+        int call;             // at the walk of that step's how many-th time
+        bool earlier;         // an earlier version of the application stands
+        bool failing;         // a download makes a folder where a copy of the bundle goes
+        bool completes;
+    } const cases[] = {
+        {"during the restore of a failing copy", TBInstallUI::kStepRestore, 1, false, true, false},
+        {"during the restore of a failing update", TBInstallUI::kStepRestore, 2, true, true, false},
+        {"while the commit's check walks", TBInstallUI::kStepCommit, 1, true, false, false},
+        {"once the commit has begun", TBInstallUI::kStepCommit, 2, true, false, true},
+    };
+    std::atomic<bool> reached{false};
+    std::atomic<bool> pressed{false};
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetTargetCheckedHookForTesting(nullptr); }
+    } reset;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(bundle.Root());
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        bundle.WriteResource("startatend", "1\n");
+        std::string const started = bundle.WriteStartedApplication();
+        std::filesystem::remove(started);
+        bundle.WriteResource("Installs/Applications/Foo.app/Contents/common", "new");
+        if (c.earlier)
+            bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
+        std::string const quick = "/Library/Data/Foo/quick.bin";
+        std::string list = TBInstallTestRecord(bundle.Url("/quick.bin"), quick, "plain", 5);
+        if (c.failing)
+            list += TBInstallTestRecord(bundle.Url("/quick.bin"), "/Applications/Foo.app/Contents/common/x",
+                                        "plain", 5);
+        bundle.WriteResource("todownload", list);
+        std::string const before = TBInstallTestTree(bundle.Root());
+
+        reached = false;
+        pressed = false;
+        bool madeByTheRun = false;
+        int calls = 0;
+        TBInstallUI::SetTargetCheckedHookForTesting(
+            [&](TBString const& step, TBString const&)
+            {
+                if (step != c.step || ++calls != c.call)
+                    return;
+                madeByTheRun = std::filesystem::exists(bundle.Root() + quick);
+                reached = true;
+                // The user's press is handled on the main thread meanwhile.
+                EXPECT_TRUE(TBTestWaitUntil([&] { return pressed.load(); }));
+            });
+
+        TBInstallUI run;
+        run.SetResourcesFolderForTesting(
+            TBFilePath(TBString::FromBytes(bundle.Resources().c_str(), TBString::kEncodingUTF8)));
+        EndListener end;
+        TBEventSource::CallbackID const endId = run.Connect(R<TBObject>(&end), TBInstallUI::EventInstallEnd(),
+                                                            &EndListener::OnEnd, R<TBObject>());
+        MakeWindow(&run);
+        ASSERT_EQ(run.BuildUI(R<TBWUIContainer>(root.Get()), u"TBInstallUI"), 0u) << TBTestErrorId();
+        Show();
+        R<TBUIPButton> const button = Find<TBUIPButton>(u"Button");
+        ASSERT_TRUE(PumpUntil([&] { return reached.load() || end.heard > 0; }));
+        ASSERT_EQ(end.heard, 0);
+        EXPECT_TRUE(madeByTheRun); // the premise: the run had made something to remove
+        Click(R<TBWUIWidget>(button));
+        ASSERT_TRUE(PumpUntil([&] { return run.IsCancelling(); }));
+        pressed = true;
+
+        if (c.completes)
+        {
+            ASSERT_TRUE(PumpUntil([&] { return end.heard > 0 && !run.IsRunning(); }));
+            Settle();
+            EXPECT_EQ(TBTestUTF8(Find<TBUIPLabel>(u"Label")->GetText()), TextOf(u"Installation/Complete"));
+            EXPECT_EQ(TBTestUTF8(button->GetTitle()), TextOf(u"Close/Label"));
+            EXPECT_TRUE(button->IsEnabled());
+            EXPECT_FALSE(ShowsFailure());
+            EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/common"), "new");
+            EXPECT_EQ(bundle.ReadRoot(quick), "quick");
+            EXPECT_FALSE(run.HasBackups());
+            // Close ends the window; the user who cancelled gets no program started.
+            Click(R<TBWUIWidget>(button));
+        }
+        LoopWatch watch([] { return false; }, kPumpSeconds);
+        TBTimerEvent tick;
+        tick.Connect(R<TBObject>(&watch), TBTimerEvent::EventTimeout(), &LoopWatch::OnTick, R<TBObject>());
+        (void)tick.Start(0.05f);
+        TBEventSource::SetRunCode(TBEventSource::kRunCodeRunning);
+        EXPECT_EQ(TBEventSource::RunMainLoop(), 0);
+        (void)tick.Stop();
+        EXPECT_FALSE(watch.ended) << "the window did not end";
+        EXPECT_EQ(end.heard, 1);
+        EXPECT_FALSE(std::filesystem::exists(started));
+        if (!c.completes)
+        {
+            EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        }
+        run.Disconnect(endId);
+        (void)run.DeleteThread();
         root.Delete();
         popup.Delete();
     }
