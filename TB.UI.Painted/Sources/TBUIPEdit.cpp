@@ -368,21 +368,26 @@ void TBUIPEdit::Paint(TBUIPainter& painter)
     i32 const start = m_core.GetSelectionStart();
     TBRect const selected(textRect.left + GetCaretX(start), textRect.top,
                           textRect.left + GetCaretX(start + m_core.GetSelectionLength()), textRect.bottom);
+    // The text and its highlight between the side margins: a glyph scrolled half out at the left
+    // would draw over the frame. Not cut above and below, where a low field (the up-down edit's)
+    // has glyphs reach into the margins; nor the caret, which stands right of the last glyph.
+    TBRect const area = _TextArea();
+    painter.PushClip(TBRect(area.left, whole.top, area.right, whole.bottom));
     if (selection)
     {
         painter.SetColor(highlight);
         painter.FillRect(selected);
     }
-    m_core.DrawShownText(painter, textRect, whole.right, GetFont(), text, border ? nullptr : &background);
+    m_core.DrawShownText(painter, textRect, area.right, GetFont(), text, border ? nullptr : &background);
     if (selection)
     {
         // The selected glyphs again, in the colour that stands out on the highlight: the text's
         // own colour may be as dark as a dark highlight.
         painter.PushClip(selected);
-        m_core.DrawShownText(painter, textRect, whole.right, GetFont(), highlight.GetContrastColor(),
-                             nullptr);
+        m_core.DrawShownText(painter, textRect, area.right, GetFont(), highlight.GetContrastColor(), nullptr);
         painter.Pop();
     }
+    painter.Pop();
     if (m_focused && m_blink->IsShown())
     {
         // One pixel wide, on whole pixels.

@@ -9,6 +9,7 @@
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
+#include "TBUIPTestShot.h"
 #include "TBUIPainter.h"
 #include "TBWUIShell.h"
 
@@ -620,6 +621,59 @@ TEST_F(TBUIPEditTest, ALongTextScrollsToKeepTheCaretInView)
     EXPECT_EQ(0xFFE01010u, Pixel(79, 25)) << std::hex << Pixel(79, 25);
     for (int y = 12; y < 38; y++)
         EXPECT_EQ(0xFFFFFFFFu, Pixel(78, y)) << y << ": " << std::hex << Pixel(78, y);
+}
+
+// A text longer than the edit keeps inside the margins however it is scrolled: the frame and
+// the margin beside it show the same pixels as with no text at all, on the left with the text
+// scrolled to its end (the first glyph in view cut by the margin) and on the right scrolled to
+// its start, with the text, its selection and the caret each time.
+TEST_F(TBUIPEditTest, AScrolledTextKeepsOffTheFrameAndTheMargins)
+{
+    TBRect const place(10, 10, 80, 40);
+    char16_t const* const texts[] = {u"llllllllllllllllllllllllllllllllllllllll",
+                                     u"the quick brown fox jumps over the lazy dog",
+                                     u"IIII mmmm WWWW |||| jjjj ffff IIII mmmm WWWW |||| jjjj ffff"};
+    for (char16_t const* text : texts)
+        for (bool selected : {false, true})
+        {
+            SCOPED_TRACE(TBTestUTF8(TBString(text)) + (selected ? ", selected" : ""));
+            TBUIPEdit* edit = Make(u"", place);
+            edit->SetStyleValue(u"edit", u"background-color", u"ffffffff");
+            edit->SetStyleValue(u"edit-text", u"color", u"ff000000");
+            edit->SetStyleValue(u"edit", u"border-highlight-color", u"ffe01010");
+            Focus(edit);
+            root->Render();
+            TBUIPTestShot const empty = TBUIPTestShot::Of(window->GetWindowRef());
+            TBRect const margins = edit->GetMargins();
+            ASSERT_GT(margins.left, 1.0f);
+            ASSERT_GT(margins.right, 1.0f);
+            (void)edit->SetText(text);
+            i32 const length = edit->GetText().GetLength();
+            // The band of the frame and the margin on one side, compared with the empty edit's.
+            auto band = [&](int from, int to)
+            {
+                root->Render();
+                TBUIPTestShot const shot = TBUIPTestShot::Of(window->GetWindowRef());
+                int changed = 0;
+                for (int y = int(place.top); y < int(place.bottom); y++)
+                    for (int x = from; x < to; x++)
+                        changed += shot.At(x, y) != empty.At(x, y) ? 1 : 0;
+                return changed;
+            };
+            // At the end: scrolled, the caret at the right.
+            edit->SetSelection(selected ? 0 : -1, length);
+            root->Render();
+            ASSERT_GT(edit->GetScroll(), 0.0f);
+            EXPECT_EQ(0, band(int(place.left), int(place.left + margins.left)))
+                << "left, scrolled to the end";
+            // At the start: the text runs on past the right margin, the caret at the left.
+            edit->SetSelection(selected ? length : -1, 0);
+            root->Render();
+            ASSERT_EQ(0.0f, edit->GetScroll());
+            EXPECT_EQ(0, band(int(place.right - margins.right), int(place.right))) << "right, at the start";
+            TBWUIWidget::SetFocus(R<TBWUIWidget>());
+            delete edit;
+        }
 }
 
 // Pixels: the selection in the highlight colour, the caret, the ghost label; the blink hides
