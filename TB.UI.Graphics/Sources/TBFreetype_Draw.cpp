@@ -102,7 +102,9 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
             p.y = std::ceil(p.y + offset);
             p.x = std::max(rect.left, p.x);
             q.y = std::ceil(q.y + offset);
-            q.x = std::min(rect.right, q.x);
+            // Half a pixel short of the end: a thin line's end pixel is the one its end point
+            // lies in, and a line to the end would ink the column right of the text.
+            q.x = std::max(p.x, std::min(rect.right, q.x) - 0.5f);
             painter.DrawLine(p, q, thickness);
         }
     };

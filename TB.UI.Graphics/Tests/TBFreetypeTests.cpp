@@ -974,7 +974,7 @@ TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethro
         EXPECT_EQ(u.from.y, std::ceil(laid.starts[l].y + under));
         EXPECT_EQ(k.from.y, std::ceil(laid.starts[l].y + strike));
         EXPECT_EQ(u.from.x, std::max(rect.left, laid.starts[l].x));
-        EXPECT_EQ(u.to.x, std::min(rect.right, laid.ends[l].x));
+        EXPECT_EQ(u.to.x, std::min(rect.right, laid.ends[l].x) - 0.5f);
         EXPECT_EQ(u.width, thickness);
         EXPECT_EQ(u.color, color);
         EXPECT_EQ(k.color, color);
@@ -987,6 +987,62 @@ TEST(TBFreetypeLayoutTest, DrawingPutsGlyphsIntoPixelsWithUnderlineAndStrikethro
         Engine().DrawText(hidden, TBUIColor(color), font, u"Text", TBRect(100, 100, 200, 200), 0, false), 0u);
     EXPECT_TRUE(hidden.images.empty());
     EXPECT_TRUE(hidden.lines.empty());
+}
+
+// The underline and the strikethrough end on the text's last column, or on the rectangle's when
+// the text runs past it, thin or thick: the pixels that the decoration adds to the plain text
+// reach that column and none right of it. Texts whose lines end on a whole pixel and between
+// two, at sizes of both kinds of line.
+TEST(TBFreetypeLayoutTest, DecorationsEndOnTheLastColumnOfTheText)
+{
+    struct Case
+    {
+        std::u16string text;
+        float right; // of the rectangle
+    };
+    Case const cases[] = {{u"Text", 190.0f},
+                          {u"mmm", 190.0f},
+                          {u"Underlined words", 190.0f},
+                          {u"Underlined words", 60.0f},
+                          {u"Underlined words", 60.5f},
+                          {u"ii", 190.0f}};
+    int const width = 200, height = 60;
+    for (float size : {9.0f, 12.0f, 14.0f, 20.0f})
+        for (int flag : {int(TBUIFont::Underlined), int(TBUIFont::Strikethrough)})
+            for (Case const& c : cases)
+            {
+                SCOPED_TRACE(testing::Message() << "size " << size << ", flag " << flag << ", \""
+                                                << TBTestUTF8(TBTestText(c.text)) << "\" in " << c.right);
+                TBRect const rect(10.0f, 5.0f, c.right, 55.0f);
+                auto draw = [&](int flags)
+                {
+                    TBUIImage image;
+                    EXPECT_EQ(image.Create(TBVector2(float(width), float(height))), 0u);
+                    EXPECT_EQ(image.Fill(TBUIColor(0xFFFFFFFFu)), 0u);
+                    {
+                        TBUIPainterGDI_TB soft(&image);
+                        EXPECT_EQ(Engine().DrawText(soft, TBUIColor(0xFF000000u), Arial(size, flags),
+                                                    TBTestText(c.text), rect, TBAlignLeft | TBAlignTop,
+                                                    false),
+                                  0u);
+                    }
+                    std::vector<u32> pixels;
+                    for (int i = 0; i < width * height; i++)
+                        pixels.push_back(image.GetData().GetPixels()[i].GetValue());
+                    return pixels;
+                };
+                std::vector<u32> const plain = draw(0);
+                std::vector<u32> const decorated = draw(flag);
+                int last = -1;
+                for (int y = 0; y < height; y++)
+                    for (int x = 0; x < width; x++)
+                        if (plain[size_t(y * width + x)] != decorated[size_t(y * width + x)])
+                            last = std::max(last, x);
+                Laid const laid = Layout(Arial(size, flag), c.text, rect, TBAlignLeft | TBAlignTop, false);
+                ASSERT_EQ(laid.lines, 1);
+                float const end = std::min(rect.right, laid.ends[0].x);
+                EXPECT_EQ(last, int(std::ceil(end)) - 1) << "the text ends at " << laid.ends[0].x;
+            }
 }
 
 // The software painter blends the glyphs' coverage masks: its pixels are those of the glyph

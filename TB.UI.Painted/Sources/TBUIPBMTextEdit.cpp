@@ -525,6 +525,10 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
     TBUIColor const highlight = GetStyleColor(styleClass, Keys::kHighlightColor);
     i32 const count = length > 0 ? lines.GetLineCount() : 0;
     auto const top = [&](i32 line) { return lines.GetLineY(line) - baseline - scroll; };
+    // The caret of a text covers its line's rows from the line's top, no more than the step to
+    // the next line: one line height above the baseline reaches into the line above.
+    float const step = lines.GetLineY(1) - lines.GetLineY(0);
+    float const caretHeight = step > 0.0f ? std::min(step, m_lineHeight) : m_lineHeight;
     i32 line = 0;
     for (i32 high = count; line < high;)
     {
@@ -570,8 +574,10 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
             painter.FillRect(TBRect(area.left, area.top, area.left + 1.0f, area.top + m_lineHeight));
         else
         {
-            TBPoint2 const at = GetCaretPoint(m_core.GetCaret());
-            painter.FillRect(TBRect(at.x, at.y - m_lineHeight - scroll, at.x + 1.0f, at.y - scroll));
+            i32 const caret = std::max(0, std::min(m_core.GetCaret(), length));
+            i32 const caretLine = lines.GetLineOf(caret);
+            float const x = lines.GetX(caretLine, caret);
+            painter.FillRect(TBRect(x, top(caretLine), x + 1.0f, top(caretLine) + caretHeight));
         }
     }
     painter.Pop();

@@ -19,6 +19,8 @@ constexpr float kTextMix = 0.15f;
 constexpr float kLineMix = 0.25f;
 constexpr float kEdgeMix = 0.75f;
 constexpr float kLabelGap = 4.0f;
+// The line's rows either side of its middle row.
+constexpr float kLineReach = 1.0f;
 constexpr float kLabelBox = 1000.0f;
 constexpr int kAlignBottom = 8;
 
@@ -167,8 +169,9 @@ void TBUIPHistoryLine::_PaintMark(TBUIPainter& painter, Time const& mark, R<TBUI
 {
     // Mark and label stay whole inside the line, which clips the painting: at an end of the
     // range they move inward, and on a line lower than its natural height a label comes down
-    // over the top of its mark. An ordinary mark's empty box shows only where it fits above the
-    // mark, as it would only veil the line.
+    // over the top of its mark, as far as the line: a label that does not fit above the line is
+    // left out, as it would cover the line and the mark. An ordinary mark's empty box shows only
+    // where it fits above the mark, as it would only veil the line.
     TBRect const& own = GetRect();
     auto inside = [](float start, float extent, float side)
     { return std::max(0.0f, std::min(start, side - extent)); };
@@ -179,13 +182,13 @@ void TBUIPHistoryLine::_PaintMark(TBUIPainter& painter, Time const& mark, R<TBUI
     TBVector2 label(kLabelBox, kLabelBox);
     if (painter.MeasureText(mark.label, label))
         return;
-    // The hovered label's underline ends one pixel past its text.
-    float const reach = (painter.GetFont().GetFlags() & TBUIFont::Underlined) ? 1.0f : 0.0f;
-    float const left = inside(x - label.x * 0.5f, label.x + reach, own.GetWidth());
+    float const left = inside(x - label.x * 0.5f, label.x, own.GetWidth());
     float const above = middle - kLabelGap - size.y * 0.5f - label.y;
     if (!text && above < 0.0f)
         return;
     float const top = inside(above, label.y, own.GetHeight());
+    if (top + label.y > middle - kLineReach)
+        return;
     TBRect const place(left, top, left + label.x, top + label.y);
     painter.SetColor(box);
     (void)painter.FillRect(place);
@@ -219,8 +222,8 @@ void TBUIPHistoryLine::Paint(TBUIPainter& painter)
     painter.SetColor(lineColor);
     (void)painter.DrawLine(TBPoint2(0.0f, middle), TBPoint2(end, middle), 1.0f);
     painter.SetColor(lineColor.Interpolate(background, kEdgeMix));
-    (void)painter.DrawLine(TBPoint2(0.0f, middle + 1.0f), TBPoint2(end, middle + 1.0f), 1.0f);
-    (void)painter.DrawLine(TBPoint2(0.0f, middle - 1.0f), TBPoint2(end, middle - 1.0f), 1.0f);
+    (void)painter.DrawLine(TBPoint2(0.0f, middle + kLineReach), TBPoint2(end, middle + kLineReach), 1.0f);
+    (void)painter.DrawLine(TBPoint2(0.0f, middle - kLineReach), TBPoint2(end, middle - kLineReach), 1.0f);
 
     Time const* selected = nullptr;
     Time const* hovered = nullptr;

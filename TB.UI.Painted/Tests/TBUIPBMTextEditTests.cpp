@@ -16,8 +16,12 @@
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
+#include "TBUIPTestShot.h"
+#include "TBTimerEvent.h"
 #include "TBWUIShell.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -847,4 +851,53 @@ TEST_F(TBUIPBMTextEditTest, PaintsTheLinesInViewOfALongText)
         shown.push_back(capture());
     }
     EXPECT_TRUE(shown[0] == shown[1]);
+}
+
+// The caret stands on its own line's rows, on every line and scrolled: the rows that change in
+// its column when the blink hides it lie between its line's top and the next line's, and there
+// are more than half of them. The lines' step is the caret points', and the first line starts at
+// the text area's top.
+TEST_F(TBUIPBMTextEditTest, TheCaretStaysOnTheRowsOfItsLine)
+{
+    TBUIPBMTextEdit* edit =
+        Make(u"ab\n\u200Bcd\n\u200Bef\n\u200Bgh\n\u200Bij\n\u200Bkl", TBRect(10, 5, 190, 65));
+    Focus(edit);
+    TBRect const& r = edit->GetRect();
+    TBRect const margins = edit->GetMargins();
+    float const step = edit->GetCaretPoint(6).y - edit->GetCaretPoint(2).y;
+    ASSERT_GT(step, 4.0f);
+    edit->SetSelection(-1, 0);
+    for (int line = 0; line < 6; line++)
+    {
+        SCOPED_TRACE("line " + std::to_string(line));
+        // After the line's last letter, by the keys, which scroll the line into view.
+        if (line > 0)
+            Stroke(Press(kDown));
+        Stroke(Press(kEnd));
+        i32 const caret = edit->GetCaret();
+        ASSERT_EQ(caret, 4 * line + 2);
+        ASSERT_TRUE(edit->IsCaretShown());
+        root->Render();
+        TBUIPTestShot const shown = TBUIPTestShot::Of(window->GetWindowRef());
+        edit->GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
+        ASSERT_FALSE(edit->IsCaretShown());
+        root->Render();
+        TBUIPTestShot const hidden = TBUIPTestShot::Of(window->GetWindowRef());
+        float const top = r.top + margins.top + float(line) * step - edit->GetScroll();
+        int const x = int(r.left + edit->GetCaretPoint(caret).x);
+        int first = kHeight, last = -1;
+        for (int y = 0; y < kHeight; y++)
+            if (shown.At(x, y) != hidden.At(x, y))
+            {
+                first = std::min(first, y);
+                last = std::max(last, y);
+            }
+        // Scrolled by a fraction, the line's first and last rows are shared with its neighbours.
+        EXPECT_GE(first, int(std::floor(top)))
+            << "rows " << first << ".." << last << ", the line's from " << top;
+        EXPECT_LT(last, int(std::ceil(top + step)))
+            << "rows " << first << ".." << last << ", the line's from " << top;
+        EXPECT_GT(float(last - first + 1), step * 0.5f) << "rows " << first << ".." << last;
+    }
+    EXPECT_GT(edit->GetScroll(), 0.0f);
 }

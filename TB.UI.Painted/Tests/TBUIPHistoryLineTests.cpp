@@ -1,14 +1,18 @@
 // The history line: marks from a model placed by time, the nearest mark under the pointer and
 // on a click, the posted drag events, and the pixels of the line and its marks.
 #include "TBError.h"
+#include "TBUIImage.h"
 #include "TBUIPHistoryLine.h"
 #include "TBUIPHistoryModel.h"
 #include "TBUIPTestScene.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -219,7 +223,8 @@ TEST_F(TBUIPHistoryLineTest, PaintsTheLineTheMarksAndTheSelectedLabel)
 // The selected mark's label shows whole on a line lower than its natural height (it comes down
 // over its mark) and for the marks at both ends of the range (it moves inward): as many pixels
 // of its text as the label of the middle mark of a line of natural height. The text's pixels
-// are those that the selection turns red (the knob turns blue).
+// are those that the selection turns red (the knob turns blue). Lower lines, where the label
+// does not fit above the line, leave it out (below).
 TEST_F(TBUIPHistoryLineTest, TheSelectedLabelShowsWholeOnLowLinesAndAtTheEnds)
 {
     model.label = u"version 12";
@@ -246,7 +251,69 @@ TEST_F(TBUIPHistoryLineTest, TheSelectedLabelShowsWholeOnLowLinesAndAtTheEnds)
     };
     int const whole = shown(48, 50);
     EXPECT_GT(whole, 20);
-    for (int height : {48, 30, 20})
+    for (int height : {48, 30})
         for (long seconds : {0L, 50L, 100L})
             EXPECT_GE(shown(height, seconds), whole * 4 / 5) << height << " pixels high, mark at " << seconds;
+}
+
+// A label never lies on the line: where it does not fit between the top and the line it is left
+// out, and hovering or selecting a mark changes only its knob. The line's three rows keep their
+// pixels outside the knob on every height and for the marks at both ends and in the middle, and
+// a line high enough shows the label's text above them.
+TEST_F(TBUIPHistoryLineTest, ALabelThatDoesNotFitAboveTheLineIsLeftOut)
+{
+    model.label = u"version 12";
+    struct Case
+    {
+        int height;
+        bool shown; // the label shows
+    };
+    Case const cases[] = {{48, true}, {30, true}, {28, true}, {24, false}, {20, false}, {16, false}};
+    for (Case const& c : cases)
+        for (bool hover : {true, false})
+            for (long seconds : {0L, 50L, 100L})
+            {
+                SCOPED_TRACE(std::to_string(c.height) + " pixels high, mark at " + std::to_string(seconds) +
+                             (hover ? ", hovered" : ", selected"));
+                TBUIPScene scene(200, c.height);
+                TBUIPHistoryLine* line = Line(scene, {0, 50, 100});
+                line->SetBackgroundColor(TBUIColor(kWhite));
+                line->SetTextColor(TBUIColor(0xFFFF0000u));
+                scene.Render();
+                std::vector<u32> const before = scene.Pixels();
+                TBPoint2 const at(float(seconds) * 2.0f, 2.0f);
+                if (hover)
+                    line->OnMoveOver(at);
+                else
+                    line->OnClick(at);
+                scene.Render();
+                std::vector<u32> const after = scene.Pixels();
+                ASSERT_EQ(before.size(), size_t(200 * c.height));
+                ASSERT_EQ(after.size(), before.size());
+                TBUIImage knob;
+                ASSERT_EQ(knob.LoadResource(hover ? TBUIPHistoryLine::kHoveredPicture
+                                                  : TBUIPHistoryLine::kSelectedPicture),
+                          0u);
+                int const width = int(knob.GetSize().x);
+                ASSERT_GT(width, 2);
+                int const knobLeft = std::max(0, std::min(int(seconds) * 2 - width / 2, 200 - width));
+                int const middle = c.height / 2;
+                int onLine = 0, elsewhere = 0;
+                for (int y = 0; y < c.height; y++)
+                    for (int x = 0; x < 200; x++)
+                    {
+                        size_t const i = size_t(y) * 200 + size_t(x);
+                        if (before[i] == after[i] || (x >= knobLeft - 1 && x <= knobLeft + width))
+                            continue;
+                        if (y >= middle - 1 && y <= middle + 1)
+                            onLine++;
+                        else
+                            elsewhere++;
+                    }
+                EXPECT_EQ(0, onLine);
+                if (c.shown)
+                    EXPECT_GT(elsewhere, 20);
+                else
+                    EXPECT_EQ(0, elsewhere);
+            }
 }
