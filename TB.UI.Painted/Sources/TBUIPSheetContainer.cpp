@@ -116,6 +116,9 @@ void TBUIPSheetContainer::Paint(TBUIPainter& painter)
     TBRect const& own = GetRect();
     TBRect const whole(0.0f, 0.0f, own.GetWidth(), own.GetHeight());
     TBRect const sheet = GetSheetRect();
+    // A nested container is not clipped by its parent: the shadow, which reaches past the
+    // margin around a small sheet, would cover the neighbours below and right of the widget.
+    (void)painter.PushClip(whole);
     painter.SetColor(TBUIColor(kBackground));
     (void)painter.FillRect(whole);
     painter.SetColor(TBUIColor(kShadow));
@@ -125,7 +128,8 @@ void TBUIPSheetContainer::Paint(TBUIPainter& painter)
     (void)painter.FillRect(sheet);
     painter.SetColor(TBUIColor(kOutline));
     (void)painter.DrawRect(sheet);
-    (void)painter.DrawRect(whole);
+    // On the edge pixels: a rectangle to (w, h) lies one pixel outside on the right and bottom.
+    (void)painter.DrawRect(TBRect(0.0f, 0.0f, whole.right - 1.0f, whole.bottom - 1.0f));
 
     float const pageWidth = k * m_sheetSize.x;
     float const pageHeight = k * m_sheetSize.y;
@@ -138,7 +142,7 @@ void TBUIPSheetContainer::Paint(TBUIPainter& painter)
     (void)painter.PushTranslation(
         TBVector2(printable.left, printable.top - float(m_sheetIndex) * printable.GetHeight()));
     PaintChildren(*this, painter);
-    for (int i = 0; i < 4; i++)
+    for (int i = 0; i < 5; i++)
         (void)painter.Pop();
 }
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -263,8 +264,8 @@ TEST_F(TBUIPSheetContainerTest, ASheetOnGreyWithItsShadow)
             if (edge)
                 continue;
             u32 expected = 0xFF808080u;
-            // The outline's right and bottom lines lie just outside the widget.
-            if (x == 0 || y == 0)
+            // The outline on the widget's edge pixels.
+            if (x == 0 || y == 0 || x == 99 || y == 99)
                 expected = 0xFF202020u;
             else if (cx > r.left && cx < r.right && cy > r.top && cy < r.bottom)
                 expected = 0xFFFFFFFFu;
@@ -276,6 +277,59 @@ TEST_F(TBUIPSheetContainerTest, ASheetOnGreyWithItsShadow)
     EXPECT_GT(checked, 7000);
     EXPECT_EQ(TBVector2(50, 50), sheet->GetMinSize());
     EXPECT_EQ(TBVector2(50, 50), sheet->GetMinSize(10.0f));
+}
+
+// The sheet draws inside its rectangle, where the shadow reaches past the margin around the
+// sheet (a margin of 5 % of the fitted side: less than the shadow's 12 pixels below 240): every
+// pixel around it keeps the root's, its outline lies on its edge pixels, and the shadow shows
+// between the sheet and the outline below and right of the sheet.
+TEST_F(TBUIPSheetContainerTest, TheSheetItsShadowAndItsOutlineStayInsideTheWidget)
+{
+    TBRect const places[] = {TBRect(10, 10, 110, 90), TBRect(20, 5, 180, 95), TBRect(60, 10, 100, 90),
+                             TBRect(80, 20, 186, 90)};
+    for (TBRect const& place : places)
+    {
+        SCOPED_TRACE(testing::Message()
+                     << place.left << ", " << place.top << " .. " << place.right << ", " << place.bottom);
+        Render();
+        TBUIPTestShot const empty = TBUIPTestShot::Of(window->GetWindowRef());
+        TBUIPSheetContainer* sheet = Add(new TBUIPSheetContainer(u"sheet", R<TBWUIContainer>(root)), place);
+        Render();
+        TBUIPTestShot const shot = TBUIPTestShot::Of(window->GetWindowRef());
+        int const left = int(place.left), top = int(place.top);
+        int const right = int(place.right) - 1, bottom = int(place.bottom) - 1;
+        TBRect const r = sheet->GetSheetRect();
+        ASSERT_LT(std::min(place.right - place.left - r.right, place.bottom - place.top - r.bottom), 12.0f);
+        int outside = 0;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                if ((x < left || x > right || y < top || y > bottom) && shot.At(x, y) != empty.At(x, y))
+                    outside++;
+        EXPECT_EQ(0, outside);
+        for (int x = left; x <= right; x++)
+        {
+            ASSERT_EQ(0xFF202020u, shot.At(x, top)) << x;
+            ASSERT_EQ(0xFF202020u, shot.At(x, bottom)) << x;
+        }
+        for (int y = top; y <= bottom; y++)
+        {
+            ASSERT_EQ(0xFF202020u, shot.At(left, y)) << y;
+            ASSERT_EQ(0xFF202020u, shot.At(right, y)) << y;
+        }
+        // The shadow: below the sheet's middle and right of it, where there is room inside the
+        // outline.
+        int const below = int(std::ceil(place.top + r.bottom)) + 1;
+        int const beside = int(std::ceil(place.left + r.right)) + 1;
+        if (below < bottom)
+        {
+            EXPECT_EQ(0xFF404040u, shot.At(int(place.left + (r.left + r.right) * 0.5f), below));
+        }
+        if (beside < right)
+        {
+            EXPECT_EQ(0xFF404040u, shot.At(beside, int(place.top + (r.top + r.bottom) * 0.5f)));
+        }
+        delete sheet;
+    }
 }
 
 TEST_F(TBUIPSheetContainerTest, TallContentShowsOnePrintableHeightPerSheet)

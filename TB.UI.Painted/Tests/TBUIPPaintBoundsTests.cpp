@@ -1,5 +1,6 @@
 // Each widget draws everything a user should see inside its own rectangle, to which its
-// container clips it: painted with and without that clip, the pixels are the same.
+// container clips it: painted with and without that clip, the pixels are the same. A nested
+// container, which its parent does not clip, draws nothing outside its rectangle.
 #include "../../TB.UI.Graphics/Tests/Support/TBTestScreens.h"
 #include "TBTime.h"
 #include "TBUIPBMColorHueSat.h"
@@ -10,6 +11,7 @@
 #include "TBUIPHistoryLine.h"
 #include "TBUIPHistoryModel.h"
 #include "TBUIPList.h"
+#include "TBUIPSheetContainer.h"
 #include "TBUIPTabContainer.h"
 #include "TBUIPTabs.h"
 #include "TBUIPTestFixture.h"
@@ -71,7 +73,7 @@ TEST_F(TBUIPPaintBoundsTest, EveryWidgetDrawsWhatShowsInsideItsRectangle)
         page->SetVisible(TBString(name) == TBString(u"Drafts"));
     }
 
-    using Make = std::function<TBUIPWidget*(R<TBWUIContainer> const&)>;
+    using Make = std::function<TBWUIWidget*(R<TBWUIContainer> const&)>;
     auto hueSat = [](float hue, float saturation, bool hovered) -> Make
     {
         return [=](R<TBWUIContainer> const& parent)
@@ -104,7 +106,7 @@ TEST_F(TBUIPPaintBoundsTest, EveryWidgetDrawsWhatShowsInsideItsRectangle)
         };
     };
     TBUIPEndsHistory* model = &history;
-    auto historyLine = [model](R<TBWUIContainer> const& parent) -> TBUIPWidget*
+    auto historyLine = [model](R<TBWUIContainer> const& parent) -> TBWUIWidget*
     {
         auto* line = new TBUIPHistoryLine(u"w", parent);
         line->SetBackgroundColor(TBUIColor(0xFFFFFFFFu));
@@ -210,6 +212,16 @@ TEST_F(TBUIPPaintBoundsTest, EveryWidgetDrawsWhatShowsInsideItsRectangle)
              return edit;
          },
          TBRect(10, 10, 190, 70)},
+        {"sheet container, its shadow past the sheet's margin",
+         [](R<TBWUIContainer> const& parent)
+         {
+             auto* sheet = new TBUIPSheetContainer(u"w", parent);
+             auto* printed = new TBUIPColorBox(u"printed", R<TBWUIContainer>(sheet));
+             EXPECT_EQ(0u, printed->Init(TBUIPElement(u"TBUIPColorBox",
+                                                      {{u"Color", u"ff20a0a0"}, {u"Height", u"400"}})));
+             return sheet;
+         },
+         TBRect(10, 10, 116, 140)},
     };
     // What each case shows, 4 pixels around it, side by side in rows of four, kept in the build
     // folder as TBUIPPaintBounds.png.
@@ -225,13 +237,16 @@ TEST_F(TBUIPPaintBoundsTest, EveryWidgetDrawsWhatShowsInsideItsRectangle)
     {
         Case const& c = cases[i];
         SCOPED_TRACE(c.what);
-        TBUIPWidget* widget = Add(c.make(R<TBWUIContainer>(root)), c.rect);
+        TBWUIWidget* widget = Add(c.make(R<TBWUIContainer>(root)), c.rect);
         root->SetLayoutDirty(true);
         Pump();
         ASSERT_EQ(c.rect, widget->GetRect());
+        TBUIPWidget* const leaf = TBUIPWidget::Cast(widget);
+        TBUIPContainer* const container = TBUIPContainer::Cast(widget);
+        ASSERT_TRUE(leaf || container);
         if (c.then)
-            c.then(widget);
-        TBUIPPaintCut const cut = TBUIPPaintCutOf(*widget);
+            c.then(leaf);
+        TBUIPPaintCut const cut = leaf ? TBUIPPaintCutOf(*leaf) : TBUIPPaintCutOf(*container);
         EXPECT_EQ(0, cut.pixels) << cut.Describe();
         for (int y = -kAround; y < int(c.rect.GetHeight()) + kAround; y++)
             for (int x = -kAround; x < int(c.rect.GetWidth()) + kAround; x++)

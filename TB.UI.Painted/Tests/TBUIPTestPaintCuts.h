@@ -1,11 +1,15 @@
 // What the container's clip cuts off a painted widget: the widget painted alone, once clipped to
 // its paint bounds as its container paints it and once without that clip, on white with room
-// around it; every pixel that differs is one the user does not see.
+// around it; every pixel that differs is one the user does not see. A nested container is painted
+// without a clip of its own, so what it draws past its rectangle covers its neighbours: it is
+// measured the same way against its rectangle.
 #pragma once
 
 #include "TBObjectDeleteHandler.h"
 #include "TBTestString.h"
 #include "TBUIImage.h"
+#include "TBUIPContainer.h"
+#include "TBUIPContainerTranslate.h"
 #include "TBUIPWidget.h"
 #include "TBUIPainterGDI_TB.h"
 #include "TBWUIContainer.h"
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,10 +42,10 @@ struct TBUIPPaintCut
 };
 
 // Room around the bounds: more than any widget of the set reaches beyond them.
-inline TBUIPPaintCut TBUIPPaintCutOf(TBUIPWidget& widget, int room = 40)
+inline TBUIPPaintCut TBUIPPaintCutOf(TBRect const& bounds, std::function<void(TBUIPainter&)> const& paintOf,
+                                     int room = 40)
 {
     TBUIPPaintCut cut;
-    TBRect const bounds = widget.GetPaintBounds();
     if (!(bounds.GetWidth() > 0.0f && bounds.GetHeight() > 0.0f))
         return cut;
     int const left = int(std::floor(bounds.left)) - room;
@@ -60,7 +65,7 @@ inline TBUIPPaintCut TBUIPPaintCutOf(TBUIPWidget& widget, int room = 40)
             (void)painter.PushTranslation(TBVector2(float(-left), float(-top)));
             if (clipped)
                 (void)painter.PushClip(bounds);
-            widget.Paint(painter);
+            paintOf(painter);
         }
         TBUIImageData const& data = image->GetData();
         for (int i = 0; i < data.GetWidth() * data.GetHeight(); i++)
@@ -94,8 +99,24 @@ inline TBUIPPaintCut TBUIPPaintCutOf(TBUIPWidget& widget, int room = 40)
     return cut;
 }
 
+inline TBUIPPaintCut TBUIPPaintCutOf(TBUIPWidget& widget, int room = 40)
+{
+    return TBUIPPaintCutOf(
+        widget.GetPaintBounds(), [&](TBUIPainter& painter) { widget.Paint(painter); }, room);
+}
+
+inline TBUIPPaintCut TBUIPPaintCutOf(TBUIPContainer& container, int room = 40)
+{
+    TBRect const& r = container.GetRect();
+    return TBUIPPaintCutOf(
+        TBRect(0.0f, 0.0f, r.GetWidth(), r.GetHeight()),
+        [&](TBUIPainter& painter) { container.Paint(painter); }, room);
+}
+
 // Every visible painted widget below a container (containers walked into) loses nothing to its
-// container's clip.
+// container's clip, and every nested painted container draws nothing past its rectangle; but
+// for the shifting container, which shows its content one own width or height away from its
+// place, as it is built to.
 inline void TBUIPExpectNothingCutBelow(TBWUIContainer& container)
 {
     TBTList<R<TBWUIWidget>> const children = container.GetChildren();
@@ -107,8 +128,16 @@ inline void TBUIPExpectNothingCutBelow(TBWUIContainer& container)
         if (child->IsContainer())
         {
             TBWUIContainer* const nested = TBWUIContainer::Cast(child);
-            if (nested)
-                TBUIPExpectNothingCutBelow(*nested);
+            if (!nested)
+                continue;
+            TBUIPContainer* const painted = TBUIPContainer::Cast(nested);
+            if (painted && !painted->GetType()->IsKindOf(TBUIPContainerTranslate::GetClassType()))
+            {
+                TBUIPPaintCut const cut = TBUIPPaintCutOf(*painted);
+                EXPECT_EQ(0, cut.pixels) << TBTestUTF8(painted->GetType()->GetName()) << " \""
+                                         << TBTestUTF8(painted->GetName()) << "\": " << cut.Describe();
+            }
+            TBUIPExpectNothingCutBelow(*nested);
             continue;
         }
         TBUIPWidget* const widget = TBUIPWidget::Cast(child);
