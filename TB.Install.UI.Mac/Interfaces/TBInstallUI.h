@@ -112,8 +112,10 @@ public:
 
     // The program's step mode: for the first of the arguments that names a step, runs that step
     // on a fresh installer, writes its result and error records to the standard output for the
-    // parent and returns 0 or 1; -1 when no argument names one. A step takes no lock of the
-    // install root: it works under the lock of the installation that runs it.
+    // parent and returns 0 or 1; -1 when no argument names one. The step holds the install
+    // root's lock while it runs: the one of the installation that runs it when it got that
+    // installation's locked root as its standard input (RunPrivileged), else its own; 1 with
+    // "Install.RootBusy" and nothing changed while another installation or step holds it.
     static i32 RunStepArguments(TBTList<TBString> const& arguments);
 
     // Reads the bundle files and starts the install thread. 1 when a thread exists
@@ -168,8 +170,11 @@ public:
     [[nodiscard]] u32 DoCommit();
     // Runs the program itself with the step argument: directly when it already runs as root,
     // or for the plug-in step when the user may write where it writes; else through pkexec.
-    // Waits for its end; 1 when it could not run or did not succeed, with the step's own
-    // records when it ran ("Install.PrivilegedStepFailed"), else the launcher's account:
+    // During an installation its standard input is the locked root (pkexec passes the standard
+    // descriptors on and closes the others), so the root stays locked until the step has ended,
+    // whatever becomes of the installer. Waits for its end; 1 when it could not run or did not
+    // succeed, with the step's own records when it ran ("Install.PrivilegedStepFailed"), else the
+    // launcher's account:
     // "StartInstall.AuthorizationCopyRights" when the user dismissed its dialog,
     // "Install.AuthorizationExecuteWithPrivileges" when it could not start the step.
     [[nodiscard]] u32 RunPrivileged(TBString const& step);
@@ -255,8 +260,10 @@ private:
     void _RemoveLeftovers();
     // Takes the install root's lock into lock: one installation at a time works below a root. With
     // make a missing root is made to hold it; without, a missing root is left so and nothing is
-    // locked (0). 1 with "Install.RootBusy" (the root) while another run holds it.
-    [[nodiscard]] u32 _LockRoot(TBFolderDescriptor& lock, bool make);
+    // locked (0). 1 with "Install.RootBusy" (the root) while another run holds it. For a step,
+    // a standard input that is the root's folder is locked instead: the installation that runs
+    // the step handed it down, locked.
+    [[nodiscard]] u32 _LockRoot(TBFolderDescriptor& lock, bool make, bool step = false);
     // Notes each backup the cleanup made (by the target's path), for _CheckCommit. 1 when the
     // way to one cannot be walked.
     [[nodiscard]] u32 _NoteBackups();
@@ -387,6 +394,8 @@ private:
     std::vector<KnownEntry> m_usedFolders;
     // The backups this run's cleanup made.
     std::vector<KnownEntry> m_backups;
+    // The install root's lock while Install runs; its steps get it as their standard input.
+    TBFolderDescriptor m_rootLock;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

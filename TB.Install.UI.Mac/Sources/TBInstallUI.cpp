@@ -14,6 +14,7 @@
 #include <string>
 #include <unistd.h>
 #include <utility>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 using namespace TBInstallUIInternal;
@@ -52,6 +53,37 @@ u32 OptionalFile(TBFilePath const& path, bool& present)
     TBError::Set(kInstallUISource, __LINE__, "StartInstall.NotAFile") << path;
     return 1;
 }
+
+// Whether the standard input is the folder root is open on: the installer hands its steps the
+// root it locked that way (RunPrivileged).
+bool IsHandedRoot(TBFolderDescriptor const& root)
+{
+    struct stat handed;
+    u64 device = 0;
+    u64 inode = 0;
+    return fstat(STDIN_FILENO, &handed) == 0 && S_ISDIR(handed.st_mode) &&
+           root.GetIdentity(device, inode) == 0 && u64(handed.st_dev) == device &&
+           u64(handed.st_ino) == inode;
+}
+
+// Takes the lock of the handed root as TBFolderDescriptor::TryLock does. The lock belongs to the
+// open folder the installer locked: while the installer holds it this succeeds at once, and the
+// step then holds it as long as it runs, whether the installer lives on or not.
+int LockHandedRoot()
+{
+    int result;
+    do
+        result = flock(STDIN_FILENO, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0 ? 0 : errno;
+}
+
+// Lets go of the root's lock when the installation ends, however it ends.
+struct RootHold
+{
+    TBFolderDescriptor& lock;
+    ~RootHold() { lock.Close(); }
+};
 } // namespace
 
 TBInstallUI::TBInstallUI()
@@ -193,13 +225,13 @@ void TBInstallUI::InstallThread(R<TBObject> const&)
     Post(EventInstallEnd(), R<TBObject>(), true);
 }
 
-u32 TBInstallUI::_LockRoot(TBFolderDescriptor& lock, bool make)
+u32 TBInstallUI::_LockRoot(TBFolderDescriptor& lock, bool make, bool step)
 {
     if (TBInstallBundle::CheckTargetFolders(m_root, TBString(), make, &lock))
         return 1;
     if (!lock.IsOpen())
         return 0; // no root: nothing below it to guard
-    int const error = lock.TryLock();
+    int const error = step && IsHandedRoot(lock) ? LockHandedRoot() : lock.TryLock();
     if (error == EWOULDBLOCK)
     {
         TBError::Set(kInstallUISource, __LINE__, "Install.RootBusy")
@@ -364,9 +396,9 @@ u32 TBInstallUI::Install()
         return 1;
     // A second installation below the root would move, restore and remove the first one's targets
     // and backups under its feet: it is refused before it changes anything. The lock is held
-    // until the run has ended, its restore included.
-    TBFolderDescriptor lock;
-    if (_LockRoot(lock, true))
+    // until the run has ended, its restore included, and by each step it runs while that runs.
+    RootHold const hold{m_rootLock};
+    if (_LockRoot(m_rootLock, true))
         return 1;
     if (HasExistingTargets() || HasBackups())
     {

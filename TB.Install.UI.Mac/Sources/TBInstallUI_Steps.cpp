@@ -246,30 +246,26 @@ i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
 {
     for (i32 i = 0; i < arguments.GetCount(); i++)
     {
-        u32 result;
-        if (arguments[i] == kStepCleanup)
-        {
-            TBInstallUI installer;
-            result = installer.DoCleanup();
-        }
-        else if (arguments[i] == kStepInstallPlugin)
-        {
-            TBInstallUI installer;
-            result = installer.DoInstallPlugin();
-        }
-        else if (arguments[i] == kStepRestore)
-        {
-            TBInstallUI installer;
-            result = installer.DoRestore();
-        }
-        else if (arguments[i] == kStepCommit)
-        {
-            TBInstallUI installer;
-            result = installer.DoCommit();
-        }
-        else
-        {
+        TBString const& step = arguments[i];
+        if (step != kStepCleanup && step != kStepInstallPlugin && step != kStepRestore && step != kStepCommit)
             continue;
+        TBInstallUI installer;
+        // Run by hand during an installation, a step would restore, commit or remove what that
+        // installation is working on; run by one, it must keep the root from a second one even
+        // when its installer is killed. Only the plug-in step writes where nothing stood.
+        TBFolderDescriptor lock;
+        u32 result =
+            installer.ReadInstallRoot() || installer._LockRoot(lock, step == kStepInstallPlugin, true);
+        if (result == 0)
+        {
+            if (step == kStepCleanup)
+                result = installer.DoCleanup();
+            else if (step == kStepInstallPlugin)
+                result = installer.DoInstallPlugin();
+            else if (step == kStepRestore)
+                result = installer.DoRestore();
+            else
+                result = installer.DoCommit();
         }
         _WriteStepFrame(result ? 1 : 0, result ? TBError::GetCurrent() : TBError());
         return result ? 1 : 0;
@@ -655,7 +651,8 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
     TBTList<TBString> environment;
     (void)TBProcess::GetEnvironment(environment); // always 0
     TBProcess child;
-    if (child.Start(launched ? launcher : self, arguments, environment, TBFilePath()))
+    if (child.Start(launched ? launcher : self, arguments, environment, TBFilePath(),
+                    m_rootLock.IsOpen() ? m_rootLock.Get() : -1))
     {
         TBError::Add(kInstallUISource, __LINE__, "Install.AuthorizationExecuteWithPrivileges")
             << step << TBString();

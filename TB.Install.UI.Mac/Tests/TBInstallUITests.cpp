@@ -2672,6 +2672,127 @@ TEST_F(TBInstallUIProgramTest, ASecondInstallerOnTheSameRootIsRefusedAndTheFirst
     EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
 }
 
+namespace
+{
+// Stands in for polkit's launcher, which hands the program it runs only the standard
+// descriptors: it closes every other one, makes the file started, waits for the file go before
+// it runs the step, and makes the file done once the step has ended and it let go of its own
+// standard input.
+struct TBPausingLauncher
+{
+    explicit TBPausingLauncher(TBInstallTestBundle const& bundle)
+        : path(bundle.Temp("pausing-launcher")), started(bundle.Temp("launcher-started")),
+          go(bundle.Temp("launcher-go")), done(bundle.Temp("launcher-done"))
+    {
+        // Not Python, which refuses a folder as its standard input.
+        TBInstallTestBundle::Write(path, "#!/bin/bash\n"
+                                         "for fd in /proc/$$/fd/*; do\n"
+                                         "    fd=${fd##*/}\n"
+                                         "    [ \"$fd\" -gt 2 ] && eval \"exec $fd>&-\" 2>/dev/null\n"
+                                         "done\n"
+                                         ": > '" +
+                                             started +
+                                             "'\n"
+                                             "while [ ! -e '" +
+                                             go +
+                                             "' ]; do sleep 0.005; done\n"
+                                             "\"$@\"\n"
+                                             "code=$?\n"
+                                             "exec 0<&-\n"
+                                             ": > '" +
+                                             done +
+                                             "'\n"
+                                             "exit $code\n");
+        EXPECT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+    bool Started() const
+    {
+        return TBTestWaitUntil([&] { return std::filesystem::exists(started); });
+    }
+    // Lets the step run, and waits until it has ended.
+    bool RunStep() const
+    {
+        TBTestWriteFile(go, "");
+        return TBTestWaitUntil([&] { return std::filesystem::exists(done); });
+    }
+
+    std::string path;
+    std::string started;
+    std::string go;
+    std::string done;
+};
+} // namespace
+
+TEST_F(TBInstallUIProgramTest, AKilledInstallersPlugInStepHoldsTheRootUntilItEnds)
+{
+    // The installer X updates Foo.app and is killed alone (kill -9 to its process, as the OOM
+    // killer does) while its plug-in step waits in the launcher. The root's lock went with X, and
+    // a second installer, Y, ran beside the step. Y is refused until the step has ended, which
+    // then does its work; after it Y runs.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/old-only", "old");
+    std::string const link = bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin";
+    TBPausingLauncher launcher(bundle);
+    TBProcess first;
+    Start(first, {}, launcher.path);
+    ASSERT_TRUE(launcher.Started());
+    ASSERT_EQ(kill(first.GetProcessID(), SIGKILL), 0);
+    int code = -1;
+    (void)Wait(first, code);
+    EXPECT_EQ(code, TBProcess::kCodeKilled);
+
+    std::string const before = TBInstallTestTree(bundle.Root());
+    EXPECT_EQ(Run({}, code), 1u) << output;
+    EXPECT_NE(output.find("error Install.RootBusy\n"), std::string::npos) << output;
+    EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+
+    ASSERT_TRUE(launcher.RunStep());
+    EXPECT_TRUE(TBInstallTestIsLink(link));
+    ASSERT_EQ(Run({}, code), 0u) << output;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "x\n");
+    EXPECT_EQ(TBTestReadFile(link + "/Contents/p"), "plug");
+}
+
+TEST_F(TBInstallUIProgramTest, AStepRunByHandDuringAnInstallationIsRefusedAndChangesNothing)
+{
+    // While the installer X waits in its plug-in step with the new Foo.app in place and the
+    // earlier one set aside, each step run by hand took no lock: "/DoRestore" put the earlier
+    // version back, "/DoCommit" removed it. Each is refused, naming the root, and X ends whole
+    // through a launcher that passes only the standard descriptors on.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/old-only", "old");
+    TBPausingLauncher launcher(bundle);
+    TBProcess first;
+    Start(first, {}, launcher.path);
+    ASSERT_TRUE(launcher.Started());
+    std::string const before = TBInstallTestTree(bundle.Root());
+    ASSERT_NE(before.find("/Applications/.Foo.app.tb-old/Contents/old-only"), std::string::npos) << before;
+    for (char16_t const* step : {TBInstallUI::kStepRestore, TBInstallUI::kStepCommit,
+                                 TBInstallUI::kStepCleanup, TBInstallUI::kStepInstallPlugin})
+    {
+        SCOPED_TRACE(TBTestUTF8(TBString(step)));
+        int code = -1;
+        (void)Run({step}, code);
+        EXPECT_EQ(code, 1) << output;
+        EXPECT_NE(output.find("step result 1\n"), std::string::npos) << output;
+        EXPECT_NE(output.find("Install.RootBusy"), std::string::npos) << output;
+        EXPECT_NE(output.find(bundle.Root()), std::string::npos) << output;
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+    }
+
+    ASSERT_TRUE(launcher.RunStep());
+    int code = -1;
+    EXPECT_EQ(Wait(first, code), 0u) << output;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "x\n");
+    EXPECT_EQ(TBTestReadFile(bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin/Contents/p"), "plug");
+}
+
 TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplication)
 {
     // An application of some files and a download into it, updated by the installer,

@@ -53,9 +53,12 @@ public:
 
     // Starts executable with arguments (argv[0] is the executable's file name) and the given
     // environment plus "TBProcessID"; standard output and error go to one pipe. An empty
-    // working directory keeps the own. A missing executable or folder fails here.
+    // working directory keeps the own. The child's standard input is input when it is not -1
+    // (the same open file, with whatever lock it holds), else the own. A missing executable or
+    // folder fails here.
     [[nodiscard]] u32 Start(TBFilePath const& executable, TBTList<TBString> const& arguments,
-                            TBTList<TBString> const& environment, TBFilePath const& workingDirectory);
+                            TBTList<TBString> const& environment, TBFilePath const& workingDirectory,
+                            int input = -1);
     // Copies the child's output to output (null: the own standard output) in chunks of at most
     // 16 bytes until the pipe ends, then reaps the child. With timeoutMs not 0 the child is
     // killed at the time limit. code: the exit status, 1000 + signal, 99 for SIGKILL, 0 when no

@@ -82,7 +82,7 @@ void TBProcess::_ClosePipe()
 }
 
 u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& arguments,
-                     TBTList<TBString> const& environment, TBFilePath const& workingDirectory)
+                     TBTList<TBString> const& environment, TBFilePath const& workingDirectory, int input)
 {
     if (m_pid >= 0)
     {
@@ -126,6 +126,8 @@ u32 TBProcess::Start(TBFilePath const& executable, TBTList<TBString> const& argu
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+    if (input >= 0)
+        posix_spawn_file_actions_adddup2(&actions, input, 0);
     // Descriptors some component keeps without close-on-exec.
     for (TBIODescriptorRecord* r = GetListedDescriptors(); r; r = r->next)
         if (r->descriptor > 2 && r->descriptor != fds[1])

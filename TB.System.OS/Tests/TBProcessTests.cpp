@@ -241,6 +241,29 @@ TEST(TBProcessTest, ArgumentsWorkingDirectoryAndLongTexts)
     EXPECT_EQ(TBTestBytes(*out.Get()), longText + "|second|" + real + "\n");
 }
 
+TEST(TBProcessTest, TheChildReadsTheGivenStandardInput)
+{
+    TBTestTempDir dir;
+    std::string const path = dir.Path() + "/input";
+    {
+        std::ofstream file(path);
+        file << "given input\n";
+    }
+    int const input = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(input, 0);
+    // The child gets the same open file: it reads on where the parent left off.
+    char skipped[6];
+    ASSERT_EQ(read(input, skipped, sizeof skipped), ssize_t(sizeof skipped));
+    TBProcess process;
+    ASSERT_EQ(process.Start(u"/bin/cat", TBTList<TBString>(), OwnEnvironment(), TBFilePath(), input), 0u);
+    TBObjectDeleteHandler<TBStreamBufferMemory> out(new TBStreamBufferMemory);
+    int code = -1;
+    ASSERT_EQ(process.Wait(code, 0, R<TBStream>(out.Get())), 0u);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(TBTestBytes(*out.Get()), "input\n");
+    close(input);
+}
+
 TEST(TBProcessTest, ChildEnvironmentHasExactlyOneProcessID)
 {
     for (bool preset : {false, true})
