@@ -117,6 +117,9 @@ public:
                                TBUIColor const& color);
     // Characters that take no room and draw nothing when the face has no glyph for them.
     static bool IsInvisible(u32 codePoint);
+    // The combining marks that layout places on the character before them (non-spacing and
+    // enclosing marks, variation selectors aside).
+    static bool IsCombiningMark(u32 codePoint);
     // The font that draws a record: the requested one, or a fallback face at its size.
     TBUIFont FontOf(TBUIFont const& font, LayoutGlyph const& glyph) const
     {
@@ -146,6 +149,8 @@ private:
     };
     // fontconfig's state, kept out of this header.
     struct FallbackSets;
+    // HarfBuzz's fonts over the faces, kept out of this header.
+    struct Shapers;
 
     struct Library
     {
@@ -173,6 +178,17 @@ private:
     FallbackGlyph _Fallback(u32 codePoint, int style);
     FallbackGlyph _FindFallback(u32 codePoint, int style);
     TBUIFont _FallbackFont(TBUIFont const& font, int face) const;
+    // Where the run of combining marks from unit at ends.
+    static int _MarksEnd(char16_t const* units, int at, int length);
+    // The marks of units letter + 1 .. end - 1 shaped on the letter's record, which stays where it
+    // is. x64, the pen after the letter's advance (1/64 pixel), moves to the end of the glyph the
+    // letter takes (the letter's own, or its form composed with marks), where the marks' caret
+    // points lie. placed is false (and the records and pen as they were) when the letter's face
+    // lacks a mark or HarfBuzz gives more glyphs than characters.
+    [[nodiscard]] u32 _PlaceMarks(TBUIFont const& font, char16_t const* units, int letter, int end,
+                                  i32 letterAdvance, long& x64, LayoutGlyph* glyphs, bool& placed);
+    // Before faces close.
+    void _DropShapers();
 
     u32 m_fontPathCount;
     TBTHashtable<TBUIFont> m_memoryFonts;
@@ -192,6 +208,7 @@ private:
     TBTDictionary<TBUIFont, TBTList<i32>> m_kerningPairs;
     LayoutGlyph m_glyphs[kGlyphBufferSize];
     FallbackSets* m_fallback;
+    Shapers* m_shapers;
     // The family key of fallback face n at n - 1.
     TBTList<TBString> m_fallbackFamilies;
     // Code point x 4 + style -> its fallback glyph.

@@ -79,7 +79,7 @@ TBString const& TBFreetype::GetDefaultFamily()
     return family;
 }
 
-TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library()), m_fallback(nullptr)
+TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library()), m_fallback(nullptr), m_shapers(nullptr)
 {
     for (LayoutGlyph& g : m_glyphs)
         g = LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, kNoFace};
@@ -92,6 +92,7 @@ TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library()), m_fallback(n
 // Never runs: the engine lives until the process ends. fontconfig's sets stay with the library.
 TBFreetype::~TBFreetype()
 {
+    _DropShapers();
     delete m_ft;
 }
 
@@ -140,6 +141,8 @@ FT_Int32 TBFreetype::GetLoadFlags(float size)
 
 void TBFreetype::_DropMemoryFonts()
 {
+    // HarfBuzz reads the faces' tables, which close with their buffers.
+    _DropShapers();
     for (i32 i = 0; i < m_memoryFonts.GetCount(); i++)
     {
         TBUIFont const& font = m_memoryFonts.GetKey(i);

@@ -1,5 +1,6 @@
-// Text layout: the glyph records of a text on one line (the font's own face, fallback faces and
-// kerning), broken into aligned lines, measured, and the caret points of every index.
+// Text layout: the glyph records of a text on one line (the font's own face, fallback faces,
+// kerning and marks placed on their letters), broken into aligned lines, measured, and the caret points of
+// every index.
 #include "TBFreetype.h"
 
 #include "TBError.h"
@@ -151,6 +152,7 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         g.x = Pixels(x64);
         g.y = Pixels(y64);
         g.line = 0;
+        i32 advance = 0;
         if (glyph.face != kNoFace)
         {
             CharMetrics m;
@@ -158,6 +160,7 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
                 return 1;
             g.box = TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
                            g.y - float(m.top) + float(m.height));
+            advance = m.advanceX;
             x64 += m.advanceX;
             y64 += m.advanceY;
         }
@@ -175,6 +178,24 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         i += glyph.units;
         if (i >= length || units[i] == 0)
             return 0;
+        // Marks on the letter take no room; the letter (composed with them where the face has the
+        // form) is kerned with what follows them.
+        int const marksEnd = glyph.face != kNoFace ? _MarksEnd(units, i, length) : i;
+        if (marksEnd > i)
+        {
+            bool placed = false;
+            if (_PlaceMarks(font, units, i - glyph.units, marksEnd, advance, x64, buffer, placed) != 0)
+                return 1;
+            ownMetrics = &m_metrics.GetCreate(font, found);
+            if (placed)
+            {
+                glyph.index = buffer[i - glyph.units].glyphIndex;
+                count = marksEnd;
+                i = marksEnd;
+                if (i >= length || units[i] == 0)
+                    return 0;
+            }
+        }
         Glyph const next = resolve(i);
         if (glyph.face == kOwnFace && next.face == kOwnFace)
         {

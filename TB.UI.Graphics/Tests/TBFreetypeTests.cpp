@@ -1154,3 +1154,198 @@ TEST(TBFreetypeLayoutTest, CaretPositionsOfEveryIndex)
         }
     }
 }
+
+namespace
+{
+// The ink of a text drawn in black on white by the software painter, one value (0..255) a pixel.
+struct Ink
+{
+    static constexpr int kWidth = 160;
+    static constexpr int kHeight = 60;
+    std::vector<int> ink = std::vector<int>(size_t(kWidth * kHeight), 0);
+
+    int At(int x, int y) const { return ink[size_t(y * kWidth + x)]; }
+    // The bounding box of the ink (beyond what under inks, when given): left, top, right, bottom,
+    // the last two past the ink.
+    std::vector<int> Box(std::vector<int> const& under = {}) const
+    {
+        int left = kWidth, top = kHeight, right = 0, bottom = 0;
+        for (int y = 0; y < kHeight; y++)
+            for (int x = 0; x < kWidth; x++)
+                if (At(x, y) - (under.empty() ? 0 : under[size_t(y * kWidth + x)]) > 96)
+                {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x + 1);
+                    bottom = std::max(bottom, y + 1);
+                }
+        return {left, top, right, bottom};
+    }
+};
+
+Ink Draw(TBUIFont const& font, std::u16string const& text)
+{
+    Ink ink;
+    TBUIImage image;
+    EXPECT_EQ(image.Create(TBVector2(float(Ink::kWidth), float(Ink::kHeight))), 0u);
+    EXPECT_EQ(image.Fill(TBUIColor(0xFFFFFFFFu)), 0u);
+    TBUIPainterGDI_TB soft(&image);
+    EXPECT_EQ(Engine().DrawText(soft, TBUIColor(0xFF000000u), font, TBTestText(text),
+                                TBRect(10.0f, 10.0f, float(Ink::kWidth - 10), float(Ink::kHeight - 10)),
+                                TBAlignLeft | TBAlignTop, false),
+              0u);
+    for (int i = 0; i < Ink::kWidth * Ink::kHeight; i++)
+        ink.ink[size_t(i)] = 255 - int(image.GetData().GetPixels()[i].GetValue() & 0xFFu);
+    return ink;
+}
+} // namespace
+
+// A letter and its combining marks are drawn as the letter with its marks composed: each
+// decomposed letter between two others, beside its precomposed form, inks the same box, its marks
+// the same box (on the letter, not beside it or over the next one), and the next letter stands
+// where it stands after the precomposed one. Also two stacked marks, and a mark after a letter of
+// a fallback face.
+TEST(TBFreetypeLayoutTest, MarksAreDrawnOnTheirLetters)
+{
+    struct Case
+    {
+        char const* name;
+        std::u16string decomposed;
+        std::u16string precomposed;
+    } const cases[] = {
+        {"i and a tilde", u"i\u0303", u"\u0129"},
+        {"o and a diaeresis", u"o\u0308", u"\u00F6"},
+        {"e and an acute", u"e\u0301", u"\u00E9"},
+        {"a and a ring", u"a\u030A", u"\u00E5"},
+        {"n and a tilde", u"n\u0303", u"\u00F1"},
+        {"a capital and a grave", u"A\u0300", u"\u00C0"},
+        {"a circumflex and an acute stacked", u"e\u0302\u0301", u"\u1EBF"},
+        {"a dot below and a circumflex", u"a\u0323\u0302", u"\u1EAD"},
+        {"a fallback face's letter and its voiced mark", u"\u304B\u3099", u"\u304C"},
+    };
+    for (float size : {12.0f, 20.0f})
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << size);
+            TBUIFont const font = Arial(size);
+            Ink const decomposed = Draw(font, u"x" + c.decomposed + u"x");
+            Ink const precomposed = Draw(font, u"x" + c.precomposed + u"x");
+            std::vector<int> const d = decomposed.Box();
+            std::vector<int> const p = precomposed.Box();
+            ASSERT_LT(p[0], p[2]) << "the precomposed text draws";
+            for (int side = 0; side < 4; side++)
+                EXPECT_NEAR(d[side], p[side], 1) << "side " << side;
+            // The marks' ink: what the letter alone does not ink, in both forms.
+            Ink const letter = Draw(font, u"x" + c.decomposed.substr(0, 1) + u"x");
+            std::vector<int> const dMark = decomposed.Box(letter.ink);
+            std::vector<int> const pMark = precomposed.Box(letter.ink);
+            ASSERT_LT(pMark[0], pMark[2]) << "the precomposed letter has a mark";
+            for (int side = 0; side < 4; side++)
+                EXPECT_NEAR(dMark[side], pMark[side], 1) << "mark side " << side;
+            // The last letter stands where it stands after the precomposed form.
+            TBTList<TBPoint2> dCarets, pCarets;
+            TBRect const rect(0.0f, 0.0f, 1000.0f, 100.0f);
+            ASSERT_EQ(Engine().GetCaretPositions(TBTestText(u"x" + c.decomposed + u"x"), font, rect,
+                                                 TBAlignLeft | TBAlignTop, false, dCarets),
+                      0u);
+            ASSERT_EQ(Engine().GetCaretPositions(TBTestText(u"x" + c.precomposed + u"x"), font, rect,
+                                                 TBAlignLeft | TBAlignTop, false, pCarets),
+                      0u);
+            EXPECT_EQ(dCarets[dCarets.GetCount() - 2].x, pCarets[pCarets.GetCount() - 2].x);
+            EXPECT_EQ(dCarets[dCarets.GetCount() - 1].x, pCarets[pCarets.GetCount() - 1].x);
+        }
+}
+
+// A mark that no precomposed character holds sits over (or under) its letter, inside the columns
+// of the letter's advance, never over the next letter; the letters take the room they take
+// without it.
+TEST(TBFreetypeLayoutTest, MarksWithoutAPrecomposedFormSitOnTheirLetters)
+{
+    struct Case
+    {
+        char const* name;
+        std::u16string letter;
+        std::u16string marks;
+    } const cases[] = {
+        {"q and a tilde", u"q", u"\u0303"},        {"z and a diaeresis", u"z", u"\u0308"},
+        {"m and a ring", u"m", u"\u030A"},         {"k and a double acute", u"k", u"\u030B"},
+        {"w and a macron below", u"w", u"\u0331"}, {"two marks stacked on a letter", u"q", u"\u0303\u0301"},
+    };
+    for (float size : {12.0f, 20.0f})
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << size);
+            TBUIFont const font = Arial(size);
+            std::u16string const plain = u"o" + c.letter + u"o";
+            Ink const letter = Draw(font, plain);
+            Ink const marked = Draw(font, u"o" + c.letter + c.marks + u"o");
+            TBTList<TBPoint2> carets;
+            ASSERT_EQ(Engine().GetCaretPositions(TBTestText(plain), font,
+                                                 TBRect(10.0f, 10.0f, 1000.0f, 100.0f),
+                                                 TBAlignLeft | TBAlignTop, false, carets),
+                      0u);
+            std::vector<int> const mark = marked.Box(letter.ink);
+            ASSERT_LT(mark[0], mark[2]) << "the marks draw";
+            EXPECT_GE(float(mark[0]), carets[1].x - 1.0f);
+            EXPECT_LE(float(mark[2]), carets[2].x + 1.0f);
+            std::vector<int> const before = letter.Box();
+            std::vector<int> const after = marked.Box();
+            EXPECT_EQ(after[0], before[0]);
+            EXPECT_EQ(after[2], before[2]);
+        }
+}
+
+// Text without marks is placed as FreeType's advances and kerning place it, glyph by glyph, and
+// measured as its glyphs' boxes and advances reach, in several faces, sizes and styles: placing
+// marks changes no advance of other text.
+TEST(TBFreetypeLayoutTest, TextWithoutMarksKeepsItsAdvances)
+{
+    TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans-Bold.ttf"));
+    struct Face
+    {
+        TBUIFont font;
+        std::string file;
+    } const faces[] = {
+        {TBUIFont(u"DejaVu Sans", 13.0f, TBUIFont::Bold), kDejaVu + "DejaVuSans-Bold.ttf"},
+        {TBUIFont(u"DejaVu Sans", 22.0f, TBUIFont::Bold), kDejaVu + "DejaVuSans-Bold.ttf"},
+        {Arial(7.0f), kLiberation + "LiberationSans-Regular.ttf"},
+        {Arial(12.0f), kLiberation + "LiberationSans-Regular.ttf"},
+        {Arial(20.0f), kLiberation + "LiberationSans-Regular.ttf"},
+        {Arial(12.0f, TBUIFont::Bold), kLiberation + "LiberationSans-Bold.ttf"},
+        {Arial(9.0f, TBUIFont::Italic), kLiberation + "LiberationSans-Italic.ttf"},
+    };
+    std::u16string const texts[] = {
+        u"AVAWAY To. Yo Wa LT",
+        u"The download of 'https://example.org/file.bin' failed.",
+        u"\u00E9t\u00E9 \u00F6 \u00E5 \u0129 \u00F1 \u1EBF na\u00EFve",
+        u"0123456789 (x) [y] {z} #@%&*",
+        u"\u0431\u0443\u043A\u0432\u0430 \u03B1\u03B2\u03B3 fi fl ffi",
+    };
+    for (Face const& f : faces)
+        for (std::u16string const& text : texts)
+        {
+            SCOPED_TRACE(testing::Message()
+                         << TBTestUTF8(TBTestText(text)) << " in " << f.file << " at " << f.font.GetSize());
+            float const size = f.font.GetSize();
+            DirectFace d(f.file, size);
+            std::vector<float> const expected = DirectPenPositions(d, text, size);
+            Laid const laid =
+                Layout(f.font, text, TBRect(0, 0, 100000, 100000), TBAlignLeft | TBAlignTop, false);
+            ASSERT_EQ(laid.glyphs.size(), text.size());
+            float width = 0.0f;
+            for (size_t i = 0; i < text.size(); i++)
+            {
+                FT_UInt const glyph = FT_Get_Char_Index(d.face, text[i]);
+                ASSERT_NE(glyph, 0u) << "the face has every character";
+                EXPECT_EQ(laid.glyphs[i].x, expected[i]) << i;
+                EXPECT_EQ(laid.glyphs[i].glyphIndex, glyph) << i;
+                ASSERT_EQ(FT_Load_Glyph(d.face, glyph, TBFreetype::GetLoadFlags(size)), 0);
+                float const left = expected[i] + float(d.face->glyph->bitmap_left);
+                width = std::max(width, std::max(left + float(d.face->glyph->bitmap.width),
+                                                 left + float(d.face->glyph->advance.x) / 64.0f));
+            }
+            TBVector2 measured(0.0f, 0.0f);
+            ASSERT_EQ(Engine().MeasureText(f.font, TBTestText(text), measured), 0u);
+            EXPECT_EQ(measured.x, std::ceil(width));
+        }
+}

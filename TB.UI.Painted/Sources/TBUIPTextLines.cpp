@@ -104,7 +104,8 @@ private:
         m_moved = m_moved || face != m_face;
         glyph.state = CharGlyph::Beyond;
         glyph.units = u8(taken);
-        if (count != taken || m_moved)
+        // A mark is placed on its letter as the font says, which only the engine knows.
+        if (count != taken || m_moved || TBFreetype::IsCombiningMark(codePoint))
             return &glyph;
         TBFreetype::LayoutGlyph const& record = records[0];
         glyph.drawn = record.face != TBFreetype::kNoFace;
