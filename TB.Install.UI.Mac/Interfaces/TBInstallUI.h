@@ -164,9 +164,11 @@ public:
     [[nodiscard]] u32 DoCleanup();
     [[nodiscard]] u32 DoInstallPlugin();
     // Puts each backup back in its target's place, and removes what a commit left and the
-    // staging folders of new targets.
+    // staging folders of new targets; what it changed is on disk when it returns 0.
     [[nodiscard]] u32 DoRestore();
-    // Removes the backups: the new targets are complete.
+    // Removes the backups: the new targets are complete. 1 only when a backup is left under its
+    // name or the renames are not on disk; what cannot be removed of an earlier version once it
+    // was renamed for removal stays for the next run's cleanup, and the commit succeeds.
     [[nodiscard]] u32 DoCommit();
     // Runs the program itself with the step argument: directly when it already runs as root,
     // or for the plug-in step when the user may write where it writes; else through pkexec.
@@ -305,7 +307,9 @@ private:
     // The candidates' targets relative to the root; the steps check the way to each.
     [[nodiscard]] u32 _GetTargets(TBTList<TBString>& targets);
     // DoRestore or DoCommit (the step), with the privileged step when the own rights do not do.
-    // A restore keeps the failure's records first.
+    // A restore keeps the failure's records first. A commit that succeeded with the own rights
+    // but left remains of an earlier version tries the privileged step on them, and succeeds
+    // whatever it does.
     u32 _PutBackups(char16_t const* step);
     [[nodiscard]] u32 _Download(Download const& record, u64 total, u64& done);
     // A download whose safe write is complete but for its sync and rename: it waits, holding its

@@ -436,8 +436,19 @@ u32 TBInstallUI::_PutBackups(char16_t const* step)
     // A failure's own records stay first; the restore adds its own after them.
     TBError failure = commit ? TBError() : TBError::GetCurrent();
     u32 result = 0;
-    if ((commit ? DoCommit() : DoRestore()) || HasBackups())
+    if (commit && DoCommit() == 0)
+    {
+        // Complete: only remains of the earlier versions can be left, which the privileged step
+        // may remove. Whatever it does, the installation stays complete, and the next run
+        // removes what is left.
+        if (HasBackups())
+            (void)RunPrivileged(step);
+        TBError::GetCurrent() = TBError();
+    }
+    else if (commit || DoRestore() || HasBackups())
+    {
         result = RunPrivileged(step);
+    }
     if (!commit)
     {
         TBError restore = TBError::GetCurrent();

@@ -382,6 +382,16 @@ u32 TBInstallUI::DoRestore()
     std::vector<TargetPlace> places;
     if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepRestore, places))
         return 1;
+    // A restore that changes anything is put on disk before it returns: the failure it follows
+    // tells that the earlier version is back, and a power cut must not undo that.
+    bool const changes =
+        std::any_of(places.begin(), places.end(),
+                    [](TargetPlace const& place)
+                    {
+                        return place.folder->IsOpen() && (place.Has(place.Beside(kBackupSuffix)) ||
+                                                          place.Has(place.Beside(kDiscardSuffix)) ||
+                                                          place.Has(place.Beside(kStagingSuffix)));
+                    });
     for (TargetPlace const& place : places)
     {
         if (!place.folder->IsOpen())
@@ -395,7 +405,9 @@ u32 TBInstallUI::DoRestore()
         if (place.Remove(place.Beside(kDiscardSuffix)) || place.Remove(place.Beside(kStagingSuffix)))
             return 1;
     }
-    return CheckTargetsStayed(m_root, places);
+    if (CheckTargetsStayed(m_root, places))
+        return 1;
+    return changes ? SyncPlaces(places) : 0;
 }
 
 u32 TBInstallUI::DoCommit()
@@ -415,13 +427,18 @@ u32 TBInstallUI::DoCommit()
             return 1;
         changed = true;
     }
+    // From here on the new targets are complete and nothing is left to restore: what stays of an
+    // earlier version that cannot be removed now (a tree deeper than the descriptors free, a
+    // folder of another owner) is no failure of the installation, and the next run's cleanup
+    // removes it.
     for (TargetPlace const& place : places)
     {
         TBString const discard = place.Beside(kDiscardSuffix);
         if (!place.folder->IsOpen() || !place.Has(discard))
             continue;
+        TBError const kept = TBError::GetCurrent();
         if (place.Remove(discard))
-            return 1;
+            TBError::GetCurrent() = kept;
         changed = true;
     }
     if (CheckTargetsStayed(m_root, places))

@@ -914,6 +914,59 @@ TEST_F(TBInstallUITest, TheInstallersOwnNamesAreReservedInTheBundle)
     }
 }
 
+TEST_F(TBInstallUITest, AnEarlierVersionThatCannotBeRemovedLeavesTheUpdateComplete)
+{
+    // With 32 descriptors free, removing an earlier version 400 folders deep failed after the new
+    // version had taken its name: the update was reported failed though it was complete. It is
+    // reported complete, and the next run removes what was left of the earlier version.
+    constexpr int kDepth = 400;
+    constexpr int kFree = 32;
+    std::string deep = "/Applications/Foo.app/Contents";
+    for (int i = 0; i < kDepth; i++)
+        deep += "/d";
+    bundle.WriteRoot(deep + "/old", "old");
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/new", "new");
+    // The privileged step fails as well: its account must not be what the run ends with.
+    FailingLauncher launcher;
+    {
+        // Free means free: the descriptors earlier tests closed below the highest one are taken.
+        struct Holes
+        {
+            std::vector<int> taken;
+            Holes()
+            {
+                int const highest = TBTestHighestDescriptor();
+                for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                {
+                    if (fd > highest)
+                    {
+                        close(fd);
+                        break;
+                    }
+                    taken.push_back(fd);
+                }
+            }
+            ~Holes()
+            {
+                for (int fd : taken)
+                    close(fd);
+            }
+        } holes;
+        TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(kFree));
+        ASSERT_TRUE(Install());
+    }
+    EXPECT_FALSE(window.failed) << window.errorId << " " << window.errorArg;
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "new\n");
+    // The premise: the removal did fail.
+    EXPECT_EQ(bundle.ListRoot("/Applications"), ".Foo.app.tb-gone\nFoo.app\n");
+
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId << " " << window.errorArg;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/new"), "new");
+}
+
 TEST_F(TBInstallUITest, OneInstallationAtATime)
 {
     // A download that waits for the test: the installation is surely still running.
@@ -1451,6 +1504,54 @@ TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
     EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "common\ndata.bin\nnew-only\n");
     EXPECT_EQ(bundle.ReadRoot("/Applications/Baz.app/Contents/common"), "new common");
     EXPECT_EQ(bundle.ReadRoot(record), data);
+}
+
+TEST_F(TBInstallUITest, AFailedUpdatesRestoreIsOnDiskBeforeTheFailureIsTold)
+{
+    // The restore renamed the earlier version back with no sync: a power cut shortly after the
+    // failure could keep the move aside and lose the rename back. The restore's changes are put
+    // on disk by one sync before the installation ends.
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("data.bin", "data");
+    std::string const record = "/Applications/Foo.app/Contents/data.bin";
+    struct Case
+    {
+        char const* name;
+        std::string list;
+    };
+    std::vector<Case> const cases = {
+        {"a download fails", TBInstallTestRecord(bundle.Url("/nothing.bin"), record, "plain", 1)},
+        // A folder where the bundle's file goes.
+        {"a copy fails",
+         TBInstallTestRecord(bundle.Url("/data.bin"), "/Applications/Foo.app/Contents/common/x", "plain", 4)},
+    };
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetTargetCheckedHookForTesting(nullptr); }
+    } reset;
+    int syncsBefore = -1;
+    TBInstallUI::SetTargetCheckedHookForTesting(
+        [&](TBString const& step, TBString const&)
+        {
+            // The last restore is the failure's (the cleanup's comes first).
+            if (step != TBInstallUI::kStepRestore)
+                return;
+            ResetChanges();
+            syncsBefore = g_fileSystemSyncs.load();
+        });
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "/Applications'"), 0);
+        WriteVersions(bundle, "Foo.app");
+        std::string const before = TBInstallTestTree(bundle.Root());
+        syncsBefore = -1;
+        FailedInstall(c.list);
+        ASSERT_GE(syncsBefore, 0);
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        EXPECT_TRUE(ChangesSynced());
+        EXPECT_EQ(g_fileSystemSyncs.load() - syncsBefore, 1);
+    }
 }
 
 TEST_F(TBInstallUITest, ACommitOverWhatIsNoLongerTheRunsFails)
