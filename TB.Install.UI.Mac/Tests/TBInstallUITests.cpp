@@ -2894,6 +2894,42 @@ TEST_F(TBInstallUIProgramTest, AStepRunByHandDuringAnInstallationIsRefusedAndCha
     EXPECT_EQ(TBTestReadFile(bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin/Contents/p"), "plug");
 }
 
+TEST_F(TBInstallUIProgramTest, AnInstallerIsRefusedWhileAStepRunByHandWorks)
+{
+    // "/DoRestore" run by hand after a killed update took no lock: an installer started meanwhile
+    // restored, set aside and committed under the step's feet. The step holds the root while it
+    // works: the installer is refused and changes nothing, and runs once the step has ended.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "new x");
+    bundle.WriteRoot("/Applications/.Foo.app.tb-old/Contents/old-only", "old");
+    std::string const go = bundle.Temp("step-go");
+    TBTList<TBString> environment;
+    (void)TBProcess::GetEnvironment(environment);
+    (void)TBProcess::SetEnvironmentVariable(environment, u"TB_PLATFORM", u"headless");
+    (void)TBProcess::SetEnvironmentVariable(environment, u"TB_INSTALL_TEST_STEP_PAUSE", TBTestString(go));
+    TBTList<TBString> arguments;
+    arguments.Add(TBInstallUI::kStepRestore);
+    TBProcess step;
+    ASSERT_EQ(step.Start(TBFilePath(TBTestString(program)), arguments, environment, TBFilePath()), 0u);
+    ASSERT_TRUE(TBTestWaitUntil([&] { return std::filesystem::exists(go + ".paused"); }));
+
+    std::string const before = TBInstallTestTree(bundle.Root());
+    int code = -1;
+    EXPECT_EQ(Run({}, code), 1u) << output;
+    EXPECT_NE(output.find("error Install.RootBusy\n"), std::string::npos) << output;
+    EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+
+    TBTestWriteFile(go, "");
+    EXPECT_EQ(Wait(step, code), 0u) << output;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "old-only\n");
+    ASSERT_EQ(Run({}, code), 0u) << output;
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "x\n");
+}
+
 TEST_F(TBInstallUIProgramTest, AnUpdateKilledAnywhereLeavesTheOldOrTheNewApplication)
 {
     // An application of some files and a download into it, updated by the installer,

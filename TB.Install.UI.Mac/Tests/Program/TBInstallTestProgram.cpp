@@ -3,7 +3,9 @@
 // run does. Otherwise it installs as the window would: it starts the installation, delivers the
 // install events on the main loop, printing "progress <permille>" for each progress event and
 // "end" at the end, and returns the installation's result. "TB_INSTALL_TEST_LAUNCHER" names the
-// program that stands in for the privileged launcher.
+// program that stands in for the privileged launcher. With "TB_INSTALL_TEST_STEP_PAUSE" (a file)
+// the cleanup, restore and commit wait, once their walk to a target is done, until that file
+// exists, and make the file of its name plus ".paused" meanwhile.
 #include "TBError.h"
 #include "TBEventSource.h"
 #include "TBInstallUI.h"
@@ -12,7 +14,10 @@
 #include "TBStreamConsole.h"
 #include "TBStreamWriter.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -63,6 +68,19 @@ int TBMain(TBTList<TBString> const& arguments)
     if (launcher && *launcher)
         TBInstallUI::SetPrivilegeLauncherForTesting(
             TBFilePath(TBString::FromBytes(launcher, TBString::kEncodingUTF8)));
+    char const* pause = getenv("TB_INSTALL_TEST_STEP_PAUSE");
+    if (pause && *pause)
+    {
+        std::string const go = pause;
+        TBInstallUI::SetTargetCheckedHookForTesting(
+            [go](TBString const&, TBString const&)
+            {
+                if (FILE* paused = fopen((go + ".paused").c_str(), "w"))
+                    fclose(paused);
+                while (access(go.c_str(), F_OK) != 0)
+                    usleep(1000);
+            });
+    }
     i32 step = TBInstallUI::RunStepArguments(arguments);
     if (step >= 0)
     {
