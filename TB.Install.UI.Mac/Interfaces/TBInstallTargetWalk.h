@@ -29,10 +29,15 @@ public:
 
     TBFilePath const& GetRoot() const { return m_root; }
 
-    // A folder that a walk's own mkdirat made (relative to the root), with its device and inode.
+    // A folder that a walk's own mkdirat made, with its device and inode. Made below another one
+    // that a walk made, it is named in that one (parent, its index in the list TakeMade fills);
+    // else by its path relative to the root.
     struct Made
     {
-        TBString relative;
+        static constexpr size_t kNoParent = ~size_t(0);
+        size_t parent = kNoParent;
+        // The name in parent, or without one the path relative to the root.
+        TBString name;
         u64 device = 0;
         u64 inode = 0;
     };
@@ -49,7 +54,7 @@ public:
     // starts again from the root.
     void TakeLast(TBFolderDescriptor& last);
     // Appends to made the folders that the walks made since the last call, in the order made
-    // (a folder before those below it), and forgets them.
+    // (a folder before those below it, each parent an index of made), and forgets them.
     void TakeMade(std::vector<Made>& made);
     // Puts on disk what was written below every folder the walks opened: once per file system
     // among them (syncfs), instead of once per file. "Sync.syncfs" of the first that fails; the
@@ -59,10 +64,12 @@ public:
 private:
     // Opens the root when no walk has yet; 0 with no folder when, without make, it is no folder.
     [[nodiscard]] u32 _OpenRoot(bool make);
-    // The path of the folder at depth (0: the root) of names, for records.
-    TBFilePath _Shown(std::vector<TBString> const& names, size_t depth) const;
-    // Keeps a folder of the file system of folder, when none is kept yet. 0 or the errno.
-    [[nodiscard]] int _NoteFileSystem(TBFolderDescriptor const& folder, u64 device, TBFilePath const& shown);
+    // The path of the way's folder at depth (0: the root), then of last in it when given: for
+    // records and file systems only, as it is as long as the way is deep.
+    TBFilePath _Shown(size_t depth, TBString const* last = nullptr) const;
+    // Keeps a folder of the file system of folder, the deepest of the way, when none is kept
+    // yet. 0 or the errno.
+    [[nodiscard]] int _NoteFileSystem(TBFolderDescriptor const& folder, u64 device);
     // Appends child, the folder of name below the deepest one of the way, and closes the one
     // furthest up beyond the kOpenFolders deepest. 0 or the errno.
     [[nodiscard]] int _Enter(TBFolderDescriptor& child, TBString const& name);
@@ -87,6 +94,13 @@ private:
     };
     std::deque<Level> m_folders;
     std::vector<TBString> m_names;
+    // The folder names of the relative path of the walk under way, as places in it.
+    struct Piece
+    {
+        int at;
+        int count;
+    };
+    std::vector<Piece> m_pieces;
     // Whether the last walk ended in the deepest folder of the way.
     bool m_reached = false;
     std::vector<Made> m_made;

@@ -38,8 +38,13 @@ class TBWUIXml;
 // stands at its place later is the run's only while it is that entry.
 struct TBInstallCreatedPlace
 {
+    static constexpr size_t kNoParent = ~size_t(0);
     // As written: below the staging folder of a target (staging) while that is not committed.
+    // With a parent (a folder the run made, made before this one), only the name in that folder:
+    // a way of thousands of made folders keeps no path of each.
     TBString relative;
+    // The parent's index in the run's list of created places, or kNoParent.
+    size_t parent = kNoParent;
     // The index of that target's staging in the installer, or -1.
     i32 staging = -1;
     u64 device = 0;
@@ -283,7 +288,8 @@ private:
     // Notes the entry name of folder, at relative (as written) below the root, as made by the run.
     void _NoteCreated(TBString const& relative, i32 staging, TBFolderDescriptor const& folder,
                       TBString const& name);
-    void _AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode);
+    void _AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode,
+                     size_t parent = TBInstallCreatedPlace::kNoParent);
     // Whether what the run writes at the entry name of folder (entry: what stands there now) is
     // the run's own: nothing stood there, or the run's own entry, or it lies in a staged target.
     bool _WillOwn(TBFolderDescriptor const& folder, TBString const& name, TBFolderDescriptor::Kind entry,
@@ -381,7 +387,8 @@ private:
     TBError m_savedError;
     float m_progress;
     TBTList<Download> m_downloads;
-    // What this run made below the root, in the order made, and their devices and inodes.
+    // What this run made below the root, in the order made (never shortened but whole: the
+    // places' parents are indices of it), and their devices and inodes.
     std::vector<TBInstallCreatedPlace> m_created;
     std::unordered_set<std::pair<u64, u64>, TBInstallIdentityHash> m_createdIds;
     // The targets of DoInstallApplication (relative paths), their staging (the last run's from

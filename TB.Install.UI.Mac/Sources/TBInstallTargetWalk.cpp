@@ -1,9 +1,10 @@
 #include "TBInstallTargetWalk.h"
 #include "TBError.h"
 #include "TBFolderDescriptor.h"
-#include "TBTList.h"
+#include "TBInstallUIInternal.h"
 
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 #include <utility>
 
@@ -11,6 +12,18 @@ namespace
 {
 // The walk's records are the target check's, whose texts the bundle's file carries.
 constexpr char kBundleSource[] = "TB.Install.UI.Mac/Sources/TBInstallBundle.cpp";
+
+// start, then "/" and each of the first depth names, then "/" and last when given.
+TBString Join(TBString const& start, std::vector<TBString> const& names, size_t depth, TBString const* last)
+{
+    std::vector<TBString const*> pieces;
+    pieces.reserve(depth + 1);
+    for (size_t i = 0; i < depth; i++)
+        pieces.push_back(&names[i]);
+    if (last)
+        pieces.push_back(last);
+    return TBInstallUIInternal::JoinPath(start, pieces);
+}
 } // namespace
 
 TBInstallTargetWalk::TBInstallTargetWalk(TBFilePath const& root) : m_root(root)
@@ -37,7 +50,7 @@ u32 TBInstallTargetWalk::_OpenRoot(bool make)
     if (error == 0)
         error = root.folder.GetIdentity(root.device, root.inode);
     if (error == 0)
-        error = _NoteFileSystem(root.folder, root.device, m_root);
+        error = _NoteFileSystem(root.folder, root.device);
     if (error == 0)
         return 0;
     m_folders.clear();
@@ -46,16 +59,12 @@ u32 TBInstallTargetWalk::_OpenRoot(bool make)
     return 1;
 }
 
-TBFilePath TBInstallTargetWalk::_Shown(std::vector<TBString> const& names, size_t depth) const
+TBFilePath TBInstallTargetWalk::_Shown(size_t depth, TBString const* last) const
 {
-    TBFilePath path = m_root;
-    for (size_t i = 0; i < depth; i++)
-        path = TBFilePath(path + u"/" + names[i]);
-    return path;
+    return TBFilePath(Join(m_root, m_names, depth, last));
 }
 
-int TBInstallTargetWalk::_NoteFileSystem(TBFolderDescriptor const& folder, u64 device,
-                                         TBFilePath const& shown)
+int TBInstallTargetWalk::_NoteFileSystem(TBFolderDescriptor const& folder, u64 device)
 {
     for (u64 known : m_devices)
         if (known == device)
@@ -67,7 +76,7 @@ int TBInstallTargetWalk::_NoteFileSystem(TBFolderDescriptor const& folder, u64 d
         return error;
     }
     m_devices.push_back(device);
-    m_systemPaths.push_back(shown);
+    m_systemPaths.push_back(_Shown(m_names.size()));
     return 0;
 }
 
@@ -86,7 +95,7 @@ int TBInstallTargetWalk::_Enter(TBFolderDescriptor& child, TBString const& name)
     // The root stays open: the way is walked again from it when a way back up is lost.
     if (m_folders.size() > kOpenFolders + 1)
         m_folders[m_folders.size() - 1 - kOpenFolders].folder.Close();
-    return _NoteFileSystem(entered.folder, device, _Shown(m_names, m_names.size()));
+    return _NoteFileSystem(entered.folder, device);
 }
 
 int TBInstallTargetWalk::_Reopen(size_t depth, TBFolderDescriptor const& below)
@@ -125,11 +134,11 @@ u32 TBInstallTargetWalk::_Leave()
     // The folder left lies in another one now, with what lies below it: the way back leads
     // elsewhere.
     if (error == ESTALE)
-        TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.Moved") << _Shown(m_names, above + 1);
+        TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.Moved") << _Shown(above + 1);
     else
     {
         errno = error;
-        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(m_names, above);
+        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(above);
     }
     _KeepRootOnly();
     return 1;
@@ -146,51 +155,79 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
         return 1;
     if (m_folders.empty())
         return 0; // no root: nothing lies below it
-    // The folders on the way: every piece but the last, which is the entry itself.
-    TBTList<TBString> pieces;
-    relative.Split(pieces, u'/');
-    std::vector<TBString> names;
-    for (i32 i = 0; i + 1 < pieces.GetCount(); i++)
-        if (!pieces[i].IsEmpty())
-            names.push_back(pieces[i]);
-    // What the last walk opened serves as far as the two ways agree.
+    // The folders on the way: every piece but the last, which is the entry itself. Read in place,
+    // as the way of the last walk serves as far as the two agree: a name is made only for a
+    // folder entered anew.
+    char16_t const* const text = relative.GetChars();
+    int const length = relative.GetLength();
+    int end = length;
+    while (end > 0 && text[end - 1] != u'/')
+        end--;
+    TBString const name(text + end, length - end);
+    m_pieces.clear();
+    for (int at = 0; at < end;)
+    {
+        int stop = at;
+        while (text[stop] != u'/')
+            stop++;
+        if (stop > at)
+            m_pieces.push_back(Piece{at, stop - at});
+        at = stop + 1;
+    }
     size_t kept = 0;
-    while (kept < m_names.size() && kept < names.size() && m_names[kept] == names[kept])
+    while (kept < m_names.size() && kept < m_pieces.size())
+    {
+        TBString const& known = m_names[kept];
+        Piece const piece = m_pieces[kept];
+        if (known.GetLength() != piece.count ||
+            memcmp(known.GetChars(), text + piece.at, size_t(piece.count) * sizeof(char16_t)) != 0)
+            break;
         kept++;
+    }
     while (m_names.size() > kept)
     {
         if (_Leave())
             return 1;
     }
-    for (size_t i = kept; i < names.size(); i++)
+    // The last folder that this walk made just above the one it enters, as an index of m_made.
+    size_t madeAbove = Made::kNoParent;
+    for (size_t i = kept; i < m_pieces.size(); i++)
     {
+        TBString const piece(text + m_pieces[i].at, m_pieces[i].count);
         TBFolderDescriptor const& above = m_folders.back().folder;
         TBFolderDescriptor child;
         bool made = false;
-        int error = above.OpenChild(names[i], make, child, &made);
+        int error = above.OpenChild(piece, make, child, &made);
+        size_t const wasAbove = madeAbove;
+        madeAbove = Made::kNoParent;
         if (error == 0 && made)
         {
             struct stat st;
             if (fstat(child.Get(), &st) == 0)
             {
-                TBString relative;
-                for (size_t n = 0; n <= i; n++)
-                    relative += u"/" + names[n];
-                m_made.push_back(Made{relative, u64(st.st_dev), u64(st.st_ino)});
+                // Below a folder it made too, the name in that one is enough (a way of thousands
+                // of made folders would otherwise keep each one's whole path).
+                Made folder;
+                folder.parent = wasAbove;
+                folder.name = wasAbove == Made::kNoParent ? Join(TBString(), m_names, i, &piece) : piece;
+                folder.device = u64(st.st_dev);
+                folder.inode = u64(st.st_ino);
+                madeAbove = m_made.size();
+                m_made.push_back(std::move(folder));
             }
         }
         if (error == 0)
         {
-            error = _Enter(child, names[i]);
+            error = _Enter(child, piece);
             if (error == 0)
                 continue;
             // Entered or not, the way stays whole: its deepest folder is the last one opened.
             errno = error;
-            TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(names, i + 1);
+            TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(i, &piece);
             return 1;
         }
-        TBFilePath const path = _Shown(names, i + 1);
-        TBFolderDescriptor::Kind const kind = above.GetKind(names[i]);
+        TBFilePath const path = _Shown(i, &piece);
+        TBFolderDescriptor::Kind const kind = above.GetKind(piece);
         if (kind == TBFolderDescriptor::KindLink)
         {
             TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.Link") << path;
@@ -210,7 +247,6 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
         TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.NotAFolder") << path;
         return 1;
     }
-    TBString const name = pieces.GetCount() > 0 ? pieces[pieces.GetCount() - 1] : TBString();
     if (make && !name.IsEmpty())
     {
         TBFolderDescriptor::Kind const kind = m_folders.back().folder.GetKind(name);
@@ -219,7 +255,7 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
         if (kind == TBFolderDescriptor::KindOther)
         {
             TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.Unsupported")
-                << TBFilePath(_Shown(names, names.size()) + u"/" + name);
+                << _Shown(m_names.size(), &name);
             return 1;
         }
         if (entry)
@@ -255,8 +291,13 @@ void TBInstallTargetWalk::TakeLast(TBFolderDescriptor& last)
 
 void TBInstallTargetWalk::TakeMade(std::vector<Made>& made)
 {
+    size_t const before = made.size();
     for (Made& folder : m_made)
+    {
+        if (folder.parent != Made::kNoParent)
+            folder.parent += before;
         made.push_back(std::move(folder));
+    }
     m_made.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "TBObjectDeleteHandler.h"
 #include "TBStreamFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -277,10 +278,11 @@ void TBInstallUI::_NoteCreated(TBString const& relative, i32 staging, TBFolderDe
         _AddCreated(relative, staging, device, inode);
 }
 
-void TBInstallUI::_AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode)
+void TBInstallUI::_AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode, size_t parent)
 {
     TBInstallCreatedPlace created;
     created.relative = relative;
+    created.parent = parent;
     created.staging = staging;
     created.device = device;
     created.inode = inode;
@@ -301,12 +303,20 @@ bool TBInstallUI::_WillOwn(TBFolderDescriptor const& folder, TBString const& nam
 
 TBString TBInstallUI::_CreatedPath(TBInstallCreatedPlace const& created) const
 {
-    if (created.staging < 0)
-        return created.relative;
-    TBInstallStaging const& staging = m_staging[size_t(created.staging)];
-    if (!staging.committed)
-        return created.relative;
-    return staging.target + created.relative.Mid(staging.staged.GetLength(), -1);
+    // The names up to the first place of the way that is known by its path.
+    std::vector<TBString const*> names;
+    TBInstallCreatedPlace const* top = &created;
+    for (; top->parent != TBInstallCreatedPlace::kNoParent; top = &m_created[top->parent])
+        names.push_back(&top->relative);
+    std::reverse(names.begin(), names.end());
+    TBString path = top->relative;
+    if (top->staging >= 0)
+    {
+        TBInstallStaging const& staging = m_staging[size_t(top->staging)];
+        if (staging.committed)
+            path = staging.target + top->relative.Mid(staging.staged.GetLength(), -1);
+    }
+    return names.empty() ? path : JoinPath(path, names);
 }
 
 void TBInstallUI::_ForgetCreated()

@@ -12,9 +12,12 @@
 #include "TBTList.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace TBInstallUIInternal
 {
@@ -26,6 +29,41 @@ constexpr char16_t kPluginsFolder[] = u"Library/Internet Plug-Ins";
 constexpr char16_t kPluginResources[] = u"/Resources";
 constexpr char16_t kApplicationSuffix[] = u".app";
 constexpr char16_t kPluginSuffix[] = u".plugin";
+
+// start, then "/" and each of names. Built in one piece: a path thousands of folders deep is
+// long, and each append copies what stands.
+inline TBString JoinPath(TBString const& start, std::vector<TBString const*> const& names)
+{
+    i64 length = start.GetLength();
+    for (TBString const* name : names)
+        length += 1 + name->GetLength();
+    TBString joined;
+    if (length == 0)
+        return joined;
+    if (length > i64(INT_MAX))
+    {
+        // Longer than any string holds: the string's own appends end the program as they do.
+        joined = start;
+        for (TBString const* name : names)
+            joined += u"/" + *name;
+        return joined;
+    }
+    char16_t* out = joined.GetBuffer(int(length));
+    auto append = [&out](TBString const& piece)
+    {
+        int const count = piece.GetLength();
+        if (count > 0)
+            memcpy(out, piece.GetChars(), size_t(count) * sizeof(char16_t));
+        out += count;
+    };
+    append(start);
+    for (TBString const* name : names)
+    {
+        *out++ = u'/';
+        append(*name);
+    }
+    return joined;
+}
 
 // Listing helpers for the queries that cannot fail: their records do not stay behind.
 inline void ListQuietly(TBFilePath const& folder, TBTList<TBFilePath>& list, bool& failed)

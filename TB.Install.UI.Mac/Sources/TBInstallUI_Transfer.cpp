@@ -553,10 +553,20 @@ u32 TBInstallUI::_TargetFolder(TBString const& written, i32 staging, TBFolderDes
     // What the walk's own mkdirat made is the run's, also when the walk failed further down.
     std::vector<TBInstallTargetWalk::Made> made;
     m_walk->TakeMade(made);
-    for (TBInstallTargetWalk::Made& m : made)
+    // Where each one went in m_created, for those made below it.
+    std::vector<size_t> placed(made.size());
+    for (size_t i = 0; i < made.size(); i++)
     {
-        _AddCreated(m.relative,
-                    staging >= 0 && IsAtOrBelow(m.relative, m_staging[size_t(staging)].staged) ? staging : -1,
+        TBInstallTargetWalk::Made const& m = made[i];
+        placed[i] = m_created.size();
+        if (m.parent != TBInstallTargetWalk::Made::kNoParent)
+        {
+            size_t const parent = placed[m.parent];
+            _AddCreated(m.name, m_created[parent].staging, m.device, m.inode, parent);
+            continue;
+        }
+        _AddCreated(m.name,
+                    staging >= 0 && IsAtOrBelow(m.name, m_staging[size_t(staging)].staged) ? staging : -1,
                     m.device, m.inode);
     }
     if (failed)

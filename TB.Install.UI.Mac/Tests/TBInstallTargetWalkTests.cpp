@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -166,4 +167,86 @@ TEST(TBInstallTargetWalkTest, AFolderMovedAboveTheOpenOnesStopsTheWayBackUp)
     ASSERT_EQ(walk.Walk(u"/d/y", true, folder), 0u);
     EXPECT_TRUE(IsFolderAt(folder, dir.File("root/d")));
     EXPECT_EQ(TBTestTempDir::Run("test \"$(ls -A '" + outside.Path() + "')\" = d"), 0);
+}
+
+TEST(TBInstallTargetWalkTest, FarDownAWayRecordsAndMadeFoldersNameTheWholePath)
+{
+    // A way deeper than the folders the walk keeps open, of names d1 ... d40 below "a": the path of
+    // a record or of a made folder is built from the walk's names (not kept whole for each folder
+    // it enters), and still names the whole way.
+    constexpr int kDepth = int(TBInstallTargetWalk::kOpenFolders) * 2 + 8;
+    TBTestTempDir dir;
+    TBFilePath const root(TBTestString(dir.File("root")));
+    auto way = [](int from, int to)
+    {
+        std::string path;
+        for (int i = from; i <= to; i++)
+            path += "/d" + std::to_string(i);
+        return path;
+    };
+    std::string const deep = "/a" + way(1, kDepth);
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + dir.File("root/a") + "'"), 0);
+
+    // Made by two walks, the second one parting from the first at d10; taken after an entry the
+    // list already held.
+    TBInstallTargetWalk walk(root);
+    TBFolderDescriptor const* folder = nullptr;
+    ASSERT_EQ(walk.Walk(TBTestString(deep + "/x"), true, folder), 0u) << TBTestErrorId();
+    std::string const branch = "/a" + way(1, 10) + "/e1/e2";
+    ASSERT_EQ(walk.Walk(TBTestString(branch + "/y"), true, folder), 0u) << TBTestErrorId();
+    std::vector<TBInstallTargetWalk::Made> made(1);
+    walk.TakeMade(made);
+    ASSERT_EQ(made.size(), size_t(1 + kDepth + 2));
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kDepth; i++)
+        expected.push_back("/a" + way(1, i));
+    expected.push_back("/a" + way(1, 10) + "/e1");
+    expected.push_back(branch);
+    for (size_t i = 1; i < made.size(); i++)
+    {
+        SCOPED_TRACE(expected[i - 1]);
+        // The first of each walk below a folder it did not make, the others in the one above.
+        bool const first = i == 1 || i == 1 + kDepth;
+        EXPECT_EQ(made[i].parent == TBInstallTargetWalk::Made::kNoParent, first);
+        EXPECT_EQ(made[i].parent, first ? TBInstallTargetWalk::Made::kNoParent : i - 1);
+        std::string path = TBTestUTF8(made[i].name);
+        for (size_t up = made[i].parent; up != TBInstallTargetWalk::Made::kNoParent; up = made[up].parent)
+            path = TBTestUTF8(made[up].name) + "/" + path;
+        EXPECT_EQ(path, expected[i - 1]);
+        struct stat st;
+        ASSERT_EQ(lstat((dir.File("root") + path).c_str(), &st), 0);
+        EXPECT_EQ(made[i].device, u64(st.st_dev));
+        EXPECT_EQ(made[i].inode, u64(st.st_ino));
+    }
+
+    // What stops a walk at the bottom of the way is named with the whole of it, whether the walk
+    // came down that way just now or goes on from where the last one ended.
+    TBTestWriteFile(dir.File("root") + deep + "/file", "f");
+    ASSERT_EQ(symlink("/", (dir.File("root") + deep + "/link").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir.File("root") + deep + "/fifo").c_str(), 0644), 0);
+    struct Case
+    {
+        char const* below; // below the deepest folder
+        char const* error;
+        char const* named; // below the deepest folder
+    } const cases[] = {
+        {"/link/x", "CheckTargetFolders.Link", "/link"},
+        {"/file/x", "CheckTargetFolders.NotAFolder", "/file"},
+        {"/fifo", "CheckTargetFolders.Unsupported", "/fifo"},
+    };
+    for (bool fromTheTop : {false, true})
+    {
+        for (Case const& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.below) + (fromTheTop ? " from the top" : " from the bottom"));
+            if (fromTheTop)
+                ASSERT_EQ(walk.Walk(u"/top", true, folder), 0u);
+            else
+                ASSERT_EQ(walk.Walk(TBTestString(deep + "/x"), true, folder), 0u);
+            TBTestClearErrors();
+            EXPECT_EQ(walk.Walk(TBTestString(deep + c.below), true, folder), 1u);
+            EXPECT_EQ(TBTestErrorId(), c.error);
+            EXPECT_EQ(TBTestErrorArg(0), dir.File("root") + deep + c.named);
+        }
+    }
 }

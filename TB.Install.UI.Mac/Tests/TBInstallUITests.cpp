@@ -2045,6 +2045,77 @@ TEST_F(TBInstallUITest, AFolderSomeoneElseMadeIsNeverTheRuns)
     }
 }
 
+TEST_F(TBInstallUITest, WhatTheRunMadeFarDownAWayGoesWithTheWindow)
+{
+    // A run that fails after making a way of folders far deeper than its walk keeps open: each
+    // folder below one the run made is noted by its name in that one, and the window's end still
+    // removes every folder of the way the run made, also after its application took its name.
+    // What another program put into one of them meanwhile stays, with the folders that hold it.
+    constexpr int kDepth = 100;
+    ASSERT_TRUE(bundle.StartServer());
+    std::string way;
+    for (int i = 1; i <= kDepth; i++)
+        way += "/d" + std::to_string(i);
+    struct Case
+    {
+        char const* what;
+        char const* place; // below the root: where the way starts
+        // The way lies in Foo.app, which takes its name before its plug-in step fails; else it is
+        // the way of a download beside the targets, which fails.
+        bool application;
+        char const* error;
+        // The folder of the way whose making lets another program in (its folder "theirs", with a
+        // file, beside it), or none.
+        char const* trigger;
+    };
+    Case const cases[] = {
+        {"a download's way", "/Library/Data", false, "OpenURL.HttpStatus", nullptr},
+        {"a download's way another program wrote into", "/Library/Data", false, "OpenURL.HttpStatus", "d60"},
+        {"the way of an application that took its name", "/Applications/Foo.app/Contents", true,
+         "Install.PrivilegedStepFailed", nullptr},
+        {"the way of an application that took its name, another program wrote into",
+         "/Applications/Foo.app/Contents", true, "Install.PrivilegedStepFailed", "d60"},
+    };
+    FailingLauncher launcher;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(bundle.Root());
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        bundle.WriteRoot("/Library/earlier", "earlier");
+        std::string const expected = bundle.Temp("left-") + std::to_string(&c - cases);
+        TBInstallTestBundle::Write(expected + "/Library/earlier", "earlier");
+        if (c.trigger)
+            TBInstallTestBundle::Write(
+                expected + c.place + way.substr(0, way.find(std::string("/") + c.trigger)) + "/theirs/theirs",
+                "theirs");
+        if (c.application)
+        {
+            bundle.WriteResource(std::string("Installs") + c.place + way + "/leaf", "leaf");
+            bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/p", "p");
+            WriteList("");
+        }
+        else
+            WriteList(TBInstallTestRecord(bundle.Url("/missing.bin"), c.place + way + "/x.bin", "plain", 1));
+        g_folderRace.triggers = {c.trigger ? c.trigger : "(none)"};
+        g_folderRace.made = "theirs";
+        g_folderRace.armed = c.trigger != nullptr;
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(g_folderRace.armed.exchange(false)) << "the installation made no such folder";
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, c.error);
+        if (c.application)
+        {
+            EXPECT_EQ(bundle.ReadRoot(std::string(c.place) + way + "/leaf"), "leaf") << "not in place";
+        }
+        // The window ends from its failed state.
+        installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), TBInstallTestTree(expected));
+    }
+}
+
 TEST_F(TBInstallUITest, ACanceledInstallationStartsNoDownloadOrCopy)
 {
     TBHttpTest::TBHttpTestServer server;

@@ -34,11 +34,16 @@ struct WalkFailure
 
     void Note(char const* failed, int code, std::string const& where)
     {
+        Note(failed, code, [&where] { return where; });
+    }
+    // where() gives the path, asked for the first failure only: a deep walk's paths are long.
+    template <class Where> void Note(char const* failed, int code, Where const& where)
+    {
         if (id)
             return;
         id = failed;
         error = code;
-        path = where;
+        path = where();
     }
 };
 
@@ -47,23 +52,43 @@ struct WalkFailure
 constexpr size_t kOpenFrames = 32;
 
 // One folder of the walk: its descriptor (-1 while closed for depth) and identity, its name in
-// the folder above, and the sub-folders still to enter.
+// the folder above, and the sub-folders still to enter. Its path is not kept: a tree thousands
+// of folders deep would keep it in every frame.
 struct Frame
 {
     int descriptor;
     dev_t device;
     ino_t inode;
     std::string name;
-    std::string shown;
     std::vector<std::string> folders;
     size_t next;
 };
 
-// Opens the folder entry of at, unlinks everything in it that is not a folder and keeps the
-// folders for later. Runs unlocked.
-void Enter(int at, std::string const& entry, std::string const& shown, std::vector<Frame>& stack,
+// For a record: the path of the entry name in the folder of the first count frames of stack (the
+// first one's path is shown); shown itself with none.
+std::string Shown(std::string const& shown, std::vector<Frame> const& stack, size_t count,
+                  std::string const& name)
+{
+    if (count == 0)
+        return shown;
+    size_t length = shown.size() + 1 + name.size();
+    for (size_t i = 1; i < count; i++)
+        length += 1 + stack[i].name.size();
+    std::string path;
+    path.reserve(length);
+    path += shown;
+    for (size_t i = 1; i < count; i++)
+        path.append("/").append(stack[i].name);
+    return path.append("/").append(name);
+}
+
+// Opens the folder entry of at, the folder of the deepest frame of stack (or the one that holds
+// the tree, whose path is shown, when stack is empty), unlinks everything in it that is not a
+// folder and keeps the folders for later. Runs unlocked.
+void Enter(int at, std::string const& entry, std::string const& base, std::vector<Frame>& stack,
            WalkFailure& failure)
 {
+    auto shown = [&] { return Shown(base, stack, stack.size(), entry); };
     int descriptor = openat(at, entry.c_str(), kFolderFlags);
     if (descriptor < 0)
     {
@@ -86,7 +111,7 @@ void Enter(int at, std::string const& entry, std::string const& shown, std::vect
         close(descriptor);
         return;
     }
-    Frame frame{descriptor, identity.st_dev, identity.st_ino, entry, shown, {}, 0};
+    Frame frame{descriptor, identity.st_dev, identity.st_ino, entry, {}, 0};
     std::vector<std::string> others;
     int listing = fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
     DIR* dir = listing >= 0 ? fdopendir(listing) : nullptr;
@@ -123,7 +148,7 @@ void Enter(int at, std::string const& entry, std::string const& shown, std::vect
     }
     for (std::string const& name : others)
         if (unlinkat(descriptor, name.c_str(), 0) != 0 && errno != ENOENT)
-            failure.Note("DeleteDirectory.unlink", errno, shown + "/" + name);
+            failure.Note("DeleteDirectory.unlink", errno, [&] { return shown() + "/" + name; });
     stack.push_back(std::move(frame));
     if (stack.size() > kOpenFrames)
     {
@@ -169,9 +194,8 @@ void RemoveTree(int parent, std::string const& entry, std::string const& shown, 
         if (top.next < top.folders.size())
         {
             std::string child = top.folders[top.next++];
-            std::string path = top.shown + "/" + child;
             int at = top.descriptor;
-            Enter(at, child, path, stack, failure);
+            Enter(at, child, shown, stack, failure);
             continue;
         }
         if (stack.size() > 1 && stack[stack.size() - 2].descriptor < 0)
@@ -180,7 +204,8 @@ void RemoveTree(int parent, std::string const& entry, std::string const& shown, 
             if (int error = Reopen(top.descriptor, above))
             {
                 // The way up is lost: nothing above is removed in a place not entered.
-                failure.Note("DeleteDirectory.opendir", error, above.shown);
+                failure.Note("DeleteDirectory.opendir", error,
+                             [&] { return Shown(shown, stack, stack.size() - 2, above.name); });
                 for (Frame const& frame : stack)
                     if (frame.descriptor >= 0)
                         close(frame.descriptor);
@@ -189,14 +214,14 @@ void RemoveTree(int parent, std::string const& entry, std::string const& shown, 
         }
         close(top.descriptor);
         std::string name = top.name;
-        std::string path = top.shown;
         stack.pop_back();
         int at = stack.empty() ? parent : stack.back().descriptor;
         if (unlinkat(at, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT)
             continue;
         // A file put in the emptied folder's place is in the tree too: it goes.
         if (errno != ENOTDIR || (unlinkat(at, name.c_str(), 0) != 0 && errno != ENOENT))
-            failure.Note("DeleteDirectory.rmdir", errno, path);
+            failure.Note("DeleteDirectory.rmdir", errno,
+                         [&] { return Shown(shown, stack, stack.size(), name); });
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "TBError.h"
 #include "TBTestDeleteHook.h"
@@ -53,6 +54,15 @@ protected:
         int fd = open(Path(relative).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         ASSERT_GE(fd, 0) << relative;
         close(fd);
+    }
+
+    // The path the first record names (after the system's text of the error), as UTF-8.
+    static std::string FirstErrorPath()
+    {
+        TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+        if (errors.GetCount() == 0 || errors[0].args.GetCount() < 2)
+            return "(no path)";
+        return TBFilePath(errors[0].args[1]).ToUTF8();
     }
 
     std::string m_root;
@@ -172,11 +182,70 @@ TEST_F(TBFolderDescriptorTest, AHeldFolderMovedOutOfTheTreeLeadsTheRemovalNowher
     EXPECT_EQ(moves, 1); // the move happened
     EXPECT_EQ(removed, 1u);
     EXPECT_EQ(TBTestLastErrorId(), "DeleteDirectory.opendir");
+    // Named by the way the removal came: the folder whose way up it lost.
+    EXPECT_EQ(FirstErrorPath(), Path("t/a0/a1"));
     EXPECT_TRUE(Exists("outside/a1"));
     EXPECT_TRUE(Exists("outside/holder/a2"));
     // What lay below the moved folder was the tree's, and went with it.
     EXPECT_FALSE(Exists("outside/holder/a2/a3"));
     EXPECT_TRUE(Exists("t/a0/a1"));
+}
+
+// The removal keeps no path for each folder it enters (a tree thousands of folders deep kept one
+// in every one): a failure is named by the path built for its record, the whole way from the
+// folder removed, also beyond the folders the removal keeps open.
+TEST_F(TBFolderDescriptorTest, AFailureFarDownATreeIsNamedByItsWholePath)
+{
+    // t/a0/a1/.../a79, with a file in each folder.
+    constexpr int kDepth = 80;
+    std::string way = "t";
+    ASSERT_EQ(mkdir(Path(way).c_str(), 0755), 0);
+    std::vector<std::string> ways;
+    for (int i = 0; i < kDepth; i++)
+    {
+        way += "/a" + std::to_string(i);
+        ways.push_back(way);
+        ASSERT_EQ(mkdir(Path(way).c_str(), 0755), 0) << i;
+        MakeFile(way + "/f");
+    }
+    struct Case
+    {
+        int level; // of the folder that another program writes into as it is about to go
+    } const cases[] = {{kDepth - 1}, {kDepth - 40}, {1}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.level);
+        std::string const folder = ways[size_t(c.level)];
+        std::string const name = "a" + std::to_string(c.level);
+        TBTestDeleteHook() = [&](char const* deleted)
+        {
+            if (name != deleted)
+                return;
+            TBTestDeleteHook() = nullptr;
+            MakeFile(folder + "/late");
+        };
+        TBTestClearErrors();
+        u32 const removed = m_folder.Remove(u"t", Shown("t"));
+        TBTestDeleteHook() = nullptr;
+        EXPECT_EQ(removed, 1u);
+        EXPECT_EQ(TBTestFirstErrorId(), "DeleteDirectory.rmdir");
+        EXPECT_EQ(FirstErrorPath(), Path(folder));
+        // All below it went; it stays with what was written into it, and so do the folders above.
+        EXPECT_TRUE(Exists(folder + "/late"));
+        EXPECT_FALSE(Exists(folder + "/f"));
+        EXPECT_FALSE(Exists(folder + "/a" + std::to_string(c.level + 1)));
+        ASSERT_EQ(unlink(Path(folder + "/late").c_str()), 0);
+        // The next case's tree: the folders the removal took come back.
+        for (size_t i = size_t(c.level); i < ways.size(); i++)
+        {
+            struct stat st;
+            if (lstat(Path(ways[i]).c_str(), &st) != 0)
+            {
+                ASSERT_EQ(mkdir(Path(ways[i]).c_str(), 0755), 0) << i;
+            }
+            MakeFile(ways[i] + "/f");
+        }
+    }
 }
 
 TEST_F(TBFolderDescriptorTest, ACopyOfAFolderAndTheFileSystemItLiesOn)
