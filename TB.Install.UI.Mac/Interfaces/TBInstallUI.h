@@ -169,7 +169,8 @@ public:
     [[nodiscard]] u32 DoCleanup();
     [[nodiscard]] u32 DoInstallPlugin();
     // Puts each backup back in its target's place, and removes what a commit left and the
-    // staging folders of new targets; what it changed is on disk when it returns 0.
+    // staging folders of new targets, and the temporary files a killed run's downloads left;
+    // what it changed of the targets is on disk when it returns 0.
     [[nodiscard]] u32 DoRestore();
     // Removes the backups: the new targets are complete. 1 only when a backup is left under its
     // name or the renames are not on disk; what cannot be removed of an earlier version once it
@@ -312,6 +313,9 @@ private:
     void _GetCandidates(TBTList<TBFilePath>& candidates) const;
     // The candidates' targets relative to the root; the steps check the way to each.
     [[nodiscard]] u32 _GetTargets(TBTList<TBString>& targets);
+    // Removes the temporary files that a killed run's downloads left beside their targets (the
+    // download list's), those no live writer holds; for DoRestore, which does not fail by it.
+    void _RemoveDownloadTemporaries();
     // DoRestore or DoCommit (the step), with the privileged step when the own rights do not do.
     // A restore keeps the failure's records first. A commit that succeeded with the own rights
     // but left remains of an earlier version tries the privileged step on them, and succeeds

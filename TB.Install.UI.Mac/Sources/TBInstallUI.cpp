@@ -29,7 +29,6 @@ const TBEventRegister kRegisterInstallProgress(u"TBInstallUI", u"InstallProgress
 const TBEventRegister kRegisterInstallEnd(u"TBInstallUI", u"InstallEnd", TBEvent(kEventInstallEnd));
 
 constexpr char16_t kThreadName[] = u"Install";
-constexpr char16_t kDownloadListFile[] = u"todownload";
 constexpr char16_t kCookieFile[] = u"cookie";
 constexpr char16_t kStartAtEndFile[] = u"startatend";
 constexpr char16_t kS3AccessFile[] = u"s3Access";

@@ -23,6 +23,7 @@ namespace TBInstallUIInternal
 {
 constexpr char kInstallUISource[] = "TB.Install.UI.Mac/Sources/TBInstallUI.cpp";
 
+constexpr char16_t kDownloadListFile[] = u"todownload";
 constexpr char16_t kInstallsFolder[] = u"Installs";
 constexpr char16_t kApplicationsFolder[] = u"Applications";
 constexpr char16_t kPluginsFolder[] = u"Library/Internet Plug-Ins";

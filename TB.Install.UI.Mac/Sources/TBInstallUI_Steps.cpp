@@ -9,6 +9,7 @@
 #include "TBStreamBufferConst.h"
 #include "TBStreamBufferMemory.h"
 #include "TBStreamConsole.h"
+#include "TBStreamFile.h"
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
@@ -407,7 +408,33 @@ u32 TBInstallUI::DoRestore()
     }
     if (CheckTargetsStayed(m_root, places))
         return 1;
+    _RemoveDownloadTemporaries();
     return changes ? SyncPlaces(places) : 0;
+}
+
+void TBInstallUI::_RemoveDownloadTemporaries()
+{
+    // What cannot be read or walked leaves its temporaries to the next download of its target:
+    // none of it is a failure of the restore.
+    TBError const saved = TBError::GetCurrent();
+    TBTList<Download> downloads;
+    TBFilePath const list = m_resources + kDownloadListFile;
+    if (list.IsFile())
+    {
+        TBStreamFile* stream = new TBStreamFile;
+        TBObjectDeleteHandler<TBStreamFile> owner(stream);
+        if (stream->OpenRead(list) || TBInstallBundle::ReadDownloadList(R<TBStream>(stream), downloads))
+            downloads.RemoveAll();
+    }
+    TBInstallTargetWalk walk(m_root);
+    for (i32 i = 0; i < downloads.GetCount(); i++)
+    {
+        TBString const& path = downloads[i].path;
+        TBFolderDescriptor const* folder = nullptr;
+        if (walk.Walk(path, false, folder) == 0 && folder)
+            TBStreamFile::RemoveStaleTemporariesAt(folder->Get(), path.Mid(path.ReverseFind(u'/') + 1, -1));
+    }
+    TBError::GetCurrent() = saved;
 }
 
 u32 TBInstallUI::DoCommit()

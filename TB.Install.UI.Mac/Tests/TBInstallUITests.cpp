@@ -14,6 +14,7 @@
 #include <random>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -3261,4 +3262,61 @@ TEST_F(TBInstallUIProgramTest, DownloadsBesideTheTargetsKilledAnywhereAreEachOld
     }
     // Runs cut between the first and the last rename, or the rounds showed nothing of that.
     EXPECT_GT(cut, 0);
+}
+
+TEST_F(TBInstallUIProgramTest, TheRecoveryRemovesTheTemporaryFilesOfAKilledRunsDownloads)
+{
+    // A run killed while its downloads beside the targets were written left their temporary
+    // files, which the recovery left to the next complete run. The recovery removes them, but
+    // not one a live writer holds, nor a file of that form of another target.
+    std::string const data = TBInstallTestData(2000000, 21); // ten seconds of body
+    bundle.Serve("slow.bin", data);
+    bundle.Serve("quick.bin", "quick");
+    ASSERT_TRUE(bundle.StartServer({"--rate", "200000"}));
+    bundle.WriteResource(
+        "todownload",
+        TBInstallTestRecord(bundle.Url("/quick.bin"), "/Library/Data/quick.bin", "plain", 5) +
+            TBInstallTestRecord(bundle.Url("/slow.bin"), "/Library/Data/slow.bin", "plain", data.size()));
+    bundle.WriteRoot("/Library/Data/quick.bin", "old quick");
+    std::string const theirs = ".tb-0badc0de-0123456789ab";
+    bundle.WriteRoot("/Library/Data/" + theirs, "theirs");
+    std::string const folder = bundle.Root() + "/Library/Data";
+    // The temporary files of the run, by name.
+    auto temporaries = [&]
+    {
+        std::vector<std::string> names;
+        for (auto const& entry : std::filesystem::directory_iterator(folder))
+        {
+            std::string const name = entry.path().filename().string();
+            if (name.compare(0, 4, ".tb-") == 0 && name != theirs)
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    // Killed once the quick download waits, complete, for the sync it shares, and the slow one
+    // is being written.
+    RunKilledWhen(
+        [&]
+        {
+            auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (temporaries().size() < 2 && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    std::vector<std::string> const left = temporaries();
+    ASSERT_EQ(left.size(), 2u);
+
+    // One is held as a live writer holds its file.
+    int const held = open((folder + "/" + left[0]).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    int code = -1;
+    EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+    EXPECT_EQ(temporaries(), std::vector<std::string>{left[0]});
+    close(held);
+    EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+    EXPECT_EQ(temporaries(), std::vector<std::string>());
+    EXPECT_EQ(bundle.ReadRoot("/Library/Data/" + theirs), "theirs");
+    EXPECT_EQ(bundle.ReadRoot("/Library/Data/quick.bin"), "old quick");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/slow.bin"));
 }

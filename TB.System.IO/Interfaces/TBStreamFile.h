@@ -108,6 +108,10 @@ public:
     // of that form beside its target when no live writer holds it. Nothing else may be given
     // such a name where safe writes happen.
     static bool IsSafeWriteTemporaryName(TBString const& name);
+    // Removes the temporary files of the safe writes of the target name in an open folder that
+    // no live writer holds (a killed writer's), as a safe write of that target does before it
+    // begins; links and anything but regular files stay. For a recovery that writes nothing.
+    static void RemoveStaleTemporariesAt(int folder, TBString const& name);
 
     // Replaces the random keys of temporary names (null: the system's random bytes); the hook
     // fills the buffer with key bytes.

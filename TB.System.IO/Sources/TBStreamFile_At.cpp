@@ -60,6 +60,16 @@ bool TBStreamFile::IsSafeWriteTemporaryName(TBString const& name)
     return TBSafeWriteTemporaries::IsTemporaryName(TBFilePath(name).ToUTF8());
 }
 
+void TBStreamFile::RemoveStaleTemporariesAt(int folder, TBString const& name)
+{
+    std::string const native = TBFilePath(name).ToUTF8();
+    if (native.empty() || native == "." || native == ".." || native.find('/') != std::string::npos)
+        return;
+    std::string const prefix = TBSafeWriteTemporaries::Prefix(native);
+    TBGlobalUnlock unlock;
+    TBSafeWriteTemporaries::RemoveStale(folder, prefix);
+}
+
 u32 TBStreamFile::OpenWriteSafe(TBString const& target, i32 permissions, Durability durability)
 {
     if (Close())

@@ -775,6 +775,37 @@ TEST_F(TBStreamFileTest, ATemporaryFileHeldByAWriterGoesOnceItsWriterEnded)
     EXPECT_EQ(Names(), (std::set<std::string>{"a"}));
 }
 
+// A recovery that writes nothing removes what killed writers of a target left, as a write of it
+// would: not a file a live writer holds, a link of that form, nor another target's file.
+TEST_F(TBStreamFileTest, StaleTemporaryFilesOfATargetGoWithoutAWrite)
+{
+    std::string const prefix = TemporaryPrefix([this] { return Names(); }, Path("a"));
+    std::string const other = TemporaryPrefix([this] { return Names(); }, Path("b"));
+    ASSERT_EQ(prefix.size(), 13u);
+    ASSERT_NE(prefix, other);
+    TBTestWriteFile(Path("a"), "old");
+    TBTestWriteFile(Path(prefix + "0123456789ab"), "stale");
+    TBTestWriteFile(Path(prefix + "ba9876543210"), "held");
+    TBTestWriteFile(Path(other + "0123456789ab"), "another target's");
+    TBTestTempDir elsewhere;
+    TBTestWriteFile(elsewhere.File("victim"), "victim");
+    ASSERT_EQ(symlink(elsewhere.File("victim").c_str(), Path(prefix + "ffffffffffff").c_str()), 0);
+    int writer = open(Path(prefix + "ba9876543210").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+    int const at = open(folder.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    TBStreamFile::RemoveStaleTemporariesAt(at, u"a");
+    EXPECT_EQ(Names(), (std::set<std::string>{"a", prefix + "ba9876543210", prefix + "ffffffffffff",
+                                              other + "0123456789ab"}));
+    close(writer);
+    TBStreamFile::RemoveStaleTemporariesAt(at, u"a");
+    close(at);
+    EXPECT_EQ(Names(), (std::set<std::string>{"a", prefix + "ffffffffffff", other + "0123456789ab"}));
+    EXPECT_EQ(TBTestReadFile(Path("a")), "old");
+    EXPECT_EQ(TBTestReadFile(elsewhere.File("victim")), "victim");
+}
+
 TEST_F(TBStreamFileTest, SafeWritePermissions)
 {
     mode_t savedMask = umask(022);
