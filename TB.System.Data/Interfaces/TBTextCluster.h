@@ -18,6 +18,26 @@ public:
             return true;
         if (IsLow(u32(unit(i))) && IsHigh(u32(unit(i - 1))))
             return false;
+        // The rules that need no text before the pair: a text of many marks or flags is
+        // decided without walking back over it at every unit.
+        int const before = StartBefore(unit, i);
+        u32 const previous = At(unit, before, count);
+        u32 const next = At(unit, i, count);
+        if (Extends(next) && !Controls(previous))
+            return false;
+        if (IsRegional(next) && IsRegional(previous))
+        {
+            // Flags pair up from the start of their run.
+            int run = 1;
+            for (int at = before; at > 0;)
+            {
+                at = StartBefore(unit, at);
+                if (!IsRegional(At(unit, at, count)))
+                    break;
+                run++;
+            }
+            return run % 2 == 0;
+        }
         // Back to a character after which the segmentation's state is known whatever came
         // before it; from there forward to unit i.
         int from = i;
@@ -100,6 +120,12 @@ private:
     // it: not after a regional indicator (which pairs up), an extending character or a joiner
     // (which may continue an emoji sequence).
     static bool Resumes(u32 codePoint);
+    // Whether no character ever begins at the code point unless after a control (an extending
+    // character, a joiner or a spacing mark), and whether the code point is such a control
+    // (a carriage return, a line feed or another control).
+    static bool Extends(u32 codePoint);
+    static bool Controls(u32 codePoint);
+    static bool IsRegional(u32 codePoint) { return codePoint - 0x1F1E6u < 26u; }
     // Whether a character boundary lies between the two code points, with the state of the
     // text before them (0 at its start), which the call advances.
     static bool Breaks(u32 before, u32 after, i32& state);

@@ -9,6 +9,20 @@ bool TBTextCluster::Resumes(u32 codePoint)
            type != UTF8PROC_BOUNDCLASS_ZWJ;
 }
 
+bool TBTextCluster::Extends(u32 codePoint)
+{
+    int const type = utf8proc_get_property(utf8proc_int32_t(codePoint))->boundclass;
+    return type == UTF8PROC_BOUNDCLASS_EXTEND || type == UTF8PROC_BOUNDCLASS_ZWJ ||
+           type == UTF8PROC_BOUNDCLASS_SPACINGMARK;
+}
+
+bool TBTextCluster::Controls(u32 codePoint)
+{
+    int const type = utf8proc_get_property(utf8proc_int32_t(codePoint))->boundclass;
+    return type == UTF8PROC_BOUNDCLASS_CR || type == UTF8PROC_BOUNDCLASS_LF ||
+           type == UTF8PROC_BOUNDCLASS_CONTROL;
+}
+
 bool TBTextCluster::Breaks(u32 before, u32 after, i32& state)
 {
     utf8proc_int32_t s = state;

@@ -42,6 +42,9 @@ std::vector<Case> const& Cases()
         {"a lone high half", std::u16string{char16_t(0xD834), u'a', char16_t(0xDD1E)}, "xxx"},
         {"a high half before a pair", u"\xD834\xD834\xDD1E", "xx-"},
         {"a mark after a space", u" \u0301", "x-"},
+        {"marks after controls", u"\r\u0301\n\u0301\u0007\u200D\u0007\u093F", "xxxxxxxx"},
+        {"a flag after a mark", u"a\u0301\U0001F1E9\U0001F1EA\U0001F1EB", "x-x---x-"},
+        {"a flag after a line feed", u"\U0001F1E9\n\U0001F1EA\U0001F1EB\U0001F1E9", "x-xx---x-"},
     };
     return cases;
 }
@@ -79,6 +82,18 @@ TEST(TBTextCluster, StepsOverWholeCharacters)
     }
     std::string const nineBegins = flagBegins + "x-x";
     cases.push_back({"nine flags and half of one", flags + u"\U0001F1E9a", nineBegins.c_str()});
+    // A long run of marks or flags is stepped over from anywhere in it.
+    std::u16string const marks = u"a" + std::u16string(2000, u'\u0301') + u"b";
+    std::string const markBegins = "x" + std::string(2000, '-') + "x";
+    cases.push_back({"a letter with 2,000 marks", marks, markBegins.c_str()});
+    std::u16string manyFlags;
+    std::string manyFlagBegins;
+    for (int i = 0; i < 401; i++)
+    {
+        manyFlags += i % 2 ? u"\U0001F1EB" : u"\U0001F1E9";
+        manyFlagBegins += i % 2 ? "--" : "x-";
+    }
+    cases.push_back({"401 regional indicators", manyFlags, manyFlagBegins.c_str()});
     for (Case const& c : cases)
     {
         SCOPED_TRACE(c.name);
