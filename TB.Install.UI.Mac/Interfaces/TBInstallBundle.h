@@ -42,6 +42,10 @@ public:
     static constexpr char16_t kBackupSuffix[] = u".tb-old";
     static constexpr char16_t kDiscardSuffix[] = u".tb-gone";
     static constexpr char16_t kStagingSuffix[] = u".tb-new";
+    // Beside a new target that had no earlier version, from before it takes its name until its
+    // commit: the device and inode of its folder, so that the recovery of a killed run discards
+    // it rather than taking it for a finished one.
+    static constexpr char16_t kFreshSuffix[] = u".tb-fresh";
     // The links the system follows in one path, the first included: a link of the tree may pass
     // no more.
     static constexpr i32 kMaxLinks = 40;
@@ -73,7 +77,7 @@ public:
     [[nodiscard]] static u32 CleanPath(TBString const& path, TBString& cleaned);
 
     // Whether name has the form of the backups' names: kBackupPrefix, at least one character,
-    // then kBackupSuffix, kDiscardSuffix or kStagingSuffix.
+    // then kBackupSuffix, kDiscardSuffix, kStagingSuffix or kFreshSuffix.
     static bool IsBackupName(TBString const& name);
     // Whether name is kept for the installer's own files beside what it installs: a backup's
     // name, or a safe write's temporary name (TBStreamFile::IsSafeWriteTemporaryName).

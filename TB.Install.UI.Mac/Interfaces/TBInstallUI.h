@@ -162,19 +162,24 @@ public:
     // folder, or a link of any kind in a target's place) under a backup name beside it until the
     // new one is complete.
     bool HasExistingTargets() const;
-    // Whether backups, what is left of removing them, or a new target that never took its name
-    // lie beside the targets.
+    // Whether backups, what is left of removing them, a new target that never took its name, or
+    // the marker of a new target not yet committed lie beside the targets.
     bool HasBackups() const;
     // Puts right what a killed run left (DoRestore), then moves each existing target aside.
     [[nodiscard]] u32 DoCleanup();
     [[nodiscard]] u32 DoInstallPlugin();
     // Puts each backup back in its target's place, and removes what a commit left and the
-    // staging folders of new targets, and the temporary files a killed run's downloads left;
-    // what it changed of the targets is on disk when it returns 0.
+    // staging folders of new targets, and the temporary files a killed run's downloads left; a
+    // new target without an earlier version that was not committed (TBInstallBundle::
+    // kFreshSuffix) is discarded. During a run (its own restore) only what the run put at a
+    // target's name gives way to the backup: anything else stays, with its backup,
+    // "Install.TargetKept" (the target, the backup). What it changed of the targets is on disk
+    // when it returns 0.
     [[nodiscard]] u32 DoRestore();
-    // Removes the backups: the new targets are complete. 1 only when a backup is left under its
-    // name or the renames are not on disk; what cannot be removed of an earlier version once it
-    // was renamed for removal stays for the next run's cleanup, and the commit succeeds.
+    // Removes the backups and the markers of fresh targets: the new targets are complete. 1 only
+    // when a backup or a marker is left under its name or the changes are not on disk; what
+    // cannot be removed of an earlier version once it was renamed for removal stays for the next
+    // run's cleanup, and the commit succeeds.
     [[nodiscard]] u32 DoCommit();
     // Runs the program itself with the step argument: directly when it already runs as root,
     // or for the plug-in step when the user may write where it writes; else through pkexec.
@@ -367,6 +372,13 @@ private:
     // Lists the targets (m_targets), each with its staging undecided.
     [[nodiscard]] u32 _PrepareStaging();
     [[nodiscard]] u32 _BeginStaging(i32 staging);
+    // Marks the staged target place, which had no earlier version, as not yet committed (a file
+    // beside it, TBInstallBundle::kFreshSuffix, in folder) until DoCommit.
+    [[nodiscard]] u32 _MarkFresh(TBFolderDescriptor const& folder, TBInstallStaging const& place);
+    // HasBackups, the markers of fresh targets left out unless fresh.
+    bool _HasLeftovers(bool fresh) const;
+    // Notes what the plug-in step put at each plug-in's name as the run's own.
+    [[nodiscard]] u32 _NotePluginTargets();
     // Gives each staged target its name: the commit of what DoInstallApplication wrote, on disk
     // when it returns 0.
     [[nodiscard]] u32 _CommitStaging();
@@ -411,6 +423,12 @@ private:
     std::vector<KnownEntry> m_backups;
     // The install root's lock while Install runs; its steps get it as their standard input.
     TBFolderDescriptor m_rootLock;
+    // A restore while the run that set the backups aside still runs (else the recovery of a
+    // killed one): at a target's name it removes only what the run put there (m_liveOwn), keeps
+    // anything else (m_kept counts those), and leaves the markers of fresh targets to the window.
+    bool m_live = false;
+    std::unordered_set<std::pair<u64, u64>, TBInstallIdentityHash> m_liveOwn;
+    u32 m_kept = 0;
     TBString m_cookie1;
     TBString m_cookie2;
     TBString m_startAtEnd;

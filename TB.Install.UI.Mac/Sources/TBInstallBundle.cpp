@@ -248,7 +248,7 @@ u32 TBInstallBundle::CleanPath(TBString const& path, TBString& cleaned)
 bool TBInstallBundle::IsBackupName(TBString const& name)
 {
     i32 const prefix = TBString(kBackupPrefix).GetLength();
-    for (char16_t const* suffix : {kBackupSuffix, kDiscardSuffix, kStagingSuffix})
+    for (char16_t const* suffix : {kBackupSuffix, kDiscardSuffix, kStagingSuffix, kFreshSuffix})
     {
         if (name.GetLength() > prefix + TBString(suffix).GetLength() && name.StartsWith(kBackupPrefix) &&
             name.EndsWith(suffix))

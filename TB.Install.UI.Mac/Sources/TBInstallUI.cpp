@@ -392,6 +392,7 @@ u32 TBInstallUI::_RemoveCreated()
 u32 TBInstallUI::Install()
 {
     _ForgetCreated();
+    m_liveOwn.clear();
     m_progress = 0.0f;
     Post(EventInstallProgress(), R<TBObject>(), true);
     if (_StopIfCanceled())
@@ -422,7 +423,7 @@ u32 TBInstallUI::Install()
     bool const plugins =
         pluginFolders.GetCount() > 0 || trees.pluginFiles.GetCount() > 0 || trees.pluginLinks.GetCount() > 0;
     if (_NoteBackups() || DoInstallApplication(trees) ||
-        (plugins && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin))))
+        (plugins && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin) || _NotePluginTargets())))
         return _Fail();
     // The commit removes the earlier versions the cleanup set aside and nothing else, and keeps
     // the targets the run made. A cancel is honoured up to its first change, the plug-in step's
@@ -454,9 +455,23 @@ u32 TBInstallUI::_PutBackups(char16_t const* step)
             (void)RunPrivileged(step);
         TBError::GetCurrent() = TBError();
     }
-    else if (commit || DoRestore() || HasBackups())
+    else if (commit)
     {
         result = RunPrivileged(step);
+    }
+    else
+    {
+        // A restore during the run: what the run made at the targets' names is known.
+        m_live = true;
+        TBError::GetCurrent() = TBError();
+        result = DoRestore();
+        // Every change it tried worked: what is left beside the targets is what it kept, and the
+        // markers of fresh targets, which the window's end removes with them.
+        if (result || (m_kept == 0 && _HasLeftovers(false)))
+            result = RunPrivileged(step);
+        else if (m_kept > 0)
+            result = 1;
+        m_live = false;
     }
     if (!commit)
     {
@@ -470,6 +485,27 @@ u32 TBInstallUI::_PutBackups(char16_t const* step)
         }
     }
     return result;
+}
+
+u32 TBInstallUI::_NotePluginTargets()
+{
+    // The step ran under the run's lock and put at each plug-in's name what stands there now
+    // (the cleanup had moved aside what stood before): the run's own, should it be restored.
+    TBTList<TBFilePath> plugins;
+    if (ListFolders(_GetPlugins(), plugins))
+        return 1;
+    for (i32 i = 0; i < plugins.GetCount(); i++)
+    {
+        TBString const relative = TBInstallBundle::GetRelativeTarget(_GetInstalls(), plugins[i]);
+        TBFolderDescriptor folder;
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder))
+            return 1;
+        u64 device = 0;
+        u64 inode = 0;
+        if (Identify(folder, TBFilePath(m_root + relative).GetName(), device, inode))
+            m_liveOwn.insert(std::make_pair(device, inode));
+    }
+    return 0;
 }
 
 TBFilePath TBInstallUI::_GetInstalls() const

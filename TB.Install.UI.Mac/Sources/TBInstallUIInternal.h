@@ -30,6 +30,8 @@ constexpr char16_t kPluginsFolder[] = u"Library/Internet Plug-Ins";
 constexpr char16_t kPluginResources[] = u"/Resources";
 constexpr char16_t kApplicationSuffix[] = u".app";
 constexpr char16_t kPluginSuffix[] = u".plugin";
+constexpr char16_t const* kBackupSuffix = TBInstallBundle::kBackupSuffix;
+constexpr char16_t const* kFreshSuffix = TBInstallBundle::kFreshSuffix;
 
 // start, then "/" and each of names. Built in one piece: a path thousands of folders deep is
 // long, and each append copies what stands.

@@ -31,7 +31,6 @@ namespace
 // once the new one is in place; what is to be removed is renamed first, so a run killed at any
 // point leaves names that tell the next run what to restore and what to remove.
 constexpr char16_t const* kBackupPrefix = TBInstallBundle::kBackupPrefix;
-constexpr char16_t const* kBackupSuffix = TBInstallBundle::kBackupSuffix;
 constexpr char16_t const* kDiscardSuffix = TBInstallBundle::kDiscardSuffix;
 constexpr char16_t const* kStagingSuffix = TBInstallBundle::kStagingSuffix;
 
@@ -241,6 +240,35 @@ u32 SyncPlaces(std::vector<TargetPlace> const& places)
     }
     return 0;
 }
+// The device and inode a fresh target's marker beside place names; false when it cannot be
+// read as such.
+bool ReadFreshMarker(TargetPlace const& place, u64& device, u64& inode)
+{
+    std::string const name = TBFilePath(place.Beside(kFreshSuffix)).ToUTF8();
+    char text[64] = {};
+    ssize_t got = -1;
+    {
+        TBGlobalUnlock unlock;
+        int const file = openat(place.folder->Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (file >= 0)
+        {
+            got = read(file, text, sizeof text - 1);
+            close(file);
+        }
+    }
+    unsigned long long d = 0;
+    unsigned long long i = 0;
+    char end = 0;
+    if (got <= 0 || sscanf(text, "%llu %llu%c", &d, &i, &end) != 3 || end != '\n')
+        return false;
+    device = u64(d);
+    inode = u64(i);
+    return true;
+}
+
+// Follows a live restore's step argument: the device and inode of each entry the run made at a
+// target's name.
+constexpr char16_t kLiveArgument[] = u"/Live";
 } // namespace
 
 i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
@@ -264,7 +292,20 @@ i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
             else if (step == kStepInstallPlugin)
                 result = installer.DoInstallPlugin();
             else if (step == kStepRestore)
-                result = installer.DoRestore();
+            {
+                // A live restore: the run's own entries at the targets' names follow.
+                installer.m_live = i + 1 < arguments.GetCount() && arguments[i + 1] == kLiveArgument;
+                for (i32 a = i + 2; installer.m_live && a < arguments.GetCount(); a++)
+                {
+                    unsigned long long device = 0;
+                    unsigned long long inode = 0;
+                    char end = 0;
+                    if (sscanf(TBFilePath(arguments[a]).ToUTF8().c_str(), "%llu:%llu%c", &device, &inode,
+                               &end) == 2)
+                        installer.m_liveOwn.insert(std::make_pair(u64(device), u64(inode)));
+                }
+                result = installer.DoRestore() || installer.m_kept > 0 ? 1 : 0;
+            }
             else
                 result = installer.DoCommit();
         }
@@ -340,6 +381,11 @@ void TBInstallUI::SetTargetCheckedHookForTesting(
 
 bool TBInstallUI::HasBackups() const
 {
+    return _HasLeftovers(true);
+}
+
+bool TBInstallUI::_HasLeftovers(bool fresh) const
+{
     TBFilePath installs = _GetInstalls();
     TBTList<TBFilePath> candidates;
     _GetCandidates(candidates);
@@ -349,7 +395,7 @@ bool TBInstallUI::HasBackups() const
         TBFilePath target(m_root + relative);
         if (IsTargetName(relative) &&
             (Exists(Sibling(target, kBackupSuffix)) || Exists(Sibling(target, kDiscardSuffix)) ||
-             Exists(Sibling(target, kStagingSuffix))))
+             Exists(Sibling(target, kStagingSuffix)) || (fresh && Exists(Sibling(target, kFreshSuffix)))))
             return true;
     }
     return false;
@@ -379,31 +425,61 @@ u32 TBInstallUI::DoCleanup()
 
 u32 TBInstallUI::DoRestore()
 {
+    m_kept = 0;
     TBTList<TBString> targets;
     std::vector<TargetPlace> places;
     if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepRestore, places))
         return 1;
     // A restore that changes anything is put on disk before it returns: the failure it follows
     // tells that the earlier version is back, and a power cut must not undo that.
-    bool const changes =
-        std::any_of(places.begin(), places.end(),
-                    [](TargetPlace const& place)
-                    {
-                        return place.folder->IsOpen() && (place.Has(place.Beside(kBackupSuffix)) ||
-                                                          place.Has(place.Beside(kDiscardSuffix)) ||
-                                                          place.Has(place.Beside(kStagingSuffix)));
-                    });
+    bool const changes = std::any_of(
+        places.begin(), places.end(),
+        [](TargetPlace const& place)
+        {
+            return place.folder->IsOpen() &&
+                   (place.Has(place.Beside(kBackupSuffix)) || place.Has(place.Beside(kDiscardSuffix)) ||
+                    place.Has(place.Beside(kStagingSuffix)) || place.Has(place.Beside(kFreshSuffix)));
+        });
     for (TargetPlace const& place : places)
     {
         if (!place.folder->IsOpen())
             continue;
         TBString const backup = place.Beside(kBackupSuffix);
-        // What stands in the backup's way goes the way of every removal.
-        if (place.Has(backup) &&
-            ((place.Has(place.name) && place.Discard(place.name)) || place.Rename(backup, place.name)))
-            return 1;
-        // A new target that never took its name is no version of it.
-        if (place.Remove(place.Beside(kDiscardSuffix)) || place.Remove(place.Beside(kStagingSuffix)))
+        TBString const fresh = place.Beside(kFreshSuffix);
+        u64 device = 0;
+        u64 inode = 0;
+        bool const taken = Identify(*place.folder, place.name, device, inode);
+        if (place.Has(backup))
+        {
+            // While the run that set the backup aside still runs, only its own new version gives
+            // way at the target's name: what another program put there stays, and so does the
+            // backup. The recovery of a killed run knows nothing of its own: what stands in the
+            // backup's way goes the way of every removal.
+            if (taken && m_live && m_liveOwn.count(std::make_pair(device, inode)) == 0)
+            {
+                TBError::Add(kInstallUISource, __LINE__, "Install.TargetKept")
+                    << place.Shown(place.name) << place.Shown(backup);
+                m_kept++;
+            }
+            else if ((taken && place.Discard(place.name)) || place.Rename(backup, place.name))
+            {
+                return 1;
+            }
+        }
+        else if (!m_live && place.Has(fresh))
+        {
+            // A new target without an earlier version that was not committed: the run that made
+            // it is gone, and so is it, when it is still the folder the marker names.
+            u64 markedDevice = 0;
+            u64 markedInode = 0;
+            if (taken && ReadFreshMarker(place, markedDevice, markedInode) && markedDevice == device &&
+                markedInode == inode && place.Discard(place.name))
+                return 1;
+        }
+        // A new target that never took its name is no version of it. A live run's marker stays
+        // until the window removes what the run made.
+        if (place.Remove(place.Beside(kDiscardSuffix)) || place.Remove(place.Beside(kStagingSuffix)) ||
+            (!m_live && place.Remove(fresh)))
             return 1;
     }
     if (CheckTargetsStayed(m_root, places))
@@ -458,10 +534,21 @@ u32 TBInstallUI::DoCommit()
     // earlier version that cannot be removed now (a tree deeper than the descriptors free, a
     // folder of another owner) is no failure of the installation, and the next run's cleanup
     // removes it.
+    std::vector<TargetPlace const*> marked;
     for (TargetPlace const& place : places)
     {
         TBString const discard = place.Beside(kDiscardSuffix);
-        if (!place.folder->IsOpen() || !place.Has(discard))
+        TBString const fresh = place.Beside(kFreshSuffix);
+        if (!place.folder->IsOpen())
+            continue;
+        // The new target is committed: the recovery must not take it for an unfinished one.
+        if (place.Has(fresh))
+        {
+            if (place.Remove(fresh))
+                return 1;
+            marked.push_back(&place);
+        }
+        if (!place.Has(discard))
             continue;
         TBError const kept = TBError::GetCurrent();
         if (place.Remove(discard))
@@ -471,8 +558,16 @@ u32 TBInstallUI::DoCommit()
     if (CheckTargetsStayed(m_root, places))
         return 1;
     // The installation counts as complete once this returns: a backup renamed only in memory
-    // would bring the earlier version back after a power cut.
-    return changed ? SyncPlaces(places) : 0;
+    // would bring the earlier version back after a power cut, a marker removed only in memory
+    // would have the recovery discard the new target.
+    if (changed)
+        return SyncPlaces(places);
+    for (TargetPlace const* place : marked)
+    {
+        if (place->folder->SyncEntries(place->parent))
+            return 1;
+    }
+    return 0;
 }
 
 u32 TBInstallUI::_NoteBackups()
@@ -588,6 +683,10 @@ u32 TBInstallUI::DoInstallPlugin()
     }
     m_usedFolders.clear();
     m_walk.reset();
+    // A step that failed leaves nothing it made: no link of it leads into an application the
+    // run then removes. A committed plug-in folder goes as the run's restore finds it.
+    if (failed)
+        (void)_RemoveCreated(); // its records follow the failure's
     return failed;
 }
 
@@ -632,8 +731,13 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
         if (_TargetFolder(relative, -1, folder, entry))
             return 1;
         TBFilePath destination(m_root + application + kPluginResources + relative);
+        TBString const name = TBFilePath(m_root + relative).GetName();
+        bool const own = _WillOwn(*folder, name, entry, -1);
         if (destination.CreateLink(TBFilePath(m_root + relative), folder))
             return 1;
+        // Noted, so that a failure later in the step takes it away again.
+        if (own)
+            _NoteCreated(relative, -1, *folder, name);
     }
     return 0;
 }
@@ -692,6 +796,15 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
     if (launched)
         arguments.Add(self);
     arguments.Add(step);
+    // A live restore tells the step what the run made at the targets' names.
+    if (step == kStepRestore && m_live)
+    {
+        arguments.Add(kLiveArgument);
+        for (std::pair<u64, u64> const& own : m_liveOwn)
+            arguments.Add(
+                TBString::FromBytes((std::to_string(own.first) + ":" + std::to_string(own.second)).c_str(),
+                                    TBString::kEncodingUTF8));
+    }
     TBTList<TBString> environment;
     (void)TBProcess::GetEnvironment(environment); // always 0
     TBProcess child;

@@ -218,6 +218,7 @@ u32 TBInstallUI::_CommitStaging()
             return 1;
         }
         staging.committed = true;
+        m_liveOwn.insert(std::make_pair(staging.device, staging.inode));
         // The new name outlives a power cut once the installation says it is complete.
         if (folder->SyncEntries(target.GetParent()))
             return 1;
@@ -620,8 +621,18 @@ u32 TBInstallUI::_BeginStaging(i32 staging)
     TBFolderDescriptor::Kind entry;
     if (_TargetFolder(place.target, -1, folder, entry))
         return 1;
+    TBFilePath const target(m_root + place.target);
+    TBString const backup = TBString(TBInstallBundle::kBackupPrefix) + target.GetName() + kBackupSuffix;
+    bool const movedAside = folder->GetKind(backup) != TBFolderDescriptor::KindMissing;
     if (entry != TBFolderDescriptor::KindMissing)
     {
+        // What appeared where the cleanup moved the earlier version aside is another program's:
+        // never written into, nor taken for the new version.
+        if (movedAside)
+        {
+            TBError::Set(kInstallUISource, __LINE__, "Install.TargetOccupied") << target;
+            return 1;
+        }
         // Something stands there (nothing the cleanup moves aside): the files go into it.
         place.state = TBInstallStaging::kInPlace;
         return 0;
@@ -649,7 +660,35 @@ u32 TBInstallUI::_BeginStaging(i32 staging)
     place.state = TBInstallStaging::kStaged;
     place.device = u64(st.st_dev);
     place.inode = u64(st.st_ino);
+    // Without an earlier version nothing else tells the recovery that the folder at the target's
+    // name is not yet committed. Noted before the staging folder, it goes after it.
+    if (!movedAside && _MarkFresh(*folder, place))
+        return 1;
     _AddCreated(place.staged, staging, place.device, place.inode);
+    return 0;
+}
+
+u32 TBInstallUI::_MarkFresh(TBFolderDescriptor const& folder, TBInstallStaging const& place)
+{
+    TBFilePath const target(m_root + place.target);
+    TBString const name = TBString(TBInstallBundle::kBackupPrefix) + target.GetName() + kFreshSuffix;
+    TBFilePath const shown(target.GetParent() + name);
+    // Put on disk with the staged files, before the staging folder takes the target's name.
+    std::string const identity = std::to_string(place.device) + " " + std::to_string(place.inode) + "\n";
+    TBStreamFile marker;
+    if (folder.Remove(name, shown) || marker.OpenWriteNewAt(folder.Get(), name, shown))
+        return 1;
+    if (marker.Write(identity.data(), u32(identity.size())))
+    {
+        marker.Abandon();
+        return 1;
+    }
+    if (marker.Close())
+        return 1;
+    u64 device = 0;
+    u64 inode = 0;
+    if (Identify(folder, name, device, inode))
+        _AddCreated(TBFilePath(place.target).GetParent() + name, -1, device, inode);
     return 0;
 }
 

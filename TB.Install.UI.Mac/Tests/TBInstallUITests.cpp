@@ -343,7 +343,9 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
     // that one folder. The files beside the targets replace their earlier selves by safe writes,
     // all of their contents put on disk at once before each takes its name (each was synced on
     // its own). An update's commit, which removes the earlier version, is put on disk once more:
-    // a power cut after the success must not find the earlier version waiting to be restored.
+    // a power cut after the success must not find the earlier version waiting to be restored; a
+    // fresh installation's commit removes the mark of a target not yet committed, and syncs its
+    // folder.
     ASSERT_TRUE(bundle.StartServer());
     std::string const app = bundle.Root() + "/Applications/Foo.app";
     for (int i = 0; i < 24; i++)
@@ -372,7 +374,7 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
         int fileSystemSyncs;
     };
     Case const cases[] = {
-        {"a fresh installation", false, false, intoApp, 1, 1},
+        {"a fresh installation", false, false, intoApp, 2, 1},
         {"an update", true, false, intoApp, 1, 2},
         {"and files beside the targets", true, true, intoApp + beside, 1, 3},
     };
@@ -878,6 +880,8 @@ TEST_F(TBInstallUITest, TheInstallersOwnNamesAreReservedInTheBundle)
         {"Installs/Applications/.Foo.app.tb-new/Contents/x", "Installs/Applications/.Foo.app.tb-new"},
         {"Installs/Applications/Foo.app/Contents/.Helper.app.tb-new/x",
          "Installs/Applications/Foo.app/Contents/.Helper.app.tb-new"},
+        // The mark of a new application that is not yet committed.
+        {"Installs/Applications/.Foo.app.tb-fresh", "Installs/Applications/.Foo.app.tb-fresh"},
         {"Installs/Applications/Foo.app/Contents/.tb-0a1b2c3d-00112233aabb",
          "Installs/Applications/Foo.app/Contents/.tb-0a1b2c3d-00112233aabb"},
         {"Installs/Applications/Foo.app/.tb-0a1b2c3d-x/y", "Installs/Applications/Foo.app/.tb-0a1b2c3d-x"},
@@ -904,7 +908,7 @@ TEST_F(TBInstallUITest, TheInstallersOwnNamesAreReservedInTheBundle)
     // The download list's paths: refused before the installation starts.
     for (char const* path :
          {"/Applications/.Foo.app.tb-old/Contents/x", "/Applications/.Foo.app.tb-new/Contents/x",
-          "/usr/local/bin/.tb-0a1b2c3d-00112233aabb"})
+          "/Applications/.Foo.app.tb-fresh", "/usr/local/bin/.tb-0a1b2c3d-00112233aabb"})
     {
         SCOPED_TRACE(path);
         WriteList(TBInstallTestRecord("http://127.0.0.1:1/x", path, "plain", 1));
@@ -1586,13 +1590,15 @@ TEST_F(TBInstallUITest, ACommitOverWhatIsNoLongerTheRunsFails)
              TBInstallTestBundle::Write(applications + "/.Foo.app.tb-old/another", "another");
          },
          "Install.BackupMoved", "/.Foo.app.tb-old", false},
+        // The other folder is not the run's: the restore keeps it, and the earlier version under
+        // its backup name.
         {"new application replaced",
          [&](std::string const& applications)
          {
              ASSERT_EQ(rename((applications + "/Foo.app").c_str(), bundle.Temp("aside").c_str()), 0);
              TBInstallTestBundle::Write(applications + "/Foo.app/another", "another");
          },
-         "Install.TargetFolderMoved", "/Foo.app", true},
+         "Install.TargetFolderMoved", "/Foo.app", false},
     };
     struct Reset
     {
@@ -1918,6 +1924,88 @@ TEST_F(TBInstallUITest, ADownloadNeverReplacesWhatAnotherProgramPutAtItsFreeName
         // run's.
         installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), theirs);
+    }
+}
+
+TEST_F(TBInstallUITest, WhatAppearsWhereTheEarlierVersionWasMovedAsideStays)
+{
+    // The cleanup moved the earlier Foo.app aside; another program then makes a Foo.app of its
+    // own: during the downloads (the run wrote the new files into it and reported success), or
+    // just before the commit's rename (the restore removed it to put the earlier version back).
+    // The run fails naming it; that folder stays as it was made, and the earlier version stays
+    // under its backup name for the recovery, reported.
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(400000, 19, slow)); // two seconds of body
+    std::string const slowList =
+        TBInstallTestRecord(bundle.Url("/slow.bin"), "/Library/Data/slow.bin", "plain", slow.size());
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    std::string const applications = bundle.Root() + "/Applications";
+    struct Case
+    {
+        char const* what;
+        bool download; // else before the commit's rename
+        char const* error;
+    };
+    std::vector<Case> const cases = {
+        {"during the downloads", true, "Install.TargetOccupied"},
+        {"before the commit's rename", false, "Move.rename"},
+    };
+    struct Reset
+    {
+        ~Reset() { g_beforeRenameat2 = nullptr; }
+    } reset;
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir '" + bundle.Root() + "'"), 0);
+        bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
+        std::string const old = TBInstallTestTree(applications + "/Foo.app");
+        auto theirs = [&]
+        { TBInstallTestBundle::Write(applications + "/Foo.app/Contents/foreign.txt", "theirs"); };
+        bool made = false;
+        WriteList(c.download ? slowList : "");
+        if (!c.download)
+        {
+            g_beforeRenameat2 = [&](int, char const* from)
+            {
+                if (std::string(from) != ".Foo.app.tb-new")
+                    return false;
+                theirs();
+                made = true;
+                return true;
+            };
+        }
+        window.ends = 0;
+        ASSERT_EQ(installer.StartInstall(), 0u);
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                if (c.download && !made && bundle.ListRoot("/Library/Data").find(".tb-") != std::string::npos)
+                {
+                    theirs();
+                    made = true;
+                }
+                return window.ends > 0 && !installer.IsRunning();
+            }));
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(window.failed);
+        EXPECT_EQ(window.errorId, c.error);
+        float progress = 0.0f;
+        EXPECT_EQ(installer.GetProgress(progress), 1u);
+        std::vector<std::string> ids;
+        for (i32 e = 0; e < TBError::GetCurrent().GetErrors().GetCount(); e++)
+            ids.push_back(TBError::GetCurrent().GetErrors()[e].id);
+        EXPECT_NE(std::find(ids.begin(), ids.end(), "Install.TargetKept"), ids.end());
+        // Their folder holds what they put there, nothing of the run's.
+        std::string const reference = bundle.Temp("theirs");
+        TBInstallTestBundle::Write(reference + "/Contents/foreign.txt", "theirs");
+        EXPECT_EQ(TBInstallTestTree(applications + "/Foo.app"), TBInstallTestTree(reference));
+        EXPECT_EQ(TBInstallTestTree(applications + "/.Foo.app.tb-old"), old);
+        // And the window's end keeps it too.
+        installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/foreign.txt"), "theirs");
+        EXPECT_EQ(TBInstallTestTree(applications + "/.Foo.app.tb-old"), old);
     }
 }
 
@@ -3104,6 +3192,88 @@ TEST_F(TBInstallUIProgramTest, AFreshInstallationKilledAnywhereLeavesNothingAtIt
     }
     // Some runs were cut in the middle of the work, or the rounds showed nothing.
     EXPECT_GT(cut, 0);
+}
+
+TEST_F(TBInstallUIProgramTest, AFreshApplicationWhoseRunWasKilledBeforeItsCommitIsDiscarded)
+{
+    // A fresh application with a plug-in: the application takes its name before the plug-in step
+    // runs. A run killed during that step left an application without its plug-in that the
+    // recovery took for a finished one. The recovery, by hand or by the next run, discards it;
+    // a new application that stood before a run is no run's to discard.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const ready = bundle.Temp("step-started");
+    std::string const launcher = bundle.Temp("launcher-waits");
+    TBInstallTestBundle::Write(launcher, "#!/bin/sh\ntouch '" + ready + "'\nexec sleep 100\n");
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    struct Case
+    {
+        char const* what;
+        std::vector<char16_t const*> recovery; // the run that recovers
+    };
+    std::vector<Case> const cases = {
+        {"restored by hand", {TBInstallUI::kStepRestore}},
+        {"by the next run", {}},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(bundle.Root());
+        unlink(ready.c_str());
+        ASSERT_EQ(setenv("TB_INSTALL_TEST_LAUNCHER", launcher.c_str(), 1), 0);
+        RunKilledWhen([&]
+                      { ASSERT_TRUE(TBTestWaitUntil([&] { return access(ready.c_str(), F_OK) == 0; })); });
+        ASSERT_EQ(unsetenv("TB_INSTALL_TEST_LAUNCHER"), 0);
+        // The premise: the application took its name, its plug-in is not there.
+        ASSERT_TRUE(std::filesystem::is_directory(app));
+        ASSERT_FALSE(std::filesystem::exists(
+            std::filesystem::symlink_status(bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin")));
+
+        int code = -1;
+        EXPECT_EQ(Run(c.recovery, code), 0u) << output;
+        EXPECT_EQ(code, 0);
+        if (c.recovery.empty())
+        {
+            // The next run installs it whole.
+            EXPECT_TRUE(TBInstallTestIsLink(bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin"));
+            EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        }
+        else
+        {
+            EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+        }
+        std::string found;
+        TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".*tb-*"}, found);
+        EXPECT_EQ(found, "");
+    }
+    // An application that stood before any run is kept by the recovery.
+    std::filesystem::remove_all(bundle.Root());
+    bundle.WriteRoot("/Applications/Foo.app/Contents/mine", "mine");
+    int code = -1;
+    EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/mine"), "mine");
+}
+
+TEST_F(TBInstallUIProgramTest, AFailedPlugInStepTakesItsLinksAway)
+{
+    // The plug-in step links Bar.plugin, then fails at Baz.plugin, where a file is in the way:
+    // the link it made stayed, leading into the application the window then removes.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "bar");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Baz.plugin/Contents/p", "baz");
+    bundle.WriteRoot("/Library/Internet Plug-Ins/Baz.plugin", "in the way");
+    int code = -1;
+    EXPECT_EQ(Run({}, code), 1u) << output;
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ErrorIds().front(), "CreateLink") << Records();
+    EXPECT_EQ(bundle.ListRoot("/Library/Internet Plug-Ins"), "Baz.plugin\n");
+    EXPECT_EQ(bundle.ReadRoot("/Library/Internet Plug-Ins/Baz.plugin"), "in the way");
 }
 
 TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeStarted)
