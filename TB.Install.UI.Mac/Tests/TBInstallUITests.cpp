@@ -3282,7 +3282,7 @@ TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeS
     // copied into a plug-in installed without one, and the run killed as soon as the first bytes
     // of it are on the disk: nothing stands at the application's or plug-in's name (the program
     // used to lie there cut short, executable). The recovery step removes what the run left
-    // under the staging name.
+    // under the staging name, and its mark.
     ASSERT_TRUE(bundle.StartServer());
     std::string const program = TBInstallTestData(16u << 20, 21);
     struct Case
@@ -3340,7 +3340,9 @@ TEST_F(TBInstallUIProgramTest, AProgramKilledAsItsFirstBytesArriveIsNowhereToBeS
             ASSERT_TRUE(seen) << "the program never appeared";
             struct stat st;
             EXPECT_NE(lstat(placed.c_str(), &st), 0) << "something stands at the target's name";
-            EXPECT_EQ(bundle.ListRoot(c.folder), std::string(".") + c.name + ".tb-new\n");
+            // The staging folder, and the mark of a target that had no earlier version.
+            EXPECT_EQ(bundle.ListRoot(c.folder),
+                      std::string(".") + c.name + ".tb-fresh\n." + c.name + ".tb-new\n");
 
             int code = -1;
             EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
