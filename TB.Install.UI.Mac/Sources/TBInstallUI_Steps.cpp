@@ -432,14 +432,15 @@ u32 TBInstallUI::DoRestore()
         return 1;
     // A restore that changes anything is put on disk before it returns: the failure it follows
     // tells that the earlier version is back, and a power cut must not undo that.
-    bool const changes = std::any_of(
-        places.begin(), places.end(),
-        [](TargetPlace const& place)
-        {
-            return place.folder->IsOpen() &&
-                   (place.Has(place.Beside(kBackupSuffix)) || place.Has(place.Beside(kDiscardSuffix)) ||
-                    place.Has(place.Beside(kStagingSuffix)) || place.Has(place.Beside(kFreshSuffix)));
-        });
+    bool const changes =
+        std::any_of(places.begin(), places.end(),
+                    [this](TargetPlace const& place)
+                    {
+                        return place.folder->IsOpen() && (place.Has(place.Beside(kBackupSuffix)) ||
+                                                          place.Has(place.Beside(kDiscardSuffix)) ||
+                                                          place.Has(place.Beside(kStagingSuffix)) ||
+                                                          (!m_live && place.Has(place.Beside(kFreshSuffix))));
+                    });
     for (TargetPlace const& place : places)
     {
         if (!place.folder->IsOpen())
