@@ -3258,6 +3258,52 @@ TEST_F(TBInstallUIProgramTest, AFreshApplicationWhoseRunWasKilledBeforeItsCommit
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/mine"), "mine");
 }
 
+TEST_F(TBInstallUIProgramTest, ARestoreStepDuringARunKeepsWhatIsNotTheRuns)
+{
+    // The restore as a run's privileged step ("/Live", then the device and inode of what the run
+    // put at the targets' names) and as the recovery of a killed run (no more arguments): at
+    // Foo.app stands a folder another program made, at Baz.app the run's own new version.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteResource("Installs/Applications/Baz.app/Contents/x", "x");
+    std::string const applications = bundle.Root() + "/Applications";
+    for (bool live : {true, false})
+    {
+        SCOPED_TRACE(live ? "during the run" : "the recovery");
+        std::filesystem::remove_all(bundle.Root());
+        for (char const* name : {"Foo.app", "Baz.app"})
+            TBInstallTestBundle::Write(applications + "/." + name + ".tb-old/Contents/old", "old");
+        TBInstallTestBundle::Write(applications + "/Foo.app/Contents/theirs", "theirs");
+        TBInstallTestBundle::Write(applications + "/Baz.app/Contents/new", "new");
+        struct stat st;
+        ASSERT_EQ(lstat((applications + "/Baz.app").c_str(), &st), 0);
+        TBString const own = TBTestString(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+        int code = -1;
+        std::vector<char16_t const*> arguments = {TBInstallUI::kStepRestore};
+        if (live)
+        {
+            arguments.push_back(u"/Live");
+            arguments.push_back(own.GetChars());
+        }
+        EXPECT_EQ(Run(arguments, code), live ? 1u : 0u) << output;
+        EXPECT_EQ(code, live ? 1 : 0);
+        // The run's own new version gives way to the earlier one either way.
+        EXPECT_EQ(bundle.ListRoot("/Applications/Baz.app/Contents"), "old\n");
+        if (live)
+        {
+            EXPECT_EQ(ErrorIds().front(), "Install.TargetKept") << Records();
+            EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/theirs"), "theirs");
+            EXPECT_EQ(bundle.ReadRoot("/Applications/.Foo.app.tb-old/Contents/old"), "old");
+        }
+        else
+        {
+            EXPECT_EQ(bundle.ListRoot("/Applications"), "Baz.app\nFoo.app\n");
+            EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "old\n");
+        }
+    }
+}
+
 TEST_F(TBInstallUIProgramTest, AFailedPlugInStepTakesItsLinksAway)
 {
     // The plug-in step links Bar.plugin, then fails at Baz.plugin, where a file is in the way:
