@@ -236,9 +236,20 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
     u64 total = 0;
     std::vector<u64> sizes(size_t(files.GetCount()));
+    // Each folder of the bundle opened once: its files' paths are not walked again for their
+    // sizes (the listing gives them folder by folder).
+    TBFolderDescriptor parent;
+    TBFilePath opened;
     for (i32 i = 0; i < files.GetCount(); i++)
     {
-        sizes[size_t(i)] = files[i].GetSize64();
+        TBFilePath const folder = files[i].GetParent();
+        if (i == 0 || folder != opened)
+        {
+            opened = folder;
+            if (parent.Open(folder))
+                parent.Close();
+        }
+        sizes[size_t(i)] = parent.IsOpen() ? parent.GetSize64(files[i].GetName()) : files[i].GetSize64();
         total += sizes[size_t(i)];
     }
     for (i32 i = 0; i < m_downloads.GetCount(); i++)

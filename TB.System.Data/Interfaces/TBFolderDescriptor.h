@@ -37,6 +37,9 @@ public:
                                 bool* made = nullptr) const;
     // The entry name of this folder; errors other than a missing entry read as KindOther.
     Kind GetKind(TBString const& name) const;
+    // The size of the file name of this folder, a link followed as TBFilePath::GetSize64 does;
+    // 0 when it cannot be read.
+    u64 GetSize64(TBString const& name) const;
     // Removes the entry name: a folder with everything below it (links are unlinked, never
     // followed; a folder swapped for a link meanwhile loses the link, not what it points at), a
     // link unlinked; a file or anything else is left. Keeps going after a failure and fails

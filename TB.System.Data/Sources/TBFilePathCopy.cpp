@@ -130,15 +130,16 @@ u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,
     TBStreamFile from;
     if (from.OpenRead(source))
         return 1;
-    struct stat st;
-    if (int error = StatUnlocked(source.ToUTF8(), st))
+    // The permissions of the file read (not of what its path names by now) are on the copy from
+    // the moment it is in place; set-user-id and set-group-id are not carried over (a copy made
+    // as root must not hand out root's rights).
+    i32 const readable = from.GetOpenedPermissions();
+    if (readable < 0)
     {
-        RaiseErrno(TBFilePathSource, __LINE__, "Copy.chmod", error) << source << target;
+        RaiseErrno(TBFilePathSource, __LINE__, "Copy.chmod", EBADF) << source << target;
         return 1;
     }
-    // The source's permissions are on the copy from the moment it is in place; set-user-id and
-    // set-group-id are not carried over (a copy made as root must not hand out root's rights).
-    i32 permissions = i32(st.st_mode & 0777);
+    i32 const permissions = readable & 0777;
     if (!!callback)
         from.SetCallback(callback);
     TBStreamFile to;

@@ -328,6 +328,14 @@ TBFolderDescriptor::Kind TBFolderDescriptor::GetKind(TBString const& name) const
     return KindOfMode(st.st_mode);
 }
 
+u64 TBFolderDescriptor::GetSize64(TBString const& name) const
+{
+    std::string native = TBFilePath(name).ToUTF8();
+    struct stat st;
+    TBGlobalUnlock unlock;
+    return fstatat(m_descriptor, native.c_str(), &st, 0) == 0 ? u64(st.st_size) : 0;
+}
+
 int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const
 {
     std::string native = TBFilePath(name).ToUTF8();

@@ -359,3 +359,19 @@ TEST_F(TBFolderDescriptorTest, ARenameWithoutReplacingKeepsWhatStandsThere)
     EXPECT_EQ(closed.SyncEntries(Shown("closed")), 1u);
     EXPECT_EQ(TBTestLastErrorId(), "Sync.fsync");
 }
+
+// The size of an entry, read relative to the folder as a path's size is read: a link followed.
+TEST_F(TBFolderDescriptorTest, TheSizeOfAnEntry)
+{
+    ASSERT_EQ(system(("printf 12345 > '" + Path("five") + "'").c_str()), 0);
+    ASSERT_EQ(symlink("five", Path("link").c_str()), 0);
+    ASSERT_EQ(symlink("nowhere", Path("dangling").c_str()), 0);
+    struct Case
+    {
+        char const* name;
+        u64 size;
+    };
+    Case const cases[] = {{"five", 5}, {"link", 5}, {"dangling", 0}, {"missing", 0}};
+    for (Case const& c : cases)
+        EXPECT_EQ(m_folder.GetSize64(TBString::FromBytes(c.name, TBString::kEncodingUTF8)), c.size) << c.name;
+}

@@ -89,6 +89,10 @@ public:
     // keeps when it takes the target's name. 0, or the errno without a record.
     [[nodiscard]] int GetIdentity(u64& device, u64& inode) const;
 
+    // The permission bits the file had when OpenRead opened it, from the descriptor: those of
+    // the file read, whatever its path names since. -1 for a stream not opened by OpenRead.
+    i32 GetOpenedPermissions() const;
+
     // 0 when closed.
     u64 GetSize64() override;
     [[nodiscard]] u32 Resize64(u64 size) override;
@@ -124,6 +128,8 @@ private:
     [[nodiscard]] u32 _WriteOut(u8 const* bytes, u64 count);
     // IsCanceled, then OnProgress; 1 when the transfer is to stop.
     [[nodiscard]] u32 _Progress();
+    // The same with the file's size known.
+    [[nodiscard]] u32 _Progress(u64 size);
     // Closes the descriptor; 1 with an error record when data may be lost.
     [[nodiscard]] u32 _CloseDescriptor();
     [[nodiscard]] u32 _OpenSafe(int folder, std::string const& name, TBString const& targetPath,
@@ -160,4 +166,7 @@ private:
     int m_descriptor;
     // The descriptor's own position, kept here to spare lseek calls.
     u64 m_offset;
+    // What the open of a read saw of the file (mode 0: nothing), so that a copy asks no more.
+    u32 m_openedMode;
+    u64 m_openedSize;
 };

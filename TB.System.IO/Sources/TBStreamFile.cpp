@@ -93,7 +93,7 @@ int StatDescriptor(int descriptor, struct stat& st)
 TBStreamFile::TBStreamFile()
     : m_pending(0), m_filled(0), m_consumed(0), m_folder(-1), m_inPlace(false), m_newTarget(false),
       m_permissions(kKeepPermissions), m_durability(kDurable), m_mode(kModeRead), m_descriptor(-1),
-      m_offset(0)
+      m_offset(0), m_openedMode(0), m_openedSize(0)
 {
 }
 
@@ -147,7 +147,13 @@ u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* f
     m_descriptor = descriptor;
     m_offset = 0;
     struct stat st;
-    u64 size = StatDescriptor(descriptor, st) == 0 ? u64(st.st_size) : 0;
+    bool const known = StatDescriptor(descriptor, st) == 0;
+    u64 const size = known ? u64(st.st_size) : 0;
+    if (known && mode == kModeRead)
+    {
+        m_openedMode = u32(st.st_mode);
+        m_openedSize = size;
+    }
     if (mode == kModeWrite)
         TBIOListener::TellOpenWrite(m_path, size);
     else
@@ -188,6 +194,8 @@ u32 TBStreamFile::_CloseDescriptor()
     m_descriptor = -1;
     m_pending = m_filled = m_consumed = 0;
     m_offset = 0;
+    m_openedMode = 0;
+    m_openedSize = 0;
     if (error && !failed)
     {
         TBRaiseErrno(__FILE__, __LINE__, "Close.close", error) << _Named();
@@ -239,11 +247,17 @@ u32 TBStreamFile::Read(void* buffer, u32 count, u32* got)
 
 u32 TBStreamFile::_Progress()
 {
+    if (!GetCallback())
+        return 0;
+    struct stat st;
+    return _Progress(StatDescriptor(m_descriptor, st) == 0 ? u64(st.st_size) : 0);
+}
+
+u32 TBStreamFile::_Progress(u64 size)
+{
     R<TBStreamCallback> const& callback = GetCallback();
     if (!callback)
         return 0;
-    struct stat st;
-    u64 size = StatDescriptor(m_descriptor, st) == 0 ? u64(st.st_size) : 0;
     // Asked with the lock held: the callback is a framework object.
     if (callback->IsCanceled())
         return 1;
@@ -409,6 +423,11 @@ u64 TBStreamFile::GetSize64()
     return u64(st.st_size);
 }
 
+i32 TBStreamFile::GetOpenedPermissions() const
+{
+    return m_descriptor >= 0 && m_openedMode != 0 ? i32(m_openedMode & 07777) : -1;
+}
+
 int TBStreamFile::GetIdentity(u64& device, u64& inode) const
 {
     if (m_descriptor < 0)
@@ -508,9 +527,16 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
     from.m_filled = from.m_consumed = 0;
     if (to.Flush())
         return 1;
+    // What the open saw serves: a file that grew since is read to its end below, and one that
+    // shrank ends the kernel's copy early.
     struct stat st;
     u64 size = 0;
-    if (StatDescriptor(from.m_descriptor, st) == 0)
+    if (from.m_openedMode != 0)
+    {
+        st.st_mode = mode_t(from.m_openedMode);
+        st.st_size = off_t(from.m_openedSize);
+    }
+    if (from.m_openedMode != 0 || StatDescriptor(from.m_descriptor, st) == 0)
     {
         size = u64(st.st_size);
         // The kernel copies between two files itself, as cp does, as far as the size the file
@@ -525,7 +551,7 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
                     break;
                 from.m_offset += u64(n);
                 to.m_offset += u64(n);
-                if (from._Progress())
+                if (from._Progress(std::max(size, from.m_offset)))
                     return 1;
             }
     }
@@ -541,7 +567,8 @@ u32 TBStreamFile::CopyData(TBStreamFile& from, TBStreamFile& to)
             return 1;
         }
         from.m_offset += u64(n);
-        if (from._Progress())
+        // At the end the size is where the reading ended.
+        if (n == 0 ? from._Progress(from.m_offset) : from._Progress())
             return 1;
         if (n == 0)
             return 0;

@@ -352,6 +352,8 @@ void TBStreamFile::_ForgetSafeWrite()
     m_descriptor = -1;
     m_pending = m_filled = m_consumed = 0;
     m_offset = 0;
+    m_openedMode = 0;
+    m_openedSize = 0;
     m_temporaryName.clear();
     m_targetName.clear();
     m_permissions = kKeepPermissions;

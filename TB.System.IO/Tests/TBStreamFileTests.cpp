@@ -1129,6 +1129,64 @@ TEST_F(TBStreamFileTest, CopyDataReportsTheFailingSide)
     EXPECT_EQ(TBTestErrorArg(1), Path("dst"));
 }
 
+// The copy takes the size its open saw rather than asking again: a file that changed between the
+// open and the copy is still copied as it is then, and the progress ends at what was copied.
+TEST_F(TBStreamFileTest, CopyDataOfAFileThatChangedSinceItsOpen)
+{
+    struct Case
+    {
+        char const* what;
+        size_t before;
+        size_t after;
+    };
+    Case const cases[] = {
+        {"unchanged", 300000, 300000},
+        {"grown past the kernel's first block", 5000, (1 << 20) + 7000},
+        {"shrunk", 300000, 1234},
+        {"emptied", 300000, 0},
+        {"was empty, now has bytes", 0, 9000},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        TBTestWriteFile(Path("src"), BytePattern(c.before));
+        TBStreamFile from;
+        TBStreamFile to;
+        ASSERT_EQ(from.OpenRead(P(Path("src"))), 0u);
+        std::string const now = BytePattern(c.after);
+        TBTestWriteFile(Path("src"), now); // the same file, truncated and written again
+        ProgressRecorder recorder;
+        from.SetCallback(R<TBStreamCallback>(&recorder));
+        ASSERT_EQ(to.OpenWrite(P(Path("dst"))), 0u);
+        ASSERT_EQ(TBStreamFile::CopyData(from, to), 0u);
+        ASSERT_EQ(to.Close(), 0u);
+        EXPECT_EQ(TBTestReadFile(Path("dst")), now);
+        ASSERT_FALSE(recorder.calls.empty());
+        std::string const end = "progress " + std::to_string(c.after) + "/" + std::to_string(c.after);
+        EXPECT_EQ(recorder.calls.back(), end);
+    }
+}
+
+// The permissions of the file a read opened, for a copy to give its own copy.
+TEST_F(TBStreamFileTest, TheOpenedPermissionsAreTheFileReads)
+{
+    TBTestWriteFile(Path("f"), "x");
+    ASSERT_EQ(chmod(Path("f").c_str(), 04751), 0);
+    TBStreamFile stream;
+    EXPECT_EQ(stream.GetOpenedPermissions(), -1);
+    ASSERT_EQ(stream.OpenRead(P(Path("f"))), 0u);
+    // Another file that takes the path is not the file read.
+    TBTestWriteFile(Path("other"), "y");
+    ASSERT_EQ(chmod(Path("other").c_str(), 0600), 0);
+    ASSERT_EQ(rename(Path("other").c_str(), Path("f").c_str()), 0);
+    EXPECT_EQ(stream.GetOpenedPermissions(), 04751);
+    ASSERT_EQ(stream.Close(), 0u);
+    EXPECT_EQ(stream.GetOpenedPermissions(), -1);
+    ASSERT_EQ(stream.OpenWrite(P(Path("g"))), 0u);
+    EXPECT_EQ(stream.GetOpenedPermissions(), -1);
+    ASSERT_EQ(stream.Close(), 0u);
+}
+
 TEST_F(TBStreamFileTest, CopyDataFromAFileThatReadsAsEmpty)
 {
     // Files of /proc have no size and give their bytes to read(2) only.
