@@ -6,8 +6,11 @@
 // folders of 100, of the copy benchmark's sizes). Each pair takes turns, a different one first in each round;
 // printed is, for each pair, the ratio of the larger one's best round to the smaller one's in processor time
 // (user and system, this process's: the installer runs in it) and in wall time. Goal: the cost grows no
-// faster than the tree, at most 4x for 4 times the folders or files. TB_BENCH_SCALE_ROUNDS sets
-// the rounds (default 3), TB_BENCH_SCALE_SHAPES the pairs run ("walk,deep,files": all of them).
+// faster than the tree, at most 4x for 4 times the folders or files. Beside the wide pair runs
+// its reference: the same files copied by the system calls a copy cannot do without, in a plain
+// loop, which shows how the file system's own cost grows on this machine, and the cost per file
+// of both. TB_BENCH_SCALE_ROUNDS sets the rounds (default 3; the wide pair 5, its rounds are
+// short and their noise large), TB_BENCH_SCALE_SHAPES the pairs run ("walk,deep,files": all).
 #include "TBBenchInstall.h"
 #include "TBFolderDescriptor.h"
 #include "TBGlobalLock.h"
@@ -32,6 +35,7 @@ namespace
 using TBBench::Run;
 
 constexpr int kDefaultRounds = 3;
+constexpr int kWideRounds = 5;
 constexpr int kFilesPerFolder = 100;
 constexpr size_t kFileSize = 4096;
 constexpr u32 kMeanSize = 8900;
@@ -137,6 +141,59 @@ Cost Install(std::string const& resources)
         });
 }
 
+// The reference of a fresh installation of the files below contents: folders made and opened
+// relative to their parent, each file opened by its path, looked at, created exclusively,
+// copied by the kernel, read to its end, closed, and named by its folder once more; then the
+// one sync of the file system. count files in folders of kFilesPerFolder, as files() makes them.
+Cost PlainCopy(std::string const& contents, std::string const& root, int count)
+{
+    TBBench::EmptyInstallRoot(root);
+    std::string const target = root + "/Applications";
+    return Measure(
+        [&]
+        {
+            Check(mkdir(target.c_str(), 0777) == 0 && mkdir((target + "/Resources").c_str(), 0777) == 0,
+                  "cannot make the plain copy's folders");
+            int const resources = open((target + "/Resources").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            Check(resources >= 0, "cannot open the plain copy's folder");
+            for (int folder = 0; folder * kFilesPerFolder < count; folder++)
+            {
+                std::string const name = "d" + std::to_string(folder);
+                Check(mkdirat(resources, name.c_str(), 0777) == 0, "cannot make a folder of the plain copy");
+                int const made =
+                    openat(resources, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                Check(made >= 0, "cannot open a folder of the plain copy");
+                for (int file = 0; file < kFilesPerFolder && folder * kFilesPerFolder + file < count; file++)
+                {
+                    std::string const leaf = "f" + std::to_string(file);
+                    std::string const source = contents + "/Resources/" + name + "/" + leaf;
+                    struct stat st;
+                    Check(fstatat(made, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0,
+                          "a plain copy's file exists");
+                    int const from = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+                    Check(from >= 0 && fstat(from, &st) == 0, "cannot open a file of the bundle");
+                    int const to =
+                        openat(made, leaf.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                               st.st_mode & 0777);
+                    Check(to >= 0 && fchmod(to, st.st_mode & 0777) == 0, "cannot create a plain copy's file");
+                    for (off_t left = st.st_size; left > 0;)
+                    {
+                        ssize_t const n = copy_file_range(from, nullptr, to, nullptr, size_t(left), 0);
+                        Check(n > 0, "the plain copy failed");
+                        left -= n;
+                    }
+                    char end[1];
+                    Check(read(from, end, sizeof end) == 0 && close(from) == 0 && close(to) == 0 &&
+                              fstatat(made, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0,
+                          "the plain copy failed at its end");
+                }
+                close(made);
+            }
+            Check(syncfs(resources) == 0, "the plain copy's sync failed");
+            close(resources);
+        });
+}
+
 // One walk that makes a way depth folders deep below a fresh root, puts it on disk and goes
 // back up it; then the removal of the tree.
 void WalkDeep(int depth, Cost& walked, Cost& removed)
@@ -216,6 +273,21 @@ int PrintGrowth(std::string const& what, Side const& small, Side const& large)
     printf("ratio: %s: %.2fx processor time, %.2fx wall (goal at most %.2fx in processor time: %s)\n",
            what.c_str(), cpu, wall, kGoal, cpu <= kGoal ? "met" : "NOT met");
     return 0;
+}
+
+// "ratio: <what>: <large/small>x processor time, <large/small>x wall", with no goal: a reference.
+void PrintReference(std::string const& what, Side const& small, Side const& large)
+{
+    if (small.best.cpu > 0 && small.best.wall > 0)
+        printf("ratio: %s: %.2fx processor time, %.2fx wall (reference)\n", what.c_str(),
+               large.best.cpu / small.best.cpu, large.best.wall / small.best.wall);
+}
+
+// "per file: <what>: <small> us at <n>, <large> us at <4n> (processor time, best rounds)".
+void PrintPerFile(std::string const& what, Side const& small, Side const& large, int count)
+{
+    printf("per file: %s: %.1f us at %d, %.1f us at %d (processor time, best rounds)\n", what.c_str(),
+           small.best.cpu * 1e6 / count, count, large.best.cpu * 1e6 / (4 * count), 4 * count);
 }
 
 } // namespace
@@ -312,10 +384,33 @@ int main(int argc, char** argv)
         std::string const fewer = MakeBundle("files10000", files(10000));
         std::string const more = MakeBundle("files40000", files(40000));
         sync();
+        std::string const installs = "/Installs/Applications/" + std::string(kApplication) + "/Contents";
+        int const wideRounds = roundsText ? rounds : kWideRounds;
         Side sides[2] = {{"install 10,000 files", {}, false}, {"install 40,000 files", {}, false}};
-        Alternate(
-            rounds, [&] { return Install(fewer); }, [&] { return Install(more); }, sides[0], sides[1]);
+        Side plain[2] = {{"plain copy of 10,000 files", {}, false},
+                         {"plain copy of 40,000 files", {}, false}};
+        // The four take turns, each round beginning with the next one: a slow spell of the machine
+        // falls on all of them alike.
+        Side* const all[4] = {&sides[0], &sides[1], &plain[0], &plain[1]};
+        std::function<Cost()> const runs4[4] = {
+            [&] { return Install(fewer); }, [&] { return Install(more); },
+            [&] { return PlainCopy(fewer + installs, g_dir + "/files10000/root", 10000); },
+            [&] { return PlainCopy(more + installs, g_dir + "/files40000/root", 40000); }};
+        for (int round = 0; round < wideRounds; round++)
+            for (int turn = 0; turn < 4; turn++)
+            {
+                int const k = (round + turn) % 4;
+                Cost const cost = runs4[k]();
+                all[k]->Note(cost);
+                printf("round %d: %s %.3f s processor, %.3f s wall\n", round + 1, all[k]->name.c_str(),
+                       cost.cpu, cost.wall);
+                fflush(stdout);
+            }
         failed |= PrintGrowth("installing 40,000 files against 10,000 (fresh)", sides[0], sides[1]);
+        PrintReference("the same files copied by plain system calls, 40,000 against 10,000", plain[0],
+                       plain[1]);
+        PrintPerFile("installing", sides[0], sides[1], 10000);
+        PrintPerFile("plain copy", plain[0], plain[1], 10000);
         TBBench::EmptyInstallRoot(g_dir + "/files10000/root");
         TBBench::EmptyInstallRoot(g_dir + "/files40000/root");
     }
