@@ -2,6 +2,7 @@
 #include "TBError.h"
 #include "TBFolderDescriptor.h"
 #include "TBInstallTargetWalk.h"
+#include "TBInstallUIInternal.h"
 #include "TBStream.h"
 #include "TBStreamCallback.h"
 #include "TBStreamFile.h"
@@ -49,21 +50,6 @@ TBString FirstReservedName(TBString const& path)
     return TBString();
 }
 
-// An update would take an entry of the tree with such a name for its own backup, and a safe
-// write beside it for a temporary file left by a killed writer.
-u32 RefuseReservedNames(TBTList<TBFilePath> const& listed, i32 from)
-{
-    for (i32 i = from; i < listed.GetCount(); i++)
-    {
-        if (TBInstallBundle::IsReservedName(listed[i].GetName()))
-        {
-            TBError::Set(__FILE__, __LINE__, "ListTree.ReservedName") << listed[i];
-            return 1;
-        }
-    }
-    return 0;
-}
-
 // Puts the pieces of a relative link text before those still to walk.
 void PrependPieces(TBString const& text, std::deque<TBString>& pending)
 {
@@ -72,41 +58,76 @@ void PrependPieces(TBString const& text, std::deque<TBString>& pending)
     for (i32 i = pieces.GetCount() - 1; i >= 0; i--)
         pending.push_front(pieces[i]);
 }
-// The first entry of folder that the listings leave out: neither file, folder nor link, or a
-// name that is not UTF-8 (shown as best it can be). Empty when there is none, or when the
-// folder cannot be read (the listings said so already).
-TBString FirstUnlisted(TBFilePath const& folder)
+
+// A folder on the way from the top of a listing to the one open: its name and identity. Paths
+// are joined only where a listing needs one: a tree thousands deep would build one per folder.
+struct FolderLevel
 {
-    DIR* dir = opendir(folder.ToUTF8().c_str());
-    if (!dir)
-        return TBString();
-    TBString found;
-    while (struct dirent* entry = readdir(dir))
+    TBString name;
+    u64 device;
+    u64 inode;
+};
+
+// The path of the folder depth levels below top on the way, and of name below it when given.
+TBFilePath PathOnTheWay(TBFilePath const& top, std::vector<FolderLevel> const& way, size_t depth,
+                        TBString const* name = nullptr)
+{
+    std::vector<TBString const*> names;
+    for (size_t i = 1; i <= depth && i < way.size(); i++)
+        names.push_back(&way[i].name);
+    if (name)
+        names.push_back(name);
+    return TBFilePath(TBInstallUIInternal::JoinPath(top, names));
+}
+
+// Makes open the folder name, depth folders below top (top itself: depth 0), and way the
+// folders from top to it. Goes back up through ".." from the folder open to its ancestor at
+// depth - 1, which must still be the one listed there (else that ancestor is opened by its path
+// again), then down to name, never through a link. 0, or the errno.
+int EnterFolder(TBFolderDescriptor& open, std::vector<FolderLevel>& way, TBFilePath const& top,
+                TBString const& name, size_t depth)
+{
+    TBFolderDescriptor next;
+    int error = 0;
+    if (depth == 0)
     {
-        std::string const name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        TBString text;
-        bool const named = TBFilePath::FromUTF8(name.data(), name.size(), text);
-        // The listing's own type, where the file system gives one: a tree of many files is not
-        // looked at once more, file by file.
-        bool listed = entry->d_type == DT_REG || entry->d_type == DT_DIR || entry->d_type == DT_LNK;
-        if (entry->d_type == DT_UNKNOWN)
-        {
-            struct stat st;
-            if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
-            listed = S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode);
-        }
-        if (!named || !listed)
-        {
-            found =
-                folder + (named ? text : TBString::FromBytes(name.c_str(), TBString::kEncodingWindows1252));
-            break;
-        }
+        way.clear();
+        error = next.Open(top);
     }
-    closedir(dir);
-    return found;
+    else
+    {
+        if (way.size() < depth)
+            return ESTALE; // the folder above was never entered
+        bool reached = open.IsOpen();
+        bool const climbs = way.size() > depth;
+        while (reached && way.size() > depth)
+        {
+            TBFolderDescriptor up;
+            reached = open.OpenParent(up) == 0;
+            open.Swap(up);
+            way.pop_back();
+        }
+        u64 device = 0;
+        u64 inode = 0;
+        FolderLevel const& parent = way[depth - 1];
+        if (!reached || (climbs && (open.GetIdentity(device, inode) != 0 || device != parent.device ||
+                                    inode != parent.inode)))
+        {
+            // Moved meanwhile: the ancestor is where its path says, as a listing by path would.
+            if (int failed = open.Open(PathOnTheWay(top, way, depth - 1)))
+                return failed;
+        }
+        way.resize(depth);
+        error = open.OpenChild(name, false, next);
+    }
+    if (error)
+        return error;
+    FolderLevel level{name, 0, 0};
+    if (int failed = next.GetIdentity(level.device, level.inode))
+        return failed;
+    open.Swap(next);
+    way.push_back(std::move(level));
+    return 0;
 }
 } // namespace
 
@@ -298,34 +319,84 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
         return 1;
     if (!present)
         return 0;
-    // Folders still to walk, the next one last.
-    TBTList<TBFilePath> pending;
-    pending.Add(folder);
-    while (pending.GetCount() > 0)
+    // Each folder is opened from the one above, once, and listed once: a path is never walked
+    // again from the top, which a deep tree would pay for at every folder.
+    struct Pending
     {
-        TBFilePath current = pending[pending.GetCount() - 1];
-        pending.RemoveLast();
-        TBTList<TBFilePath> folders;
-        i32 const filesBefore = files.GetCount();
-        i32 const linksBefore = links.GetCount();
-        if (current.GetFiles(files, u"*") || current.GetLinks(links, u"*") ||
-            current.GetDirectories(folders, u"*"))
-            return 1;
-        // Left out, it would make an installation that reports success without it.
-        TBString other = FirstUnlisted(current);
-        if (!other.IsEmpty())
+        TBString name;
+        size_t depth;
+    };
+    // Folders still to walk, the next one last.
+    std::vector<Pending> pending;
+    pending.push_back(Pending{TBString(), 0});
+    std::vector<FolderLevel> way;
+    TBFolderDescriptor open;
+    std::vector<TBFolderDescriptor::Entry> entries;
+    std::vector<TBString> names;
+    while (!pending.empty())
+    {
+        Pending next = std::move(pending.back());
+        pending.pop_back();
+        int error = EnterFolder(open, way, folder, next.name, next.depth);
+        if (!error)
+            error = open.List(entries);
+        if (error)
         {
-            TBError::Set(__FILE__, __LINE__, "ListTree.Unsupported") << other;
+            errno = error;
+            TBError::SetErrno(__FILE__, __LINE__, "ListTree.opendir")
+                << (next.depth == 0 ? folder : PathOnTheWay(folder, way, next.depth - 1, &next.name));
             return 1;
         }
-        if (RefuseReservedNames(folders, 0) || RefuseReservedNames(files, filesBefore) ||
-            RefuseReservedNames(links, linksBefore))
-            return 1;
-        for (i32 i = folders.GetCount() - 1; i >= 0; i--)
+        // The folder's path, joined once it is needed.
+        TBFilePath current;
+        auto here = [&]() -> TBFilePath const&
         {
-            if (!folders[i].IsSymbolicLink())
-                pending.Add(folders[i]);
+            if (current.IsEmpty())
+                current = PathOnTheWay(folder, way, next.depth);
+            return current;
+        };
+        // Decoded once; what cannot be listed (neither file, folder nor link, or a name that is
+        // not UTF-8) would make an installation that reports success without it.
+        names.assign(entries.size(), TBString());
+        for (size_t i = 0; i < entries.size(); i++)
+        {
+            TBFolderDescriptor::Entry const& entry = entries[i];
+            bool const named = TBFilePath::FromUTF8(entry.name.data(), entry.name.size(), names[i]);
+            if (!named || entry.kind == TBFolderDescriptor::KindOther)
+            {
+                TBError::Set(__FILE__, __LINE__, "ListTree.Unsupported")
+                    << (here() +
+                        (named ? names[i]
+                               : TBString::FromBytes(entry.name.c_str(), TBString::kEncodingWindows1252)));
+                return 1;
+            }
         }
+        // Folders first (a link to one among them), then files, then links, as the listings go.
+        auto refuse = [&](auto const& listed) -> u32
+        {
+            for (size_t i = 0; i < entries.size(); i++)
+                if (listed(entries[i]) && IsReservedName(names[i]))
+                {
+                    TBError::Set(__FILE__, __LINE__, "ListTree.ReservedName") << (here() + names[i]);
+                    return 1;
+                }
+            return 0;
+        };
+        if (refuse([](TBFolderDescriptor::Entry const& e)
+                   { return e.kind == TBFolderDescriptor::KindFolder || e.linkToFolder; }) ||
+            refuse([](TBFolderDescriptor::Entry const& e)
+                   { return e.kind == TBFolderDescriptor::KindFile; }) ||
+            refuse([](TBFolderDescriptor::Entry const& e) { return e.kind == TBFolderDescriptor::KindLink; }))
+            return 1;
+        for (size_t i = 0; i < entries.size(); i++)
+            if (entries[i].kind == TBFolderDescriptor::KindFile)
+                files.Add(here() + names[i]);
+        for (size_t i = 0; i < entries.size(); i++)
+            if (entries[i].kind == TBFolderDescriptor::KindLink)
+                links.Add(here() + names[i]);
+        for (size_t i = entries.size(); i-- > 0;)
+            if (entries[i].kind == TBFolderDescriptor::KindFolder)
+                pending.push_back(Pending{names[i], next.depth + 1});
     }
     return 0;
 }

@@ -4,9 +4,12 @@
 #include "TBFolderDescriptor.h"
 #include "TBStreamBufferConst.h"
 #include "TBStreamTestSupport.h"
+#include "TBTestDescriptorLimit.h"
 
+#include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
@@ -397,5 +400,101 @@ TEST(TBInstallBundleTest, AWriteNeverTakesThePlaceOfAnEntryThatIsNoFileFolderOrL
         struct stat st;
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & S_IFMT, c.kind);
+    }
+}
+
+// The listing of a bundle's tree: each folder's files, then its links, then its folders depth
+// first, each in name order. A chain 400 deep with branches along it is listed whole with few
+// descriptors free, and a failure far down names its whole path.
+TEST(TBInstallBundleTest, ATreeIsListedDepthFirstInNameOrder)
+{
+    constexpr int kDepth = 400;
+    TBTestTempDir dir;
+    std::string const top = dir.File("top");
+    auto file = [](std::string const& path) { TBTestWriteFile(path, "x"); };
+    auto folder = [](std::string const& path) { ASSERT_EQ(mkdir(path.c_str(), 0755), 0) << path; };
+    folder(top);
+    file(top + "/a");
+    file(top + "/z");
+    folder(top + "/b");
+    file(top + "/b/x");
+    folder(top + "/b/y");
+    ASSERT_EQ(symlink("a", (top + "/c").c_str()), 0);
+    ASSERT_EQ(symlink("b", (top + "/d").c_str()), 0); // a link to a folder is not entered
+    std::vector<std::string> files = {top + "/a", top + "/z", top + "/b/x"};
+    std::string level = top + "/e";
+    for (int depth = 1; depth <= kDepth; depth++)
+    {
+        folder(level);
+        if (depth % 100 == 0)
+        {
+            file(level + "/f");
+            files.push_back(level + "/f");
+        }
+        if (depth == kDepth)
+        {
+            file(level + "/leaf");
+            files.push_back(level + "/leaf");
+        }
+        if (depth % 100 == 0)
+        {
+            // A branch beside the chain, listed before the chain goes on ("j" before "k").
+            folder(level + "/j");
+            file(level + "/j/g");
+            files.push_back(level + "/j/g");
+        }
+        level += "/k";
+    }
+    auto paths = [](TBTList<TBFilePath> const& list)
+    {
+        std::vector<std::string> out;
+        for (i32 i = 0; i < list.GetCount(); i++)
+            out.push_back(list[i].ToUTF8());
+        return out;
+    };
+    TBTList<TBFilePath> listedFiles;
+    TBTList<TBFilePath> listedLinks;
+    {
+        TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(16));
+        TBTestClearErrors();
+        ASSERT_EQ(TBInstallBundle::ListTree(TBFilePath(TBTestString(top)), listedFiles, listedLinks), 0u)
+            << TBTestErrorId() << " " << TBTestErrorArg(0) << " " << TBTestErrorArg(1);
+    }
+    EXPECT_EQ(paths(listedFiles), files);
+    EXPECT_EQ(paths(listedLinks), (std::vector<std::string>{top + "/c", top + "/d"}));
+
+    // What cannot be installed, far down: named by its whole path.
+    std::string const deep = top + "/e" +
+                             []
+    {
+        std::string way;
+        for (int depth = 1; depth < 250; depth++)
+            way += "/k";
+        return way;
+    }();
+    struct Case
+    {
+        char const* what;
+        std::string entry;
+        std::function<void()> make;
+        char const* id;
+    };
+    Case const cases[] = {
+        {"a fifo", deep + "/pipe", [&] { ASSERT_EQ(mkfifo((deep + "/pipe").c_str(), 0644), 0); },
+         "ListTree.Unsupported"},
+        {"a reserved name", deep + "/.Foo.app.tb-new", [&] { folder(deep + "/.Foo.app.tb-new"); },
+         "ListTree.ReservedName"},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        c.make();
+        TBTList<TBFilePath> failedFiles;
+        TBTList<TBFilePath> failedLinks;
+        TBTestClearErrors();
+        EXPECT_EQ(TBInstallBundle::ListTree(TBFilePath(TBTestString(top)), failedFiles, failedLinks), 1u);
+        EXPECT_EQ(TBTestErrorId(), c.id);
+        EXPECT_EQ(TBTestErrorArg(0), c.entry);
+        ASSERT_EQ(remove(c.entry.c_str()), 0);
     }
 }

@@ -6,6 +6,7 @@
 #include "TBFilePath.h"
 
 #include <string>
+#include <vector>
 
 class TBFolderDescriptor
 {
@@ -18,6 +19,15 @@ public:
         KindFolder,
         KindLink,
         KindOther
+    };
+
+    // An entry of a listing: the bytes of its name, and its kind as lstat sees it; a link whose
+    // target is a folder (followed) says so.
+    struct Entry
+    {
+        std::string name;
+        Kind kind;
+        bool linkToFolder;
     };
 
     TBFolderDescriptor() = default;
@@ -37,6 +47,9 @@ public:
                                 bool* made = nullptr) const;
     // The entry name of this folder; errors other than a missing entry read as KindOther.
     Kind GetKind(TBString const& name) const;
+    // The entries of this folder sorted by their names' bytes, "." and ".." left out. 0, or the
+    // errno without a record.
+    [[nodiscard]] int List(std::vector<Entry>& entries) const;
     // The size of the file name of this folder, a link followed as TBFilePath::GetSize64 does;
     // 0 when it cannot be read.
     u64 GetSize64(TBString const& name) const;

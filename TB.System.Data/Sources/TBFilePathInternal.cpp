@@ -26,12 +26,9 @@ EntryKind KindOfMode(mode_t mode)
     return KindOther;
 }
 
-// Runs unlocked: touches nothing but its arguments.
-int ListFolder(char const* path, RawFolder& out)
+// Runs unlocked: touches nothing but its arguments. Takes fd over, and closes it.
+int ListOpenFolder(int fd, RawFolder& out)
 {
-    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
     struct stat folder;
     if (fstat(fd, &folder) != 0)
     {
@@ -41,65 +38,77 @@ int ListFolder(char const* path, RawFolder& out)
     }
     out.device = folder.st_dev;
     out.inode = folder.st_ino;
-    DIR* dir = fdopendir(fd);
-    if (!dir)
-    {
-        int error = errno;
-        close(fd);
-        return error;
-    }
+    // The kernel's records straight into a buffer on the stack: a folder of a walk thousands
+    // deep costs no allocation of its own.
+    alignas(8) char buffer[16384];
     int error = 0;
-    for (;;)
+    for (bool more = true; more;)
     {
-        errno = 0;
-        struct dirent* entry = readdir(dir);
-        if (!entry)
+        ssize_t const filled = getdents64(fd, buffer, sizeof buffer);
+        if (filled <= 0)
         {
-            error = errno;
+            error = filled < 0 ? errno : 0;
             break;
         }
-        char const* name = entry->d_name;
-        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
-            continue;
-        EntryKind kind;
-        switch (entry->d_type)
+        for (ssize_t at = 0; at < filled;)
         {
-        case DT_REG:
-            kind = KindFile;
-            break;
-        case DT_DIR:
-            kind = KindDirectory;
-            break;
-        case DT_LNK:
-            kind = KindLink;
-            break;
-        case DT_UNKNOWN:
-        {
-            // Some file systems do not type their entries.
-            struct stat st;
-            if (fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // gone meanwhile
-            kind = KindOfMode(st.st_mode);
-            break;
+            struct dirent64 const* entry = reinterpret_cast<struct dirent64 const*>(buffer + at);
+            at += entry->d_reclen;
+            if (entry->d_reclen == 0)
+            {
+                error = EIO;
+                more = false;
+                break;
+            }
+            char const* name = entry->d_name;
+            if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
+                continue;
+            EntryKind kind;
+            switch (entry->d_type)
+            {
+            case DT_REG:
+                kind = KindFile;
+                break;
+            case DT_DIR:
+                kind = KindDirectory;
+                break;
+            case DT_LNK:
+                kind = KindLink;
+                break;
+            case DT_UNKNOWN:
+            {
+                // Some file systems do not type their entries.
+                struct stat st;
+                if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue; // gone meanwhile
+                kind = KindOfMode(st.st_mode);
+                break;
+            }
+            default:
+                kind = KindOther;
+                break;
+            }
+            if (kind == KindLink)
+            {
+                struct stat st;
+                if (fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode))
+                    kind = KindLinkToDirectory;
+            }
+            out.entries.push_back(RawEntry{name, kind});
         }
-        default:
-            kind = KindOther;
-            break;
-        }
-        if (kind == KindLink)
-        {
-            struct stat st;
-            if (fstatat(dirfd(dir), name, &st, 0) == 0 && S_ISDIR(st.st_mode))
-                kind = KindLinkToDirectory;
-        }
-        out.entries.push_back(RawEntry{name, kind});
     }
-    closedir(dir);
+    close(fd);
     if (error)
         return error;
     std::sort(out.entries.begin(), out.entries.end(),
               [](RawEntry const& a, RawEntry const& b) { return a.name < b.name; });
     return 0;
+}
+
+int ListFolder(char const* path, RawFolder& out)
+{
+    int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno : ListOpenFolder(fd, out);
 }
 
 bool IsDotOrDotDot(TBString const& name)
@@ -122,6 +131,14 @@ int ListFolderUnlocked(std::string const& path, RawFolder& out)
 {
     TBGlobalUnlock unlock;
     return ListFolder(path.c_str(), out);
+}
+
+int ListFolderAtUnlocked(int folder, RawFolder& out)
+{
+    TBGlobalUnlock unlock;
+    // A descriptor of its own: the listing's position is not the caller's.
+    int fd = openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    return fd < 0 ? errno : ListOpenFolder(fd, out);
 }
 
 int StatUnlocked(std::string const& path, struct stat& st, bool follow)

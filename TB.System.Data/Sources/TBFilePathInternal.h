@@ -46,6 +46,8 @@ struct RawFolder
 // released. Entries are typed as lstat types them; links are told apart by their targets.
 // Returns 0 or the errno; the record is the caller's.
 int ListFolderUnlocked(std::string const& path, RawFolder& out);
+// The same of the folder open at the descriptor folder.
+int ListFolderAtUnlocked(int folder, RawFolder& out);
 // stat, or lstat without follow, with the lock released. Returns 0 or the errno.
 int StatUnlocked(std::string const& path, struct stat& st, bool follow = true);
 // Reads a link's text, however long. Returns 0 or the errno.

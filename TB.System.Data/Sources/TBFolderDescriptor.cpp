@@ -328,6 +328,37 @@ TBFolderDescriptor::Kind TBFolderDescriptor::GetKind(TBString const& name) const
     return KindOfMode(st.st_mode);
 }
 
+int TBFolderDescriptor::List(std::vector<Entry>& entries) const
+{
+    entries.clear();
+    TBFilePathInternal::RawFolder raw;
+    if (int error = TBFilePathInternal::ListFolderAtUnlocked(m_descriptor, raw))
+        return error;
+    entries.reserve(raw.entries.size());
+    for (TBFilePathInternal::RawEntry& entry : raw.entries)
+    {
+        Kind kind = KindOther;
+        switch (entry.kind)
+        {
+        case TBFilePathInternal::KindFile:
+            kind = KindFile;
+            break;
+        case TBFilePathInternal::KindDirectory:
+            kind = KindFolder;
+            break;
+        case TBFilePathInternal::KindLink:
+        case TBFilePathInternal::KindLinkToDirectory:
+            kind = KindLink;
+            break;
+        case TBFilePathInternal::KindOther:
+            break;
+        }
+        entries.push_back(
+            Entry{std::move(entry.name), kind, entry.kind == TBFilePathInternal::KindLinkToDirectory});
+    }
+    return 0;
+}
+
 u64 TBFolderDescriptor::GetSize64(TBString const& name) const
 {
     std::string native = TBFilePath(name).ToUTF8();
