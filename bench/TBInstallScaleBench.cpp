@@ -9,8 +9,8 @@
 // faster than the tree, at most 4x for 4 times the folders or files. Beside the wide pair runs
 // its reference: the same files copied by the system calls a copy cannot do without, in a plain
 // loop, which shows how the file system's own cost grows on this machine, and the cost per file
-// of both. TB_BENCH_SCALE_ROUNDS sets the rounds (default 3; the wide pair 5, its rounds are
-// short and their noise large), TB_BENCH_SCALE_SHAPES the pairs run ("walk,deep,files": all).
+// of both. TB_BENCH_SCALE_ROUNDS sets the rounds (default 7), TB_BENCH_SCALE_SHAPES the pairs
+// run ("walk,deep,files": all of them).
 #include "TBBenchInstall.h"
 #include "TBFolderDescriptor.h"
 #include "TBGlobalLock.h"
@@ -34,8 +34,9 @@ namespace
 
 using TBBench::Run;
 
-constexpr int kDefaultRounds = 3;
-constexpr int kWideRounds = 5;
+// The runs of a side are short (some tens of milliseconds deep, a second or two wide) and the
+// machine's noise on them large: the best of several is taken.
+constexpr int kDefaultRounds = 7;
 constexpr int kFilesPerFolder = 100;
 constexpr size_t kFileSize = 4096;
 constexpr u32 kMeanSize = 8900;
@@ -385,7 +386,6 @@ int main(int argc, char** argv)
         std::string const more = MakeBundle("files40000", files(40000));
         sync();
         std::string const installs = "/Installs/Applications/" + std::string(kApplication) + "/Contents";
-        int const wideRounds = roundsText ? rounds : kWideRounds;
         Side sides[2] = {{"install 10,000 files", {}, false}, {"install 40,000 files", {}, false}};
         Side plain[2] = {{"plain copy of 10,000 files", {}, false},
                          {"plain copy of 40,000 files", {}, false}};
@@ -396,7 +396,7 @@ int main(int argc, char** argv)
             [&] { return Install(fewer); }, [&] { return Install(more); },
             [&] { return PlainCopy(fewer + installs, g_dir + "/files10000/root", 10000); },
             [&] { return PlainCopy(more + installs, g_dir + "/files40000/root", 40000); }};
-        for (int round = 0; round < wideRounds; round++)
+        for (int round = 0; round < rounds; round++)
             for (int turn = 0; turn < 4; turn++)
             {
                 int const k = (round + turn) % 4;
