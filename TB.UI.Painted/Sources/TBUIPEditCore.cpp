@@ -135,9 +135,21 @@ TBString OneLine(TBString const& text)
     return TBString(to, count);
 }
 
+// A space that carries marks (or follows a prepended one) is one character with them: a word's
+// ends are taken to whole characters, backwards on the left and forwards on the right.
+i32 WholeBefore(char16_t const* units, i32 length, i32 index)
+{
+    return InsideAt(units, length, index) ? StepBackIn(units, length, index) : index;
+}
+
+i32 WholeAfter(char16_t const* units, i32 length, i32 index)
+{
+    return InsideAt(units, length, index) ? StepForwardIn(units, length, index) : index;
+}
+
 i32 WordLeftIn(char16_t const* units, i32 length, i32 caret)
 {
-    return caret >= 1 ? LastSpaceBefore(units, length, caret - 1) + 1 : caret;
+    return caret >= 1 ? WholeBefore(units, length, LastSpaceBefore(units, length, caret - 1) + 1) : caret;
 }
 
 i32 WordRightIn(char16_t const* units, i32 length, i32 caret)
@@ -145,7 +157,7 @@ i32 WordRightIn(char16_t const* units, i32 length, i32 caret)
     if (caret >= length)
         return caret;
     i32 const space = FindUnit(units, length, u' ', caret + 1);
-    return space >= 0 ? space : length;
+    return space >= 0 ? WholeAfter(units, length, space) : length;
 }
 } // namespace
 
@@ -593,6 +605,8 @@ void TBUIPEditCore::SelectWord(i32 index)
     m_anchor = index < 1 ? 0 : LastSpaceBefore(units, length, index) + 1;
     i32 const space = FindUnit(units, length, u' ', index);
     m_caret = space >= 0 ? space + 1 : length;
+    m_anchor = WholeBefore(units, length, m_anchor);
+    m_caret = WholeAfter(units, length, m_caret);
 }
 
 i32 TBUIPEditCore::IndexAt(TBTList<float> const& xs, float x) const

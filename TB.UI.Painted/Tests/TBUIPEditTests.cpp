@@ -6,6 +6,7 @@
 #include "TBTestString.h"
 #include "TBTimerEvent.h"
 #include "TBUIPEdit.h"
+#include "TBUIPEditCore.h"
 #include "TBUIPTestFixture.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
@@ -835,4 +836,40 @@ TEST_F(TBUIPEditTest, PreferredSizeAndAttributes)
     EXPECT_EQ(TBTestUTF16(edit->GetStyleValue(u"edit", u"border-highlight-color")),
               TBTestUTF16(TBUIColor(0xff00ff00u).ToString()));
     TBError::GetCurrent().GetErrors().RemoveAll();
+}
+
+// A space that carries a mark, or follows a prepended sign, is one character with it: a double
+// click and the word steps (Ctrl+Left, Ctrl+Right) never end inside it. A double click beside
+// " \u0360" put the selection's start between the space and its mark.
+TEST_F(TBUIPEditTest, AWordsEndsAreWholeCharacters)
+{
+    std::u16string const texts[] = {u" \u0360", u"ab \u0301cd e", u"a \u0360\u0301 b", u"x\u0600 y"};
+    TBUIPEdit* edit = Make(u"", TBRect(0, 0, 120, 24));
+    Focus(edit);
+    for (std::u16string const& text : texts)
+    {
+        TBString const shown = TBTestText(text);
+        SCOPED_TRACE(TBTestUTF8(shown));
+        i32 const length = shown.GetLength();
+        for (i32 caret = 0; caret <= length; caret++)
+        {
+            if (TBUIPEditCore::InsideCharacter(shown, caret))
+                continue;
+            i32 const left = TBUIPEditCore::WordLeft(shown, caret);
+            i32 const right = TBUIPEditCore::WordRight(shown, caret);
+            EXPECT_FALSE(TBUIPEditCore::InsideCharacter(shown, left)) << caret << " left " << left;
+            EXPECT_FALSE(TBUIPEditCore::InsideCharacter(shown, right)) << caret << " right " << right;
+            EXPECT_TRUE(left < caret || caret == 0) << caret;
+            EXPECT_TRUE(right > caret || caret == length) << caret;
+        }
+        (void)edit->SetText(shown);
+        for (float x = 0.0f; x <= 120.0f; x += 1.0f)
+        {
+            edit->OnDoubleClick(TBPoint2(x, 12.0f));
+            EXPECT_FALSE(TBUIPEditCore::InsideCharacter(shown, edit->GetCaret()))
+                << x << " " << edit->GetCaret();
+            EXPECT_FALSE(edit->GetAnchor() >= 0 && TBUIPEditCore::InsideCharacter(shown, edit->GetAnchor()))
+                << x << " " << edit->GetAnchor();
+        }
+    }
 }
