@@ -98,11 +98,13 @@ TBString Text(uint8_t const*& p, uint8_t const* end)
 bool Lone(TBString const& text)
 {
     char16_t const* u = text.GetChars();
-    for (int i = 0; i < text.GetLength(); i++)
+    // Counted once: the length is counted unit by unit, and pastes make long texts.
+    int const length = text.GetLength();
+    for (int i = 0; i < length; i++)
     {
         bool const high = u[i] >= 0xD800 && u[i] <= 0xDBFF;
         bool const low = u[i] >= 0xDC00 && u[i] <= 0xDFFF;
-        if (high && (i + 1 >= text.GetLength() || !(u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)))
+        if (high && (i + 1 >= length || !(u[i + 1] >= 0xDC00 && u[i + 1] <= 0xDFFF)))
             return true;
         if (low && (i == 0 || !(u[i - 1] >= 0xD800 && u[i - 1] <= 0xDBFF)))
             return true;
