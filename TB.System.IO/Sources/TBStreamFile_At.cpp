@@ -110,13 +110,14 @@ u32 TBStreamFile::OpenWriteSafeAt(int folder, TBString const& name, TBString con
         return 1;
     m_durability = durability;
     struct stat st;
-    int result;
+    int error;
     {
         TBGlobalUnlock unlock;
-        result = fstatat(folder, native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+        // Read before the lock is taken again, which may change errno.
+        error = fstatat(folder, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
     }
     // What cannot be looked at may stand there: it is replaced as before.
-    m_newTarget = result != 0 && errno == ENOENT;
+    m_newTarget = error == ENOENT;
     return 0;
 }
 

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "TBError.h"
+#include "TBGlobalLock.h"
+#include "TBGlobalUnlock.h"
 #include "TBIOListener.h"
 #include "TBStreamCallback.h"
 #include "TBStreamTestSupport.h"
@@ -1127,6 +1129,32 @@ TEST_F(TBStreamFileTest, CopyDataReportsTheFailingSide)
     EXPECT_EQ(TBTestErrorId(), "Write.write");
     EXPECT_EQ(TBTestErrorArg(0), strerror(EFBIG));
     EXPECT_EQ(TBTestErrorArg(1), Path("dst"));
+}
+
+// Whether anything stood at a safe write's target is read before the global lock is taken back:
+// taking it may change errno, and a target then taken for one that stood was replaced when
+// another program put a file there meanwhile.
+TEST_F(TBStreamFileTest, ANewTargetIsKnownWhateverTakingTheLockBackDoes)
+{
+    int const at = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    std::string const target = Path("target");
+    TBStreamFile stream;
+    {
+        TBGlobalLock lock;
+        TBGlobalUnlock::SetReleaseHookForTesting([](void*) { errno = EAGAIN; }, nullptr);
+        u32 const opened = stream.OpenWriteSafeAt(at, u"target", P(target), TBStreamFile::kKeepPermissions,
+                                                  TBStreamFile::kNotSynced);
+        TBGlobalUnlock::SetReleaseHookForTesting(nullptr, nullptr);
+        ASSERT_EQ(opened, 0u) << TBTestErrorId();
+    }
+    ASSERT_EQ(stream.Write("new", 3), 0u);
+    TBTestWriteFile(target, "theirs");
+    TBTestClearErrors();
+    EXPECT_EQ(stream.Close(), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Close.TargetAppeared");
+    EXPECT_EQ(TBTestReadFile(target), "theirs");
+    close(at);
 }
 
 // The copy takes the size its open saw rather than asking again: a file that changed between the
