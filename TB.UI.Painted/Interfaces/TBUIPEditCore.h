@@ -219,9 +219,8 @@ private:
     void _Clip();
     void _DeleteSelection(Change& change);
     void _StartSelection();
-    void _FitAnchor(Change const& change);
-    // Moves a caret that an insertion leaves inside a character to its end.
-    void _FitCaret(Change const& change);
+    // Caret and anchor on whole characters of the text after the change (and out of a break).
+    void _Fit(Change const& change);
 
     TBTList<char16_t> m_units;
     // GetText's string: current unless m_textStale.

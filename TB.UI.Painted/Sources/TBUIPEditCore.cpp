@@ -423,6 +423,8 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
             change.start = to;
             change.removed = m_caret - to;
             m_caret = to;
+            // An empty selection's anchor would span what the deletion joins.
+            m_anchor = -1;
         }
     }
     else if (key == TBWUIKeyboard::kKeyDelete || key == u"Shift+Backspace")
@@ -433,6 +435,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
         {
             change.start = m_caret;
             change.removed = Forward(m_caret) - m_caret;
+            m_anchor = -1;
         }
     }
     else if (key == TBWUIKeyboard::kKeyHome)
@@ -502,7 +505,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Key(TBString const& key, Change& change)
         return Cut(change);
     else if (key == u"Ctrl+V")
         return Paste(change);
-    _FitAnchor(change);
+    _Fit(change);
     return KeyRow;
 }
 
@@ -516,32 +519,31 @@ void TBUIPEditCore::Insert(TBString const& units, Change& change)
     change.inserted = units;
     m_caret += units.GetLength();
     m_anchor = -1;
-    _FitCaret(change);
+    _Fit(change);
 }
 
-void TBUIPEditCore::_FitCaret(Change const& change)
+void TBUIPEditCore::_Fit(Change const& change)
 {
-    // What is typed or pasted before a mark (or half a flag) joins it: the caret goes after the
-    // character they make.
+    // An insertion before a mark (or half a flag) and a deletion that brings two pieces together
+    // (the halves of a flag, jamo, a letter and a mark) leave the caret inside the character they
+    // make: it goes after it, where the next letter typed belongs. The anchor goes to the start
+    // of the character it lies in.
     Changed const text(GetUnits(), GetLength(), change);
     i32 const length = text.GetLength();
+    m_caret = std::max(0, std::min(m_caret, length));
     if (m_caret > 0 && m_caret < length && !TBTextCluster::StartsAt(text, m_caret, length))
         m_caret = TBTextCluster::Next(text, m_caret, length);
-}
-
-void TBUIPEditCore::_FitAnchor(Change const& change)
-{
-    // A deletion may leave an empty selection's anchor beyond the shorter text, or inside a
-    // character.
+    // A deletion between "\n" and U+200B makes a break of them.
+    if (m_hardBreaks && m_caret > 0 && m_caret < length && text(m_caret - 1) == u'\n' &&
+        text(m_caret) == kZeroWidthSpace)
+        m_caret++;
     if (m_anchor < 0)
         return;
-    Changed const unit(GetUnits(), GetLength(), change);
-    i32 const length = unit.GetLength();
     m_anchor = std::min(m_anchor, length);
-    if (m_anchor > 0 && m_anchor < length && !TBTextCluster::StartsAt(unit, m_anchor, length))
-        m_anchor = TBTextCluster::Previous(unit, m_anchor, length);
-    if (m_hardBreaks && m_anchor > 0 && m_anchor < length && unit(m_anchor - 1) == u'\n' &&
-        unit(m_anchor) == kZeroWidthSpace)
+    if (m_anchor > 0 && m_anchor < length && !TBTextCluster::StartsAt(text, m_anchor, length))
+        m_anchor = TBTextCluster::Previous(text, m_anchor, length);
+    if (m_hardBreaks && m_anchor > 0 && m_anchor < length && text(m_anchor - 1) == u'\n' &&
+        text(m_anchor) == kZeroWidthSpace)
         m_anchor++;
 }
 
@@ -573,7 +575,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Cut(Change& change)
         m_caret = 0;
         m_anchor = -1;
     }
-    _FitAnchor(change);
+    _Fit(change);
     return KeyApply;
 }
 
@@ -591,8 +593,7 @@ TBUIPEditCore::KeyResult TBUIPEditCore::Paste(Change& change)
         _DeleteSelection(change);
     change.inserted = clip;
     m_caret += clip.GetLength();
-    _FitCaret(change);
-    _FitAnchor(change);
+    _Fit(change);
     return KeyApply;
 }
 

@@ -14,6 +14,7 @@
 #include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestJoins.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPTestShot.h"
@@ -900,4 +901,40 @@ TEST_F(TBUIPBMTextEditTest, TheCaretStaysOnTheRowsOfItsLine)
         EXPECT_GT(float(last - first + 1), step * 0.5f) << "rows " << first << ".." << last;
     }
     EXPECT_GT(edit->GetScroll(), 0.0f);
+}
+
+// A deletion that brings two pieces together (a break before a mark included) leaves caret and
+// anchor on whole characters and out of breaks after every key, the caret after the character
+// made: the next letter goes after it.
+TEST_F(TBUIPBMTextEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
+{
+    for (TBUIPTestJoin const& c : TBUIPTestJoins())
+    {
+        SCOPED_TRACE(c.name);
+        TBUIPBMTextEdit* edit = Make(c.text);
+        Focus(edit);
+        auto const whole = [edit](char const* step)
+        {
+            TBString const text = edit->GetText();
+            i32 const caret = edit->GetCaret();
+            i32 const anchor = edit->GetAnchor();
+            EXPECT_FALSE(TBUIPEditCore::InsideCharacter(text, caret) ||
+                         TBUIPEditCore::InsideBreak(text, caret))
+                << step << " " << caret;
+            EXPECT_FALSE(anchor >= 0 && (TBUIPEditCore::InsideCharacter(text, anchor) ||
+                                         TBUIPEditCore::InsideBreak(text, anchor)))
+                << step << " " << anchor;
+        };
+        edit->SetSelection(c.anchor, c.caret);
+        ASSERT_EQ(edit->GetCaret(), c.caret);
+        Stroke(c.key);
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.joined) << TBTestUTF8(edit->GetText());
+        EXPECT_EQ(edit->GetCaret(), c.joinedCaret);
+        EXPECT_TRUE(edit->GetAnchor() < 0 || edit->GetAnchor() == edit->GetCaret()) << edit->GetAnchor();
+        whole("key");
+        Stroke(Typed("z"));
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.typed) << TBTestUTF8(edit->GetText());
+        whole("typed");
+        delete edit;
+    }
 }

@@ -8,6 +8,7 @@
 #include "TBUIPEdit.h"
 #include "TBUIPEditCore.h"
 #include "TBUIPTestFixture.h"
+#include "TBUIPTestJoins.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPTestShot.h"
@@ -871,5 +872,38 @@ TEST_F(TBUIPEditTest, AWordsEndsAreWholeCharacters)
             EXPECT_FALSE(edit->GetAnchor() >= 0 && TBUIPEditCore::InsideCharacter(shown, edit->GetAnchor()))
                 << x << " " << edit->GetAnchor();
         }
+    }
+}
+
+// A deletion that brings two pieces together leaves caret and anchor on whole characters after
+// every key, the caret after the character made: the next letter goes after it.
+TEST_F(TBUIPEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
+{
+    TBUIPEdit* edit = Make(u"", TBRect(10, 10, 390, 40));
+    Focus(edit);
+    auto const whole = [edit](char const* step)
+    {
+        TBString const text = edit->GetText();
+        EXPECT_FALSE(TBUIPEditCore::InsideCharacter(text, edit->GetCaret()))
+            << step << " " << edit->GetCaret();
+        EXPECT_FALSE(edit->GetAnchor() >= 0 && TBUIPEditCore::InsideCharacter(text, edit->GetAnchor()))
+            << step << " " << edit->GetAnchor();
+    };
+    for (TBUIPTestJoin const& c : TBUIPTestJoins())
+    {
+        if (c.breaks)
+            continue;
+        SCOPED_TRACE(c.name);
+        (void)edit->SetText(TBTestText(c.text));
+        edit->SetSelection(c.anchor, c.caret);
+        ASSERT_EQ(edit->GetCaret(), c.caret);
+        Stroke(c.key);
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.joined) << TBTestUTF8(edit->GetText());
+        EXPECT_EQ(edit->GetCaret(), c.joinedCaret);
+        EXPECT_TRUE(edit->GetAnchor() < 0 || edit->GetAnchor() == edit->GetCaret()) << edit->GetAnchor();
+        whole("key");
+        Stroke(Typed("z"));
+        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.typed) << TBTestUTF8(edit->GetText());
+        whole("typed");
     }
 }
