@@ -525,10 +525,11 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
     TBUIColor const highlight = GetStyleColor(styleClass, Keys::kHighlightColor);
     i32 const count = length > 0 ? lines.GetLineCount() : 0;
     auto const top = [&](i32 line) { return lines.GetLineY(line) - baseline - scroll; };
-    // The caret of a text covers its line's rows from the line's top, no more than the step to
-    // the next line: one line height above the baseline reaches into the line above.
+    // The caret and the selection's highlight cover their line's rows from the line's top, no
+    // more than the step to the next line: one line height above the baseline reaches into the
+    // line above (its descenders hidden) and leaves the line's own bare.
     float const step = lines.GetLineY(1) - lines.GetLineY(0);
-    float const caretHeight = step > 0.0f ? std::min(step, m_lineHeight) : m_lineHeight;
+    float const lineHeight = step > 0.0f ? std::min(step, m_lineHeight) : m_lineHeight;
     i32 line = 0;
     for (i32 high = count; line < high;)
     {
@@ -545,7 +546,6 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
         i32 const start = lines.GetLineStart(line);
         i32 const last = lines.GetLineEnd(line) - 1;
         i32 const end = std::min(last + 1, length);
-        float const y = lines.GetLineY(line);
         float const lineTop = top(line);
         if (lineTop > area.bottom)
             break;
@@ -555,7 +555,7 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
             i32 const to = std::min(selectionEnd, last);
             painter.SetColor(highlight);
             painter.FillRect(
-                TBRect(lines.GetX(line, from), y - m_lineHeight - scroll, lines.GetX(line, to), y - scroll));
+                TBRect(lines.GetX(line, from), lineTop, lines.GetX(line, to), lineTop + lineHeight));
         }
         TBString const text(units + start, end - start);
         TBRect const lineRect(area.left, lineTop, area.right, lineTop + 2.0f * m_lineHeight);
@@ -577,7 +577,7 @@ void TBUIPBMTextEdit::Paint(TBUIPainter& painter)
             i32 const caret = std::max(0, std::min(m_core.GetCaret(), length));
             i32 const caretLine = lines.GetLineOf(caret);
             float const x = lines.GetX(caretLine, caret);
-            painter.FillRect(TBRect(x, top(caretLine), x + 1.0f, top(caretLine) + caretHeight));
+            painter.FillRect(TBRect(x, top(caretLine), x + 1.0f, top(caretLine) + lineHeight));
         }
     }
     painter.Pop();

@@ -938,3 +938,61 @@ TEST_F(TBUIPBMTextEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
         delete edit;
     }
 }
+
+// A selected line's highlight stands on the rows its caret covers: not on the descenders of the
+// line above, and under its own. Each line alone, then all three, on lines of descenders.
+TEST_F(TBUIPBMTextEditTest, TheSelectionStaysOnTheRowsOfItsLine)
+{
+    TBUIPBMTextEdit* edit = Make(u"gjpqy\n\u200Bgjpqy\n\u200Bgjpqy");
+    Focus(edit);
+    TBRect const& r = edit->GetRect();
+    auto const shot = [&](i32 anchor, i32 caret, bool caretShown)
+    {
+        edit->SetSelection(anchor, caret);
+        if (edit->IsCaretShown() != caretShown)
+            edit->GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
+        EXPECT_EQ(edit->IsCaretShown(), caretShown);
+        root->Render();
+        return TBUIPTestShot::Of(window->GetWindowRef());
+    };
+    // The first and last rows where two pictures differ inside the edit's columns.
+    auto const rows = [&](TBUIPTestShot const& a, TBUIPTestShot const& b)
+    {
+        std::pair<int, int> span(kHeight, -1);
+        for (int y = 0; y < kHeight; y++)
+            for (int x = int(r.left); x < int(r.right); x++)
+                if (a.At(x, y) != b.At(x, y))
+                {
+                    span.first = std::min(span.first, y);
+                    span.second = std::max(span.second, y);
+                }
+        return span;
+    };
+    struct Case
+    {
+        i32 anchor;
+        i32 caret;
+        // The lines whose caret rows the highlight covers.
+        i32 firstLine;
+        i32 lastLine;
+    };
+    Case const cases[] = {{0, 5, 0, 0}, {7, 12, 1, 1}, {14, 19, 2, 2}, {0, 19, 0, 2}};
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.anchor) + ".." + std::to_string(c.caret));
+        TBUIPTestShot const plain = shot(-1, c.caret, false);
+        TBUIPTestShot const selected = shot(c.anchor, c.caret, false);
+        std::pair<int, int> const highlight = rows(plain, selected);
+        // The caret after each line's last letter shows the rows of that line.
+        i32 const ends[] = {5, 12, 19};
+        std::pair<int, int> const first =
+            rows(shot(-1, ends[c.firstLine], false), shot(-1, ends[c.firstLine], true));
+        std::pair<int, int> const last =
+            rows(shot(-1, ends[c.lastLine], false), shot(-1, ends[c.lastLine], true));
+        ASSERT_GE(first.second, first.first);
+        EXPECT_EQ(highlight.first, first.first)
+            << "highlight " << highlight.first << ".." << highlight.second;
+        EXPECT_EQ(highlight.second, last.second)
+            << "highlight " << highlight.first << ".." << highlight.second;
+    }
+}
