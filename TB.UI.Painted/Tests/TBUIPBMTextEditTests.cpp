@@ -955,19 +955,8 @@ TEST_F(TBUIPBMTextEditTest, TheSelectionStaysOnTheRowsOfItsLine)
         root->Render();
         return TBUIPTestShot::Of(window->GetWindowRef());
     };
-    // The first and last rows where two pictures differ inside the edit's columns.
     auto const rows = [&](TBUIPTestShot const& a, TBUIPTestShot const& b)
-    {
-        std::pair<int, int> span(kHeight, -1);
-        for (int y = 0; y < kHeight; y++)
-            for (int x = int(r.left); x < int(r.right); x++)
-                if (a.At(x, y) != b.At(x, y))
-                {
-                    span.first = std::min(span.first, y);
-                    span.second = std::max(span.second, y);
-                }
-        return span;
-    };
+    { return TBUIPTestShot::ChangedRows(a, b, int(r.left), int(r.right)); };
     struct Case
     {
         i32 anchor;

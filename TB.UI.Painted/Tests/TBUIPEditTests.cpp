@@ -907,3 +907,27 @@ TEST_F(TBUIPEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
         whole("typed");
     }
 }
+
+// The highlight of a selection stands on the rows the caret covers, descenders included.
+TEST_F(TBUIPEditTest, TheSelectionStandsOnTheCaretsRows)
+{
+    TBUIPEdit* edit = Make(u"gjpqy gjpqy");
+    Focus(edit);
+    TBRect const& r = edit->GetRect();
+    auto const shot = [&](i32 anchor, i32 caret, bool caretShown)
+    {
+        edit->SetSelection(anchor, caret);
+        if (edit->IsCaretShown() != caretShown)
+            edit->GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
+        EXPECT_EQ(edit->IsCaretShown(), caretShown);
+        root->Render();
+        return TBUIPTestShot::Of(window->GetWindowRef());
+    };
+    auto const rows = [&](TBUIPTestShot const& a, TBUIPTestShot const& b)
+    { return TBUIPTestShot::ChangedRows(a, b, int(r.left), int(r.right)); };
+    std::pair<int, int> const highlight = rows(shot(-1, 5, false), shot(0, 5, false));
+    std::pair<int, int> const caret = rows(shot(-1, 5, false), shot(-1, 5, true));
+    ASSERT_GE(caret.second, caret.first);
+    EXPECT_EQ(highlight.first, caret.first);
+    EXPECT_EQ(highlight.second, caret.second);
+}

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 struct TBUIPTestShot
@@ -28,5 +30,20 @@ struct TBUIPTestShot
         if (x < 0 || y < 0 || x >= w || y >= h)
             return 0;
         return argb[size_t(y) * size_t(w) + size_t(x)] | 0xFF000000u;
+    }
+    // The first and last rows where the two shots differ between columns left and right - 1;
+    // (h, -1) when none.
+    static std::pair<int, int> ChangedRows(TBUIPTestShot const& a, TBUIPTestShot const& b, int left,
+                                           int right)
+    {
+        std::pair<int, int> rows(a.h, -1);
+        for (int y = 0; y < a.h; y++)
+            for (int x = left; x < right; x++)
+                if (a.At(x, y) != b.At(x, y))
+                {
+                    rows.first = std::min(rows.first, y);
+                    rows.second = std::max(rows.second, y);
+                }
+        return rows;
     }
 };
