@@ -199,11 +199,14 @@ i32 TBUIPBMTextEdit::_Settle(i32 index) const
 i32 TBUIPBMTextEdit::GetIndexAt(TBPoint2 const& point)
 {
     TBUIPTextLines& lines = _Lines();
+    TBRect const area = _TextArea();
     // A point left of the text area counts as its left edge: the start of that line.
-    float const x = std::max(point.x, _TextArea().left);
-    float const y = point.y + m_scroll.y + m_lineHeight;
-    // From the last line at or above y: lower lines lie below it.
-    return std::max(0, _LastAtOrLeft(lines.GetLastLineAbove(y), x));
+    float const x = std::max(point.x, area.left);
+    // A line's rows run from its top down to the next line's, as its caret and highlight stand:
+    // its baseline lies that far below its top. A point above the first line is on it.
+    float const y = point.y + m_scroll.y + (lines.GetLineY(0) - area.top);
+    i32 const line = std::min(std::max(0, lines.GetLastLineAbove(y)), lines.GetLineCount() - 1);
+    return std::max(0, _LastAtOrLeft(line, x));
 }
 
 i32 TBUIPBMTextEdit::_LastAtOrLeft(i32 line, float x)

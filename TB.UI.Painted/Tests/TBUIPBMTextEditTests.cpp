@@ -940,7 +940,8 @@ TEST_F(TBUIPBMTextEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
 }
 
 // A selected line's highlight stands on the rows its caret covers: not on the descenders of the
-// line above, and under its own. Each line alone, then all three, on lines of descenders.
+// line above, and under its own; a point on those rows is on that line. Each line alone, then
+// all three, on lines of descenders.
 TEST_F(TBUIPBMTextEditTest, TheSelectionStaysOnTheRowsOfItsLine)
 {
     TBUIPBMTextEdit* edit = Make(u"gjpqy\n\u200Bgjpqy\n\u200Bgjpqy");
@@ -983,5 +984,16 @@ TEST_F(TBUIPBMTextEditTest, TheSelectionStaysOnTheRowsOfItsLine)
             << "highlight " << highlight.first << ".." << highlight.second;
         EXPECT_EQ(highlight.second, last.second)
             << "highlight " << highlight.first << ".." << highlight.second;
+        // A point on any of those rows is on that line.
+        for (i32 line = c.firstLine; line <= c.lastLine; line++)
+        {
+            i32 const third = 7 * line + 2;
+            std::pair<int, int> const own = rows(shot(-1, ends[line], false), shot(-1, ends[line], true));
+            for (int y = own.first; y <= own.second; y++)
+                EXPECT_EQ(
+                    edit->GetIndexAt(TBPoint2(edit->GetCaretPoint(third).x + 1.0f, float(y) + 0.5f - r.top)),
+                    third)
+                    << "row " << y;
+        }
     }
 }
