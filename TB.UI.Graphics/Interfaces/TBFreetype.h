@@ -129,6 +129,10 @@ public:
     static FT_Int32 GetLoadFlags(float size);
     // A face's style name as style flags; -1 for a style that is not registered.
     static int StyleFlags(TBString const& style, bool memoryFont);
+    // A face's style flags: from its style name, else from its weight, width and slant, so that
+    // a family's regular face is found whatever it is called ("Book", "Roman" ...). named tells
+    // which: a face registered by its name wins over one registered by its weight.
+    static int FaceStyleFlags(FT_Face face, bool memoryFont, bool& named);
 
 private:
     TBFreetype();

@@ -7,6 +7,7 @@
 #include "TBUIImageData.h"
 
 #include FT_OUTLINE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <cmath>
 
@@ -128,6 +129,28 @@ int TBFreetype::StyleFlags(TBString const& style, bool memoryFont)
     return -1;
 }
 
+int TBFreetype::FaceStyleFlags(FT_Face face, bool memoryFont, bool& named)
+{
+    int const flags = StyleFlags(_StyleName(face), memoryFont);
+    named = flags >= 0;
+    if (named)
+        return flags;
+    // The OpenType weight and width classes of a normal and a bold face of normal width; a
+    // face without them is known by its name only.
+    constexpr FT_UShort kNormalWeight = 400;
+    constexpr FT_UShort kBoldWeight = 700;
+    constexpr FT_UShort kNormalWidth = 5;
+    auto const* os2 = static_cast<TT_OS2 const*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    if (os2 == nullptr || os2->version == 0xFFFFu || os2->usWidthClass != kNormalWidth)
+        return -1;
+    int const slant = (face->style_flags & FT_STYLE_FLAG_ITALIC) ? TBUIFont::Italic : 0;
+    if (os2->usWeightClass == kNormalWeight)
+        return slant;
+    if (os2->usWeightClass == kBoldWeight)
+        return TBUIFont::Bold | slant;
+    return -1;
+}
+
 FT_Int32 TBFreetype::GetLoadFlags(float size)
 {
     if (size <= 8.0f)
@@ -187,6 +210,8 @@ u32 TBFreetype::LoadMemoryFonts()
     _DropMemoryFonts();
 
     TBTHashtable<TBString> handled;
+    // The faces taken by their weight, which a face of the same style by name replaces.
+    TBTHashtable<TBUIFont> byWeight;
     for (i32 u = 0; u < urls.GetCount(); u++)
     {
         TBString const& url = urls[u];
@@ -214,7 +239,8 @@ u32 TBFreetype::LoadMemoryFonts()
         {
             if (FT_New_Memory_Face(m_ft->library, bytes, size, index, &face) != 0)
                 continue;
-            int const flags = StyleFlags(_StyleName(face), true);
+            bool named = false;
+            int const flags = FaceStyleFlags(face, true, named);
             if (flags < 0)
             {
                 FT_Done_Face(face);
@@ -223,11 +249,22 @@ u32 TBFreetype::LoadMemoryFonts()
             TBUIFont const key(_FamilyName(face), kKeySize, flags);
             m_memoryFonts.Insert(key);
             int found;
-            m_ft->faces.Get(key, found);
+            FT_Face const earlier = m_ft->faces.Get(key, found);
+            if (found && named && byWeight.Contains(key))
+            {
+                FT_Done_Face(earlier);
+                found = 0;
+            }
             if (found)
                 FT_Done_Face(face);
             else
+            {
                 m_ft->faces.Set(key, face);
+                if (named)
+                    byWeight.Remove(key);
+                else
+                    byWeight.Insert(key);
+            }
         }
     }
     return 0;

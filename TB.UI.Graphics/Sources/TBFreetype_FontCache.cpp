@@ -8,6 +8,12 @@
 #include "TBXmlDom.h"
 #include "TBXmlParser.h"
 
+namespace
+{
+// A cache of an earlier layout is read as none: its files were scanned by rules that missed faces.
+constexpr char16_t kCacheVersion[] = u"2";
+} // namespace
+
 u32 TBFreetype::LoadFontCache()
 {
     TBFilePath const cachePath = TBFilePath::GetApplicationDataDirectory(u"Tallowbrook") + u"fontcache.xml";
@@ -18,7 +24,7 @@ u32 TBFreetype::LoadFontCache()
         TBError::ReentryProtection quiet;
         if (file.OpenRead(cachePath) == 0)
         {
-            if (TBXmlParser::Parse(file, dom) != 0)
+            if (TBXmlParser::Parse(file, dom) != 0 || dom.attributes.Get(u"version") != kCacheVersion)
                 dom.Clear();
             (void)file.Close();
         }
@@ -27,6 +33,8 @@ u32 TBFreetype::LoadFontCache()
     TBTDictionary<TBFilePath, TBTime> times;
     TBTDictionary<TBFilePath, TBTList<TBUIFont>> fonts;
     TBTDictionary<TBFilePath, TBTList<int>> indices;
+    // Per face: 1 where it was taken by its weight rather than its style name.
+    TBTDictionary<TBFilePath, TBTList<int>> byWeight;
     for (i32 i = 0; i < dom.children.GetCount(); i++)
     {
         TBXmlDom const& file = dom.children[i];
@@ -42,6 +50,7 @@ u32 TBFreetype::LoadFontCache()
         int found;
         TBTList<TBUIFont>& fontList = fonts.GetCreate(path, found);
         TBTList<int>& indexList = indices.GetCreate(path, found);
+        TBTList<int>& weightList = byWeight.GetCreate(path, found);
         for (i32 j = 0; j < file.children.GetCount(); j++)
         {
             TBXmlDom const& font = file.children[j];
@@ -50,6 +59,7 @@ u32 TBFreetype::LoadFontCache()
             TBError::ReentryProtection quiet;
             (void)fontList.Add().FromString(font.text);
             indexList.Add(font.attributes.Get(u"indice").ToInt());
+            weightList.Add(font.attributes.Get(u"byweight") == u"1" ? 1 : 0);
         }
     }
 
@@ -83,26 +93,30 @@ u32 TBFreetype::LoadFontCache()
             times.Set(path, modified);
             TBTList<TBUIFont>& fontList = fonts.GetCreate(path, found);
             TBTList<int>& indexList = indices.GetCreate(path, found);
+            TBTList<int>& weightList = byWeight.GetCreate(path, found);
             fontList.RemoveAll();
             indexList.RemoveAll();
+            weightList.RemoveAll();
             for (FT_Long index = 0; index < faceCount; index++)
             {
                 if (FT_New_Face(m_ft->library, bytes.c_str(), index, &face) != 0)
                     continue;
                 TBString const family = _FamilyName(face);
-                TBString const style = _StyleName(face);
+                bool named = false;
+                int const flags = FaceStyleFlags(face, false, named);
                 FT_Done_Face(face);
-                int const flags = StyleFlags(style, false);
                 if (flags < 0)
                     continue;
                 fontList.Add(TBUIFont(family, kKeySize, flags));
                 indexList.Add(int(index));
+                weightList.Add(named ? 0 : 1);
             }
         }
     }
 
     TBXmlDom out;
     out.name = u"fontfiles";
+    out.attributes.Set(u"version", kCacheVersion);
     for (i32 i = 0; i < seen.GetCount(); i++)
     {
         TBFilePath const& path = seen.GetKey(i);
@@ -112,18 +126,37 @@ u32 TBFreetype::LoadFontCache()
         file.attributes.Set(u"lmt", times.Get(path).ToString());
         TBTList<TBUIFont> const& fontList = fonts.Get(path);
         TBTList<int> const& indexList = indices.Get(path);
+        TBTList<int> const& weightList = byWeight.Get(path);
         for (i32 j = 0; j < fontList.GetCount(); j++)
         {
             // A cache file may list fewer indices than fonts.
             int const index = j < indexList.GetCount() ? indexList[j] : 0;
+            bool const weighed = j < weightList.GetCount() && weightList[j] != 0;
             TBXmlDom& font = file.children.Add();
             font.name = u"font";
             font.text = fontList[j].ToString();
             font.attributes.Set(u"indice", TBString::FromInt(index));
-            m_fontFiles.Set(fontList[j], path);
-            m_faceIndices.Set(fontList[j], index);
+            if (weighed)
+                font.attributes.Set(u"byweight", u"1");
         }
     }
+    // The faces taken by their weight first, so that a face of the same style by name replaces them.
+    for (int named = 0; named < 2; named++)
+        for (i32 i = 0; i < seen.GetCount(); i++)
+        {
+            TBFilePath const& path = seen.GetKey(i);
+            TBTList<TBUIFont> const& fontList = fonts.Get(path);
+            TBTList<int> const& indexList = indices.Get(path);
+            TBTList<int> const& weightList = byWeight.Get(path);
+            for (i32 j = 0; j < fontList.GetCount(); j++)
+            {
+                bool const weighed = j < weightList.GetCount() && weightList[j] != 0;
+                if (weighed == (named != 0))
+                    continue;
+                m_fontFiles.Set(fontList[j], path);
+                m_faceIndices.Set(fontList[j], j < indexList.GetCount() ? indexList[j] : 0);
+            }
+        }
 
     // A family may now have a face of its own.
     m_charGlyphs.RemoveAll();

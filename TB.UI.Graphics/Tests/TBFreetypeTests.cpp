@@ -337,8 +337,8 @@ TEST(TBFreetypeTest, RegisteredFontFilesLoadAtTheNextRequestAndOnlyWhenNew)
     ASSERT_EQ(Engine().GetFont(Arial(12.0f), face), 0u);
     EXPECT_TRUE(again);
 
-    // "DejaVu Sans Bold" is registered; plain DejaVu Sans is "Book", which is not a style
-    // the engine knows, so its requests fall back to the default family.
+    // "DejaVu Sans Bold" is registered, and plain DejaVu Sans, whose regular face is named "Book",
+    // by its weight.
     TBUIFont const dejavu(u"DejaVu Sans", 12.0f, TBUIFont::Bold);
     TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans-Bold.ttf"));
     TBUIFont::AddFontPath(TBTestString(kDejaVu + "DejaVuSans.ttf"));
@@ -348,7 +348,8 @@ TEST(TBFreetypeTest, RegisteredFontFilesLoadAtTheNextRequestAndOnlyWhenNew)
     EXPECT_STREQ(face->family_name, "DejaVu Sans");
     EXPECT_STREQ(face->style_name, "Bold");
     ASSERT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Sans", 12.0f, 0), face), 0u);
-    EXPECT_STREQ(face->family_name, "Liberation Sans");
+    EXPECT_STREQ(face->family_name, "DejaVu Sans");
+    EXPECT_STREQ(face->style_name, "Book");
     // The same family and style from a second file keeps the resource's face.
     ASSERT_EQ(Engine().GetFont(Arial(12.0f), face), 0u);
     EXPECT_STREQ(face->family_name, "Liberation Sans");
@@ -418,7 +419,7 @@ TEST_F(TBFreetypeCacheTest, WrittenThenReadBackAndRescannedWhenAFileChanges)
     ASSERT_EQ(Pass(dir.Path()), 0u);
     TBXmlDom dom = ReadCache();
     EXPECT_EQ(TBTestUTF8(dom.name), "fontfiles");
-    // Both fonts are seen; the text file is not a font; "Book" registers nothing.
+    // Both fonts are seen; the text file is not a font; "Book" is the regular face by its weight.
     ASSERT_EQ(dom.children.GetCount(), 2);
     TBXmlDom const* serifEntry = nullptr;
     for (i32 i = 0; i < dom.children.GetCount(); i++)
@@ -427,7 +428,11 @@ TEST_F(TBFreetypeCacheTest, WrittenThenReadBackAndRescannedWhenAFileChanges)
         if (TBTestUTF8(dom.children[i].attributes.Get(u"path")) == serif)
             serifEntry = &dom.children[i];
         else
-            EXPECT_EQ(dom.children[i].children.GetCount(), 0);
+        {
+            ASSERT_EQ(dom.children[i].children.GetCount(), 1);
+            EXPECT_EQ(TBTestUTF8(dom.children[i].children[0].text), "DejaVu Sans,12.000000");
+            EXPECT_EQ(TBTestUTF8(dom.children[i].children[0].attributes.Get(u"byweight")), "1");
+        }
     }
     ASSERT_NE(serifEntry, nullptr);
     TBTime stored;
@@ -460,6 +465,60 @@ TEST_F(TBFreetypeCacheTest, WrittenThenReadBackAndRescannedWhenAFileChanges)
     std::string const rescanned = TBTestReadFile(CachePath());
     EXPECT_EQ(rescanned.find("Cached Serif"), std::string::npos);
     EXPECT_NE(rescanned.find("DejaVu Serif,12.000000,bold"), std::string::npos);
+}
+
+// A family's regular face is found whatever its style is called ("Book" here), beside its
+// condensed and light faces; the bold and slanted faces keep theirs, and a family whose regular
+// face is called "Regular" is served as before.
+TEST_F(TBFreetypeCacheTest, EachStyleFindsItsFaceWhateverTheRegularIsCalled)
+{
+    TBTestTempDir dir;
+    ASSERT_EQ(TBTestTempDir::Run("cp " + kDejaVu + "DejaVuSans*.ttf " + kLiberation +
+                                 "LiberationSerif-*.ttf '" + dir.Path() + "'"),
+              0);
+    // Written by the rules before: DejaVuSans.ttf was scanned and registered nothing.
+    TBTestWriteFile(
+        CachePath(),
+        "<fontfiles><fontfile path=\"" + dir.File("DejaVuSans.ttf") + "\" lmt=\"" +
+            TBTestUTF8(
+                TBFilePath(TBTestString(dir.File("DejaVuSans.ttf"))).GetLastModificationTime().ToString()) +
+            "\"/></fontfiles>");
+    ASSERT_EQ(Pass(dir.Path()), 0u);
+    struct Request
+    {
+        char16_t const* family;
+        int flags;
+        char const* style;
+    };
+    Request const requests[] = {
+        {u"DejaVu Sans", 0, "Book"},
+        {u"DejaVu Sans", TBUIFont::Bold, "Bold"},
+        {u"DejaVu Sans", TBUIFont::Italic, "Oblique"},
+        {u"DejaVu Sans", TBUIFont::Bold | TBUIFont::Italic, "Bold Oblique"},
+        {u"Liberation Serif", 0, "Regular"},
+        {u"Liberation Serif", TBUIFont::Bold, "Bold"},
+        {u"Liberation Serif", TBUIFont::Italic, "Italic"},
+        {u"Liberation Serif", TBUIFont::Bold | TBUIFont::Italic, "Bold Italic"},
+    };
+    for (Request const& r : requests)
+    {
+        TBUIFont const font(r.family, 14.0f, r.flags | TBUIFont::Underlined);
+        SCOPED_TRACE(TBTestUTF8(font.ToString()));
+        FT_Face face = nullptr;
+        ASSERT_EQ(Engine().GetFont(font, face), 0u);
+        EXPECT_EQ(TBTestString(face->family_name), TBString(r.family));
+        EXPECT_STREQ(face->style_name, r.style);
+        EXPECT_EQ(face->style_flags & FT_STYLE_FLAG_ITALIC,
+                  (r.flags & TBUIFont::Italic) ? FT_STYLE_FLAG_ITALIC : 0);
+    }
+    // The regular face is the normal one, not the condensed or the light one, whatever the order
+    // of the folder.
+    DirectFace book(kDejaVu + "DejaVuSans.ttf", 14.0f);
+    FT_Face face = nullptr;
+    ASSERT_EQ(Engine().GetFont(TBUIFont(u"DejaVu Sans", 14.0f, 0), face), 0u);
+    ASSERT_NE(book.face, nullptr);
+    EXPECT_EQ(face->num_glyphs, book.face->num_glyphs);
+    EXPECT_EQ(face->max_advance_width, book.face->max_advance_width);
 }
 
 TEST_F(TBFreetypeCacheTest, EntriesOutsideTheFoldersAreDroppedAndDamagedCachesIgnored)
