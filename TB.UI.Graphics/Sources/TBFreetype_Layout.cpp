@@ -329,7 +329,21 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
         int last = first;
         while (last + 1 < count && glyphs[last + 1].line == l)
             last++;
-        float const w = glyphs[last].box.right;
+        float w = glyphs[last].box.right;
+        // A line that ends in a character of several code points (a letter with the marks placed
+        // on it) is as wide as that character: its glyphs lie anywhere over it, its records after
+        // the first stand where it ends. A surrogate pair alone is one code point.
+        if (glyphs[last].ch >= 0x300u)
+        {
+            int begin = last;
+            while (begin > first && !TBTextCluster::StartsAt(unitAt, begin, count))
+                begin--;
+            if (last - begin > 1 || (last - begin == 1 &&
+                                     !(IsHighSurrogate(glyphs[begin].ch) && IsLowSurrogate(glyphs[last].ch))))
+                for (int j = begin; j <= last; j++)
+                    w = std::max(w, j > begin ? std::max(glyphs[j].box.right, glyphs[j].x)
+                                              : glyphs[j].box.right);
+        }
         float dx = rect.left;
         if ((flags & 3) == 2)
             dx += width - w;

@@ -1242,20 +1242,24 @@ struct Ink
     }
 };
 
-Ink Draw(TBUIFont const& font, std::u16string const& text)
+Ink Draw(TBUIFont const& font, std::u16string const& text, TBRect const& rect, int flags)
 {
     Ink ink;
     TBUIImage image;
     EXPECT_EQ(image.Create(TBVector2(float(Ink::kWidth), float(Ink::kHeight))), 0u);
     EXPECT_EQ(image.Fill(TBUIColor(0xFFFFFFFFu)), 0u);
     TBUIPainterGDI_TB soft(&image);
-    EXPECT_EQ(Engine().DrawText(soft, TBUIColor(0xFF000000u), font, TBTestText(text),
-                                TBRect(10.0f, 10.0f, float(Ink::kWidth - 10), float(Ink::kHeight - 10)),
-                                TBAlignLeft | TBAlignTop, false),
+    EXPECT_EQ(Engine().DrawText(soft, TBUIColor(0xFF000000u), font, TBTestText(text), rect, flags, false),
               0u);
     for (int i = 0; i < Ink::kWidth * Ink::kHeight; i++)
         ink.ink[size_t(i)] = 255 - int(image.GetData().GetPixels()[i].GetValue() & 0xFFu);
     return ink;
+}
+
+Ink Draw(TBUIFont const& font, std::u16string const& text)
+{
+    return Draw(font, text, TBRect(10.0f, 10.0f, float(Ink::kWidth - 10), float(Ink::kHeight - 10)),
+                TBAlignLeft | TBAlignTop);
 }
 } // namespace
 
@@ -1407,4 +1411,46 @@ TEST(TBFreetypeLayoutTest, TextWithoutMarksKeepsItsAdvances)
             ASSERT_EQ(Engine().MeasureText(f.font, TBTestText(text), measured), 0u);
             EXPECT_EQ(measured.x, std::ceil(width));
         }
+}
+
+// A line that ends in a letter with a mark placed on it is as wide as the letter: right-aligned
+// its ink stays inside the rectangle where the bare letter's ends, centred it stands where the
+// bare text stands, and its underline reaches the letter's last column. (The line's width was
+// the mark's, which stands over the middle of the letter.)
+TEST(TBFreetypeLayoutTest, ALineEndingInAMarkIsAsWideAsItsLetters)
+{
+    struct Case
+    {
+        char const* name;
+        std::u16string bare;
+        std::u16string marked;
+    } const cases[] = {
+        {"m and a ring", u"abm", u"abm\u030A"},
+        {"W and a ring below", u"abW", u"abW\u0325"},
+        {"ka and the vowel sign u", u"\u0915", u"\u0915\u0941"},
+    };
+    TBRect const rect(10.0f, 10.0f, 110.0f, 50.0f);
+    TBUIFont const font = Arial(20.0f);
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<int> const bareRight = Draw(font, c.bare, rect, TBAlignRight | TBAlignTop).Box();
+        std::vector<int> const right = Draw(font, c.marked, rect, TBAlignRight | TBAlignTop).Box();
+        ASSERT_GE(bareRight[2], 109) << "the bare text inks to the rectangle's edge";
+        EXPECT_LE(right[2], 110) << "right-aligned, the ink stays inside";
+        EXPECT_GE(right[2], bareRight[2] - 2);
+        std::vector<int> const bareCentre = Draw(font, c.bare, rect, TBAlignTop).Box();
+        std::vector<int> const centre = Draw(font, c.marked, rect, TBAlignTop).Box();
+        EXPECT_NEAR(centre[0], bareCentre[0], 1) << "centred where the bare text is";
+        EXPECT_NEAR(centre[2], bareCentre[2], 1);
+        for (int decoration : {int(TBUIFont::Underlined), int(TBUIFont::Strikethrough)})
+        {
+            SCOPED_TRACE(decoration);
+            Ink const plain = Draw(font, c.marked, rect, TBAlignLeft | TBAlignTop);
+            Ink const decorated = Draw(Arial(20.0f, decoration), c.marked, rect, TBAlignLeft | TBAlignTop);
+            std::vector<int> const line = decorated.Box(plain.ink);
+            ASSERT_LT(line[0], line[2]) << "the decoration draws";
+            EXPECT_GE(line[2], plain.Box()[2] - 1) << "it reaches the last letter";
+        }
+    }
 }
