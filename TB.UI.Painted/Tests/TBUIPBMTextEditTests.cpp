@@ -14,7 +14,7 @@
 #include "TBUIPSkinTestSupport.h"
 #include "TBUIPTestEvents.h"
 #include "TBUIPTestFixture.h"
-#include "TBUIPTestJoins.h"
+#include "TBUIPTestEdits.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPTestShot.h"
@@ -910,31 +910,10 @@ TEST_F(TBUIPBMTextEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
 {
     for (TBUIPTestJoin const& c : TBUIPTestJoins())
     {
-        SCOPED_TRACE(c.name);
-        TBUIPBMTextEdit* edit = Make(c.text);
+        TBUIPBMTextEdit* edit = Make(u"");
         Focus(edit);
-        auto const whole = [edit](char const* step)
-        {
-            TBString const text = edit->GetText();
-            i32 const caret = edit->GetCaret();
-            i32 const anchor = edit->GetAnchor();
-            EXPECT_FALSE(TBUIPEditCore::InsideCharacter(text, caret) ||
-                         TBUIPEditCore::InsideBreak(text, caret))
-                << step << " " << caret;
-            EXPECT_FALSE(anchor >= 0 && (TBUIPEditCore::InsideCharacter(text, anchor) ||
-                                         TBUIPEditCore::InsideBreak(text, anchor)))
-                << step << " " << anchor;
-        };
-        edit->SetSelection(c.anchor, c.caret);
-        ASSERT_EQ(edit->GetCaret(), c.caret);
-        Stroke(c.key);
-        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.joined) << TBTestUTF8(edit->GetText());
-        EXPECT_EQ(edit->GetCaret(), c.joinedCaret);
-        EXPECT_TRUE(edit->GetAnchor() < 0 || edit->GetAnchor() == edit->GetCaret()) << edit->GetAnchor();
-        whole("key");
-        Stroke(Typed("z"));
-        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.typed) << TBTestUTF8(edit->GetText());
-        whole("typed");
+        TBUIPTestJoinIn(
+            *edit, c, [this](TBUIPTestKeys::Stroke const& s) { Stroke(s); }, true);
         delete edit;
     }
 }
@@ -948,14 +927,7 @@ TEST_F(TBUIPBMTextEditTest, TheSelectionStaysOnTheRowsOfItsLine)
     Focus(edit);
     TBRect const& r = edit->GetRect();
     auto const shot = [&](i32 anchor, i32 caret, bool caretShown)
-    {
-        edit->SetSelection(anchor, caret);
-        if (edit->IsCaretShown() != caretShown)
-            edit->GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
-        EXPECT_EQ(edit->IsCaretShown(), caretShown);
-        root->Render();
-        return TBUIPTestShot::Of(window->GetWindowRef());
-    };
+    { return TBUIPTestEditShot(*edit, *root.Get(), *window.Get(), anchor, caret, caretShown); };
     auto const rows = [&](TBUIPTestShot const& a, TBUIPTestShot const& b)
     { return TBUIPTestShot::ChangedRows(a, b, int(r.left), int(r.right)); };
     struct Case

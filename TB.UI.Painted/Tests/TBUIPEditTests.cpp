@@ -8,7 +8,7 @@
 #include "TBUIPEdit.h"
 #include "TBUIPEditCore.h"
 #include "TBUIPTestFixture.h"
-#include "TBUIPTestJoins.h"
+#include "TBUIPTestEdits.h"
 #include "TBUIPTestKeys.h"
 #include "TBUIPTestScene.h"
 #include "TBUIPTestShot.h"
@@ -881,31 +881,10 @@ TEST_F(TBUIPEditTest, ADeletionThatJoinsLeavesTheCaretAfterTheCharacter)
 {
     TBUIPEdit* edit = Make(u"", TBRect(10, 10, 390, 40));
     Focus(edit);
-    auto const whole = [edit](char const* step)
-    {
-        TBString const text = edit->GetText();
-        EXPECT_FALSE(TBUIPEditCore::InsideCharacter(text, edit->GetCaret()))
-            << step << " " << edit->GetCaret();
-        EXPECT_FALSE(edit->GetAnchor() >= 0 && TBUIPEditCore::InsideCharacter(text, edit->GetAnchor()))
-            << step << " " << edit->GetAnchor();
-    };
     for (TBUIPTestJoin const& c : TBUIPTestJoins())
-    {
-        if (c.breaks)
-            continue;
-        SCOPED_TRACE(c.name);
-        (void)edit->SetText(TBTestText(c.text));
-        edit->SetSelection(c.anchor, c.caret);
-        ASSERT_EQ(edit->GetCaret(), c.caret);
-        Stroke(c.key);
-        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.joined) << TBTestUTF8(edit->GetText());
-        EXPECT_EQ(edit->GetCaret(), c.joinedCaret);
-        EXPECT_TRUE(edit->GetAnchor() < 0 || edit->GetAnchor() == edit->GetCaret()) << edit->GetAnchor();
-        whole("key");
-        Stroke(Typed("z"));
-        EXPECT_EQ(TBTestUTF16(edit->GetText()), c.typed) << TBTestUTF8(edit->GetText());
-        whole("typed");
-    }
+        if (!c.breaks)
+            TBUIPTestJoinIn(
+                *edit, c, [this](TBUIPTestKeys::Stroke const& s) { Stroke(s); }, false);
 }
 
 // The highlight of a selection stands on the rows the caret covers, descenders included.
@@ -915,14 +894,7 @@ TEST_F(TBUIPEditTest, TheSelectionStandsOnTheCaretsRows)
     Focus(edit);
     TBRect const& r = edit->GetRect();
     auto const shot = [&](i32 anchor, i32 caret, bool caretShown)
-    {
-        edit->SetSelection(anchor, caret);
-        if (edit->IsCaretShown() != caretShown)
-            edit->GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
-        EXPECT_EQ(edit->IsCaretShown(), caretShown);
-        root->Render();
-        return TBUIPTestShot::Of(window->GetWindowRef());
-    };
+    { return TBUIPTestEditShot(*edit, *root.Get(), *window.Get(), anchor, caret, caretShown); };
     auto const rows = [&](TBUIPTestShot const& a, TBUIPTestShot const& b)
     { return TBUIPTestShot::ChangedRows(a, b, int(r.left), int(r.right)); };
     std::pair<int, int> const highlight = rows(shot(-1, 5, false), shot(0, 5, false));

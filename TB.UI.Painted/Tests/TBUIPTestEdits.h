@@ -1,14 +1,26 @@
-// Deletions that bring two pieces together into one character as a reader sees it (the halves of
-// a flag, jamo, a letter and its mark, a joined emoji), for both edits: the caret goes after the
-// character they make, where the next letter typed belongs.
+// What the tests of the single-line and the multi-line edit share: deletions that bring two
+// pieces together into one character as a reader sees it, and a picture of an edit with a
+// selection and with the caret shown or hidden.
 #pragma once
 
+#include "TBTestString.h"
+#include "TBTimerEvent.h"
 #include "TBTypes.h"
+#include "TBUIPEditBase.h"
+#include "TBUIPEditCore.h"
 #include "TBUIPTestKeys.h"
+#include "TBUIPTestShot.h"
+#include "TBWUIPRoot.h"
+#include "TBWUIWindow.h"
 
+#include <gtest/gtest.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
+// A deletion that joins (the halves of a flag, jamo, a letter and its mark, a joined emoji): the
+// caret goes after the character made, where the next letter typed belongs.
 struct TBUIPTestJoin
 {
     char const* name;
@@ -65,4 +77,49 @@ inline std::vector<TBUIPTestJoin> const& TBUIPTestJoins()
          true},
     };
     return joins;
+}
+
+// Caret and anchor as the edit fuzzer checks them: not inside a character, and with hard breaks
+// not inside a break.
+template <class Edit>::testing::AssertionResult TBUIPTestOnWholeCharacters(Edit const& edit, bool breaks)
+{
+    TBString const text = edit.GetText();
+    for (i32 const index : {edit.GetCaret(), edit.GetAnchor()})
+        if (index >= 0 && (TBUIPEditCore::InsideCharacter(text, index) ||
+                           (breaks && TBUIPEditCore::InsideBreak(text, index))))
+            return ::testing::AssertionFailure()
+                   << "caret " << edit.GetCaret() << ", anchor " << edit.GetAnchor();
+    return ::testing::AssertionSuccess();
+}
+
+// Sets the case's text and selection, presses its key, then types "z", checking the text, the
+// caret and the selection after each; stroke sends a key to the edit's window.
+template <class Edit>
+void TBUIPTestJoinIn(Edit& edit, TBUIPTestJoin const& c,
+                     std::function<void(TBUIPTestKeys::Stroke const&)> const& stroke, bool breaks)
+{
+    SCOPED_TRACE(c.name);
+    (void)edit.SetText(TBTestText(c.text));
+    edit.SetSelection(c.anchor, c.caret);
+    ASSERT_EQ(edit.GetCaret(), c.caret);
+    stroke(c.key);
+    EXPECT_EQ(TBTestUTF16(edit.GetText()), c.joined) << TBTestUTF8(edit.GetText());
+    EXPECT_EQ(edit.GetCaret(), c.joinedCaret);
+    EXPECT_TRUE(edit.GetAnchor() < 0 || edit.GetAnchor() == edit.GetCaret()) << edit.GetAnchor();
+    EXPECT_TRUE(TBUIPTestOnWholeCharacters(edit, breaks)) << "after the key";
+    stroke(TBUIPTestKeys::Typed("z"));
+    EXPECT_EQ(TBTestUTF16(edit.GetText()), c.typed) << TBTestUTF8(edit.GetText());
+    EXPECT_TRUE(TBUIPTestOnWholeCharacters(edit, breaks)) << "after typing";
+}
+
+// The window's picture of the edit with the selection and the caret shown or hidden.
+inline TBUIPTestShot TBUIPTestEditShot(TBUIPEditBase& edit, TBWUIPRoot& root, TBWUIWindow& window, i32 anchor,
+                                       i32 caret, bool caretShown)
+{
+    edit.SetSelection(anchor, caret);
+    if (edit.IsCaretShown() != caretShown)
+        edit.GetBlinkTimerForTesting()->Fire(TBTimerEvent::EventTimeout(), R<TBObject>());
+    EXPECT_EQ(edit.IsCaretShown(), caretShown);
+    root.Render();
+    return TBUIPTestShot::Of(window.GetWindowRef());
 }
