@@ -2,9 +2,18 @@
 // grapheme clusters of Unicode's text segmentation (a letter and its marks, a flag's two regional
 // indicators, the jamo of one Hangul syllable, an emoji and its modifiers and joined emoji ...),
 // as utf8proc finds them, in UTF-16 text.
+//
+// StartsAt, Next and Previous answer at any unit with no knowledge of the text around it; a run
+// of regional indicators is then read back to its first at each call, since flags pair up from
+// there. Code that moves along a text carries what it knows: a Cursor walks it forward with the
+// segmentation's state, Starts answers at any unit from that walk, and NextFromStart and
+// PreviousFromStart step from a unit known to begin a character.
 #pragma once
 
+#include "TBTList.h"
 #include "TBTypes.h"
+
+#include <cstring>
 
 class TBTextCluster
 {
@@ -83,6 +92,154 @@ public:
         return at;
     }
 
+    // The start of the character after the one that begins at unit start; the start of the one
+    // before the character that begins at unit end (or before the text's end). They read about
+    // one character however long the run of flags around it, as a caret that stands on whole
+    // characters steps; from a unit inside a character their result is undefined.
+    template <class Unit> static int NextFromStart(Unit const& unit, int start, int count)
+    {
+        return Cursor<Unit>(unit, count, start < 0 ? 0 : start).Next();
+    }
+    template <class Unit> static int PreviousFromStart(Unit const& unit, int end, int count)
+    {
+        if (end > count)
+            end = count;
+        if (end <= 0)
+            return 0;
+        int const before = StartBefore(unit, end);
+        if (end < count && before > 0 && IsRegional(At(unit, end, count)) &&
+            IsRegional(At(unit, before, count)))
+        {
+            // A flag before the one at end: an even number of indicators come before end in the
+            // run, so the two before it are one character, which nothing before them joins.
+            int const first = StartBefore(unit, before);
+            if (IsRegional(At(unit, first, count)) &&
+                (first == 0 || IsRegional(At(unit, StartBefore(unit, first), count))))
+                return first;
+        }
+        return Previous(unit, end, count);
+    }
+
+    // Walks a text forward over its characters from a unit known to begin one, carrying the
+    // segmentation's state from each character to the next: every code point is read once,
+    // however long a run of flags, marks or joined emoji.
+    template <class Unit> class Cursor
+    {
+    public:
+        Cursor(Unit const& unit, int count, int start = 0)
+            : m_unit(unit), m_count(count), m_start(start < count ? start : count), m_state(0),
+              m_first(m_start < count ? At(unit, m_start, count) : 0)
+        {
+        }
+        // Where the current character begins; the text's length past the last.
+        int GetStart() const { return m_start; }
+        // Moves to the character that begins at unit start.
+        void Reset(int start)
+        {
+            m_start = start < m_count ? start : m_count;
+            m_state = 0;
+            m_first = m_start < m_count ? At(m_unit, m_start, m_count) : 0;
+        }
+        // Moves to the next character and returns where it begins.
+        int Next()
+        {
+            if (m_start >= m_count)
+                return m_count;
+            u32 left = m_first;
+            for (int at = m_start + Units(left); at < m_count;)
+            {
+                u32 const right = At(m_unit, at, m_count);
+                bool const breaks = Breaks(left, right, m_state);
+                left = right;
+                if (breaks)
+                {
+                    m_first = right;
+                    m_start = at;
+                    return at;
+                }
+                at += Units(right);
+            }
+            m_start = m_count;
+            return m_count;
+        }
+
+    private:
+        Unit m_unit;
+        int m_count;
+        int m_start;
+        // The state after the first code point of the current character, and that code point.
+        i32 m_state;
+        u32 m_first;
+    };
+
+    // Whether a character begins at unit i, asked along a text from a known start, forward and
+    // a little back, as a line breaks: a Cursor finds each answer once and the answers from a few
+    // thousand units behind the last question on are kept, so that asking all along a text costs
+    // its length. Far ahead of the walk, it starts again at the character there; units behind
+    // the answers kept are asked as StartsAt does. A late question in a long text does not walk
+    // all of it, and what is kept stays small.
+    template <class Unit> class Starts
+    {
+    public:
+        Starts(Unit const& unit, int count, int from = 0)
+            : m_cursor(unit, count, from), m_from(from), m_base(from), m_unit(unit), m_count(count)
+        {
+        }
+        bool operator()(int i)
+        {
+            if (i <= 0 || i >= m_count)
+                return true;
+            if (i < m_from)
+                return StartsAt(m_unit, i, m_count);
+            if (i - m_cursor.GetStart() > kKept)
+            {
+                m_from = m_base = Previous(m_unit, i + 1, m_count);
+                m_cursor.Reset(m_from);
+                m_begins.RemoveAll();
+            }
+            while (m_cursor.GetStart() < i)
+            {
+                int const start = m_cursor.GetStart();
+                int const next = m_cursor.Next();
+                m_begins.Add(1);
+                for (int at = start + 1; at < next; at++)
+                    m_begins.Add(0);
+            }
+            bool const begins = m_cursor.GetStart() == i || m_begins[i - m_base] != 0;
+            if (i - m_from > 2 * kKept)
+            {
+                m_from = i - kKept;
+                // The answers behind go once they are half of what is kept.
+                i32 const dropped = m_from - m_base;
+                if (2 * dropped > m_begins.GetCount())
+                {
+                    i32 const rest = m_begins.GetCount() - dropped;
+                    memmove(&m_begins[0], &m_begins[dropped], size_t(rest));
+                    while (m_begins.GetCount() > rest)
+                        m_begins.RemoveLast();
+                    m_base = m_from;
+                }
+            }
+            return begins;
+        }
+
+    private:
+        // The answers kept behind the last question, in units.
+        static constexpr int kKept = 4096;
+
+        Cursor<Unit> m_cursor;
+        // The first unit answered from m_begins, and the unit of its first entry.
+        int m_from;
+        int m_base;
+        Unit m_unit;
+        int m_count;
+        // Per unit from m_base up to the cursor's start: 1 where a character begins.
+        TBTList<u8> m_begins;
+    };
+
+    // The code points read since the thread began, so that a test can see what a walk costs.
+    static u64 ReadsForTesting() { return s_reads; }
+
     // Unit pointers for the above.
     static bool StartsAt(char16_t const* units, int i, int count)
     {
@@ -96,6 +253,14 @@ public:
     {
         return Previous([units](int j) { return units[j]; }, i, count);
     }
+    static int NextFromStart(char16_t const* units, int start, int count)
+    {
+        return NextFromStart([units](int j) { return units[j]; }, start, count);
+    }
+    static int PreviousFromStart(char16_t const* units, int end, int count)
+    {
+        return PreviousFromStart([units](int j) { return units[j]; }, end, count);
+    }
 
 private:
     static bool IsHigh(u32 unit) { return unit - 0xD800u < 0x400u; }
@@ -104,6 +269,7 @@ private:
     // The code point at unit i, which begins one.
     template <class Unit> static u32 At(Unit const& unit, int i, int count)
     {
+        s_reads++;
         u32 const first = u32(unit(i));
         if (IsHigh(first) && i + 1 < count && IsLow(u32(unit(i + 1))))
             return 0x10000u + ((first - 0xD800u) << 10) + (u32(unit(i + 1)) - 0xDC00u);
@@ -129,4 +295,6 @@ private:
     // Whether a character boundary lies between the two code points, with the state of the
     // text before them (0 at its start), which the call advances.
     static bool Breaks(u32 before, u32 after, i32& state);
+
+    static inline thread_local u64 s_reads = 0;
 };

@@ -248,9 +248,10 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
     };
     auto const unitAt = [glyphs](int j) { return glyphs[j].ch; };
     // A line may begin at a drawn record that begins a character: never with a combining mark, a
-    // variation selector or what a joiner binds to the character before it.
-    auto const canStartLine = [&](int j)
-    { return glyphs[j].face != kNoFace && TBTextCluster::StartsAt(unitAt, j, count); };
+    // variation selector or what a joiner binds to the character before it. The starts are
+    // walked once, however often a long word or a run of flags breaks.
+    TBTextCluster::Starts characters(unitAt, count);
+    auto const canStartLine = [&](int j) { return glyphs[j].face != kNoFace && characters(j); };
     for (int i = 0; i < count;)
     {
         LayoutGlyph& g = glyphs[i];

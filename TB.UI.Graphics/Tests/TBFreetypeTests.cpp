@@ -4,6 +4,7 @@
 
 #include "TBError.h"
 #include "TBStreamFile.h"
+#include "TBTextCluster.h"
 #include "TBTime.h"
 #include "TBUIImage.h"
 #include "TBUIImageData.h"
@@ -879,6 +880,45 @@ TEST(TBFreetypeLayoutTest, AWordBrokenInsideKeepsEachCharacterWhole)
             }
         }
     }
+}
+
+// Wrapping and drawing read each character's code points about once, whatever the characters and
+// however long a run of flags: four times the text costs about four times the reads of the
+// character boundaries (going back over a run of flags at every line break cost sixteen).
+TEST(TBFreetypeLayoutTest, WrappingAndDrawingCostTheTextsLength)
+{
+    TBUIFont const font = Arial(12.0f);
+    constexpr int kSmall = 100;
+    for (TBTestClusterWord const& word : TBTestClusterWords())
+        for (float width : {20.0f, 200.0f})
+        {
+            SCOPED_TRACE(std::string(word.name) + " in " + std::to_string(int(width)) + " px");
+            std::u16string once;
+            for (std::u16string const& character : word.characters)
+                once += character;
+            u64 reads[2] = {0, 0};
+            int lines[2] = {0, 0};
+            for (int round = 0; round < 2; round++)
+            {
+                std::u16string text;
+                for (int i = 0; i < (round == 0 ? kSmall : 4 * kSmall); i++)
+                    text += once;
+                u64 const before = TBTextCluster::ReadsForTesting();
+                TBVector2 size(width, 1e9f);
+                ASSERT_EQ(Engine().MeasureText(font, TBTestText(text), size), 0u);
+                GlyphRecordingPainter painter(int(width), 40);
+                ASSERT_EQ(Engine().DrawText(painter, TBUIColor(0xFF000000u), font, TBTestText(text),
+                                            TBRect(0, 0, width, 40), TBAlignLeft | TBAlignTop, true),
+                          0u);
+                reads[round] = TBTextCluster::ReadsForTesting() - before;
+                lines[round] =
+                    Layout(font, text, TBRect(0, 0, width, 1e9f), TBAlignLeft | TBAlignTop, true).lines;
+            }
+            // The premise: the text wraps onto many lines, four times as many for four times the text.
+            EXPECT_GE(lines[0], 10);
+            EXPECT_GE(lines[1], 4 * lines[0] - 4);
+            EXPECT_LT(double(reads[1]), 4.5 * double(reads[0])) << reads[0] << " then " << reads[1];
+        }
 }
 
 TEST(TBFreetypeLayoutTest, Alignment)

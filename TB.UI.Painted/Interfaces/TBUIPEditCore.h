@@ -191,7 +191,8 @@ public:
     // One character: a name of one code point (a unit or a valid pair).
     static bool IsCharacter(TBString const& key);
     // The index one step before or after in the core's text: a character as a reader sees it (a
-    // grapheme cluster), and with hard breaks a break, is one step.
+    // grapheme cluster), and with hard breaks a break, is one step. The index begins a character,
+    // as a clipped caret does.
     i32 Back(i32 index) const;
     i32 Forward(i32 index) const;
     // An index of the core's text clipped as the caret is: into the text, out of a character to
@@ -221,6 +222,11 @@ private:
     void _StartSelection();
     // Caret and anchor on whole characters of the text after the change (and out of a break).
     void _Fit(Change const& change);
+    // Whether the index was found to begin a character in the text as it is, and that it was:
+    // the caret and the anchor, clipped at every key, are then not asked again (asking afresh
+    // reads a run of flags back to its first).
+    bool _IsKnownStart(i32 index) const;
+    void _KnownStart(i32 index) const;
 
     TBTList<char16_t> m_units;
     // GetText's string: current unless m_textStale.
@@ -228,6 +234,8 @@ private:
     mutable bool m_textStale;
     i32 m_caret;
     i32 m_anchor;
+    // The last two indexes known to begin a character, the latest second; -1 for none.
+    mutable i32 m_knownStarts[2] = {-1, -1};
     bool m_password;
     bool m_hardBreaks;
     // The caret xs of the last measured text.

@@ -188,6 +188,7 @@ void TBUIPEditCore::SetText(TBString const& text)
     }
     m_text = text;
     m_textStale = false;
+    m_knownStarts[0] = m_knownStarts[1] = -1;
 }
 
 void TBUIPEditCore::Apply(Change const& change)
@@ -198,6 +199,7 @@ void TBUIPEditCore::Apply(Change const& change)
     i32 const inserted = change.inserted.GetLength();
     if (removed == 0 && inserted == 0)
         return;
+    m_knownStarts[0] = m_knownStarts[1] = -1;
     i32 const tail = length - start - removed;
     if (inserted > removed)
         m_units.AddSet(inserted - removed);
@@ -250,7 +252,9 @@ i32 TBUIPEditCore::Back(i32 index) const
 {
     char16_t const* units = GetUnits();
     i32 const length = GetLength();
-    i32 const to = StepBackIn(units, length, index);
+    // The caret stands on a start: a step reads one character, not the run of flags behind it.
+    i32 const to = TBTextCluster::PreviousFromStart(units, std::min(index, length), length);
+    _KnownStart(to);
     return m_hardBreaks && BreakAt(units, length, to) ? to - 1 : to;
 }
 
@@ -258,7 +262,8 @@ i32 TBUIPEditCore::Forward(i32 index) const
 {
     char16_t const* units = GetUnits();
     i32 const length = GetLength();
-    i32 const to = StepForwardIn(units, length, index);
+    i32 const to = TBTextCluster::NextFromStart(units, std::max(index, 0), length);
+    _KnownStart(to);
     return m_hardBreaks && BreakAt(units, length, to) ? to + 1 : to;
 }
 
@@ -267,11 +272,30 @@ i32 TBUIPEditCore::Clipped(i32 index) const
     char16_t const* units = GetUnits();
     i32 const length = GetLength();
     index = std::max(0, std::min(index, length));
-    if (InsideAt(units, length, index))
+    if (!_IsKnownStart(index) && InsideAt(units, length, index))
         index = TBTextCluster::Previous(units, index, length);
+    _KnownStart(index);
     if (m_hardBreaks && BreakAt(units, length, index))
         index++;
     return index;
+}
+
+bool TBUIPEditCore::_IsKnownStart(i32 index) const
+{
+    if (index == m_knownStarts[1])
+        return true;
+    if (index != m_knownStarts[0])
+        return false;
+    std::swap(m_knownStarts[0], m_knownStarts[1]);
+    return true;
+}
+
+void TBUIPEditCore::_KnownStart(i32 index) const
+{
+    if (index == m_knownStarts[1])
+        return;
+    m_knownStarts[0] = m_knownStarts[1];
+    m_knownStarts[1] = index;
 }
 
 i32 TBUIPEditCore::WordLeft(i32 caret) const
@@ -531,7 +555,11 @@ void TBUIPEditCore::_Fit(Change const& change)
     Changed const text(GetUnits(), GetLength(), change);
     i32 const length = text.GetLength();
     m_caret = std::max(0, std::min(m_caret, length));
-    if (m_caret > 0 && m_caret < length && !TBTextCluster::StartsAt(text, m_caret, length))
+    // Without a change, an index a step or a clip just found to begin a character is not asked
+    // again (asking afresh reads a run of flags back to its first at every key).
+    bool const unchanged = change.removed == 0 && change.inserted.IsEmpty();
+    if (m_caret > 0 && m_caret < length && !(unchanged && _IsKnownStart(m_caret)) &&
+        !TBTextCluster::StartsAt(text, m_caret, length))
         m_caret = TBTextCluster::Next(text, m_caret, length);
     // A deletion between "\n" and U+200B makes a break of them.
     if (m_hardBreaks && m_caret > 0 && m_caret < length && text(m_caret - 1) == u'\n' &&
@@ -540,7 +568,8 @@ void TBUIPEditCore::_Fit(Change const& change)
     if (m_anchor < 0)
         return;
     m_anchor = std::min(m_anchor, length);
-    if (m_anchor > 0 && m_anchor < length && !TBTextCluster::StartsAt(text, m_anchor, length))
+    if (m_anchor > 0 && m_anchor < length && !(unchanged && _IsKnownStart(m_anchor)) &&
+        !TBTextCluster::StartsAt(text, m_anchor, length))
         m_anchor = TBTextCluster::Previous(text, m_anchor, length);
     if (m_hardBreaks && m_anchor > 0 && m_anchor < length && text(m_anchor - 1) == u'\n' &&
         text(m_anchor) == kZeroWidthSpace)

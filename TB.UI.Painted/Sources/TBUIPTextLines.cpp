@@ -258,12 +258,13 @@ u32 TBUIPTextLines::_LayOutQuickly(i32& at)
     float const width = m_area.right - m_area.left;
     i64 const widest = !(width == width) ? INT32_MIN : i64(TBTruncToInt(std::floor(width)));
     auto const unitAt = [units](i32 j) { return units[j]; };
+    TBTextCluster::Starts starts(unitAt, length);
     // As the engine breaks a word: before a drawn character that a mark, a variation selector or
     // a joiner does not bind to the one before it. The characters behind a line's end were met
     // on the way there, so their glyphs are known.
     auto const canStartLine = [&](i32 j)
     {
-        if (!TBTextCluster::StartsAt(unitAt, j, length))
+        if (!starts(j))
             return false;
         CharGlyph const* const at = glyphs.At(units, j, length);
         return at != nullptr && at->drawn;

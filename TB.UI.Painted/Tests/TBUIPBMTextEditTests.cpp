@@ -7,6 +7,7 @@
 #include "TBFreetype.h"
 #include "TBSettings.h"
 #include "TBTestString.h"
+#include "TBTextCluster.h"
 #include "TBUIPBMTextEdit.h"
 #include "TBUIPFloatingEditor.h"
 #include "TBUIPImage.h"
@@ -768,6 +769,46 @@ TEST_F(TBUIPBMTextEditTest, WordsBreakBetweenCharactersAsTheEngineBreaksThem)
             ASSERT_NO_FATAL_FAILURE(check(whole));
             edit->SetText(TBTestText(edited.text));
             ASSERT_NO_FATAL_FAILURE(check(edited));
+        }
+    }
+}
+
+// A text laid out on many narrow lines and painted costs its length, whatever characters it is
+// made of: four times the text reads about four times the code points of the character
+// boundaries (going back over a run of flags at every break read sixteen times).
+TEST_F(TBUIPBMTextEditTest, WrappingCostsTheTextsLength)
+{
+    TBUIPBMTextEdit* edit = Make(u"");
+    TBRect const margins = edit->GetMargins();
+    for (float width : {20.0f, 200.0f})
+    {
+        Add(edit, TBRect(10, 5, 10 + margins.left + margins.right + width, 95));
+        root->SetLayoutDirty(true);
+        Pump();
+        for (TBTestClusterWord const& word : TBTestClusterWords())
+        {
+            SCOPED_TRACE(std::string(word.name) + " in " + std::to_string(int(width)) + " px");
+            std::u16string once;
+            for (std::u16string const& character : word.characters)
+                once += character;
+            u64 reads[2] = {0, 0};
+            size_t lines[2] = {0, 0};
+            for (int round = 0; round < 2; round++)
+            {
+                std::u16string text;
+                for (int i = 0; i < (round == 0 ? 100 : 400); i++)
+                    text += once;
+                edit->SetText(TBString());
+                u64 const before = TBTextCluster::ReadsForTesting();
+                edit->SetText(TBTestText(text));
+                root->Render();
+                reads[round] = TBTextCluster::ReadsForTesting() - before;
+                lines[round] = LineStarts(edit).size();
+            }
+            // The premise: many lines, four times as many for four times the text.
+            EXPECT_GE(lines[0], 10u);
+            EXPECT_GE(lines[1], 4 * lines[0] - 4);
+            EXPECT_LT(double(reads[1]), 4.5 * double(reads[0])) << reads[0] << " then " << reads[1];
         }
     }
 }
