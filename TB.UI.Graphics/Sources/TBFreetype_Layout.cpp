@@ -152,8 +152,10 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
     // glyph HarfBuzz gives it, which is kerned with what comes before.
     auto shape = [&](int i, Glyph& glyph) -> u32
     {
+        // Before a unit below kFirstJoining a character ends, unless it begins with a prepended
+        // sign (of the basic plane: the others precede their scripts' letters).
         if (glyph.face == kNoFace || glyph.index == 0 || i + glyph.units >= length ||
-            (units[i] < kFirstJoining && units[i + glyph.units] < kFirstJoining))
+            ((units[i] < kFirstJoining || glyph.units == 2) && units[i + glyph.units] < kFirstJoining))
             return 0;
         int end = i;
         u32 first = 0;
