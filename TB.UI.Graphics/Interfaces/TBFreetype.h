@@ -120,6 +120,10 @@ public:
     // The combining marks that layout places on the character before them (non-spacing and
     // enclosing marks, variation selectors aside).
     static bool IsCombiningMark(u32 codePoint);
+    // Whether the code point may be drawn with its neighbours as one character of several code
+    // points, which layout shapes whole: a mark, a joiner, a vowel sign, a prepended sign, a jamo,
+    // a regional indicator.
+    static bool JoinsNeighbours(u32 codePoint);
     // The font that draws a record: the requested one, or a fallback face at its size.
     TBUIFont FontOf(TBUIFont const& font, LayoutGlyph const& glyph) const
     {
@@ -155,6 +159,18 @@ private:
     struct FallbackSets;
     // HarfBuzz's fonts over the faces, kept out of this header.
     struct Shapers;
+    // A glyph of a shaped character beyond the one its record takes (Thai SARA AM's two parts
+    // are glyphs of one unit), drawn with that record: its box from the record's point.
+    struct ExtraGlyph
+    {
+        int record;
+        u32 glyphIndex;
+        int face;
+        float left;
+        float top;
+        float width;
+        float height;
+    };
 
     struct Library
     {
@@ -182,15 +198,16 @@ private:
     FallbackGlyph _Fallback(u32 codePoint, int style);
     FallbackGlyph _FindFallback(u32 codePoint, int style);
     TBUIFont _FallbackFont(TBUIFont const& font, int face) const;
-    // Where the run of combining marks from unit at ends.
-    static int _MarksEnd(char16_t const* units, int at, int length);
-    // The marks of units letter + 1 .. end - 1 shaped on the letter's record, which stays where it
-    // is. x64, the pen after the letter's advance (1/64 pixel), moves to the end of the glyph the
-    // letter takes (the letter's own, or its form composed with marks), where the marks' caret
-    // points lie. placed is false (and the records and pen as they were) when the letter's face
-    // lacks a mark or HarfBuzz gives more glyphs than characters.
-    [[nodiscard]] u32 _PlaceMarks(TBUIFont const& font, char16_t const* units, int letter, int end,
-                                  i32 letterAdvance, long& x64, LayoutGlyph* glyphs, bool& placed);
+    // When the character from unit at has several code points (the first drawn by the record
+    // face face), it is shaped whole over that face: end is where it ends (at when it is not
+    // shaped: one code point, or the face lacks one of them) and first the glyph it begins with,
+    // kerned with what comes before it. The result stays until the next call.
+    [[nodiscard]] u32 _ShapeCluster(TBUIFont const& font, char16_t const* units, int at, int length, int face,
+                                    int& end, u32& first);
+    // The records of units at .. end - 1 from the character shaped last, placed from the pen
+    // (1/64 pixel), which moves past it; last is the glyph kerned with what follows.
+    [[nodiscard]] u32 _PlaceCluster(TBUIFont const& font, char16_t const* units, int at, int end, long& x64,
+                                    long y64, LayoutGlyph* glyphs, u32& last);
     // Before faces close.
     void _DropShapers();
 
@@ -213,6 +230,10 @@ private:
     LayoutGlyph m_glyphs[kGlyphBufferSize];
     FallbackSets* m_fallback;
     Shapers* m_shapers;
+    // Of the last LayoutGlyphs: the glyphs drawn with records beyond their own, and whether the
+    // text ends inside a shaped character (its records after the first stand at its end).
+    TBTList<ExtraGlyph> m_extraGlyphs;
+    bool m_endsShaped;
     // The family key of fallback face n at n - 1.
     TBTList<TBString> m_fallbackFamilies;
     // Code point x 4 + style -> its fallback glyph.

@@ -80,7 +80,8 @@ TBString const& TBFreetype::GetDefaultFamily()
     return family;
 }
 
-TBFreetype::TBFreetype() : m_fontPathCount(0), m_ft(new Library()), m_fallback(nullptr), m_shapers(nullptr)
+TBFreetype::TBFreetype()
+    : m_fontPathCount(0), m_ft(new Library()), m_fallback(nullptr), m_shapers(nullptr), m_endsShaped(false)
 {
     for (LayoutGlyph& g : m_glyphs)
         g = LayoutGlyph{0.0f, 0.0f, TBRect::Empty(), 0, 0, 0, kNoFace};

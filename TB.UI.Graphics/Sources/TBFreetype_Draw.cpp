@@ -34,18 +34,15 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
     int found;
     TBTDictionary<TBUInteger, MaskEntry>* ownMasks = masks ? &m_masks.GetCreate(font, found) : nullptr;
     TBTList<u8>* ownBytes = masks ? &m_maskBytes.GetCreate(font, found) : nullptr;
-    for (int i = 0; i < count; i++)
+    // A glyph of a record's face with its box's top left corner at (left, top): 1 on a failure.
+    auto draw = [&](int face, u32 glyphIndex, float left, float top, float width, float height) -> u32
     {
-        LayoutGlyph const& g = glyphs[i];
-        if (g.face == kNoFace)
-            continue;
-        float const left = std::floor(g.box.left);
-        float const top = std::floor(g.box.top);
-        TBRect target(left, top, left + g.box.GetWidth(), top + g.box.GetHeight());
+        TBRect target(left, top, left + width, top + height);
         TBRect inside = target;
         inside.Relimit(rect);
         if (!inside)
-            continue;
+            return 0;
+        LayoutGlyph const g = {left, top, target, 0, glyphIndex, 0, face};
         if (masks)
         {
             GlyphMask mask;
@@ -68,18 +65,35 @@ u32 TBFreetype::DrawText(TBUIPainter& painter, TBUIColor const& color, TBUIFont 
                 ownBytes = &m_maskBytes.GetCreate(font, found);
             }
             if (mask.width < 1 || mask.height < 1)
-                continue;
+                return 0;
             if (masks->DrawMask(mask.coverage, mask.width, mask.width, mask.height, TBPoint2(left, top),
                                 color))
-                continue;
+                return 0;
         }
         R<TBUIImage> image;
         if (GetGlyphImage(FontOf(font, g), g.glyphIndex, image) != 0)
             return 1;
         TBVector2 const size = image->GetSize();
         if (size.x < 0.5f || size.y < 0.5f)
-            continue;
+            return 0;
         painter.DrawImage(image, TBRect(0.0f, 0.0f, size.x, size.y), target, 0, color);
+        return 0;
+    };
+    for (int i = 0; i < count; i++)
+    {
+        LayoutGlyph const& g = glyphs[i];
+        if (g.face != kNoFace && draw(g.face, g.glyphIndex, std::floor(g.box.left), std::floor(g.box.top),
+                                      g.box.GetWidth(), g.box.GetHeight()) != 0)
+            return 1;
+    }
+    // Drawing adds no layout: the extra glyphs are this text's.
+    for (i32 e = 0; e < m_extraGlyphs.GetCount(); e++)
+    {
+        ExtraGlyph const extra = m_extraGlyphs[e];
+        LayoutGlyph const& host = glyphs[extra.record];
+        if (draw(extra.face, extra.glyphIndex, std::floor(host.x + extra.left),
+                 std::floor(host.y + extra.top), extra.width, extra.height) != 0)
+            return 1;
     }
     if (!(rect.GetWidth() > 0.0f) || !(rect.GetHeight() > 0.0f))
         return 0;

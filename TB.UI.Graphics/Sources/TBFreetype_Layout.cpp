@@ -1,6 +1,6 @@
 // Text layout: the glyph records of a text on one line (the font's own face, fallback faces,
-// kerning and marks placed on their letters), broken into aligned lines, measured, and the caret points of
-// every index.
+// kerning, characters of several code points shaped whole), broken into aligned lines, measured,
+// and the caret points of every index.
 #include "TBFreetype.h"
 
 #include "TBError.h"
@@ -30,6 +30,9 @@ constexpr u32 kUnknown = 0xFFFFFFFFu;
 constexpr int kKerningSide = 128;
 constexpr i32 kUnknownKerning = INT32_MIN;
 constexpr i32 kUncachedKerning = INT32_MIN + 1;
+// Below it no code point joins its neighbours into one character (a carriage return and a line
+// feed, which do, are not drawn).
+constexpr char16_t kFirstJoining = 0x300;
 
 // 26.6 pixel units as floats.
 inline float Pixels(long v64)
@@ -76,6 +79,9 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         int face;
         u32 index;
         int units;
+        // Where the character ends when it is shaped whole (then index is its first glyph); 0
+        // when it is not.
+        int shapedEnd;
     };
     // Kept between calls: the faces behind the font stay until a reload, which clears them.
     int found;
@@ -114,13 +120,13 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         else
             own = FT_Get_Char_Index(face, codePoint);
         if (own != 0)
-            return Glyph{kOwnFace, u32(own), taken};
+            return Glyph{kOwnFace, u32(own), taken, 0};
         if (IsInvisible(codePoint))
-            return Glyph{kNoFace, 0, taken};
+            return Glyph{kNoFace, 0, taken, 0};
         FallbackGlyph const fallback = _Fallback(codePoint, style);
         if (fallback.face != 0)
-            return Glyph{fallback.face, fallback.glyphIndex, taken};
-        return Glyph{kOwnFace, 0, taken};
+            return Glyph{fallback.face, fallback.glyphIndex, taken, 0};
+        return Glyph{kOwnFace, 0, taken, 0};
     };
 
     // The own font's metrics, found once: only a glyph met for the first time (which may add
@@ -142,61 +148,86 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         return result;
     };
 
+    // A character of several code points drawn by a face is shaped whole; it begins with the
+    // glyph HarfBuzz gives it, which is kerned with what comes before.
+    auto shape = [&](int i, Glyph& glyph) -> u32
+    {
+        // Before a unit below kFirstJoining a character ends, unless it begins with a prepended
+        // sign (of the basic plane: the others precede their scripts' letters).
+        if (glyph.face == kNoFace || glyph.index == 0 || i + glyph.units >= length ||
+            ((units[i] < kFirstJoining || glyph.units == 2) && units[i + glyph.units] < kFirstJoining))
+            return 0;
+        int end = i;
+        u32 first = 0;
+        if (_ShapeCluster(font, units, i, length, glyph.face, end, first) != 0)
+            return 1;
+        ownMetrics = &m_metrics.GetCreate(font, found);
+        if (end > i)
+        {
+            glyph.shapedEnd = end;
+            glyph.index = first;
+        }
+        return 0;
+    };
+
+    m_extraGlyphs.RemoveAll();
+    m_endsShaped = false;
     Glyph glyph = resolve(0);
+    if (shape(0, glyph) != 0)
+        return 1;
     for (int i = 0;;)
     {
-        LayoutGlyph& g = buffer[count];
-        g.glyphIndex = glyph.index;
-        g.face = glyph.face;
-        g.ch = u16(units[i]);
-        g.x = Pixels(x64);
-        g.y = Pixels(y64);
-        g.line = 0;
-        i32 advance = 0;
-        if (glyph.face != kNoFace)
+        if (glyph.shapedEnd > i)
         {
-            CharMetrics m;
-            if (metricsOf(g, m) != 0)
-                return 1;
-            g.box = TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
-                           g.y - float(m.top) + float(m.height));
-            advance = m.advanceX;
-            x64 += m.advanceX;
-            y64 += m.advanceY;
-        }
-        else
-            g.box = TBRect(g.x, g.y, g.x, g.y);
-        count++;
-        if (glyph.units == 2)
-        {
-            // The second unit of a pair sits where its character ends.
-            float const x = Pixels(x64);
-            float const y = Pixels(y64);
-            buffer[count] = LayoutGlyph{x, y, TBRect(x, y, x, y), u16(units[i + 1]), 0, 0, kNoFace};
-            count++;
-        }
-        i += glyph.units;
-        if (i >= length || units[i] == 0)
-            return 0;
-        // Marks on the letter take no room; the letter (composed with them where the face has the
-        // form) is kerned with what follows them.
-        int const marksEnd = glyph.face != kNoFace ? _MarksEnd(units, i, length) : i;
-        if (marksEnd > i)
-        {
-            bool placed = false;
-            if (_PlaceMarks(font, units, i - glyph.units, marksEnd, advance, x64, buffer, placed) != 0)
+            // The glyph kerned with what follows is the character's last spacing one.
+            if (_PlaceCluster(font, units, i, glyph.shapedEnd, x64, y64, buffer, glyph.index) != 0)
                 return 1;
             ownMetrics = &m_metrics.GetCreate(font, found);
-            if (placed)
+            count = glyph.shapedEnd;
+            i = glyph.shapedEnd;
+            if (i >= length || units[i] == 0)
             {
-                glyph.index = buffer[i - glyph.units].glyphIndex;
-                count = marksEnd;
-                i = marksEnd;
-                if (i >= length || units[i] == 0)
-                    return 0;
+                m_endsShaped = true;
+                return 0;
             }
         }
-        Glyph const next = resolve(i);
+        else
+        {
+            LayoutGlyph& g = buffer[count];
+            g.glyphIndex = glyph.index;
+            g.face = glyph.face;
+            g.ch = u16(units[i]);
+            g.x = Pixels(x64);
+            g.y = Pixels(y64);
+            g.line = 0;
+            if (glyph.face != kNoFace)
+            {
+                CharMetrics m;
+                if (metricsOf(g, m) != 0)
+                    return 1;
+                g.box = TBRect(g.x + float(m.left), g.y - float(m.top), g.x + float(m.left + m.width),
+                               g.y - float(m.top) + float(m.height));
+                x64 += m.advanceX;
+                y64 += m.advanceY;
+            }
+            else
+                g.box = TBRect(g.x, g.y, g.x, g.y);
+            count++;
+            if (glyph.units == 2)
+            {
+                // The second unit of a pair sits where its character ends.
+                float const x = Pixels(x64);
+                float const y = Pixels(y64);
+                buffer[count] = LayoutGlyph{x, y, TBRect(x, y, x, y), u16(units[i + 1]), 0, 0, kNoFace};
+                count++;
+            }
+            i += glyph.units;
+            if (i >= length || units[i] == 0)
+                return 0;
+        }
+        Glyph next = resolve(i);
+        if (shape(i, next) != 0)
+            return 1;
         if (glyph.face == kOwnFace && next.face == kOwnFace)
         {
             bool const small = glyph.index < u32(kKerningSide) && next.index < u32(kKerningSide);
@@ -435,7 +466,8 @@ u32 TBFreetype::GetCaretPositions(TBString const& text, TBUIFont const& font, TB
     {
         LayoutGlyph const& g = glyphs[count - 1];
         CharMetrics m = {0, 0, 0, 0, 0, 0};
-        if (g.face != kNoFace && GetCharMetrics(FontOf(font, g), g.glyphIndex, m) != 0)
+        // The last record of a shaped character stands at its end, whatever glyph it holds.
+        if (g.face != kNoFace && !m_endsShaped && GetCharMetrics(FontOf(font, g), g.glyphIndex, m) != 0)
             return 1;
         end = TBPoint2(std::floor(g.x + Pixels(m.advanceX) + 0.5f), g.y);
     }

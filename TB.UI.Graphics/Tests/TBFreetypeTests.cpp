@@ -1361,7 +1361,7 @@ TEST(TBFreetypeLayoutTest, MarksAreDrawnOnTheirLetters)
 
 // A mark that no precomposed character holds sits over (or under) its letter, inside the columns
 // of the letter's advance, never over the next letter; the letters take the room they take
-// without it.
+// without it. Hebrew points and Arabic harakat too.
 TEST(TBFreetypeLayoutTest, MarksWithoutAPrecomposedFormSitOnTheirLetters)
 {
     struct Case
@@ -1370,9 +1370,18 @@ TEST(TBFreetypeLayoutTest, MarksWithoutAPrecomposedFormSitOnTheirLetters)
         std::u16string letter;
         std::u16string marks;
     } const cases[] = {
-        {"q and a tilde", u"q", u"\u0303"},        {"z and a diaeresis", u"z", u"\u0308"},
-        {"m and a ring", u"m", u"\u030A"},         {"k and a double acute", u"k", u"\u030B"},
-        {"w and a macron below", u"w", u"\u0331"}, {"two marks stacked on a letter", u"q", u"\u0303\u0301"},
+        {"q and a tilde", u"q", u"\u0303"},
+        {"z and a diaeresis", u"z", u"\u0308"},
+        {"m and a ring", u"m", u"\u030A"},
+        {"k and a double acute", u"k", u"\u030B"},
+        {"w and a macron below", u"w", u"\u0331"},
+        {"two marks stacked on a letter", u"q", u"\u0303\u0301"},
+        // Right-to-left letters: their character is shaped as one within the line.
+        {"bet and dagesh", u"\u05D1", u"\u05BC"},
+        {"shin, shin dot and qamats", u"\u05E9", u"\u05C1\u05B8"},
+        {"beh and fatha", u"\u0628", u"\u064E"},
+        {"kaf and damma", u"\u0643", u"\u064F"},
+        {"seen and shadda", u"\u0633", u"\u0651"},
     };
     for (float size : {12.0f, 20.0f})
         for (Case const& c : cases)
@@ -1492,5 +1501,115 @@ TEST(TBFreetypeLayoutTest, ALineEndingInAMarkIsAsWideAsItsLetters)
             ASSERT_LT(line[0], line[2]) << "the decoration draws";
             EXPECT_GE(line[2], plain.Box()[2] - 1) << "it reaches the last letter";
         }
+    }
+}
+
+// A character of several code points that the font composes is drawn as the font's composed
+// glyph: Hangul written as conjoining jamo as the precomposed syllable, a letter and its mark as
+// the precomposed letter, kerned like it with the letter before it (V and e + U+0301 at 26 px),
+// with the text after it where it stands after the composed form.
+TEST(TBFreetypeLayoutTest, ACharacterOfSeveralCodePointsIsDrawnAsItsComposedForm)
+{
+    struct Case
+    {
+        char const* name;
+        std::u16string decomposed;
+        std::u16string composed;
+        float size;
+    } const cases[] = {
+        {"the jamo of han", u"\u1112\u1161\u11AB", u"\uD55C", 20.0f},
+        {"the jamo of geul", u"\u1100\u1173\u11AF", u"\uAE00", 26.0f},
+        {"V and e with an acute", u"Ve\u0301", u"V\u00E9", 26.0f},
+        {"T and o with a diaeresis", u"To\u0308", u"T\u00F6", 26.0f},
+        {"W and a with a ring", u"Wa\u030A", u"W\u00E5", 20.0f},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        TBUIFont const font = Arial(c.size);
+        std::u16string const decomposed = u"x" + c.decomposed + u"x";
+        std::u16string const composed = u"x" + c.composed + u"x";
+        std::vector<int> const d = Draw(font, decomposed).Box();
+        std::vector<int> const p = Draw(font, composed).Box();
+        ASSERT_LT(p[0], p[2]) << "the composed form draws";
+        EXPECT_EQ(d, p);
+        // Without the last x: the composed character's own ink, which kerning moves.
+        std::vector<int> const dOwn = Draw(font, c.decomposed).Box();
+        std::vector<int> const pOwn = Draw(font, c.composed).Box();
+        EXPECT_EQ(dOwn, pOwn);
+        TBTList<TBPoint2> dCarets, pCarets;
+        TBRect const rect(0.0f, 0.0f, 1000.0f, 100.0f);
+        ASSERT_EQ(Engine().GetCaretPositions(TBTestText(decomposed), font, rect, TBAlignLeft | TBAlignTop,
+                                             false, dCarets),
+                  0u);
+        ASSERT_EQ(Engine().GetCaretPositions(TBTestText(composed), font, rect, TBAlignLeft | TBAlignTop,
+                                             false, pCarets),
+                  0u);
+        EXPECT_EQ(dCarets[dCarets.GetCount() - 2].x, pCarets[pCarets.GetCount() - 2].x) << "the last x";
+        EXPECT_EQ(dCarets[dCarets.GetCount() - 1].x, pCarets[pCarets.GetCount() - 1].x) << "the end";
+        EXPECT_EQ(LineWidth(font, decomposed), LineWidth(font, composed));
+    }
+}
+
+// A character without a composed glyph is drawn in the order and places its font shapes it
+// into: Devanagari's vowel sign i before its consonant, Thai's tone mark above SARA AM's circle,
+// not over it; the caret after it and the character after it stand where it ends.
+TEST(TBFreetypeLayoutTest, ACharacterOfSeveralCodePointsIsShapedWhole)
+{
+    TBUIFont const font = Arial(20.0f);
+    TBRect const rect(10.0f, 10.0f, 1000.0f, 100.0f);
+    auto carets = [&](std::u16string const& text)
+    {
+        TBTList<TBPoint2> points;
+        EXPECT_EQ(
+            Engine().GetCaretPositions(TBTestText(text), font, rect, TBAlignLeft | TBAlignTop, false, points),
+            0u);
+        return points;
+    };
+    auto overlap = [](std::vector<int> const& a, std::vector<int> const& b)
+    { return a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3]; };
+    {
+        SCOPED_TRACE("ka and the vowel sign i");
+        Laid const laid = Layout(font, u"\u0915\u093F", rect, TBAlignLeft | TBAlignTop, false);
+        ASSERT_EQ(laid.glyphs.size(), 2u);
+        ASSERT_NE(laid.glyphs[1].face, TBFreetype::kNoFace) << "the vowel sign's glyph is its own";
+        EXPECT_LT(laid.glyphs[1].box.left, laid.glyphs[0].box.left) << "the sign stands before its consonant";
+        EXPECT_LT(laid.glyphs[1].box.right, laid.glyphs[0].box.right);
+        // The sign's ink (what the consonant alone does not ink) begins left of the consonant's.
+        std::vector<int> const consonant = Draw(font, u"\u0915").Box();
+        std::vector<int> const both = Draw(font, u"\u0915\u093F").Box();
+        EXPECT_EQ(both[0], consonant[0]);
+        EXPECT_GT(both[2], consonant[2]) << "the consonant moves right of the sign";
+    }
+    {
+        SCOPED_TRACE("na, a tone mark and SARA AM");
+        // The tone mark: what it adds to na and SARA AM; the circle: what SARA AM adds to SARA AA.
+        Ink const water = Draw(font, u"\u0E19\u0E49\u0E33");
+        Ink const withoutTone = Draw(font, u"\u0E19\u0E33");
+        Ink const withoutCircle = Draw(font, u"\u0E19\u0E32");
+        std::vector<int> const tone = water.Box(withoutTone.ink);
+        std::vector<int> const circle = withoutTone.Box(withoutCircle.ink);
+        ASSERT_LT(tone[0], tone[2]) << "the tone mark draws";
+        ASSERT_LT(circle[0], circle[2]) << "the circle draws";
+        EXPECT_FALSE(overlap(tone, circle))
+            << "tone " << tone[0] << "," << tone[1] << "-" << tone[2] << "," << tone[3] << " circle "
+            << circle[0] << "," << circle[1] << "-" << circle[2] << "," << circle[3];
+        EXPECT_LE(tone[3], circle[1] + 1) << "the tone mark stands above the circle";
+        // Both still stand over the word, not beside it.
+        std::vector<int> const word = withoutCircle.Box();
+        EXPECT_GE(tone[0], word[0] - 1);
+        EXPECT_LE(tone[2], word[2] + 1);
+    }
+    // The caret after a shaped character is where the next character begins.
+    for (std::u16string const& character :
+         {std::u16string(u"\u0915\u093F"), std::u16string(u"\u0E19\u0E49\u0E33"),
+          std::u16string(u"\u0915\u0941"), std::u16string(u"\u05E9\u05C1\u05B8"),
+          std::u16string(u"\u1112\u1161\u11AB"), std::u16string(u"e\u0301")})
+    {
+        SCOPED_TRACE(TBTestUTF8(TBTestText(character)));
+        TBTList<TBPoint2> const alone = carets(character);
+        TBTList<TBPoint2> const followed = carets(character + u"\u3000");
+        EXPECT_EQ(alone[alone.GetCount() - 1].x, followed[alone.GetCount() - 1].x);
+        EXPECT_GT(alone[alone.GetCount() - 1].x, alone[0].x);
     }
 }

@@ -104,8 +104,9 @@ private:
         m_moved = m_moved || face != m_face;
         glyph.state = CharGlyph::Beyond;
         glyph.units = u8(taken);
-        // A mark is placed on its letter as the font says, which only the engine knows.
-        if (count != taken || m_moved || TBFreetype::IsCombiningMark(codePoint))
+        // A character of several code points is shaped whole as the font says, which only the
+        // engine knows.
+        if (count != taken || m_moved || TBFreetype::JoinsNeighbours(codePoint))
             return &glyph;
         TBFreetype::LayoutGlyph const& record = records[0];
         glyph.drawn = record.face != TBFreetype::kNoFace;
