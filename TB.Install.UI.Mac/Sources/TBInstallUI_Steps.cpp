@@ -249,12 +249,15 @@ bool ReadFreshMarker(TargetPlace const& place, u64& device, u64& inode)
     ssize_t got = -1;
     {
         TBGlobalUnlock unlock;
-        int const file = openat(place.folder->Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (file >= 0)
-        {
+        // A fifo or a device in its place would hold the open or the read, the root locked
+        // meanwhile: only a regular file is a marker.
+        int const file =
+            openat(place.folder->Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode))
             got = read(file, text, sizeof text - 1);
+        if (file >= 0)
             close(file);
-        }
     }
     unsigned long long d = 0;
     unsigned long long i = 0;

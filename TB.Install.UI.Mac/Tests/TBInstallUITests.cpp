@@ -2307,6 +2307,36 @@ TEST_F(TBInstallUITest, LeftoversOfAKilledUpdateAreRestoredOrRemoved)
     }
 }
 
+TEST_F(TBInstallUITest, AFifoAtAFreshTargetsMarkerHoldsNoRecovery)
+{
+    // A fifo in the place of a fresh target's marker held the recovery's open until someone
+    // wrote to it, the root locked meanwhile. It is no marker: the application stays.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "x");
+    std::string const marker = bundle.Root() + "/Applications/.Foo.app.tb-fresh";
+    ASSERT_EQ(mkfifo(marker.c_str(), 0644), 0);
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    std::atomic<bool> done{false};
+    std::atomic<bool> held{false};
+    // Another program that, should the recovery wait on the fifo, lets it go on in the end.
+    std::thread other([&] {
+        // Far longer than the recovery of one folder takes.
+        for (int i = 0; i < 1000 && !done.load(); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done.load())
+            return;
+        held = true;
+        int const writer = open(marker.c_str(), O_RDWR | O_CLOEXEC);
+        if (writer >= 0)
+            close(writer);
+    });
+    EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+    done = true;
+    other.join();
+    EXPECT_FALSE(held.load()) << "the recovery waited on the fifo";
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/x"), "x");
+}
+
 TEST_F(TBInstallUITest, AFolderSwappedForALinkAfterTheCheckLeadsNoStepOutsideTheRoot)
 {
     // The steps run as root over folders the user may own: right after the walk that checked the
