@@ -51,17 +51,17 @@ struct TBInstallCreatedPlace
     u64 inode = 0;
 };
 
-// A target of DoInstallApplication (relative to the root). When nothing stands at it, its files
-// are written below a hidden folder of the backups' form beside it ("." + name + ".tb-new"),
-// which takes the target's name once the whole is on disk: until then nothing lies at the
-// target's name, and a killed run leaves only that folder, for the next run to remove.
+// A target of DoInstallApplication (relative to the root). Its files are written below a hidden
+// folder of the backups' form beside it ("." + name + ".tb-new"), which takes the target's name
+// once the whole is on disk: until then nothing lies at the target's name, and a killed run
+// leaves only that folder, for the next run to remove. Anything at the target's name when its
+// first file comes is another program's, and fails the run ("Install.TargetOccupied").
 struct TBInstallStaging
 {
     enum State
     {
         kUndecided, // nothing written into the target yet
         kStaged,
-        kInPlace, // something stood at the target: written into it
     };
     TBString target;
     TBString staged;

@@ -729,15 +729,19 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
         TBString relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
-        // Made in the folder that was checked; a link of an earlier installation gives way.
+        // Made in the folder that was checked. The cleanup moved aside what stood at the name:
+        // only a link this run made there gives way; anything else is another program's.
         TBFolderDescriptor const* folder = nullptr;
         TBFolderDescriptor::Kind entry;
         if (_TargetFolder(relative, -1, folder, entry))
             return 1;
         TBFilePath destination(m_root + application + kPluginResources + relative);
-        TBString const name = TBFilePath(m_root + relative).GetName();
+        TBFilePath const link(m_root + relative);
+        TBString const name = link.GetName();
         bool const own = _WillOwn(*folder, name, entry, -1);
-        if (destination.CreateLink(TBFilePath(m_root + relative), folder))
+        // A link only in place of the run's own: where the name was free, never in place of what
+        // appeared there since.
+        if (destination.CreateLink(link, folder, own && entry != TBFolderDescriptor::KindMissing))
             return 1;
         // Noted, so that a failure later in the step takes it away again.
         if (own)

@@ -635,18 +635,13 @@ u32 TBInstallUI::_BeginStaging(i32 staging)
     TBFilePath const target(m_root + place.target);
     TBString const backup = TBString(TBInstallBundle::kBackupPrefix) + target.GetName() + kBackupSuffix;
     bool const movedAside = folder->GetKind(backup) != TBFolderDescriptor::KindMissing;
+    // The cleanup moved aside whatever the run may replace: what stands at the target's name now
+    // appeared since, or is no version of it (a file), and is another program's. It is never
+    // written into, nor taken for the new version.
     if (entry != TBFolderDescriptor::KindMissing)
     {
-        // What appeared where the cleanup moved the earlier version aside is another program's:
-        // never written into, nor taken for the new version.
-        if (movedAside)
-        {
-            TBError::Set(kInstallUISource, __LINE__, "Install.TargetOccupied") << target;
-            return 1;
-        }
-        // Something stands there (nothing the cleanup moves aside): the files go into it.
-        place.state = TBInstallStaging::kInPlace;
-        return 0;
+        TBError::Set(kInstallUISource, __LINE__, "Install.TargetOccupied") << target;
+        return 1;
     }
     TBFilePath const staged(m_root + place.staged);
     TBString const name = staged.GetName();

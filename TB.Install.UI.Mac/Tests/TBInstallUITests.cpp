@@ -2009,6 +2009,91 @@ TEST_F(TBInstallUITest, WhatAppearsWhereTheEarlierVersionWasMovedAsideStays)
     }
 }
 
+TEST_F(TBInstallUITest, WhatAppearsAtAFreeNameIsNeverWrittenIntoOrReplaced)
+{
+    // A first installation: nothing stands at Foo.app or Bar.plugin. During the downloads another
+    // program makes its own entry at the application's name (the run merged the new version into
+    // a folder and said it was complete), or at the plug-in's name before the plug-in step (the
+    // step replaced a link). The run fails naming the place, and the other program's entry stays
+    // byte for byte, the window's end included.
+    std::string slow;
+    ASSERT_TRUE(bundle.ListSlowDownload(400000, 23, slow)); // two seconds of body
+    WriteList(TBInstallTestRecord(bundle.Url("/slow.bin"), "/Library/Data/slow.bin", "plain", slow.size()));
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    struct Case
+    {
+        char const* what;
+        std::function<void()> make;
+    };
+    std::vector<Case> const cases = {
+        {"a folder", [&] { TBInstallTestBundle::Write(app + "/Contents/foreign.txt", "theirs"); }},
+        {"a file", [&] { TBInstallTestBundle::Write(app, "theirs"); }},
+        {"a link", [&] { ASSERT_EQ(symlink("elsewhere", app.c_str()), 0); }},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir -p '" + bundle.Root() +
+                                     "/Applications'"),
+                  0);
+        std::string theirs;
+        window.ends = 0;
+        ASSERT_EQ(installer.StartInstall(), 0u);
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                if (theirs.empty() && bundle.ListRoot("/Library/Data").find(".tb-") != std::string::npos)
+                {
+                    c.make();
+                    theirs = TBInstallTestTree(bundle.Root() + "/Applications");
+                }
+                return window.ends > 0 && !installer.IsRunning();
+            }));
+        ASSERT_FALSE(theirs.empty());
+        EXPECT_TRUE(window.failed);
+        float progress = 0.0f;
+        EXPECT_EQ(installer.GetProgress(progress), 1u);
+        EXPECT_EQ(TBTestErrorId(), "Install.TargetOccupied");
+        EXPECT_EQ(TBTestErrorArg(0), app);
+        EXPECT_EQ(TBInstallTestTree(bundle.Root() + "/Applications"), theirs);
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+        installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+        EXPECT_EQ(TBInstallTestTree(bundle.Root() + "/Applications"), theirs);
+    }
+
+    // The plug-in step over a link another program put at the fresh plug-in's name: with the
+    // application installed, the step's link replaced it. It fails as over any other entry there.
+    WriteList("");
+    bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+    ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir '" + bundle.Root() + "'"), 0);
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    ASSERT_EQ(installer.DoInstallApplication(), 0u) << TBTestErrorId();
+    std::string const plugins = bundle.Root() + "/Library/Internet Plug-Ins";
+    std::string const link = plugins + "/Bar.plugin";
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + plugins + "'"), 0);
+    ASSERT_EQ(symlink("/elsewhere/Bar.plugin", link.c_str()), 0);
+    struct stat before;
+    ASSERT_EQ(lstat(link.c_str(), &before), 0);
+    // The step runs as a program of its own.
+    TBInstallUI step;
+    step.SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
+    TBTestClearErrors();
+    EXPECT_EQ(step.DoInstallPlugin(), 1u);
+    EXPECT_EQ(TBTestErrorId(), "CreateLink");
+    EXPECT_EQ(TBTestErrorArg(2), link);
+    struct stat after;
+    ASSERT_EQ(lstat(link.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(TBInstallTestLinkText(link), "/elsewhere/Bar.plugin");
+    EXPECT_EQ(bundle.ListRoot("/Library/Internet Plug-Ins"), "Bar.plugin\n");
+    // Where the name is free, the step makes its link.
+    ASSERT_EQ(unlink(link.c_str()), 0);
+    ASSERT_EQ(step.DoInstallPlugin(), 0u) << TBTestErrorId();
+    EXPECT_EQ(TBTestReadFile(link + "/Contents/p"), "plug");
+}
+
 TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
 {
     // A fifo, a socket or a device where a download or a copy goes was taken for the run's own:
@@ -2019,6 +2104,8 @@ TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
     std::string const slowList =
         TBInstallTestRecord(bundle.Url("/slow.bin"), "/Library/Data/slow.bin", "plain", slow.size());
     bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    // A folder of the tree that is no target: its files are written where they go.
+    bundle.WriteResource("Installs/Applications/Other/x", "x");
     struct Case
     {
         char const* what;
@@ -2034,9 +2121,8 @@ TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
          "CheckTargetFolders.Unsupported"},
         {"a fifo where a download needs a folder", "/Library/Data", S_IFIFO, true,
          "CheckTargetFolders.NotAFolder"},
-        {"a fifo at a copy's target", "/Applications/Foo.app/Contents/x", S_IFIFO, false,
-         "CheckTargetFolders.Unsupported"},
-        {"a socket at a copy's target", "/Applications/Foo.app/Contents/x", S_IFSOCK, false,
+        {"a fifo at a copy's target", "/Applications/Other/x", S_IFIFO, false, "CheckTargetFolders.Unsupported"},
+        {"a socket at a copy's target", "/Applications/Other/x", S_IFSOCK, false,
          "CheckTargetFolders.Unsupported"},
     };
     // A device takes the rights to make one.

@@ -75,8 +75,10 @@ public:
     // Moves through "/bin/mv" (across file systems); its exit status decides.
     [[nodiscard]] static u32 MoveExternal(TBFilePath const& source, TBFilePath const& target);
     // Creates a symbolic link at link that points to this path. With folder, the link is made
-    // as link's last name in that open folder, and an earlier link there gives way.
-    [[nodiscard]] u32 CreateLink(TBFilePath const& link, TBFolderDescriptor const* folder = nullptr) const;
+    // as link's last name in that open folder, and an earlier link there gives way unless
+    // replaceLinks is false (then anything there fails it with EEXIST).
+    [[nodiscard]] u32 CreateLink(TBFilePath const& link, TBFolderDescriptor const* folder = nullptr,
+                                 bool replaceLinks = true) const;
     // Creates at target a link with the same text as this link; an earlier entry that is not a
     // folder gives way. With folder, target's last name is made in that open folder.
     [[nodiscard]] u32 CopyLink(TBFilePath const& target, TBFolderDescriptor const* folder = nullptr) const;

@@ -78,9 +78,11 @@ public:
     [[nodiscard]] int OpenParent(TBFolderDescriptor& parent) const;
 
     // Makes the entry name of this folder a symbolic link with text: an earlier link there gives
-    // way, and with replaceFiles anything else that is not a folder. 0, or the errno without a
-    // record (EEXIST when something stays in the way).
-    [[nodiscard]] int MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const;
+    // way (unless replaceLinks is false: then only a free name takes it), and with replaceFiles
+    // anything else that is not a folder. 0, or the errno without a record (EEXIST when something
+    // stays in the way).
+    [[nodiscard]] int MakeLink(TBString const& name, std::string const& text, bool replaceFiles,
+                               bool replaceLinks = true) const;
 
     // Takes an exclusive lock of the folder (flock) without waiting for it. The lock lasts while
     // this descriptor or a copy of it stays open, and no program this process starts inherits it

@@ -146,11 +146,11 @@ u32 TBFilePath::MoveExternal(TBFilePath const& source, TBFilePath const& target)
     return 0;
 }
 
-u32 TBFilePath::CreateLink(TBFilePath const& link, TBFolderDescriptor const* folder) const
+u32 TBFilePath::CreateLink(TBFilePath const& link, TBFolderDescriptor const* folder, bool replaceLinks) const
 {
     int error = 0;
     if (folder)
-        error = folder->MakeLink(link.Mid(link.ReverseFind(u'/') + 1, -1), ToUTF8(), false);
+        error = folder->MakeLink(link.Mid(link.ReverseFind(u'/') + 1, -1), ToUTF8(), false, replaceLinks);
     else if (symlink(ToUTF8().c_str(), link.ToUTF8().c_str()) != 0)
         error = errno;
     if (error)

@@ -367,7 +367,8 @@ u64 TBFolderDescriptor::GetSize64(TBString const& name) const
     return fstatat(m_descriptor, native.c_str(), &st, 0) == 0 ? u64(st.st_size) : 0;
 }
 
-int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, bool replaceFiles) const
+int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, bool replaceFiles,
+                                 bool replaceLinks) const
 {
     std::string native = TBFilePath(name).ToUTF8();
     if (native.empty() || native.find('/') != std::string::npos || IsDotOrDotDot(native.c_str()))
@@ -375,7 +376,7 @@ int TBFolderDescriptor::MakeLink(TBString const& name, std::string const& text, 
     TBGlobalUnlock unlock;
     if (symlinkat(text.c_str(), m_descriptor, native.c_str()) == 0)
         return 0;
-    if (errno != EEXIST)
+    if (errno != EEXIST || !replaceLinks)
         return errno;
     struct stat st;
     if (fstatat(m_descriptor, native.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
