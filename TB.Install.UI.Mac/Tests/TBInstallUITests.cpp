@@ -2121,7 +2121,8 @@ TEST_F(TBInstallUITest, WhatStoodAtATargetBeforeTheRunIsNeverRemovedByIt)
          "CheckTargetFolders.Unsupported"},
         {"a fifo where a download needs a folder", "/Library/Data", S_IFIFO, true,
          "CheckTargetFolders.NotAFolder"},
-        {"a fifo at a copy's target", "/Applications/Other/x", S_IFIFO, false, "CheckTargetFolders.Unsupported"},
+        {"a fifo at a copy's target", "/Applications/Other/x", S_IFIFO, false,
+         "CheckTargetFolders.Unsupported"},
         {"a socket at a copy's target", "/Applications/Other/x", S_IFSOCK, false,
          "CheckTargetFolders.Unsupported"},
     };
@@ -2405,17 +2406,19 @@ TEST_F(TBInstallUITest, AFifoAtAFreshTargetsMarkerHoldsNoRecovery)
     std::atomic<bool> done{false};
     std::atomic<bool> held{false};
     // Another program that, should the recovery wait on the fifo, lets it go on in the end.
-    std::thread other([&] {
-        // Far longer than the recovery of one folder takes.
-        for (int i = 0; i < 1000 && !done.load(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done.load())
-            return;
-        held = true;
-        int const writer = open(marker.c_str(), O_RDWR | O_CLOEXEC);
-        if (writer >= 0)
-            close(writer);
-    });
+    std::thread other(
+        [&]
+        {
+            // Far longer than the recovery of one folder takes.
+            for (int i = 0; i < 1000 && !done.load(); i++)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (done.load())
+                return;
+            held = true;
+            int const writer = open(marker.c_str(), O_RDWR | O_CLOEXEC);
+            if (writer >= 0)
+                close(writer);
+        });
     EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
     done = true;
     other.join();

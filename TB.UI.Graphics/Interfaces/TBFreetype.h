@@ -198,9 +198,10 @@ private:
     FallbackGlyph _Fallback(u32 codePoint, int style);
     FallbackGlyph _FindFallback(u32 codePoint, int style);
     TBUIFont _FallbackFont(TBUIFont const& font, int face) const;
-    // When the character from unit at has several code points (the first drawn by the record
-    // face face), it is shaped whole over that face: end is where it ends (at when it is not
-    // shaped: one code point, or the face lacks one of them) and first the glyph it begins with,
+    // When the character from unit at to unit end (which the caller found) has several code
+    // points (the first drawn by the record face face), it is shaped whole over that face: end
+    // stays where it ends (becomes at when it is not shaped: one code point, or the face lacks
+    // one of them) and first is the glyph it begins with,
     // kerned with what comes before it. The result stays until the next call.
     [[nodiscard]] u32 _ShapeCluster(TBUIFont const& font, char16_t const* units, int at, int length, int face,
                                     int& end, u32& first);

@@ -148,6 +148,8 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         return result;
     };
 
+    auto const unitOf = [units](int j) { return units[j]; };
+    TBTextCluster::Starts starts(unitOf, length);
     // A character of several code points drawn by a face is shaped whole; it begins with the
     // glyph HarfBuzz gives it, which is kerned with what comes before.
     auto shape = [&](int i, Glyph& glyph) -> u32
@@ -157,7 +159,11 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         if (glyph.face == kNoFace || glyph.index == 0 || i + glyph.units >= length ||
             ((units[i] < kFirstJoining || glyph.units == 2) && units[i + glyph.units] < kFirstJoining))
             return 0;
-        int end = i;
+        // Where the character ends, from the walk along the text: asked afresh, a run of flags
+        // would be read back to its first at every flag.
+        int end = i + glyph.units;
+        while (end < length && !starts(end))
+            end++;
         u32 first = 0;
         if (_ShapeCluster(font, units, i, length, glyph.face, end, first) != 0)
             return 1;
@@ -355,6 +361,8 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
 
     float const lineHeight = float(TBTruncToInt(font.GetSize() * 1.08f * 76.0f * 0.015625f));
     float const free = (rect.bottom - rect.top) - float(lines) * lineHeight;
+    // Each line's last character, found along the text as the lines come.
+    TBTextCluster::Starts lastStarts(unitAt, count);
     for (int first = 0; first < count;)
     {
         int const l = glyphs[first].line;
@@ -368,7 +376,7 @@ u32 TBFreetype::LayoutLines(TBUIFont const& font, LayoutGlyph* glyphs, int count
         if (glyphs[last].ch >= 0x300u)
         {
             int begin = last;
-            while (begin > first && !TBTextCluster::StartsAt(unitAt, begin, count))
+            while (begin > first && !lastStarts(begin))
                 begin--;
             if (last - begin > 1 || (last - begin == 1 &&
                                      !(IsHighSurrogate(glyphs[begin].ch) && IsLowSurrogate(glyphs[last].ch))))

@@ -8,6 +8,7 @@
 
 #include "TBTextCluster.h"
 
+#include <algorithm>
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -143,8 +144,8 @@ void TBFreetype::_DropShapers()
 u32 TBFreetype::_ShapeCluster(TBUIFont const& font, char16_t const* units, int at, int length, int face,
                               int& end, u32& first)
 {
+    int const clusterEnd = std::min(end, length);
     end = at;
-    int const clusterEnd = TBTextCluster::Next(units, at, length);
     if (clusterEnd <= at + UnitsOf(CodePointAt(units, at, length)))
         return 0;
     FT_Face ftFace;
