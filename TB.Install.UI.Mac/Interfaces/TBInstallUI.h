@@ -173,10 +173,12 @@ public:
     // new target without an earlier version that was not committed (TBInstallBundle::
     // kFreshSuffix) is discarded. During a run (its own restore) only what the run put at a
     // target's name gives way to the backup: anything else stays, with its backup,
-    // "Install.TargetKept" (the target, the backup). What it changed of the targets is on disk
-    // when it returns 0.
+    // "Install.TargetKept" (the target, the backup). The downloads beside the targets that the
+    // record of them names end old too (_SettleDownloads); a killed run whose commit had begun
+    // is committed instead (DoCommit). What it changed of the targets is on disk when it returns 0.
     [[nodiscard]] u32 DoRestore();
-    // Removes the backups and the markers of fresh targets: the new targets are complete. 1 only
+    // Marks the record of the downloads committed, then removes the backups and the markers of
+    // fresh targets: the new targets are complete; then what the downloads replaced. 1 only
     // when a backup or a marker is left under its name or the changes are not on disk; what
     // cannot be removed of an earlier version once it was renamed for removal stays for the next
     // run's cleanup, and the commit succeeds.

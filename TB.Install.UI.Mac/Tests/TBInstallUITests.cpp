@@ -16,7 +16,6 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -1520,30 +1519,13 @@ TEST_F(TBInstallUITest, DownloadsBesideTheTargetsEndOldOrNewWithTheApplication)
     // those files the new ones. They end old with the application, where there were files before
     // them and where there were none, and new with it after a success.
     ASSERT_TRUE(bundle.StartServer());
-    std::string const data = TBInstallTestData(30000, 31);
+    std::string const data = TBInstallTestData(4000, 31);
     bundle.Serve("d.bin", data);
     // As many downloads as may wait for their sync together (an eighth of the descriptors the
-    // process may open): they take their places before the next one is fetched. The process may
-    // open a few more than it has open now.
-    int open = 0;
-    for (auto const& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-        open += entry.path().empty() ? 0 : 1;
-    int const kBeside = (open + 160) / 8;
-    struct rlimit const saved = []
-    {
-        struct rlimit l;
-        getrlimit(RLIMIT_NOFILE, &l);
-        return l;
-    }();
-    struct Limit
-    {
-        struct rlimit saved;
-        ~Limit() { setrlimit(RLIMIT_NOFILE, &saved); }
-    } limit{saved};
-    struct rlimit few = saved;
-    few.rlim_cur = rlim_t(8 * kBeside);
-    ASSERT_LE(few.rlim_cur, saved.rlim_cur);
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    // process may open): they take their places before the next one is fetched.
+    rlim_t const descriptors = TBTestDescriptorLimit::Leaving(96);
+    int const kBeside = int(descriptors / 8);
+    TBTestDescriptorLimit limit(descriptors);
     std::string good;
     for (int i = 0; i < kBeside; i++)
         good += TBInstallTestRecord(bundle.Url("/d.bin"), "/Library/Data/d" + std::to_string(i), "plain",
