@@ -173,10 +173,12 @@ public:
     // new target without an earlier version that was not committed (TBInstallBundle::
     // kFreshSuffix) is discarded. During a run (its own restore) only what the run put at a
     // target's name gives way to the backup: anything else stays, with its backup,
-    // "Install.TargetKept" (the target, the backup). What it changed of the targets is on disk
-    // when it returns 0.
+    // "Install.TargetKept" (the target, the backup). The downloads beside the targets that the
+    // record of them names end old too (_SettleDownloads); a killed run whose commit had begun
+    // is committed instead (DoCommit). What it changed of the targets is on disk when it returns 0.
     [[nodiscard]] u32 DoRestore();
-    // Removes the backups and the markers of fresh targets: the new targets are complete. 1 only
+    // Marks the record of the downloads committed, then removes the backups and the markers of
+    // fresh targets: the new targets are complete; then what the downloads replaced. 1 only
     // when a backup or a marker is left under its name or the changes are not on disk; what
     // cannot be removed of an earlier version once it was renamed for removal stays for the next
     // run's cleanup, and the commit succeeds.
@@ -338,15 +340,30 @@ private:
         bool own = false;
         u64 device = 0;
         u64 inode = 0;
+        // The folder it is written in, its name there, and whether something stood at it.
+        std::unique_ptr<TBFolderDescriptor> folder;
+        TBString name;
+        bool stood = false;
     };
     // Adds the download written to file (flushed here) to the pending ones, and puts them in
     // place when they are as many as may wait.
     [[nodiscard]] u32 _Defer(TBObjectDeleteHandler<TBStreamFile>& file, TBString const& written, i32 staging,
-                             bool own);
+                             bool own, TBFolderDescriptor const& folder, TBString const& name, bool stood);
     // Puts the pending downloads on disk with one sync, then renames each into its target's
     // place in the list's order: each target holds its old or its new contents whole at every
-    // moment, a kill or a power cut included. A failure abandons those not yet in place.
+    // moment, a kill or a power cut included. What they replace is kept, and what they are
+    // recorded, before that sync (_RecordDownloads): they end old or new with the targets. A
+    // failure abandons those not yet in place.
     [[nodiscard]] u32 _PutDownloadsInPlace();
+    // Notes the pending downloads in the run's record of them (kDownloadsPending), and keeps the
+    // file each one replaces under its backup name beside it.
+    [[nodiscard]] u32 _RecordDownloads();
+    // What the record of the downloads names: with keep (a commit) the kept earlier files go,
+    // else (a restore) they come back and the files made at free names go; then the record goes.
+    // 0 when there is no record.
+    [[nodiscard]] u32 _SettleDownloads(bool keep);
+    // Renames the record of the downloads to kDownloadsCommitted, on disk: the commit has begun.
+    [[nodiscard]] u32 _BeginCommitDownloads();
     // Copies source (of size bytes, as listed) to relative; with progress, counts it in done.
     [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total,
                             u64& done, bool progress);

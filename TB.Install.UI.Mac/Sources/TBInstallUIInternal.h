@@ -32,6 +32,13 @@ constexpr char16_t kApplicationSuffix[] = u".app";
 constexpr char16_t kPluginSuffix[] = u".plugin";
 constexpr char16_t const* kBackupSuffix = TBInstallBundle::kBackupSuffix;
 constexpr char16_t const* kFreshSuffix = TBInstallBundle::kFreshSuffix;
+// The record, in the install root, of what the run's downloads beside the targets put in place:
+// each replaced file ("r" and its path; the earlier file kept beside it under its backup name)
+// and each file made at a free name ("n", its device and inode, its path). Under the first name
+// the run has not committed, and a restore puts the earlier files back; under the second its
+// commit has begun, and the recovery completes it. Names of the reserved form.
+constexpr char16_t kDownloadsPending[] = u".tb-downloads.tb-fresh";
+constexpr char16_t kDownloadsCommitted[] = u".tb-downloads.tb-gone";
 
 // start, then "/" and each of names. Built in one piece: a path thousands of folders deep is
 // long, and each append copies what stands.

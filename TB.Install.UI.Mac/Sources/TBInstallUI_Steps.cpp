@@ -401,7 +401,8 @@ bool TBInstallUI::_HasLeftovers(bool fresh) const
              Exists(Sibling(target, kStagingSuffix)) || (fresh && Exists(Sibling(target, kFreshSuffix)))))
             return true;
     }
-    return false;
+    return Exists(TBFilePath(m_root + u"/" + kDownloadsPending)) ||
+           Exists(TBFilePath(m_root + u"/" + kDownloadsCommitted));
 }
 
 u32 TBInstallUI::DoCleanup()
@@ -429,6 +430,10 @@ u32 TBInstallUI::DoCleanup()
 u32 TBInstallUI::DoRestore()
 {
     m_kept = 0;
+    // A killed run whose commit had begun had every target in place, its downloads with them:
+    // the commit is completed.
+    if (!m_live && Exists(TBFilePath(m_root + u"/" + kDownloadsCommitted)))
+        return DoCommit();
     TBTList<TBString> targets;
     std::vector<TargetPlace> places;
     if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepRestore, places))
@@ -486,10 +491,125 @@ u32 TBInstallUI::DoRestore()
             (!m_live && place.Remove(fresh)))
             return 1;
     }
-    if (CheckTargetsStayed(m_root, places))
+    // The downloads beside the targets end old with them.
+    if (_SettleDownloads(false) || CheckTargetsStayed(m_root, places))
         return 1;
     _RemoveDownloadTemporaries();
     return changes ? SyncPlaces(places) : 0;
+}
+
+u32 TBInstallUI::_BeginCommitDownloads()
+{
+    TBFolderDescriptor root;
+    if (TBInstallBundle::CheckTargetFolders(m_root, TBString(), false, &root))
+        return 1;
+    if (!root.IsOpen() || root.GetKind(kDownloadsPending) == TBFolderDescriptor::KindMissing)
+        return 0;
+    TBFilePath const shown(m_root.IsEmpty() ? TBFilePath(u"/") : m_root);
+    return root.Rename(kDownloadsPending, kDownloadsCommitted, TBFilePath(m_root + u"/" + kDownloadsPending),
+                       TBFilePath(m_root + u"/" + kDownloadsCommitted)) ||
+           root.SyncEntries(shown);
+}
+
+u32 TBInstallUI::_SettleDownloads(bool keep)
+{
+    TBFolderDescriptor root;
+    if (TBInstallBundle::CheckTargetFolders(m_root, TBString(), false, &root))
+        return 1;
+    char16_t const* const name = keep ? kDownloadsCommitted : kDownloadsPending;
+    if (!root.IsOpen() || root.GetKind(name) == TBFolderDescriptor::KindMissing)
+        return 0;
+    TBFilePath const record(m_root + u"/" + name);
+    // Only a regular file is the record; a fifo in its place must not hold the step.
+    std::string text;
+    int error = 0;
+    {
+        std::string const native = TBFilePath(name).ToUTF8();
+        TBGlobalUnlock unlock;
+        int const file = openat(root.Get(), native.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (file < 0)
+            error = errno;
+        else if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+            error = EINVAL;
+        char buffer[65536];
+        ssize_t got = 0;
+        while (!error && (got = read(file, buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(got));
+        if (!error && got < 0)
+            error = errno;
+        if (file >= 0)
+            close(file);
+    }
+    if (error)
+    {
+        errno = error;
+        TBError::SetErrno(kInstallUISource, __LINE__, "Install.DownloadRecord") << record;
+        return 1;
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1)
+    {
+        end = text.find('\n', at);
+        if (end == std::string::npos)
+            break; // a line cut short by a kill was never acted on
+        lines.push_back(text.substr(at, end - at));
+    }
+    // Undone in the reverse order of their making: a path downloaded twice ends as it was first.
+    TBInstallTargetWalk walk(m_root);
+    bool changed = false;
+    for (size_t i = lines.size(); i-- > 0;)
+    {
+        std::string const& line = lines[i];
+        unsigned long long device = 0;
+        unsigned long long inode = 0;
+        int skip = 0;
+        bool const replaced = line.compare(0, 2, "r ") == 0;
+        // A commit keeps the files made at free names: only the kept earlier files go.
+        if (replaced)
+            skip = 2;
+        else if (keep || sscanf(line.c_str(), "n %llu %llu %n", &device, &inode, &skip) != 2 || skip == 0)
+            continue;
+        TBString const relative = TBString::FromBytes(line.c_str() + skip, TBString::kEncodingUTF8);
+        TBFilePath const path(m_root + relative);
+        TBFolderDescriptor const* folder = nullptr;
+        if (walk.Walk(relative, false, folder))
+            return 1;
+        if (!folder)
+            continue;
+        TBString const entry = path.GetName();
+        TBString const backup = TBString(kBackupPrefix) + entry + kBackupSuffix;
+        TBFilePath const shownBackup(path.GetParent() + backup);
+        if (replaced)
+        {
+            u64 backupDevice = 0;
+            u64 backupInode = 0;
+            if (!Identify(*folder, backup, backupDevice, backupInode))
+                continue;
+            // A backup that is still a second name of the file at the target's name (the new one
+            // never took its place) is only that name: a rename between the two would do nothing.
+            u64 d = 0;
+            u64 n = 0;
+            bool const same = Identify(*folder, entry, d, n) && d == backupDevice && n == backupInode;
+            if (keep || same ? folder->Remove(backup, shownBackup)
+                             : folder->Rename(backup, entry, shownBackup, path))
+                return 1;
+            changed = true;
+            continue;
+        }
+        // A file the run made at a free name, while it is that file.
+        u64 d = 0;
+        u64 n = 0;
+        if (!Identify(*folder, entry, d, n) || d != u64(device) || n != u64(inode))
+            continue;
+        if (folder->Remove(entry, path))
+            return 1;
+        changed = true;
+    }
+    // What was put back is on disk before the record that names it goes.
+    if (changed && !keep && walk.Sync())
+        return 1;
+    return root.Remove(name, record);
 }
 
 void TBInstallUI::_RemoveDownloadTemporaries()
@@ -522,6 +642,10 @@ u32 TBInstallUI::DoCommit()
     TBTList<TBString> targets;
     std::vector<TargetPlace> places;
     if (_GetTargets(targets) || OpenTargets(m_root, targets, kStepCommit, places))
+        return 1;
+    // The downloads beside the targets are committed first: from here on the recovery of a killed
+    // run completes the commit instead of restoring the earlier versions, so all end new together.
+    if (_BeginCommitDownloads())
         return 1;
     bool changed = false;
     // All renames first: a run killed among them leaves at most the targets after it restored.
@@ -561,6 +685,13 @@ u32 TBInstallUI::DoCommit()
     }
     if (CheckTargetsStayed(m_root, places))
         return 1;
+    // What the downloads replaced goes as the earlier versions do: what cannot be removed now
+    // stays, with the record, for the next run's cleanup.
+    {
+        TBError const kept = TBError::GetCurrent();
+        if (_SettleDownloads(true))
+            TBError::GetCurrent() = kept;
+    }
     // The installation counts as complete once this returns: a backup renamed only in memory
     // would bring the earlier version back after a power cut, a marker removed only in memory
     // would have the recovery discard the new target.

@@ -14,6 +14,8 @@
 #include "TBStreamFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/resource.h>
@@ -397,7 +399,8 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
     auto closed = [&](TBObjectDeleteHandler<TBStreamFile>& file) -> u32
     {
         if (!inPlace)
-            return _Defer(file, written, staging, own);
+            return _Defer(file, written, staging, own, *folder, name,
+                          entry != TBFolderDescriptor::KindMissing);
         if (file->Close())
             return 1;
         if (own)
@@ -521,14 +524,24 @@ u32 TBInstallUI::_Download(Download const& record, u64 total, u64& done)
 }
 
 u32 TBInstallUI::_Defer(TBObjectDeleteHandler<TBStreamFile>& file, TBString const& written, i32 staging,
-                        bool own)
+                        bool own, TBFolderDescriptor const& folder, TBString const& name, bool stood)
 {
-    if (file->Flush())
+    PendingDownload pending;
+    pending.folder.reset(new TBFolderDescriptor);
+    int const error = folder.Duplicate(*pending.folder);
+    if (error)
+    {
+        errno = error;
+        TBError::SetErrno(kInstallUISource, __LINE__, "Install.DownloadRecord")
+            << TBFilePath(m_root + written);
+    }
+    if (error || file->Flush())
     {
         file->Abandon();
         return 1;
     }
-    PendingDownload pending;
+    pending.name = name;
+    pending.stood = stood;
     pending.written = written;
     pending.staging = staging;
     // What cannot be looked at is not known to be the run's: it stays.
@@ -542,8 +555,11 @@ u32 TBInstallUI::_PutDownloadsInPlace()
 {
     if (m_pending.empty())
         return 0;
-    // Their contents are on disk before any of them takes its target's place.
-    u32 failed = m_walk->Sync();
+    // Their contents, the files they replace under their backup names and the record of them are
+    // on disk before any of them takes its target's place.
+    u32 failed = _RecordDownloads();
+    if (!failed)
+        failed = m_walk->Sync();
     for (size_t i = 0; i < m_pending.size() && !failed; i++)
     {
         PendingDownload& pending = m_pending[i];
@@ -553,6 +569,88 @@ u32 TBInstallUI::_PutDownloadsInPlace()
     }
     m_pending.clear();
     return failed;
+}
+
+u32 TBInstallUI::_RecordDownloads()
+{
+    // What lies in a staged target comes and goes with it.
+    std::string lines;
+    for (PendingDownload const& pending : m_pending)
+    {
+        if (pending.staging >= 0)
+            continue;
+        std::string const path = TBFilePath(pending.written).ToUTF8();
+        if (pending.stood)
+            lines += "r " + path + "\n";
+        else if (pending.own)
+            lines += "n " + std::to_string(pending.device) + " " + std::to_string(pending.inode) + " " +
+                     path + "\n";
+    }
+    if (lines.empty())
+        return 0;
+    TBFolderDescriptor root;
+    if (TBInstallBundle::CheckTargetFolders(m_root, TBString(), false, &root))
+        return 1;
+    TBFilePath const record(m_root + u"/" + kDownloadsPending);
+    int error = root.IsOpen() ? 0 : ENOENT;
+    if (!error)
+    {
+        std::string const name = TBFilePath(kDownloadsPending).ToUTF8();
+        TBGlobalUnlock unlock;
+        // Never through a link, nor held by a fifo: only a regular file of its own is the record.
+        int const file = openat(root.Get(), name.c_str(),
+                                O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        struct stat st;
+        if (file < 0)
+            error = errno;
+        else if (fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
+            error = EEXIST;
+        else if (ssize_t const wrote = write(file, lines.data(), lines.size());
+                 wrote != ssize_t(lines.size()))
+            error = wrote < 0 ? errno : EIO;
+        if (file >= 0 && close(file) != 0 && !error)
+            error = errno;
+    }
+    for (size_t i = 0; i < m_pending.size() && !error; i++)
+    {
+        PendingDownload const& pending = m_pending[i];
+        if (pending.staging >= 0 || !pending.stood)
+            continue;
+        std::string const name = TBFilePath(pending.name).ToUTF8();
+        std::string const backup =
+            TBFilePath(TBString(TBInstallBundle::kBackupPrefix) + pending.name + kBackupSuffix).ToUTF8();
+        int const folder = pending.folder->Get();
+        int kept = 0;
+        {
+            TBGlobalUnlock unlock;
+            struct stat st;
+            // Kept already when an earlier download of the same path in this run replaced it.
+            // Else a second name of the earlier file, so that its own name never stands empty;
+            // where the file system has no such names, the earlier file moves aside and the new
+            // one takes the free name. A folder is not replaced by a file: it stays where it is,
+            // and the rename into its place fails.
+            bool const folderThere =
+                fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            if (!folderThere && fstatat(folder, backup.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 &&
+                linkat(folder, name.c_str(), folder, backup.c_str(), 0) != 0 && errno != ENOENT &&
+                renameat(folder, name.c_str(), folder, backup.c_str()) != 0 && errno != ENOENT)
+                kept = errno;
+        }
+        if (kept)
+        {
+            errno = kept;
+            TBError::SetErrno(kInstallUISource, __LINE__, "Install.DownloadBackup")
+                << TBFilePath(m_root + pending.written);
+            return 1;
+        }
+    }
+    if (error)
+    {
+        errno = error;
+        TBError::SetErrno(kInstallUISource, __LINE__, "Install.DownloadRecord") << record;
+        return 1;
+    }
+    return 0;
 }
 
 u32 TBInstallUI::_TargetFolder(TBString const& written, i32 staging, TBFolderDescriptor const*& folder,

@@ -345,7 +345,8 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
     // its own). An update's commit, which removes the earlier version, is put on disk once more:
     // a power cut after the success must not find the earlier version waiting to be restored; a
     // fresh installation's commit removes the mark of a target not yet committed, and syncs its
-    // folder.
+    // folder. With files beside the targets, the commit's first change is the record of them
+    // marked committed, in the root, whose folder is synced before the earlier versions go.
     ASSERT_TRUE(bundle.StartServer());
     std::string const app = bundle.Root() + "/Applications/Foo.app";
     for (int i = 0; i < 24; i++)
@@ -376,7 +377,7 @@ TEST_F(TBInstallUITest, AnInstallationPutsItsFilesOnDiskAtOnceNotFileByFile)
     Case const cases[] = {
         {"a fresh installation", false, false, intoApp, 2, 1},
         {"an update", true, false, intoApp, 1, 2},
-        {"and files beside the targets", true, true, intoApp + beside, 1, 3},
+        {"and files beside the targets", true, true, intoApp + beside, 2, 3},
     };
     for (Case const& c : cases)
     {
@@ -1509,6 +1510,98 @@ TEST_F(TBInstallUITest, AFailedUpdateKeepsTheEarlierApplication)
     EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "common\ndata.bin\nnew-only\n");
     EXPECT_EQ(bundle.ReadRoot("/Applications/Baz.app/Contents/common"), "new common");
     EXPECT_EQ(bundle.ReadRoot(record), data);
+}
+
+TEST_F(TBInstallUITest, DownloadsBesideTheTargetsEndOldOrNewWithTheApplication)
+{
+    // Downloads beside the targets took their places before the copies, and nothing put back
+    // what they replaced: after a failure or a cancel the application was the earlier one and
+    // those files the new ones. They end old with the application, where there were files before
+    // them and where there were none, and new with it after a success.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(4000, 31);
+    bundle.Serve("d.bin", data);
+    // As many downloads as may wait for their sync together (an eighth of the descriptors the
+    // process may open): they take their places before the next one is fetched.
+    rlim_t const descriptors = TBTestDescriptorLimit::Leaving(96);
+    int const kBeside = int(descriptors / 8);
+    TBTestDescriptorLimit limit(descriptors);
+    std::string good;
+    for (int i = 0; i < kBeside; i++)
+        good += TBInstallTestRecord(bundle.Url("/d.bin"), "/Library/Data/d" + std::to_string(i), "plain",
+                                    data.size());
+    struct Ending
+    {
+        char const* what;
+        std::string list;
+        bool cancel; // at the commit's check, once everything is in place
+        char const* error;
+    };
+    std::vector<Ending> const endings = {
+        {"a later download fails",
+         good + TBInstallTestRecord(bundle.Url("/none.bin"), "/Library/Data/e", "plain", 1), false,
+         "OpenURL.HttpStatus"},
+        // A folder where the bundle's file goes.
+        {"a later copy fails",
+         good +
+             TBInstallTestRecord(bundle.Url("/d.bin"), "/Applications/Foo.app/Contents/common/x", "plain", 1),
+         false, nullptr},
+        {"a cancel", good, true, "Install.Canceled"},
+    };
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetTargetCheckedHookForTesting(nullptr); }
+    } reset;
+    for (Ending const& e : endings)
+    {
+        for (bool const existed : {true, false})
+        {
+            SCOPED_TRACE(std::string(e.what) + (existed ? ", over earlier files" : ", at free names"));
+            ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' && mkdir '" + bundle.Root() + "'"),
+                      0);
+            WriteVersions(bundle, "Foo.app");
+            for (int i = 0; existed && i < kBeside; i++)
+                bundle.WriteRoot("/Library/Data/d" + std::to_string(i), "old " + std::to_string(i));
+            std::string const before = TBInstallTestTree(bundle.Root());
+            TBInstallUI::SetTargetCheckedHookForTesting(
+                [&](TBString const& step, TBString const&)
+                {
+                    if (e.cancel && step == TBInstallUI::kStepCommit)
+                        installer.Cancel();
+                });
+            WriteList(e.list);
+            std::string const error = FailedInstall();
+            if (e.error)
+            {
+                EXPECT_EQ(error, e.error);
+            }
+            // As the failure is told.
+            for (int i = 0; i < kBeside; i++)
+            {
+                std::string const path = "/Library/Data/d" + std::to_string(i);
+                if (existed)
+                    EXPECT_EQ(bundle.ReadRoot(path), "old " + std::to_string(i)) << path;
+                else
+                    EXPECT_FALSE(std::filesystem::exists(bundle.Root() + path)) << path;
+            }
+            EXPECT_EQ(bundle.ListRoot("/Applications/Foo.app/Contents"), "common\nlib\nold-only\n");
+            EXPECT_FALSE(installer.HasBackups());
+            // And once the window has ended.
+            installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+            EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+        }
+    }
+    TBInstallUI::SetTargetCheckedHookForTesting(nullptr);
+    WriteList(good);
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    for (int i = 0; i < kBeside; i++)
+        EXPECT_EQ(bundle.ReadRoot("/Library/Data/d" + std::to_string(i)), data);
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/common"), "new common");
+    std::string found;
+    TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".*tb-*"}, found);
+    EXPECT_EQ(found, "");
 }
 
 TEST_F(TBInstallUITest, AFailedUpdatesRestoreIsOnDiskBeforeTheFailureIsTold)
@@ -3521,7 +3614,8 @@ TEST_F(TBInstallUIProgramTest, DownloadsBesideTheTargetsKilledAnywhereAreEachOld
     // A bundle of downloads only, into a folder that stands, over earlier versions: every
     // download is written whole under a temporary name, all are put on disk at once, then each
     // takes its target's name. Killed at any point, each target holds its earlier or its new
-    // contents whole; the next run puts every new one in place and leaves no temporary file.
+    // contents whole, the recovery leaves all of them earlier or all new, and the next run puts
+    // every new one in place and leaves no temporary file.
     ASSERT_TRUE(bundle.StartServer());
     constexpr int kDownloads = 30;
     constexpr int kRuns = 12;
@@ -3589,8 +3683,12 @@ TEST_F(TBInstallUIProgramTest, DownloadsBesideTheTargetsKilledAnywhereAreEachOld
         SCOPED_TRACE("run " + std::to_string(run));
         int const old = checkAll(true);
         cut += old > 0 && old < kDownloads ? 1 : 0;
-
+        // The recovery leaves them all old or all new.
         int code = -1;
+        EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+        int const recovered = checkAll(true);
+        EXPECT_TRUE(recovered == 0 || recovered == kDownloads) << recovered << " old";
+
         EXPECT_EQ(Run({}, code), 0u) << output;
         EXPECT_EQ(checkAll(false), 0);
         std::string found;
@@ -3599,6 +3697,96 @@ TEST_F(TBInstallUIProgramTest, DownloadsBesideTheTargetsKilledAnywhereAreEachOld
     }
     // Runs cut between the first and the last rename, or the rounds showed nothing of that.
     EXPECT_GT(cut, 0);
+}
+
+TEST_F(TBInstallUIProgramTest, DownloadsBesideTheTargetsKilledAnywhereEndOldOrNewWithTheApplication)
+{
+    // An update of an application of many files with a download beside it, over an earlier file
+    // or at a free name. A run killed once the download has taken its place (the copies then
+    // run) left the new file beside the earlier application after the recovery. Killed there or
+    // anywhere, the recovery (/DoRestore) leaves both old or both new.
+    ASSERT_TRUE(bundle.StartServer());
+    std::string const data = TBInstallTestData(60000, 32);
+    bundle.Serve("d.bin", data);
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const beside = bundle.Root() + "/Library/Data/d.bin";
+    for (int i = 0; i < 100; i++)
+        bundle.WriteResource("Installs/Applications/Foo.app/Contents/Files/f" + std::to_string(i),
+                             TBInstallTestData(40000, unsigned(i)));
+    bundle.WriteResource(
+        "todownload", TBInstallTestRecord(bundle.Url("/d.bin"), "/Library/Data/d.bin", "plain", data.size()));
+    auto writeOld = [&](bool existed)
+    {
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::create_directories(app + "/Contents");
+        std::filesystem::create_directories(bundle.Root() + "/Library/Data");
+        TBTestWriteFile(app + "/Contents/old-only", "old");
+        if (existed)
+            TBTestWriteFile(beside, "old d");
+    };
+    writeOld(true);
+    std::string const old = TBInstallTestTree(app);
+    auto const took = TimeOneRun();
+    std::string const next = TBInstallTestTree(app);
+    ASSERT_NE(next, old);
+    // The application and the file beside it, as the recovery left them: "old", "new", or what
+    // is mixed.
+    auto state = [&](bool existed)
+    {
+        std::string const tree = TBInstallTestTree(app);
+        bool const fileOld = existed ? TBTestReadFile(beside) == "old d" : !std::filesystem::exists(beside);
+        bool const fileNew = TBTestReadFile(beside) == data;
+        if (tree == old && fileOld)
+            return std::string("old");
+        if (tree == next && fileNew)
+            return std::string("new");
+        return "application " +
+               std::string(tree == old    ? "old"
+                           : tree == next ? "new"
+                                          : "neither") +
+               ", file " +
+               (fileOld   ? "old"
+                : fileNew ? "new"
+                          : "neither");
+    };
+    std::mt19937 random(20261215);
+    for (bool const existed : {true, false})
+    {
+        SCOPED_TRACE(existed ? "over an earlier file" : "at a free name");
+        for (int run = 0; run < 7; run++)
+        {
+            writeOld(existed);
+            if (run == 0)
+            {
+                SCOPED_TRACE("killed once the download took its place");
+                RunKilledWhen(
+                    [&]
+                    {
+                        auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                        struct stat st;
+                        while ((stat(beside.c_str(), &st) != 0 || size_t(st.st_size) != data.size()) &&
+                               std::chrono::steady_clock::now() < limit)
+                            std::this_thread::sleep_for(std::chrono::microseconds(20));
+                    });
+            }
+            else
+            {
+                long const delay = long(std::uniform_int_distribution<long>(0, long(took.count()))(random));
+                SCOPED_TRACE("killed after " + std::to_string(delay) + " us");
+                RunKilledAfter(std::chrono::microseconds(delay));
+            }
+            int code = -1;
+            EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+            std::string const after = state(existed);
+            if (run == 0)
+                EXPECT_EQ(after, "old");
+            else
+                EXPECT_TRUE(after == "old" || after == "new") << after;
+            std::string found;
+            TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".*tb-*"}, found);
+            EXPECT_EQ(found, "");
+        }
+    }
 }
 
 TEST_F(TBInstallUIProgramTest, TheRecoveryRemovesTheTemporaryFilesOfAKilledRunsDownloads)

@@ -360,6 +360,28 @@ TEST_F(TBFolderDescriptorTest, ARenameWithoutReplacingKeepsWhatStandsThere)
     EXPECT_EQ(TBTestLastErrorId(), "Sync.fsync");
 }
 
+// A link made without replacing links takes only a free name: a link or a file there stays as
+// it is. Replacing links (the default), an earlier link gives way.
+TEST_F(TBFolderDescriptorTest, ALinkMadeWithoutReplacingLinksTakesOnlyAFreeName)
+{
+    ASSERT_EQ(symlink("theirs", Path("link").c_str()), 0);
+    MakeFile("file");
+    auto text = [this](std::string const& name)
+    {
+        char buffer[256];
+        ssize_t const n = readlink(Path(name).c_str(), buffer, sizeof buffer);
+        return n > 0 ? std::string(buffer, size_t(n)) : std::string("(no link)");
+    };
+    EXPECT_EQ(m_folder.MakeLink(u"link", "ours", true, false), EEXIST);
+    EXPECT_EQ(m_folder.MakeLink(u"file", "ours", true, false), EEXIST);
+    EXPECT_EQ(text("link"), "theirs");
+    EXPECT_EQ(text("file"), "(no link)");
+    EXPECT_EQ(m_folder.MakeLink(u"free", "ours", false, false), 0);
+    EXPECT_EQ(text("free"), "ours");
+    EXPECT_EQ(m_folder.MakeLink(u"link", "ours", false), 0);
+    EXPECT_EQ(text("link"), "ours");
+}
+
 // The size of an entry, read relative to the folder as a path's size is read: a link followed.
 TEST_F(TBFolderDescriptorTest, TheSizeOfAnEntry)
 {
