@@ -347,9 +347,10 @@ private:
     // place in the list's order: each target holds its old or its new contents whole at every
     // moment, a kill or a power cut included. A failure abandons those not yet in place.
     [[nodiscard]] u32 _PutDownloadsInPlace();
-    // Copies source (of size bytes, as listed) to relative; with progress, counts it in done.
-    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total,
-                            u64& done, bool progress);
+    // Copies source (of size bytes, as listed; opened in its folder from, when given) to
+    // relative; with progress, counts it in done.
+    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBFolderDescriptor const* from, TBString const& relative,
+                            u64 size, u64 total, u64& done, bool progress);
     // The plug-in step's links into the first of applications, or without one its copies.
     [[nodiscard]] u32 _InstallPlugins(TBTList<TBFilePath> const& applications);
     // Installs each link of the tree as a link, at prefix + its target.

@@ -700,21 +700,25 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
         TBTList<TBFilePath> links;
         if (TBInstallBundle::ListTree(_GetPlugins(), files, links))
             return 1;
+        // Each file read in its folder, opened from the one above (as the application's copy does).
+        TBInstallTargetWalk sources(installs);
         for (i32 i = 0; i < files.GetCount(); i++)
         {
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
             TBString written;
             i32 staging = -1;
             TBFolderDescriptor const* folder = nullptr;
+            TBFolderDescriptor const* from = nullptr;
             TBFolderDescriptor::Kind entry;
-            if (_Place(relative, written, staging) || _TargetFolder(written, staging, folder, entry))
+            if (sources.Walk(relative, false, from) || _Place(relative, written, staging) ||
+                _TargetFolder(written, staging, folder, entry))
                 return 1;
             // A staged plug-in counts once it is whole: its files are put on disk with it.
             TBFilePath::CopyWrite const how = entry == TBFolderDescriptor::KindMissing && staging >= 0
                                                   ? TBFilePath::kCopyNewUnsynced
                                                   : TBFilePath::kCopyDurable;
             if (TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), folder,
-                                     how))
+                                     how, from))
                 return 1;
         }
         return _CopyLinks(links, TBString()) || _MakeTargets(_GetPlugins(), TBString());

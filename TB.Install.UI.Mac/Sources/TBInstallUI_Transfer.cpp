@@ -132,6 +132,12 @@ size_t PendingLimit()
         1, std::min<rlim_t>(kMostPendingDownloads, limit.rlim_cur / kDescriptorsPerPending)));
 }
 
+// The name of a file of the bundle in its folder: only "/" separates on this system.
+TBString SourceName(TBFilePath const& source)
+{
+    return source.Mid(source.ReverseFind(u'/') + 1, -1);
+}
+
 u64 FreeSpace(int folder)
 {
     struct statvfs st;
@@ -236,21 +242,22 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
     u64 total = 0;
     std::vector<u64> sizes(size_t(files.GetCount()));
-    // Each folder of the bundle opened once: its files' paths are not walked again for their
-    // sizes (the listing gives them folder by folder).
-    TBFolderDescriptor parent;
-    TBFilePath opened;
-    for (i32 i = 0; i < files.GetCount(); i++)
+    // Each file of the bundle is read in its folder, which a walk from the Installs folder opens
+    // from the one above: a path is never looked up from the top again (a tree thousands deep
+    // would pay for it at every file, and its paths pass what the system looks up at once).
+    TBInstallTargetWalk sources(installs);
     {
-        TBFilePath const folder = files[i].GetParent();
-        if (i == 0 || folder != opened)
+        // A size that cannot be read counts as none: the copy tells why.
+        TBError const saved = TBError::GetCurrent();
+        for (i32 i = 0; i < files.GetCount(); i++)
         {
-            opened = folder;
-            if (parent.Open(folder))
-                parent.Close();
+            TBFolderDescriptor const* from = nullptr;
+            bool const walked =
+                sources.Walk(TBInstallBundle::GetRelativeTarget(installs, files[i]), false, from) == 0 && from;
+            sizes[size_t(i)] = walked ? from->GetSize64(SourceName(files[i])) : 0;
+            total += sizes[size_t(i)];
         }
-        sizes[size_t(i)] = parent.IsOpen() ? parent.GetSize64(files[i].GetName()) : files[i].GetSize64();
-        total += sizes[size_t(i)];
+        TBError::GetCurrent() = saved;
     }
     for (i32 i = 0; i < m_downloads.GetCount(); i++)
         total += u64(m_downloads[i].size > 0 ? m_downloads[i].size : 0);
@@ -265,8 +272,10 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
         return 1;
     for (i32 i = 0; i < files.GetCount(); i++)
     {
-        if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), sizes[size_t(i)], total,
-                  done, true))
+        TBString const relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
+        TBFolderDescriptor const* from = nullptr;
+        if (sources.Walk(relative, false, from) ||
+            _Copy(files[i], from, relative, sizes[size_t(i)], total, done, true))
             return 1;
     }
     if (_CopyLinks(trees.links, TBString()))
@@ -277,8 +286,9 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
-        if (_Copy(plugins[i], inside + TBInstallBundle::GetRelativeTarget(installs, plugins[i]), 0, total,
-                  done, false))
+        TBString const relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
+        TBFolderDescriptor const* from = nullptr;
+        if (sources.Walk(relative, false, from) || _Copy(plugins[i], from, inside + relative, 0, total, done, false))
             return 1;
     }
     // The plug-in step links each plug-in folder to its copy here, files or none.
@@ -347,8 +357,8 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
     return 0;
 }
 
-u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total, u64& done,
-                       bool progress)
+u32 TBInstallUI::_Copy(TBFilePath const& source, TBFolderDescriptor const* from, TBString const& relative,
+                       u64 size, u64 total, u64& done, bool progress)
 {
     if (_StopIfCanceled())
         return 1;
@@ -366,7 +376,7 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 s
                                           ? TBFilePath::kCopyNewUnsynced
                                           : TBFilePath::kCopyDurableContents;
     // Written in the folder of the staged place, named in records by the target's own path.
-    if (TBFilePath::CopyFile(source, target, R<TBStreamCallback>(&callback), folder, how))
+    if (TBFilePath::CopyFile(source, target, R<TBStreamCallback>(&callback), folder, how, from))
         return 1;
     if (own)
         _NoteCreated(written, staging, *folder, target.GetName());

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <functional>
 #include <cmath>
@@ -429,6 +432,117 @@ TEST_F(TBInstallUITest, AnApplicationFarDeeperThanTheFreeDescriptorsInstallsAndU
         EXPECT_EQ(bundle.ReadRoot(deep + "/leaf"), "leaf");
         EXPECT_EQ(bundle.ReadRoot(deep + "/deep.bin"), "downloaded");
         EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/top"), "top");
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    }
+}
+
+namespace
+{
+// Makes depth folders named "d", each in the one before, below the folder at path (made with its
+// parents), by descriptors: the whole way is longer than a path the system looks up. A file
+// "f<level>" in every level that is a multiple of every (0: none), "leaf" in the last; folders
+// (the levels) get an empty folder "e" beside the way.
+void MakeDeepWay(std::string const& path, int depth, int every, std::vector<int> const& folders = {})
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    ASSERT_FALSE(error) << path;
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0) << path;
+    auto write = [&](std::string const& name, std::string const& data)
+    {
+        int const file = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, data.data(), data.size()), ssize_t(data.size()));
+        close(file);
+    };
+    for (int level = 1; level <= depth; level++)
+    {
+        ASSERT_EQ(mkdirat(at, "d", 0755), 0) << level;
+        int const next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0) << level;
+        close(at);
+        at = next;
+        if (every > 0 && level % every == 0)
+            write("f" + std::to_string(level), "level " + std::to_string(level));
+        if (std::find(folders.begin(), folders.end(), level) != folders.end())
+        {
+            ASSERT_EQ(mkdirat(at, "e", 0700), 0);
+        }
+    }
+    write("leaf", "leaf");
+    close(at);
+}
+
+// What MakeDeepWay made, as found below path by descriptors: each level that holds more than the
+// way on, with its sorted names (files with their contents, "e" with its mode), up to the first
+// level the way does not go on from.
+std::string ReadDeepWay(std::string const& path, int depth)
+{
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return "no folder at " + path;
+    std::string found;
+    for (int level = 0; level <= depth; level++)
+    {
+        DIR* listing = fdopendir(dup(at));
+        std::vector<std::string> names;
+        while (dirent* entry = listing ? readdir(listing) : nullptr)
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        if (listing)
+            closedir(listing);
+        std::sort(names.begin(), names.end());
+        std::string line = std::to_string(level) + ":";
+        for (std::string const& name : names)
+        {
+            line += " " + name;
+            struct stat st;
+            if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && name == "e")
+                line += "(" + std::to_string(st.st_mode & 0777) + ")";
+            if (name[0] == 'f' || name == "leaf")
+            {
+                int const file = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC);
+                char text[64] = {};
+                ssize_t const got = file >= 0 ? read(file, text, sizeof text - 1) : -1;
+                if (file >= 0)
+                    close(file);
+                line += "=" + std::string(text, got > 0 ? size_t(got) : 0);
+            }
+        }
+        // A level that holds the way alone is left out: a failure's message stays short.
+        if (names != std::vector<std::string>{"d"})
+            found += line + "\n";
+        if (level == depth)
+            break;
+        int const next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(at);
+        if (next < 0)
+            return found + "no folder d below level " + std::to_string(level);
+        at = next;
+    }
+    close(at);
+    return found;
+}
+} // namespace
+
+TEST_F(TBInstallUITest, AnApplicationWhosePathsPassWhatTheSystemLooksUpInstallsWhole)
+{
+    // Each file of the bundle was opened by its whole path: an application deeper than about
+    // 2,000 one-letter folders failed with "OpenRead.open" (the path was too long). Installed
+    // fresh, then updated, with a file every 500 levels and a leaf at the bottom.
+    constexpr int kDepth = 2500;
+    std::string const contents = "/Applications/Foo.app/Contents";
+    MakeDeepWay(bundle.Resources() + "/Installs" + contents, kDepth, 500);
+    std::string const expected = ReadDeepWay(bundle.Resources() + "/Installs" + contents, kDepth);
+    ASSERT_GT(bundle.Resources().size() + contents.size() + 2 * kDepth, size_t(PATH_MAX));
+    for (char const* run : {"fresh", "update"})
+    {
+        SCOPED_TRACE(run);
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(window.failed) << window.errorId << " " << window.errorArg;
+        EXPECT_EQ(ReadDeepWay(bundle.Root() + contents, kDepth), expected);
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
     }
 }
