@@ -19,6 +19,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -545,6 +546,52 @@ TEST_F(TBInstallUITest, AnApplicationWhosePathsPassWhatTheSystemLooksUpInstallsW
         EXPECT_EQ(ReadDeepWay(bundle.Root() + contents, kDepth), expected);
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
     }
+}
+
+TEST_F(TBInstallUITest, ThePlugInStepWithoutAnApplicationCostsInProportionToTheDepth)
+{
+    // The step checked each folder it had written in by a walk from the root, and read each file
+    // by its whole path: a plug-in 800 folders deep took 14 times the processor time of one 200
+    // deep. A file in every folder, 250 and 1,000 deep, taking turns, the best of five runs each
+    // (the machine's slow spells fall on both): a cost in proportion to the folders grows about 4
+    // times (the paths the step names its files by grow with the depth too), one that walks the
+    // way again for each folder 16 times.
+    constexpr int kRounds = 5;
+    constexpr int kDepths[2] = {250, 1000};
+    std::string const contents = "/Library/Internet Plug-Ins/Bar.plugin/Contents";
+    auto processor = []
+    {
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    TBInstallTestBundle bundles[2];
+    TBInstallUI installers[2];
+    std::string expected[2];
+    double best[2] = {1e9, 1e9};
+    for (int k = 0; k < 2; k++)
+    {
+        installers[k].SetResourcesFolderForTesting(TBTestString(bundles[k].Resources()));
+        MakeDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k], 1);
+        expected[k] = ReadDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k]);
+    }
+    for (int round = 0; round < kRounds; round++)
+    {
+        for (int turn = 0; turn < 2; turn++)
+        {
+            int const k = (round + turn) % 2;
+            SCOPED_TRACE(kDepths[k]);
+            ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundles[k].Root() + "/Library'"), 0);
+            TBTestClearErrors();
+            double const before = processor();
+            ASSERT_EQ(installers[k].DoInstallPlugin(), 0u) << TBTestErrorId();
+            best[k] = std::min(best[k], processor() - before);
+            EXPECT_EQ(ReadDeepWay(bundles[k].Root() + contents, kDepths[k]), expected[k]);
+        }
+    }
+    ASSERT_GT(best[0], 0.0);
+    EXPECT_LT(best[1] / best[0], 8.0) << "250 deep: " << best[0] << " s, 1,000 deep: " << best[1] << " s";
 }
 
 TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
