@@ -708,7 +708,8 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
     {
         TBTList<TBFilePath> files;
         TBTList<TBFilePath> links;
-        if (TBInstallBundle::ListTree(_GetPlugins(), files, links))
+        std::vector<TBInstallBundle::Folder> folders;
+        if (TBInstallBundle::ListTree(_GetPlugins(), files, links, &folders))
             return 1;
         // Each file read in its folder, opened from the one above (as the application's copy does).
         TBInstallTargetWalk sources(installs);
@@ -731,7 +732,7 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
                                      how, from))
                 return 1;
         }
-        return _CopyLinks(links, TBString()) || _MakeTargets(_GetPlugins(), TBString());
+        return _CopyLinks(links, TBString()) || _MakeFolders(folders, _GetPlugins(), TBString());
     }
     TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
     TBTList<TBFilePath> plugins;

@@ -281,7 +281,7 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     if (_CopyLinks(trees.links, TBString()))
         return 1;
     if (applications.GetCount() == 0)
-        return _MakeTargets(_GetApplications(), TBString());
+        return _MakeFolders(trees.folders, _GetApplications(), TBString());
     TBTList<TBFilePath> const& plugins = trees.pluginFiles;
     TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
@@ -291,30 +291,85 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
         if (sources.Walk(relative, false, from) || _Copy(plugins[i], from, inside + relative, 0, total, done, false))
             return 1;
     }
-    // The plug-in step links each plug-in folder to its copy here, files or none.
-    return _CopyLinks(trees.pluginLinks, inside) || _MakeTargets(_GetApplications(), TBString()) ||
-           _MakeTargets(_GetPlugins(), inside);
+    // The plug-in step links each plug-in folder to its copy here, files or none. The plug-ins'
+    // folders take their modes before the application's: one of those may refuse what is
+    // written into it.
+    return _CopyLinks(trees.pluginLinks, inside) || _MakeFolders(trees.pluginFolders, _GetPlugins(), inside) ||
+           _MakeFolders(trees.folders, _GetApplications(), TBString());
 }
 
-u32 TBInstallUI::_MakeTargets(TBFilePath const& folder, TBString const& prefix)
+u32 TBInstallUI::_MakeFolders(std::vector<TBInstallBundle::Folder> const& folders, TBFilePath const& top,
+                              TBString const& prefix)
 {
-    TBTList<TBFilePath> targets;
-    if (ListFolders(folder, targets))
-        return 1;
-    for (i32 i = 0; i < targets.GetCount(); i++)
+    TBString const base = prefix + TBInstallBundle::GetRelativeTarget(_GetInstalls(), top);
+    for (size_t first = 0; first < folders.size();)
     {
-        // A folder of the Installs tree that holds no file is still installed: its own folder,
-        // staged where nothing stood, takes its name.
+        // A folder directly below top (a target, or a folder of its own), with those below it.
+        size_t end = first + 1;
+        while (end < folders.size() && folders[end].depth > 0)
+            end++;
+        if (_StopIfCanceled())
+            return 1;
         TBString written;
         i32 staging = -1;
-        TBFolderDescriptor const* made = nullptr;
+        TBFolderDescriptor const* folder = nullptr;
         TBFolderDescriptor::Kind entry;
-        if (_Place(prefix + TBInstallBundle::GetRelativeTarget(_GetInstalls(), targets[i]) + u"/", written,
-                   staging) ||
-            _TargetFolder(written, staging, made, entry))
+        if (_Place(base + u"/" + folders[first].name + u"/", written, staging) ||
+            _TargetFolder(written, staging, folder, entry))
             return 1;
+        if (staging >= 0)
+        {
+            if (_MakeStagedFolders(folders, first, end))
+                return 1;
+            first = end;
+            continue;
+        }
+        // Written where something stood, or no target: each folder is made as a file's would be,
+        // noted where the run made it, and keeps the mode it has.
+        std::vector<TBString const*> way{&folders[first].name};
+        for (size_t i = first + 1; i < end; i++)
+        {
+            way.resize(folders[i].depth);
+            way.push_back(&folders[i].name);
+            if (_Place(JoinPath(base, way) + u"/", written, staging) || _TargetFolder(written, staging, folder, entry))
+                return 1;
+        }
+        first = end;
     }
     return 0;
+}
+
+u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first, size_t end)
+{
+    // They lie in the staging folder, which the run made and removes as a whole: nothing of them
+    // is noted. A folder takes its mode once everything below it is written (one without the
+    // owner's write would refuse it); the modes of the way from folders[first] down.
+    std::vector<u32> modes{folders[first].mode};
+    auto leave = [&](size_t depth) -> u32
+    {
+        while (modes.size() > depth)
+        {
+            TBFolderDescriptor const& folder = m_walk->GetDeepest();
+            if (fchmod(folder.Get(), mode_t(modes.back() & 0777)) != 0)
+            {
+                TBError::SetErrno(kInstallUISource, __LINE__, "Install.FolderMode") << m_walk->GetDeepestPath();
+                return 1;
+            }
+            modes.pop_back();
+            if (!modes.empty() && m_walk->Up())
+                return 1;
+        }
+        return 0;
+    };
+    for (size_t i = first + 1; i < end; i++)
+    {
+        TBFolderDescriptor const* folder = nullptr;
+        // Listed depth first, each one below the last of the level above it.
+        if (leave(folders[i].depth) || m_walk->Down(folders[i].name, true, folder))
+            return 1;
+        modes.push_back(folders[i].mode);
+    }
+    return leave(0);
 }
 
 u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix)

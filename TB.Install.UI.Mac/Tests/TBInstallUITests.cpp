@@ -531,10 +531,11 @@ TEST_F(TBInstallUITest, AnApplicationWhosePathsPassWhatTheSystemLooksUpInstallsW
 {
     // Each file of the bundle was opened by its whole path: an application deeper than about
     // 2,000 one-letter folders failed with "OpenRead.open" (the path was too long). Installed
-    // fresh, then updated, with a file every 500 levels and a leaf at the bottom.
+    // fresh, then updated, with a file every 500 levels, an empty folder at two levels and a
+    // leaf at the bottom.
     constexpr int kDepth = 2500;
     std::string const contents = "/Applications/Foo.app/Contents";
-    MakeDeepWay(bundle.Resources() + "/Installs" + contents, kDepth, 500);
+    MakeDeepWay(bundle.Resources() + "/Installs" + contents, kDepth, 500, {1000, 2500});
     std::string const expected = ReadDeepWay(bundle.Resources() + "/Installs" + contents, kDepth);
     ASSERT_GT(bundle.Resources().size() + contents.size() + 2 * kDepth, size_t(PATH_MAX));
     for (char const* run : {"fresh", "update"})
@@ -2927,6 +2928,87 @@ TEST_F(TBInstallUIProgramTest, ATargetWithoutFilesIsInstalledToo)
                 // The plug-in beside an application is a link to its copy there.
                 EXPECT_TRUE(std::filesystem::is_directory(path));
                 EXPECT_FALSE(std::filesystem::exists(path + "/earlier"));
+            }
+            EXPECT_EQ(TBInstallTestTree(bundle.Root()).find(".tb-"), std::string::npos)
+                << TBInstallTestTree(bundle.Root());
+        }
+    }
+}
+
+TEST_F(TBInstallUIProgramTest, EveryFolderOfATargetIsInstalledWithItsMode)
+{
+    // Only the files and links of the tree were installed: a folder that held nothing never
+    // reached the installed target, and every folder had the mode the installer's umask gave it,
+    // while the run said complete. Each shape for an application, for an application with a
+    // plug-in (copied into it by the run, linked by the plug-in step) and for a plug-in alone
+    // (copied by the plug-in step).
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    struct Shape
+    {
+        char const* what;
+        std::vector<std::string> files;                  // below the target
+        std::vector<std::pair<std::string, int>> folders; // below the target ("": itself), mode
+    };
+    std::vector<Shape> const shapes = {
+        {"an empty MacOS folder", {"Contents/Info.plist"}, {{"Contents/MacOS", 0755}}},
+        {"nested empty folders", {"Contents/Info.plist"}, {{"Contents/Resources/a/b/c", 0755}}},
+        {"an empty folder beside files",
+         {"Contents/Resources/x", "Contents/Resources/y"},
+         {{"Contents/Resources/empty", 0755}}},
+        {"folders of other modes",
+         {"Contents/Info.plist", "Contents/Private/key"},
+         {{"", 0750}, {"Contents/Private", 0700}, {"Contents/Shared", 0750}, {"Contents/Open", 0775}}},
+    };
+    std::string const app = "/Applications/Foo.app";
+    std::string const plugin = "/Library/Internet Plug-Ins/Bar.plugin";
+    struct Kind
+    {
+        char const* what;
+        std::vector<std::string> targets; // of the Installs tree
+    };
+    std::vector<Kind> const kinds = {
+        {"an application", {app}}, {"an application with a plug-in", {app, plugin}}, {"a plug-in", {plugin}}};
+    for (Kind const& kind : kinds)
+    {
+        for (Shape const& shape : shapes)
+        {
+            SCOPED_TRACE(std::string(kind.what) + ", " + shape.what);
+            ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' '" + bundle.Resources() +
+                                         "/Installs' && mkdir '" + bundle.Root() + "'"),
+                      0);
+            for (std::string const& target : kind.targets)
+            {
+                std::string const top = bundle.Resources() + "/Installs" + target;
+                for (std::string const& file : shape.files)
+                    bundle.WriteResource("Installs" + target + "/" + file, file);
+                for (auto const& folder : shape.folders)
+                {
+                    std::string const path = top + (folder.first.empty() ? "" : "/" + folder.first);
+                    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + path + "'"), 0);
+                    ASSERT_EQ(chmod(path.c_str(), mode_t(folder.second)), 0);
+                }
+            }
+            int code = -1;
+            ASSERT_EQ(Run({}, code), 0u) << output;
+            EXPECT_EQ(code, 0);
+            std::string const installs = bundle.Resources() + "/Installs";
+            if (kind.targets.size() == 1)
+            {
+                std::string const target = kind.targets[0];
+                EXPECT_EQ(TBInstallTestTreeWithModes(bundle.Root() + target),
+                          TBInstallTestTreeWithModes(installs + target));
+            }
+            else
+            {
+                // The plug-in's copy inside the application, beside the application's own tree.
+                std::string const inside = app + "/Resources" + plugin;
+                EXPECT_EQ(TBInstallTestTreeWithModes(bundle.Root() + app + "/Contents"),
+                          TBInstallTestTreeWithModes(installs + app + "/Contents"));
+                EXPECT_EQ(TBInstallTestMode(bundle.Root() + app), TBInstallTestMode(installs + app));
+                EXPECT_EQ(TBInstallTestTreeWithModes(bundle.Root() + inside),
+                          TBInstallTestTreeWithModes(installs + plugin));
+                EXPECT_EQ(TBInstallTestLinkText(bundle.Root() + plugin), bundle.Root() + inside);
             }
             EXPECT_EQ(TBInstallTestTree(bundle.Root()).find(".tb-"), std::string::npos)
                 << TBInstallTestTree(bundle.Root());
