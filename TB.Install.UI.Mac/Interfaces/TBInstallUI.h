@@ -351,8 +351,8 @@ private:
     [[nodiscard]] u32 _PutDownloadsInPlace();
     // Copies source (of size bytes, as listed; opened in its folder from, when given) to
     // relative; with progress, counts it in done.
-    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBFolderDescriptor const* from, TBString const& relative,
-                            u64 size, u64 total, u64& done, bool progress);
+    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBFolderDescriptor const* from,
+                            TBString const& relative, u64 size, u64 total, u64& done, bool progress);
     // The plug-in step's links into the first of applications, or without one its copies.
     [[nodiscard]] u32 _InstallPlugins(TBTList<TBFilePath> const& applications);
     // Installs each link of the tree as a link, at prefix + its target.

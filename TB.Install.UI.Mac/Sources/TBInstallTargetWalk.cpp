@@ -272,7 +272,8 @@ u32 TBInstallTargetWalk::Down(TBString const& name, bool make, TBFolderDescripto
     if (!m_reached || m_folders.empty())
     {
         errno = ESTALE; // no way to go on from
-        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(m_names.size(), &name);
+        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open")
+            << _Shown(m_names.size(), &name);
         return 1;
     }
     m_reached = false;

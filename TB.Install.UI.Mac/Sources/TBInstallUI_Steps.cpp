@@ -192,8 +192,8 @@ u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16
 // Whether the path of relative (below the walk's root) still leads to the folder of device and
 // inode that holds its entry; else the record says that shown was moved. The walk goes on from
 // where its last one ended: checks of many folders of one tree cost what one walk through it does.
-u32 CheckFolderStayed(TBInstallTargetWalk& walk, TBString const& relative, TBFilePath const& shown, u64 device,
-                      u64 inode)
+u32 CheckFolderStayed(TBInstallTargetWalk& walk, TBString const& relative, TBFilePath const& shown,
+                      u64 device, u64 inode)
 {
     TBFolderDescriptor const* now = nullptr;
     if (walk.Walk(relative, false, now))

@@ -253,7 +253,8 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
         {
             TBFolderDescriptor const* from = nullptr;
             bool const walked =
-                sources.Walk(TBInstallBundle::GetRelativeTarget(installs, files[i]), false, from) == 0 && from;
+                sources.Walk(TBInstallBundle::GetRelativeTarget(installs, files[i]), false, from) == 0 &&
+                from;
             sizes[size_t(i)] = walked ? from->GetSize64(SourceName(files[i])) : 0;
             total += sizes[size_t(i)];
         }
@@ -288,13 +289,15 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     {
         TBString const relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
         TBFolderDescriptor const* from = nullptr;
-        if (sources.Walk(relative, false, from) || _Copy(plugins[i], from, inside + relative, 0, total, done, false))
+        if (sources.Walk(relative, false, from) ||
+            _Copy(plugins[i], from, inside + relative, 0, total, done, false))
             return 1;
     }
     // The plug-in step links each plug-in folder to its copy here, files or none. The plug-ins'
     // folders take their modes before the application's: one of those may refuse what is
     // written into it.
-    return _CopyLinks(trees.pluginLinks, inside) || _MakeFolders(trees.pluginFolders, _GetPlugins(), inside) ||
+    return _CopyLinks(trees.pluginLinks, inside) ||
+           _MakeFolders(trees.pluginFolders, _GetPlugins(), inside) ||
            _MakeFolders(trees.folders, _GetApplications(), TBString());
 }
 
@@ -331,7 +334,8 @@ u32 TBInstallUI::_MakeFolders(std::vector<TBInstallBundle::Folder> const& folder
         {
             way.resize(folders[i].depth);
             way.push_back(&folders[i].name);
-            if (_Place(JoinPath(base, way) + u"/", written, staging) || _TargetFolder(written, staging, folder, entry))
+            if (_Place(JoinPath(base, way) + u"/", written, staging) ||
+                _TargetFolder(written, staging, folder, entry))
                 return 1;
         }
         first = end;
@@ -339,7 +343,8 @@ u32 TBInstallUI::_MakeFolders(std::vector<TBInstallBundle::Folder> const& folder
     return 0;
 }
 
-u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first, size_t end)
+u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first,
+                                    size_t end)
 {
     // They lie in the staging folder, which the run made and removes as a whole: nothing of them
     // is noted. A folder takes its mode once everything below it is written (one without the
@@ -352,7 +357,8 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
             TBFolderDescriptor const& folder = m_walk->GetDeepest();
             if (fchmod(folder.Get(), mode_t(modes.back() & 0777)) != 0)
             {
-                TBError::SetErrno(kInstallUISource, __LINE__, "Install.FolderMode") << m_walk->GetDeepestPath();
+                TBError::SetErrno(kInstallUISource, __LINE__, "Install.FolderMode")
+                    << m_walk->GetDeepestPath();
                 return 1;
             }
             modes.pop_back();

@@ -499,7 +499,8 @@ std::string ReadDeepWay(std::string const& path, int depth)
         {
             line += " " + name;
             struct stat st;
-            if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) && name == "e")
+            if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                name == "e")
                 line += "(" + std::to_string(st.st_mode & 0777) + ")";
             if (name[0] == 'f' || name == "leaf")
             {
@@ -2947,7 +2948,7 @@ TEST_F(TBInstallUIProgramTest, EveryFolderOfATargetIsInstalledWithItsMode)
     struct Shape
     {
         char const* what;
-        std::vector<std::string> files;                  // below the target
+        std::vector<std::string> files;                   // below the target
         std::vector<std::pair<std::string, int>> folders; // below the target ("": itself), mode
     };
     std::vector<Shape> const shapes = {

@@ -130,8 +130,9 @@ u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,
 {
     TBStreamFile from;
     // Only "/" separates on this system: a backslash belongs to the name.
-    if (sourceFolder ? from.OpenReadAt(sourceFolder->Get(), source.Mid(source.ReverseFind(u'/') + 1, -1), source)
-                     : from.OpenRead(source))
+    if (sourceFolder
+            ? from.OpenReadAt(sourceFolder->Get(), source.Mid(source.ReverseFind(u'/') + 1, -1), source)
+            : from.OpenRead(source))
         return 1;
     // The permissions of the file read (not of what its path names by now) are on the copy from
     // the moment it is in place; set-user-id and set-group-id are not carried over (a copy made

@@ -128,8 +128,8 @@ public:
 
 private:
     // With name, that entry of the open folder; else path.
-    [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure,
-                            int folder = -1, std::string const* name = nullptr);
+    [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure, int folder = -1,
+                            std::string const* name = nullptr);
     [[nodiscard]] u32 _DropReadAhead();
     [[nodiscard]] u32 _WriteOut(u8 const* bytes, u64 count);
     // IsCanceled, then OnProgress; 1 when the transfer is to stop.

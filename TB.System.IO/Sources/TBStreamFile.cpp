@@ -129,7 +129,7 @@ u32 TBStreamFile::OpenReadWrite(TBString const& path)
 }
 
 u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* failure, int folder,
-                         std::string const* name)
+                        std::string const* name)
 {
     if (Close())
         return 1;
