@@ -9,6 +9,8 @@
 #include "TBTRelocatable.h"
 #include "TBTypes.h"
 
+#include <vector>
+
 class TBFolderDescriptor;
 class TBStream;
 class TBStreamCallback;
@@ -116,11 +118,22 @@ public:
     // cannot be looked at with "CheckBundleFolder.stat" (errno text, the path).
     [[nodiscard]] static u32 CheckBundleFolder(TBFilePath const& folder, bool& present);
 
-    // The files and the symbolic links below folder, depth first in listing order. Links are
+    // A folder below the one listed: its name, its depth (0: directly in the folder listed) and
+    // its permission bits. Kept without its path: a tree thousands deep would hold the whole way
+    // once per folder.
+    struct Folder
+    {
+        TBString name;
+        size_t depth;
+        u32 mode;
+    };
+    // The files and the symbolic links below folder, depth first in listing order, and when
+    // folders is given every folder below it in the order entered (each one before those below
+    // it; its path is that of the last folder one level up before it, plus its name). Links are
     // never entered: a link, to a file or to a folder, is installed as the link it is. A missing
     // folder holds nothing; anything else in its place fails as CheckBundleFolder says. An entry
     // that is anything else (a fifo, a socket, a device) fails with "ListTree.Unsupported", one
     // with a reserved name (IsReservedName) with "ListTree.ReservedName" (its path).
     [[nodiscard]] static u32 ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
-                                      TBTList<TBFilePath>& links);
+                                      TBTList<TBFilePath>& links, std::vector<Folder>* folders = nullptr);
 };

@@ -49,6 +49,20 @@ public:
     // make, entry (when given) receives what stands at the entry (KindMissing without make).
     [[nodiscard]] u32 Walk(TBString const& relative, bool make, TBFolderDescriptor const*& folder,
                            TBFolderDescriptor::Kind* entry = nullptr);
+    // From the deepest folder of the way (where the last walk ended, or Down or Up went): enters
+    // the folder name in it, made when missing with make, with the checks and records of Walk;
+    // folder receives it. What Down makes is not noted for TakeMade: it is for a tree below a
+    // folder that is the caller's as a whole. A tree is walked by Down and Up at a cost linear in
+    // its folders, whatever its depth: nothing is looked up again from the root.
+    [[nodiscard]] u32 Down(TBString const& name, bool make, TBFolderDescriptor const*& folder);
+    // Leaves the deepest folder of the way for the one above it, as a walk that goes back up
+    // does ("CheckTargetFolders.Moved" when that is no longer the folder left).
+    [[nodiscard]] u32 Up();
+    // The folders of the way below the root; the deepest one, open (the root when there are none).
+    size_t GetDepth() const { return m_names.size(); }
+    TBFolderDescriptor const& GetDeepest() const { return m_folders.back().folder; }
+    // The path of the deepest folder of the way, for records.
+    TBFilePath GetDeepestPath() const { return _Shown(m_names.size()); }
     // Moves the folder that the last walk ended in to last (closed when there is none). The way
     // above it is then open again where the walk had closed it for depth, or else a next walk
     // starts again from the root.

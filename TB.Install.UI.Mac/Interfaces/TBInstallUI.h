@@ -73,14 +73,16 @@ struct TBInstallStaging
     bool committed = false;
 };
 
-// The bundle's Installs tree as an installation lists it, once: the files and links below its
-// applications folder and below its plug-ins folder.
+// The bundle's Installs tree as an installation lists it, once: the files, links and folders
+// below its applications folder and below its plug-ins folder.
 struct TBInstallTrees
 {
     TBTList<TBFilePath> files;
     TBTList<TBFilePath> links;
+    std::vector<TBInstallBundle::Folder> folders;
     TBTList<TBFilePath> pluginFiles;
     TBTList<TBFilePath> pluginLinks;
+    std::vector<TBInstallBundle::Folder> pluginFolders;
 };
 
 // Device and inode of a created entry, as a key.
@@ -364,18 +366,26 @@ private:
     [[nodiscard]] u32 _SettleDownloads(bool keep);
     // Renames the record of the downloads to kDownloadsCommitted, on disk: the commit has begun.
     [[nodiscard]] u32 _BeginCommitDownloads();
-    // Copies source (of size bytes, as listed) to relative; with progress, counts it in done.
-    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total,
-                            u64& done, bool progress);
+    // Copies source (of size bytes, as listed; opened in its folder from, when given) to
+    // relative; with progress, counts it in done.
+    [[nodiscard]] u32 _Copy(TBFilePath const& source, TBFolderDescriptor const* from,
+                            TBString const& relative, u64 size, u64 total, u64& done, bool progress);
     // The plug-in step's links into the first of applications, or without one its copies.
     [[nodiscard]] u32 _InstallPlugins(TBTList<TBFilePath> const& applications);
     // Installs each link of the tree as a link, at prefix + its target.
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
     // The downloads and the copies of DoInstallApplication.
     [[nodiscard]] u32 _InstallFiles(TBInstallTrees const& trees);
-    // Makes the folder of each sub-folder of folder (of the Installs tree) at prefix + its target,
-    // staged where it is a target: what its files did not make.
-    [[nodiscard]] u32 _MakeTargets(TBFilePath const& folder, TBString const& prefix);
+    // Makes each of folders (listed below top, a folder of the Installs tree) at prefix + its
+    // target, staged where it is a target or lies in one: what the files did not make. A staged
+    // folder then takes its mode in the bundle, once what lies in it is written.
+    [[nodiscard]] u32 _MakeFolders(std::vector<TBInstallBundle::Folder> const& folders, TBFilePath const& top,
+                                   TBString const& prefix);
+    // The folders of folders from first + 1 to end (those below folders[first]), made and
+    // entered from the staged folder of folders[first], where the walk stands, each from the
+    // one above; each takes its mode when it is left, and folders[first] last.
+    [[nodiscard]] u32 _MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first,
+                                         size_t end);
     // The folder that is to hold the entry written (relative to the root, in the staging folder
     // staging or none), made where missing, and what stands at the entry, by the walk that the
     // files of one installation share. The folders it makes are noted as the run's.

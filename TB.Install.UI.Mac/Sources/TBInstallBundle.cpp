@@ -59,13 +59,15 @@ void PrependPieces(TBString const& text, std::deque<TBString>& pending)
         pending.push_front(pieces[i]);
 }
 
-// A folder on the way from the top of a listing to the one open: its name and identity. Paths
-// are joined only where a listing needs one: a tree thousands deep would build one per folder.
+// A folder on the way from the top of a listing to the one open: its name, identity and
+// permission bits. Paths are joined only where a listing needs one: a tree thousands deep would
+// build one per folder.
 struct FolderLevel
 {
     TBString name;
     u64 device;
     u64 inode;
+    u32 mode;
 };
 
 // The path of the folder depth levels below top on the way, and of name below it when given.
@@ -122,9 +124,10 @@ int EnterFolder(TBFolderDescriptor& open, std::vector<FolderLevel>& way, TBFileP
     }
     if (error)
         return error;
-    FolderLevel level{name, 0, 0};
-    if (int failed = next.GetIdentity(level.device, level.inode))
-        return failed;
+    struct stat st;
+    if (fstat(next.Get(), &st) != 0)
+        return errno;
+    FolderLevel level{name, u64(st.st_dev), u64(st.st_ino), u32(st.st_mode & 07777)};
     open.Swap(next);
     way.push_back(std::move(level));
     return 0;
@@ -312,8 +315,10 @@ u32 TBInstallBundle::CheckBundleFolder(TBFilePath const& folder, bool& present)
 }
 
 u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& files,
-                              TBTList<TBFilePath>& links)
+                              TBTList<TBFilePath>& links, std::vector<Folder>* folders)
 {
+    if (folders)
+        folders->clear();
     bool present = false;
     if (CheckBundleFolder(folder, present))
         return 1;
@@ -347,6 +352,9 @@ u32 TBInstallBundle::ListTree(TBFilePath const& folder, TBTList<TBFilePath>& fil
                 << (next.depth == 0 ? folder : PathOnTheWay(folder, way, next.depth - 1, &next.name));
             return 1;
         }
+        // Folders in the order they are entered, each by its name and depth alone.
+        if (folders && next.depth > 0)
+            folders->push_back(Folder{next.name, next.depth - 1, way.back().mode});
         // The folder's path, joined once it is needed.
         TBFilePath current;
         auto here = [&]() -> TBFilePath const&

@@ -266,6 +266,63 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
     return 0;
 }
 
+u32 TBInstallTargetWalk::Down(TBString const& name, bool make, TBFolderDescriptor const*& folder)
+{
+    folder = nullptr;
+    if (!m_reached || m_folders.empty())
+    {
+        errno = ESTALE; // no way to go on from
+        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open")
+            << _Shown(m_names.size(), &name);
+        return 1;
+    }
+    m_reached = false;
+    TBFolderDescriptor const& above = m_folders.back().folder;
+    TBFolderDescriptor child;
+    int error = above.OpenChild(name, make, child);
+    if (error == 0)
+    {
+        error = _Enter(child, name);
+        if (error)
+        {
+            // Entered or not, the way stays whole: its deepest folder is the last one opened.
+            errno = error;
+            TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(m_names.size());
+            return 1;
+        }
+        m_reached = true;
+        folder = &m_folders.back().folder;
+        return 0;
+    }
+    TBFilePath const path = _Shown(m_names.size(), &name);
+    TBFolderDescriptor::Kind const kind = above.GetKind(name);
+    if (kind == TBFolderDescriptor::KindLink)
+        TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.Link") << path;
+    else if (kind == TBFolderDescriptor::KindMissing || kind == TBFolderDescriptor::KindFolder)
+    {
+        errno = error;
+        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << path;
+    }
+    else
+        TBError::Set(kBundleSource, __LINE__, "CheckTargetFolders.NotAFolder") << path;
+    return 1;
+}
+
+u32 TBInstallTargetWalk::Up()
+{
+    if (!m_reached || m_names.empty())
+    {
+        errno = ESTALE; // above the root, or no way to go back along
+        TBError::SetErrno(kBundleSource, __LINE__, "CheckTargetFolders.open") << _Shown(m_names.size());
+        return 1;
+    }
+    m_reached = false;
+    if (_Leave())
+        return 1;
+    m_reached = true;
+    return 0;
+}
+
 void TBInstallTargetWalk::TakeLast(TBFolderDescriptor& last)
 {
     last.Close();

@@ -525,8 +525,9 @@ TBFilePath TBInstallUI::_GetPlugins() const
 
 u32 TBInstallUI::ListTrees(TBInstallTrees& trees) const
 {
-    return TBInstallBundle::ListTree(_GetApplications(), trees.files, trees.links) ||
-           TBInstallBundle::ListTree(_GetPlugins(), trees.pluginFiles, trees.pluginLinks);
+    return TBInstallBundle::ListTree(_GetApplications(), trees.files, trees.links, &trees.folders) ||
+           TBInstallBundle::ListTree(_GetPlugins(), trees.pluginFiles, trees.pluginLinks,
+                                     &trees.pluginFolders);
 }
 
 bool TBInstallUI::HasPlugins() const

@@ -189,21 +189,29 @@ u32 OpenTargets(TBFilePath const& root, TBTList<TBString> const& targets, char16
     return 0;
 }
 
-// Whether the path of relative (below root) still leads to the folder of device and inode that
-// holds its entry; else the record says that shown was moved.
-u32 CheckFolderStayed(TBFilePath const& root, TBString const& relative, TBFilePath const& shown, u64 device,
-                      u64 inode)
+// Whether the path of relative (below the walk's root) still leads to the folder of device and
+// inode that holds its entry; else the record says that shown was moved. The walk goes on from
+// where its last one ended: checks of many folders of one tree cost what one walk through it does.
+u32 CheckFolderStayed(TBInstallTargetWalk& walk, TBString const& relative, TBFilePath const& shown,
+                      u64 device, u64 inode)
 {
-    TBFolderDescriptor now;
-    if (TBInstallBundle::CheckTargetFolders(root, relative, false, &now))
+    TBFolderDescriptor const* now = nullptr;
+    if (walk.Walk(relative, false, now))
         return 1;
     struct stat st;
-    if (!now.IsOpen() || fstat(now.Get(), &st) != 0 || u64(st.st_dev) != device || u64(st.st_ino) != inode)
+    if (!now || fstat(now->Get(), &st) != 0 || u64(st.st_dev) != device || u64(st.st_ino) != inode)
     {
         TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << shown;
         return 1;
     }
     return 0;
+}
+
+u32 CheckFolderStayed(TBFilePath const& root, TBString const& relative, TBFilePath const& shown, u64 device,
+                      u64 inode)
+{
+    TBInstallTargetWalk walk(root);
+    return CheckFolderStayed(walk, relative, shown, device, inode);
 }
 
 // What the step did happened in the folders it checked: when one of them no longer stands where
@@ -785,7 +793,9 @@ u32 TBInstallUI::DoInstallPlugin()
     // The links and copies were made in the folders that were checked (this runs as root): a
     // folder swapped for a link meanwhile could not take them elsewhere, but then they are not
     // where their paths lead, and the step fails as the cleanup, restore and commit do. The
-    // committed plug-in folders are looked at where their paths lead, after their commit.
+    // committed plug-in folders are looked at where their paths lead, after their commit, by one
+    // walk that goes from each folder to the next.
+    TBInstallTargetWalk check(m_root);
     for (size_t i = 0; !failed && i < m_usedFolders.size(); i++)
     {
         KnownEntry const& used = m_usedFolders[i];
@@ -796,7 +806,7 @@ u32 TBInstallUI::DoInstallPlugin()
             if (staging.committed && IsAtOrBelow(relative, staging.staged))
                 relative = staging.target + relative.Mid(staging.staged.GetLength(), -1);
         }
-        failed = CheckFolderStayed(m_root, relative, TBFilePath(m_root + relative).GetParent(), used.device,
+        failed = CheckFolderStayed(check, relative, TBFilePath(m_root + relative).GetParent(), used.device,
                                    used.inode);
     }
     for (size_t s = m_firstStaging; !failed && s < m_staging.size(); s++)
@@ -832,26 +842,31 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
     {
         TBTList<TBFilePath> files;
         TBTList<TBFilePath> links;
-        if (TBInstallBundle::ListTree(_GetPlugins(), files, links))
+        std::vector<TBInstallBundle::Folder> folders;
+        if (TBInstallBundle::ListTree(_GetPlugins(), files, links, &folders))
             return 1;
+        // Each file read in its folder, opened from the one above (as the application's copy does).
+        TBInstallTargetWalk sources(installs);
         for (i32 i = 0; i < files.GetCount(); i++)
         {
             TBString relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
             TBString written;
             i32 staging = -1;
             TBFolderDescriptor const* folder = nullptr;
+            TBFolderDescriptor const* from = nullptr;
             TBFolderDescriptor::Kind entry;
-            if (_Place(relative, written, staging) || _TargetFolder(written, staging, folder, entry))
+            if (sources.Walk(relative, false, from) || _Place(relative, written, staging) ||
+                _TargetFolder(written, staging, folder, entry))
                 return 1;
             // A staged plug-in counts once it is whole: its files are put on disk with it.
             TBFilePath::CopyWrite const how = entry == TBFolderDescriptor::KindMissing && staging >= 0
                                                   ? TBFilePath::kCopyNewUnsynced
                                                   : TBFilePath::kCopyDurable;
             if (TBFilePath::CopyFile(files[i], TBFilePath(m_root + relative), R<TBStreamCallback>(), folder,
-                                     how))
+                                     how, from))
                 return 1;
         }
-        return _CopyLinks(links, TBString()) || _MakeTargets(_GetPlugins(), TBString());
+        return _CopyLinks(links, TBString()) || _MakeFolders(folders, _GetPlugins(), TBString());
     }
     TBString application = TBInstallBundle::GetRelativeTarget(installs, applications[0]);
     TBTList<TBFilePath> plugins;

@@ -134,6 +134,12 @@ size_t PendingLimit()
         1, std::min<rlim_t>(kMostPendingDownloads, limit.rlim_cur / kDescriptorsPerPending)));
 }
 
+// The name of a file of the bundle in its folder: only "/" separates on this system.
+TBString SourceName(TBFilePath const& source)
+{
+    return source.Mid(source.ReverseFind(u'/') + 1, -1);
+}
+
 u64 FreeSpace(int folder)
 {
     struct statvfs st;
@@ -238,21 +244,23 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
     // 64-bit counts: the sizes of a list and a tree may pass 4 GiB together.
     u64 total = 0;
     std::vector<u64> sizes(size_t(files.GetCount()));
-    // Each folder of the bundle opened once: its files' paths are not walked again for their
-    // sizes (the listing gives them folder by folder).
-    TBFolderDescriptor parent;
-    TBFilePath opened;
-    for (i32 i = 0; i < files.GetCount(); i++)
+    // Each file of the bundle is read in its folder, which a walk from the Installs folder opens
+    // from the one above: a path is never looked up from the top again (a tree thousands deep
+    // would pay for it at every file, and its paths pass what the system looks up at once).
+    TBInstallTargetWalk sources(installs);
     {
-        TBFilePath const folder = files[i].GetParent();
-        if (i == 0 || folder != opened)
+        // A size that cannot be read counts as none: the copy tells why.
+        TBError const saved = TBError::GetCurrent();
+        for (i32 i = 0; i < files.GetCount(); i++)
         {
-            opened = folder;
-            if (parent.Open(folder))
-                parent.Close();
+            TBFolderDescriptor const* from = nullptr;
+            bool const walked =
+                sources.Walk(TBInstallBundle::GetRelativeTarget(installs, files[i]), false, from) == 0 &&
+                from;
+            sizes[size_t(i)] = walked ? from->GetSize64(SourceName(files[i])) : 0;
+            total += sizes[size_t(i)];
         }
-        sizes[size_t(i)] = parent.IsOpen() ? parent.GetSize64(files[i].GetName()) : files[i].GetSize64();
-        total += sizes[size_t(i)];
+        TBError::GetCurrent() = saved;
     }
     for (i32 i = 0; i < m_downloads.GetCount(); i++)
         total += u64(m_downloads[i].size > 0 ? m_downloads[i].size : 0);
@@ -267,46 +275,109 @@ u32 TBInstallUI::_InstallFiles(TBInstallTrees const& trees)
         return 1;
     for (i32 i = 0; i < files.GetCount(); i++)
     {
-        if (_Copy(files[i], TBInstallBundle::GetRelativeTarget(installs, files[i]), sizes[size_t(i)], total,
-                  done, true))
+        TBString const relative = TBInstallBundle::GetRelativeTarget(installs, files[i]);
+        TBFolderDescriptor const* from = nullptr;
+        if (sources.Walk(relative, false, from) ||
+            _Copy(files[i], from, relative, sizes[size_t(i)], total, done, true))
             return 1;
     }
     if (_CopyLinks(trees.links, TBString()))
         return 1;
     if (applications.GetCount() == 0)
-        return _MakeTargets(_GetApplications(), TBString());
+        return _MakeFolders(trees.folders, _GetApplications(), TBString());
     TBTList<TBFilePath> const& plugins = trees.pluginFiles;
     TBString inside = TBInstallBundle::GetRelativeTarget(installs, applications[0]) + kPluginResources;
     for (i32 i = 0; i < plugins.GetCount(); i++)
     {
-        if (_Copy(plugins[i], inside + TBInstallBundle::GetRelativeTarget(installs, plugins[i]), 0, total,
-                  done, false))
+        TBString const relative = TBInstallBundle::GetRelativeTarget(installs, plugins[i]);
+        TBFolderDescriptor const* from = nullptr;
+        if (sources.Walk(relative, false, from) ||
+            _Copy(plugins[i], from, inside + relative, 0, total, done, false))
             return 1;
     }
-    // The plug-in step links each plug-in folder to its copy here, files or none.
-    return _CopyLinks(trees.pluginLinks, inside) || _MakeTargets(_GetApplications(), TBString()) ||
-           _MakeTargets(_GetPlugins(), inside);
+    // The plug-in step links each plug-in folder to its copy here, files or none. The plug-ins'
+    // folders take their modes before the application's: one of those may refuse what is
+    // written into it.
+    return _CopyLinks(trees.pluginLinks, inside) ||
+           _MakeFolders(trees.pluginFolders, _GetPlugins(), inside) ||
+           _MakeFolders(trees.folders, _GetApplications(), TBString());
 }
 
-u32 TBInstallUI::_MakeTargets(TBFilePath const& folder, TBString const& prefix)
+u32 TBInstallUI::_MakeFolders(std::vector<TBInstallBundle::Folder> const& folders, TBFilePath const& top,
+                              TBString const& prefix)
 {
-    TBTList<TBFilePath> targets;
-    if (ListFolders(folder, targets))
-        return 1;
-    for (i32 i = 0; i < targets.GetCount(); i++)
+    TBString const base = prefix + TBInstallBundle::GetRelativeTarget(_GetInstalls(), top);
+    for (size_t first = 0; first < folders.size();)
     {
-        // A folder of the Installs tree that holds no file is still installed: its own folder,
-        // staged where nothing stood, takes its name.
+        // A folder directly below top (a target, or a folder of its own), with those below it.
+        size_t end = first + 1;
+        while (end < folders.size() && folders[end].depth > 0)
+            end++;
+        if (_StopIfCanceled())
+            return 1;
         TBString written;
         i32 staging = -1;
-        TBFolderDescriptor const* made = nullptr;
+        TBFolderDescriptor const* folder = nullptr;
         TBFolderDescriptor::Kind entry;
-        if (_Place(prefix + TBInstallBundle::GetRelativeTarget(_GetInstalls(), targets[i]) + u"/", written,
-                   staging) ||
-            _TargetFolder(written, staging, made, entry))
+        if (_Place(base + u"/" + folders[first].name + u"/", written, staging) ||
+            _TargetFolder(written, staging, folder, entry))
             return 1;
+        if (staging >= 0)
+        {
+            if (_MakeStagedFolders(folders, first, end))
+                return 1;
+            first = end;
+            continue;
+        }
+        // Written where something stood, or no target: each folder is made as a file's would be,
+        // noted where the run made it, and keeps the mode it has.
+        std::vector<TBString const*> way{&folders[first].name};
+        for (size_t i = first + 1; i < end; i++)
+        {
+            way.resize(folders[i].depth);
+            way.push_back(&folders[i].name);
+            if (_Place(JoinPath(base, way) + u"/", written, staging) ||
+                _TargetFolder(written, staging, folder, entry))
+                return 1;
+        }
+        first = end;
     }
     return 0;
+}
+
+u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first,
+                                    size_t end)
+{
+    // They lie in the staging folder, which the run made and removes as a whole: nothing of them
+    // is noted. A folder takes its mode once everything below it is written (one without the
+    // owner's write would refuse it); the modes of the way from folders[first] down.
+    std::vector<u32> modes{folders[first].mode};
+    auto leave = [&](size_t depth) -> u32
+    {
+        while (modes.size() > depth)
+        {
+            TBFolderDescriptor const& folder = m_walk->GetDeepest();
+            if (fchmod(folder.Get(), mode_t(modes.back() & 0777)) != 0)
+            {
+                TBError::SetErrno(kInstallUISource, __LINE__, "Install.FolderMode")
+                    << m_walk->GetDeepestPath();
+                return 1;
+            }
+            modes.pop_back();
+            if (!modes.empty() && m_walk->Up())
+                return 1;
+        }
+        return 0;
+    };
+    for (size_t i = first + 1; i < end; i++)
+    {
+        TBFolderDescriptor const* folder = nullptr;
+        // Listed depth first, each one below the last of the level above it.
+        if (leave(folders[i].depth) || m_walk->Down(folders[i].name, true, folder))
+            return 1;
+        modes.push_back(folders[i].mode);
+    }
+    return leave(0);
 }
 
 u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix)
@@ -349,8 +420,8 @@ u32 TBInstallUI::_CopyLinks(TBTList<TBFilePath> const& links, TBString const& pr
     return 0;
 }
 
-u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 size, u64 total, u64& done,
-                       bool progress)
+u32 TBInstallUI::_Copy(TBFilePath const& source, TBFolderDescriptor const* from, TBString const& relative,
+                       u64 size, u64 total, u64& done, bool progress)
 {
     if (_StopIfCanceled())
         return 1;
@@ -368,7 +439,7 @@ u32 TBInstallUI::_Copy(TBFilePath const& source, TBString const& relative, u64 s
                                           ? TBFilePath::kCopyNewUnsynced
                                           : TBFilePath::kCopyDurableContents;
     // Written in the folder of the staged place, named in records by the target's own path.
-    if (TBFilePath::CopyFile(source, target, R<TBStreamCallback>(&callback), folder, how))
+    if (TBFilePath::CopyFile(source, target, R<TBStreamCallback>(&callback), folder, how, from))
         return 1;
     if (own)
         _NoteCreated(written, staging, *folder, target.GetName());

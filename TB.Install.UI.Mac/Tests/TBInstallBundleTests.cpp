@@ -6,6 +6,7 @@
 #include "TBStreamTestSupport.h"
 #include "TBTestDescriptorLimit.h"
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <sys/stat.h>
@@ -404,8 +405,10 @@ TEST(TBInstallBundleTest, AWriteNeverTakesThePlaceOfAnEntryThatIsNoFileFolderOrL
 }
 
 // The listing of a bundle's tree: each folder's files, then its links, then its folders depth
-// first, each in name order. A chain 400 deep with branches along it is listed whole with few
-// descriptors free, and a failure far down names its whole path.
+// first, each in name order, and every folder in the order entered with its depth and mode (the
+// folders were not listed: those that held no file never reached the installed tree). A chain
+// 400 deep with branches along it is listed whole with few descriptors free, and a failure far
+// down names its whole path.
 TEST(TBInstallBundleTest, ATreeIsListedDepthFirstInNameOrder)
 {
     constexpr int kDepth = 400;
@@ -421,11 +424,15 @@ TEST(TBInstallBundleTest, ATreeIsListedDepthFirstInNameOrder)
     folder(top + "/b/y");
     ASSERT_EQ(symlink("a", (top + "/c").c_str()), 0);
     ASSERT_EQ(symlink("b", (top + "/d").c_str()), 0); // a link to a folder is not entered
+    ASSERT_EQ(chmod((top + "/b/y").c_str(), 0700), 0);
     std::vector<std::string> files = {top + "/a", top + "/z", top + "/b/x"};
+    // name, depth, mode
+    std::vector<std::string> folders = {"b 0 755", "y 1 700"};
     std::string level = top + "/e";
     for (int depth = 1; depth <= kDepth; depth++)
     {
         folder(level);
+        folders.push_back(std::string(depth == 1 ? "e" : "k") + " " + std::to_string(depth - 1) + " 755");
         if (depth % 100 == 0)
         {
             file(level + "/f");
@@ -440,6 +447,8 @@ TEST(TBInstallBundleTest, ATreeIsListedDepthFirstInNameOrder)
         {
             // A branch beside the chain, listed before the chain goes on ("j" before "k").
             folder(level + "/j");
+            ASSERT_EQ(chmod((level + "/j").c_str(), 0750), 0);
+            folders.push_back("j " + std::to_string(depth) + " 750");
             file(level + "/j/g");
             files.push_back(level + "/j/g");
         }
@@ -454,14 +463,30 @@ TEST(TBInstallBundleTest, ATreeIsListedDepthFirstInNameOrder)
     };
     TBTList<TBFilePath> listedFiles;
     TBTList<TBFilePath> listedLinks;
+    std::vector<TBInstallBundle::Folder> listedFolders;
     {
         TBTestDescriptorLimit limit(TBTestDescriptorLimit::Leaving(16));
         TBTestClearErrors();
-        ASSERT_EQ(TBInstallBundle::ListTree(TBFilePath(TBTestString(top)), listedFiles, listedLinks), 0u)
+        ASSERT_EQ(TBInstallBundle::ListTree(TBFilePath(TBTestString(top)), listedFiles, listedLinks,
+                                            &listedFolders),
+                  0u)
             << TBTestErrorId() << " " << TBTestErrorArg(0) << " " << TBTestErrorArg(1);
     }
     EXPECT_EQ(paths(listedFiles), files);
     EXPECT_EQ(paths(listedLinks), (std::vector<std::string>{top + "/c", top + "/d"}));
+    std::vector<std::string> described;
+    for (TBInstallBundle::Folder const& f : listedFolders)
+    {
+        char mode[8];
+        snprintf(mode, sizeof mode, "%o", f.mode);
+        described.push_back(TBTestUTF8(f.name) + " " + std::to_string(f.depth) + " " + mode);
+    }
+    EXPECT_EQ(described, folders);
+    // Without a list of folders the listing is the same.
+    TBTList<TBFilePath> alone;
+    TBTList<TBFilePath> aloneLinks;
+    ASSERT_EQ(TBInstallBundle::ListTree(TBFilePath(TBTestString(top)), alone, aloneLinks), 0u);
+    EXPECT_EQ(paths(alone), files);
 
     // What cannot be installed, far down: named by its whole path.
     std::string const deep = top + "/e" +

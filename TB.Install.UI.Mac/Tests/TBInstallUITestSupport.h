@@ -17,6 +17,7 @@
 #include "TBTestWaitUntil.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,6 +96,34 @@ inline std::string TBInstallTestTree(std::string const& folder)
         return "(unreadable)";
     std::sort(lines.begin(), lines.end());
     std::string tree;
+    for (std::string const& line : lines)
+        tree += line + "\n";
+    return tree;
+}
+
+// TBInstallTestTree with the permission bits of the folder and of every folder below it ("/ 750",
+// "/Contents/ 700"): the tree as installed, folders that hold nothing included.
+inline std::string TBInstallTestTreeWithModes(std::string const& folder)
+{
+    std::string tree = TBInstallTestTree(folder);
+    std::error_code error;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(folder, error)))
+        return tree;
+    auto mode = [](std::string const& path)
+    {
+        struct stat st;
+        char text[16];
+        snprintf(text, sizeof text, " %o", lstat(path.c_str(), &st) == 0 ? unsigned(st.st_mode & 07777) : 0u);
+        return std::string(text);
+    };
+    std::vector<std::string> lines{"/" + mode(folder)};
+    for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    {
+        if (!it->is_symlink() && it->is_directory())
+            lines.push_back(it->path().string().substr(folder.size()) + "/" + mode(it->path().string()));
+    }
+    std::sort(lines.begin(), lines.end());
     for (std::string const& line : lines)
         tree += line + "\n";
     return tree;

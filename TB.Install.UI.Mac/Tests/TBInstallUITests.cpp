@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <climits>
+#include <cstring>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <functional>
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -432,6 +436,165 @@ TEST_F(TBInstallUITest, AnApplicationFarDeeperThanTheFreeDescriptorsInstallsAndU
         EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/top"), "top");
         EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
     }
+}
+
+namespace
+{
+// Makes depth folders named "d", each in the one before, below the folder at path (made with its
+// parents), by descriptors: the whole way is longer than a path the system looks up. A file
+// "f<level>" in every level that is a multiple of every (0: none), "leaf" in the last; folders
+// (the levels) get an empty folder "e" beside the way.
+void MakeDeepWay(std::string const& path, int depth, int every, std::vector<int> const& folders = {})
+{
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    ASSERT_FALSE(error) << path;
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0) << path;
+    auto write = [&](std::string const& name, std::string const& data)
+    {
+        int const file = openat(at, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0);
+        ASSERT_EQ(::write(file, data.data(), data.size()), ssize_t(data.size()));
+        close(file);
+    };
+    for (int level = 1; level <= depth; level++)
+    {
+        ASSERT_EQ(mkdirat(at, "d", 0755), 0) << level;
+        int const next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(next, 0) << level;
+        close(at);
+        at = next;
+        if (every > 0 && level % every == 0)
+            write("f" + std::to_string(level), "level " + std::to_string(level));
+        if (std::find(folders.begin(), folders.end(), level) != folders.end())
+        {
+            ASSERT_EQ(mkdirat(at, "e", 0700), 0);
+        }
+    }
+    write("leaf", "leaf");
+    close(at);
+}
+
+// What MakeDeepWay made, as found below path by descriptors: each level that holds more than the
+// way on, with its sorted names (files with their contents, "e" with its mode), up to the first
+// level the way does not go on from.
+std::string ReadDeepWay(std::string const& path, int depth)
+{
+    int at = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0)
+        return "no folder at " + path;
+    std::string found;
+    for (int level = 0; level <= depth; level++)
+    {
+        DIR* listing = fdopendir(dup(at));
+        std::vector<std::string> names;
+        while (dirent* entry = listing ? readdir(listing) : nullptr)
+            if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+                names.push_back(entry->d_name);
+        if (listing)
+            closedir(listing);
+        std::sort(names.begin(), names.end());
+        std::string line = std::to_string(level) + ":";
+        for (std::string const& name : names)
+        {
+            line += " " + name;
+            struct stat st;
+            if (fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                name == "e")
+                line += "(" + std::to_string(st.st_mode & 0777) + ")";
+            if (name[0] == 'f' || name == "leaf")
+            {
+                int const file = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC);
+                char text[64] = {};
+                ssize_t const got = file >= 0 ? read(file, text, sizeof text - 1) : -1;
+                if (file >= 0)
+                    close(file);
+                line += "=" + std::string(text, got > 0 ? size_t(got) : 0);
+            }
+        }
+        // A level that holds the way alone is left out: a failure's message stays short.
+        if (names != std::vector<std::string>{"d"})
+            found += line + "\n";
+        if (level == depth)
+            break;
+        int const next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(at);
+        if (next < 0)
+            return found + "no folder d below level " + std::to_string(level);
+        at = next;
+    }
+    close(at);
+    return found;
+}
+} // namespace
+
+TEST_F(TBInstallUITest, AnApplicationWhosePathsPassWhatTheSystemLooksUpInstallsWhole)
+{
+    // Each file of the bundle was opened by its whole path: an application deeper than about
+    // 2,000 one-letter folders failed with "OpenRead.open" (the path was too long). Installed
+    // fresh, then updated, with a file every 500 levels, an empty folder at two levels and a
+    // leaf at the bottom.
+    constexpr int kDepth = 2500;
+    std::string const contents = "/Applications/Foo.app/Contents";
+    MakeDeepWay(bundle.Resources() + "/Installs" + contents, kDepth, 500, {1000, 2500});
+    std::string const expected = ReadDeepWay(bundle.Resources() + "/Installs" + contents, kDepth);
+    ASSERT_GT(bundle.Resources().size() + contents.size() + 2 * kDepth, size_t(PATH_MAX));
+    for (char const* run : {"fresh", "update"})
+    {
+        SCOPED_TRACE(run);
+        window.ends = 0;
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(window.failed) << window.errorId << " " << window.errorArg;
+        EXPECT_EQ(ReadDeepWay(bundle.Root() + contents, kDepth), expected);
+        EXPECT_EQ(bundle.ListRoot("/Applications"), "Foo.app\n");
+    }
+}
+
+TEST_F(TBInstallUITest, ThePlugInStepWithoutAnApplicationCostsInProportionToTheDepth)
+{
+    // The step checked each folder it had written in by a walk from the root, and read each file
+    // by its whole path: a plug-in 800 folders deep took 14 times the processor time of one 200
+    // deep. A file in every folder, 250 and 1,000 deep, taking turns, the best of five runs each
+    // (the machine's slow spells fall on both): a cost in proportion to the folders grows about 4
+    // times (the paths the step names its files by grow with the depth too), one that walks the
+    // way again for each folder 16 times.
+    constexpr int kRounds = 5;
+    constexpr int kDepths[2] = {250, 1000};
+    std::string const contents = "/Library/Internet Plug-Ins/Bar.plugin/Contents";
+    auto processor = []
+    {
+        struct rusage usage;
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
+    TBInstallTestBundle bundles[2];
+    TBInstallUI installers[2];
+    std::string expected[2];
+    double best[2] = {1e9, 1e9};
+    for (int k = 0; k < 2; k++)
+    {
+        installers[k].SetResourcesFolderForTesting(TBTestString(bundles[k].Resources()));
+        MakeDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k], 1);
+        expected[k] = ReadDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k]);
+    }
+    for (int round = 0; round < kRounds; round++)
+    {
+        for (int turn = 0; turn < 2; turn++)
+        {
+            int const k = (round + turn) % 2;
+            SCOPED_TRACE(kDepths[k]);
+            ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundles[k].Root() + "/Library'"), 0);
+            TBTestClearErrors();
+            double const before = processor();
+            ASSERT_EQ(installers[k].DoInstallPlugin(), 0u) << TBTestErrorId();
+            best[k] = std::min(best[k], processor() - before);
+            EXPECT_EQ(ReadDeepWay(bundles[k].Root() + contents, kDepths[k]), expected[k]);
+        }
+    }
+    ASSERT_GT(best[0], 0.0);
+    EXPECT_LT(best[1] / best[0], 8.0) << "250 deep: " << best[0] << " s, 1,000 deep: " << best[1] << " s";
 }
 
 TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)
@@ -2978,6 +3141,87 @@ TEST_F(TBInstallUIProgramTest, ATargetWithoutFilesIsInstalledToo)
                 // The plug-in beside an application is a link to its copy there.
                 EXPECT_TRUE(std::filesystem::is_directory(path));
                 EXPECT_FALSE(std::filesystem::exists(path + "/earlier"));
+            }
+            EXPECT_EQ(TBInstallTestTree(bundle.Root()).find(".tb-"), std::string::npos)
+                << TBInstallTestTree(bundle.Root());
+        }
+    }
+}
+
+TEST_F(TBInstallUIProgramTest, EveryFolderOfATargetIsInstalledWithItsMode)
+{
+    // Only the files and links of the tree were installed: a folder that held nothing never
+    // reached the installed target, and every folder had the mode the installer's umask gave it,
+    // while the run said complete. Each shape for an application, for an application with a
+    // plug-in (copied into it by the run, linked by the plug-in step) and for a plug-in alone
+    // (copied by the plug-in step).
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    struct Shape
+    {
+        char const* what;
+        std::vector<std::string> files;                   // below the target
+        std::vector<std::pair<std::string, int>> folders; // below the target ("": itself), mode
+    };
+    std::vector<Shape> const shapes = {
+        {"an empty MacOS folder", {"Contents/Info.plist"}, {{"Contents/MacOS", 0755}}},
+        {"nested empty folders", {"Contents/Info.plist"}, {{"Contents/Resources/a/b/c", 0755}}},
+        {"an empty folder beside files",
+         {"Contents/Resources/x", "Contents/Resources/y"},
+         {{"Contents/Resources/empty", 0755}}},
+        {"folders of other modes",
+         {"Contents/Info.plist", "Contents/Private/key"},
+         {{"", 0750}, {"Contents/Private", 0700}, {"Contents/Shared", 0750}, {"Contents/Open", 0775}}},
+    };
+    std::string const app = "/Applications/Foo.app";
+    std::string const plugin = "/Library/Internet Plug-Ins/Bar.plugin";
+    struct Kind
+    {
+        char const* what;
+        std::vector<std::string> targets; // of the Installs tree
+    };
+    std::vector<Kind> const kinds = {
+        {"an application", {app}}, {"an application with a plug-in", {app, plugin}}, {"a plug-in", {plugin}}};
+    for (Kind const& kind : kinds)
+    {
+        for (Shape const& shape : shapes)
+        {
+            SCOPED_TRACE(std::string(kind.what) + ", " + shape.what);
+            ASSERT_EQ(TBTestTempDir::Run("rm -rf '" + bundle.Root() + "' '" + bundle.Resources() +
+                                         "/Installs' && mkdir '" + bundle.Root() + "'"),
+                      0);
+            for (std::string const& target : kind.targets)
+            {
+                std::string const top = bundle.Resources() + "/Installs" + target;
+                for (std::string const& file : shape.files)
+                    bundle.WriteResource("Installs" + target + "/" + file, file);
+                for (auto const& folder : shape.folders)
+                {
+                    std::string const path = top + (folder.first.empty() ? "" : "/" + folder.first);
+                    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + path + "'"), 0);
+                    ASSERT_EQ(chmod(path.c_str(), mode_t(folder.second)), 0);
+                }
+            }
+            int code = -1;
+            ASSERT_EQ(Run({}, code), 0u) << output;
+            EXPECT_EQ(code, 0);
+            std::string const installs = bundle.Resources() + "/Installs";
+            if (kind.targets.size() == 1)
+            {
+                std::string const target = kind.targets[0];
+                EXPECT_EQ(TBInstallTestTreeWithModes(bundle.Root() + target),
+                          TBInstallTestTreeWithModes(installs + target));
+            }
+            else
+            {
+                // The plug-in's copy inside the application, beside the application's own tree.
+                std::string const inside = app + "/Resources" + plugin;
+                EXPECT_EQ(TBInstallTestTreeWithModes(bundle.Root() + app + "/Contents"),
+                          TBInstallTestTreeWithModes(installs + app + "/Contents"));
+                EXPECT_EQ(TBInstallTestMode(bundle.Root() + app), TBInstallTestMode(installs + app));
+                EXPECT_EQ(TBInstallTestTreeWithModes(bundle.Root() + inside),
+                          TBInstallTestTreeWithModes(installs + plugin));
+                EXPECT_EQ(TBInstallTestLinkText(bundle.Root() + plugin), bundle.Root() + inside);
             }
             EXPECT_EQ(TBInstallTestTree(bundle.Root()).find(".tb-"), std::string::npos)
                 << TBInstallTestTree(bundle.Root());

@@ -104,11 +104,13 @@ public:
     // is complete, with the source's permissions (set-user-id and set-group-id left out) from
     // the moment it is in place. With folder, the target's name is written in that open
     // folder (target names it in records); without one, kCopyNewUnsynced is a safe write as
-    // kCopyDurableContents.
+    // kCopyDurableContents. With from, the source is read by its name in that open folder, never
+    // through a link (source names it in records): a path too long to be looked up at once is
+    // read as well.
     [[nodiscard]] static u32 CopyFile(TBFilePath const& source, TBFilePath const& target,
                                       R<TBStreamCallback> const& callback,
                                       TBFolderDescriptor const* folder = nullptr,
-                                      CopyWrite how = kCopyDurable);
+                                      CopyWrite how = kCopyDurable, TBFolderDescriptor const* from = nullptr);
 
     static TBFilePath GetHomeDirectory();
     static TBFilePath GetDocumentsDirectory();

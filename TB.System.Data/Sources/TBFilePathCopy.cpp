@@ -125,10 +125,14 @@ u32 TBFilePath::CopyLink(TBFilePath const& target, TBFolderDescriptor const* fol
 }
 
 u32 TBFilePath::CopyFile(TBFilePath const& source, TBFilePath const& target,
-                         R<TBStreamCallback> const& callback, TBFolderDescriptor const* folder, CopyWrite how)
+                         R<TBStreamCallback> const& callback, TBFolderDescriptor const* folder, CopyWrite how,
+                         TBFolderDescriptor const* sourceFolder)
 {
     TBStreamFile from;
-    if (from.OpenRead(source))
+    // Only "/" separates on this system: a backslash belongs to the name.
+    if (sourceFolder
+            ? from.OpenReadAt(sourceFolder->Get(), source.Mid(source.ReverseFind(u'/') + 1, -1), source)
+            : from.OpenRead(source))
         return 1;
     // The permissions of the file read (not of what its path names by now) are on the copy from
     // the moment it is in place; set-user-id and set-group-id are not carried over (a copy made

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <climits>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
@@ -664,6 +665,75 @@ TEST_F(TBFilePathTest, CopyFileWritesANewFileInPlaceOrAnExistingOneSafely)
     }
     // Nothing beside the targets: no temporary file stayed.
     EXPECT_EQ(DescribeFolder(Path("to")).size(), 1u);
+}
+
+TEST_F(TBFilePathTest, CopyFileReadsTheSourceInItsOpenFolder)
+{
+    // The source was opened by its whole path: a file deeper than the system looks up at once
+    // could not be read ("OpenRead.open"). Read in its folder, it is copied whatever the length
+    // of its path, a link at its name is refused, and the records name it by its path.
+    constexpr int kDepth = 2100;
+    ASSERT_EQ(mkdir(Path("to").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(Path("deep").c_str(), 0755), 0);
+    int at = open(Path("deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(at, 0);
+    std::string deep = Path("deep");
+    for (int i = 0; i < kDepth; i++)
+    {
+        ASSERT_EQ(mkdirat(at, "d", 0755), 0);
+        int const next = openat(at, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        ASSERT_GE(next, 0);
+        at = next;
+        deep += "/d";
+    }
+    ASSERT_GT(deep.size(), size_t(PATH_MAX));
+    int const file = openat(at, "source", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0750);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "far down", 8), 8);
+    close(file);
+    ASSERT_EQ(fchmodat(at, "source", 0750, 0), 0);
+    ASSERT_EQ(symlinkat(Path("outside").c_str(), at, "link"), 0);
+    WriteFile(Path("outside"), "outside");
+    TBFolderDescriptor from;
+    TBFolderDescriptor to;
+    ASSERT_EQ(to.Open(P(Path("to"))), 0);
+    // The folder of the source, opened as a walk from above it would (its path is too long).
+    {
+        TBFolderDescriptor above;
+        ASSERT_EQ(above.Open(P(Path("deep"))), 0);
+        for (int i = 0; i < kDepth; i++)
+        {
+            TBFolderDescriptor below;
+            ASSERT_EQ(above.OpenChild(u"d", false, below), 0);
+            above.Swap(below);
+        }
+        from.Swap(above);
+    }
+    close(at);
+
+    TBTestClearErrors();
+    EXPECT_EQ(TBFilePath::CopyFile(P(deep + "/source"), P(Path("to/copy")), R<TBStreamCallback>(), &to,
+                                   TBFilePath::kCopyNewUnsynced, &from),
+              0u)
+        << TBTestLastErrorId();
+    EXPECT_EQ(ReadFile(Path("to/copy")), "far down");
+    struct stat st;
+    ASSERT_EQ(stat(Path("to/copy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0750u);
+    // By its path it cannot be read at all.
+    EXPECT_EQ(TBFilePath::CopyFile(P(deep + "/source"), P(Path("to/by-path")), R<TBStreamCallback>(), &to,
+                                   TBFilePath::kCopyNewUnsynced),
+              1u);
+    EXPECT_EQ(TBTestLastErrorId(), "OpenRead.open");
+
+    TBTestClearErrors();
+    EXPECT_EQ(TBFilePath::CopyFile(P(deep + "/link"), P(Path("to/linked")), R<TBStreamCallback>(), &to,
+                                   TBFilePath::kCopyNewUnsynced, &from),
+              1u);
+    EXPECT_EQ(TBTestLastErrorId(), "OpenRead.open");
+    EXPECT_EQ(LastErrorArg(1), deep + "/link");
+    EXPECT_FALSE(Exists(Path("to/linked")));
 }
 
 // ---- DeleteDirectory ----

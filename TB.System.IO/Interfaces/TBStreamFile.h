@@ -41,6 +41,10 @@ public:
 
     // Each open closes the stream first and fails when that close fails.
     [[nodiscard]] u32 OpenRead(TBString const& path);
+    // Reads the file name of an open folder (which is not taken over), never through a link:
+    // however long the folder's path, and whatever it names meanwhile. path names it in records
+    // ("OpenRead.open").
+    [[nodiscard]] u32 OpenReadAt(int folder, TBString const& name, TBString const& path);
     // Creates or truncates (0644).
     [[nodiscard]] u32 OpenWrite(TBString const& path);
     // Creates the file (0644) when there is none.
@@ -123,7 +127,9 @@ public:
     static void SetKeySourceForTesting(KeySource source);
 
 private:
-    [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure);
+    // With name, that entry of the open folder; else path.
+    [[nodiscard]] u32 _Open(TBString const& path, int flags, u32 mode, char const* failure, int folder = -1,
+                            std::string const* name = nullptr);
     [[nodiscard]] u32 _DropReadAhead();
     [[nodiscard]] u32 _WriteOut(u8 const* bytes, u64 count);
     // IsCanceled, then OnProgress; 1 when the transfer is to stop.

@@ -112,6 +112,12 @@ u32 TBStreamFile::OpenRead(TBString const& path)
     return _Open(path, O_RDONLY, kModeRead, "OpenRead.open");
 }
 
+u32 TBStreamFile::OpenReadAt(int folder, TBString const& name, TBString const& path)
+{
+    std::string const native = TBFilePath(name).ToUTF8();
+    return _Open(path, O_RDONLY | O_NOFOLLOW, kModeRead, "OpenRead.open", folder, &native);
+}
+
 u32 TBStreamFile::OpenWrite(TBString const& path)
 {
     return _Open(path, O_WRONLY | O_CREAT | O_TRUNC, kModeWrite, "OpenWrite.fopen");
@@ -122,19 +128,20 @@ u32 TBStreamFile::OpenReadWrite(TBString const& path)
     return _Open(path, O_RDWR | O_CREAT, kModeWrite, "OpenWrite.fopen");
 }
 
-u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* failure)
+u32 TBStreamFile::_Open(TBString const& path, int flags, u32 mode, char const* failure, int folder,
+                        std::string const* name)
 {
     if (Close())
         return 1;
     m_path = path;
     m_mode = mode;
-    std::string native = m_path.ToUTF8();
+    std::string const native = name ? *name : m_path.ToUTF8();
     int descriptor;
     int error = 0;
     {
         TBGlobalUnlock unlock;
         do
-            descriptor = open(native.c_str(), flags | O_CLOEXEC, kFileMode);
+            descriptor = openat(name ? folder : AT_FDCWD, native.c_str(), flags | O_CLOEXEC, kFileMode);
         while (descriptor < 0 && errno == EINTR);
         if (descriptor < 0)
             error = errno;
