@@ -202,9 +202,10 @@ private:
     // points (the first drawn by the record face face), it is shaped whole over that face: end
     // stays where it ends (becomes at when it is not shaped: one code point, or the face lacks
     // one of them) and first is the glyph it begins with,
-    // kerned with what comes before it. The result stays until the next call.
+    // kerned with what comes before it; lacking is where the first code point the face lacks
+    // begins (-1 when it lacks none). The result stays until the next call.
     [[nodiscard]] u32 _ShapeCluster(TBUIFont const& font, char16_t const* units, int at, int length, int face,
-                                    int& end, u32& first);
+                                    int& end, u32& first, int& lacking);
     // The records of units at .. end - 1 from the character shaped last, placed from the pen
     // (1/64 pixel), which moves past it; last is the glyph kerned with what follows.
     [[nodiscard]] u32 _PlaceCluster(TBUIFont const& font, char16_t const* units, int at, int end, long& x64,

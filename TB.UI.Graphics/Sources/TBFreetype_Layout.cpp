@@ -149,7 +149,12 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
     };
 
     auto const unitOf = [units](int j) { return units[j]; };
-    TBTextCluster::Starts starts(unitOf, length);
+    // The end of the last character read, and where the face that failed to shape it lacks a
+    // code point: a record inside that character shaped again over the same face before that
+    // code point would fail again, after reading the rest of the character again.
+    int knownEnd = 0;
+    int failedFace = kNoFace;
+    int lacking = -1;
     // A character of several code points drawn by a face is shaped whole; it begins with the
     // glyph HarfBuzz gives it, which is kerned with what comes before.
     auto shape = [&](int i, Glyph& glyph) -> u32
@@ -159,14 +164,26 @@ u32 TBFreetype::LayoutGlyphs(TBUIFont const& font, TBString const& text, LayoutG
         if (glyph.face == kNoFace || glyph.index == 0 || i + glyph.units >= length ||
             ((units[i] < kFirstJoining || glyph.units == 2) && units[i + glyph.units] < kFirstJoining))
             return 0;
-        // Where the character ends, from the walk along the text: asked afresh, a run of flags
-        // would be read back to its first at every flag.
-        int end = i + glyph.units;
-        while (end < length && !starts(end))
-            end++;
+        // Where the character ends, read forward from its start (or known from a record before
+        // it): asked afresh, a run of flags would be read back to its first at every flag, and a
+        // walk along the whole text would read all of a text with a few such characters.
+        if (i >= knownEnd)
+        {
+            knownEnd = TBTextCluster::Cursor<decltype(unitOf)>(unitOf, length, i).Next();
+            failedFace = kNoFace;
+        }
+        else if (glyph.face == failedFace && i < lacking)
+            return 0;
+        int end = knownEnd;
         u32 first = 0;
-        if (_ShapeCluster(font, units, i, length, glyph.face, end, first) != 0)
+        int missing = -1;
+        if (_ShapeCluster(font, units, i, length, glyph.face, end, first, missing) != 0)
             return 1;
+        if (missing >= 0)
+        {
+            failedFace = glyph.face;
+            lacking = missing;
+        }
         ownMetrics = &m_metrics.GetCreate(font, found);
         if (end > i)
         {

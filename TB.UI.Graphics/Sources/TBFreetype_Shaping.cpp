@@ -142,10 +142,11 @@ void TBFreetype::_DropShapers()
 }
 
 u32 TBFreetype::_ShapeCluster(TBUIFont const& font, char16_t const* units, int at, int length, int face,
-                              int& end, u32& first)
+                              int& end, u32& first, int& lacking)
 {
     int const clusterEnd = std::min(end, length);
     end = at;
+    lacking = -1;
     if (clusterEnd <= at + UnitsOf(CodePointAt(units, at, length)))
         return 0;
     FT_Face ftFace;
@@ -157,7 +158,10 @@ u32 TBFreetype::_ShapeCluster(TBUIFont const& font, char16_t const* units, int a
     {
         u32 const codePoint = CodePointAt(units, i, clusterEnd);
         if (!IsInvisible(codePoint) && FT_Get_Char_Index(ftFace, codePoint) == 0)
+        {
+            lacking = i;
             return 0;
+        }
         i += UnitsOf(codePoint);
     }
     if (!m_shapers)

@@ -921,6 +921,53 @@ TEST(TBFreetypeLayoutTest, WrappingAndDrawingCostTheTextsLength)
         }
 }
 
+// Laying out reads the character boundaries only around characters that may join their
+// neighbours, and each code point of a long one about once: the same few symbols, Cyrillic
+// letters and marked letters among ten times the Latin text cost about the same reads (a walk
+// along the text read every code point up to each of them), and a letter with four times the
+// marks about four times the reads, also where its face lacks one of them and it is not shaped.
+TEST(TBFreetypeLayoutTest, LayingOutReadsTheBoundariesOnlyWhereCharactersMayJoin)
+{
+    TBUIFont const font = Arial(12.0f);
+    auto reads = [&](std::u16string const& text)
+    {
+        u64 const before = TBTextCluster::ReadsForTesting();
+        TBVector2 size(0.0f, 0.0f);
+        EXPECT_EQ(Engine().MeasureText(font, TBTestText(text), size), 0u);
+        return TBTextCluster::ReadsForTesting() - before;
+    };
+    std::u16string const joining = u" \U0001D11E \u0416\u0418 e\u0301 ";
+    for (int latin : {40, 400})
+    {
+        SCOPED_TRACE(latin);
+        std::u16string few, many;
+        for (int k = 0; k < 50; k++)
+        {
+            few += std::u16string(size_t(latin), u'a') + joining;
+            many += std::u16string(size_t(10 * latin), u'a') + joining;
+        }
+        u64 const a = reads(few);
+        u64 const b = reads(many);
+        EXPECT_GT(a, 0u);
+        EXPECT_LT(double(b), 1.5 * double(a)) << a << " then " << b;
+    }
+    for (std::u16string const& mark :
+         {std::u16string(u"\u0301"), std::u16string(u"\u0301\U0001E8D0\U00016AF0")})
+    {
+        SCOPED_TRACE(TBTestUTF8(TBTestText(mark)));
+        auto marked = [&](int n)
+        {
+            std::u16string text = u"a";
+            for (int k = 0; k < n; k++)
+                text += mark;
+            return text + u"b";
+        };
+        u64 const a = reads(marked(500));
+        u64 const b = reads(marked(2000));
+        EXPECT_LT(double(b), 4.5 * double(a)) << a << " then " << b;
+    }
+}
+
 TEST(TBFreetypeLayoutTest, Alignment)
 {
     TBUIFont const font = Arial(12.0f);
