@@ -40,6 +40,7 @@ public:
         TBString name;
         u64 device = 0;
         u64 inode = 0;
+        u64 born = 0;
     };
 
     // The checks of TBInstallBundle::CheckTargetFolders for relative, with its failures and

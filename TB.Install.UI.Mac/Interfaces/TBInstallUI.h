@@ -33,9 +33,23 @@ class TBStream;
 class TBWUIContainer;
 class TBWUIXml;
 
+// What an entry is known by: its device and inode, and its birth time in nanoseconds (0 where the
+// file system keeps none), which an entry made later under the same inode number does not share.
+struct TBInstallIdentity
+{
+    u64 device = 0;
+    u64 inode = 0;
+    u64 born = 0;
+    bool operator==(TBInstallIdentity const& other) const
+    {
+        return device == other.device && inode == other.inode && born == other.born;
+    }
+    bool operator!=(TBInstallIdentity const& other) const { return !(*this == other); }
+};
+
 // An entry below the install root that an installation made itself (a file written where
-// nothing stood, a folder its own mkdirat made, a link), known by its device and inode: what
-// stands at its place later is the run's only while it is that entry.
+// nothing stood, a folder its own mkdirat made, a link), known by its identity: what stands at
+// its place later is the run's only while it is that entry.
 struct TBInstallCreatedPlace
 {
     static constexpr size_t kNoParent = ~size_t(0);
@@ -47,8 +61,7 @@ struct TBInstallCreatedPlace
     size_t parent = kNoParent;
     // The index of that target's staging in the installer, or -1.
     i32 staging = -1;
-    u64 device = 0;
-    u64 inode = 0;
+    TBInstallIdentity id;
 };
 
 // A target of DoInstallApplication (relative to the root). Its files are written below a hidden
@@ -69,6 +82,7 @@ struct TBInstallStaging
     // The staging folder that this run made.
     u64 device = 0;
     u64 inode = 0;
+    u64 born = 0;
     // Renamed to the target's name.
     bool committed = false;
 };
@@ -85,12 +99,13 @@ struct TBInstallTrees
     std::vector<TBInstallBundle::Folder> pluginFolders;
 };
 
-// Device and inode of a created entry, as a key.
+// The identity of a created entry, as a key.
 struct TBInstallIdentityHash
 {
-    size_t operator()(std::pair<u64, u64> const& id) const
+    size_t operator()(TBInstallIdentity const& id) const
     {
-        return std::hash<u64>()(id.second ^ (id.first * 0x9E3779B97F4A7C15ull));
+        return std::hash<u64>()(id.inode ^ (id.device * 0x9E3779B97F4A7C15ull) ^
+                                (id.born * 0xC2B2AE3D27D4EB4Full));
     }
 };
 
@@ -173,11 +188,15 @@ public:
     // Puts each backup back in its target's place, and removes what a commit left and the
     // staging folders of new targets, and the temporary files a killed run's downloads left; a
     // new target without an earlier version that was not committed (TBInstallBundle::
-    // kFreshSuffix) is discarded. During a run (its own restore) only what the run put at a
-    // target's name gives way to the backup: anything else stays, with its backup,
-    // "Install.TargetKept" (the target, the backup). The downloads beside the targets that the
-    // record of them names end old too (_SettleDownloads); a killed run whose commit had begun
-    // is committed instead (DoCommit). What it changed of the targets is on disk when it returns 0.
+    // kFreshSuffix) is discarded when the marker proves it the entry the run made (its inode and
+    // birth time, on the marker's own file system); what it cannot prove stays, with
+    // "Install.FreshTargetKept" (the entry, the marker). During a run (its own restore) only what
+    // the run put at a target's name gives way to the backup (m_liveOwn, or what a marker
+    // proves): anything else stays, with its backup, "Install.TargetKept" (the target, the
+    // backup); and what the plug-in step made, which its marker proves, goes (the window's end
+    // removes the run's applications). The downloads beside the targets that the record of them
+    // names end old too (_SettleDownloads); a killed run whose commit had begun is committed
+    // instead (DoCommit). What it changed of the targets is on disk when it returns 0.
     [[nodiscard]] u32 DoRestore();
     // Marks the record of the downloads committed, then removes the backups and the markers of
     // fresh targets: the new targets are complete; then what the downloads replaced. 1 only
@@ -298,7 +317,7 @@ private:
     // Notes the entry name of folder, at relative (as written) below the root, as made by the run.
     void _NoteCreated(TBString const& relative, i32 staging, TBFolderDescriptor const& folder,
                       TBString const& name);
-    void _AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode,
+    void _AddCreated(TBString const& relative, i32 staging, TBInstallIdentity const& id,
                      size_t parent = TBInstallCreatedPlace::kNoParent);
     // Whether what the run writes at the entry name of folder (entry: what stands there now) is
     // the run's own: nothing stood there, or the run's own entry, or it lies in a staged target.
@@ -340,8 +359,7 @@ private:
         TBString written;
         i32 staging = -1;
         bool own = false;
-        u64 device = 0;
-        u64 inode = 0;
+        TBInstallIdentity id;
         // The folder it is written in, its name there, and whether something stood at it.
         std::unique_ptr<TBFolderDescriptor> folder;
         TBString name;
@@ -372,6 +390,10 @@ private:
                             TBString const& relative, u64 size, u64 total, u64& done, bool progress);
     // The plug-in step's links into the first of applications, or without one its copies.
     [[nodiscard]] u32 _InstallPlugins(TBTList<TBFilePath> const& applications);
+    // The plug-in step's link to destination at relative, where nothing stood: marked as the
+    // run's (kFreshSuffix) and on disk with its mark before it takes its name.
+    [[nodiscard]] u32 _MakeFreshLink(TBFolderDescriptor const& folder, TBString const& relative,
+                                     TBFilePath const& destination);
     // Installs each link of the tree as a link, at prefix + its target.
     [[nodiscard]] u32 _CopyLinks(TBTList<TBFilePath> const& links, TBString const& prefix);
     // The downloads and the copies of DoInstallApplication.
@@ -399,9 +421,12 @@ private:
     // Lists the targets (m_targets), each with its staging undecided.
     [[nodiscard]] u32 _PrepareStaging();
     [[nodiscard]] u32 _BeginStaging(i32 staging);
-    // Marks the staged target place, which had no earlier version, as not yet committed (a file
-    // beside it, TBInstallBundle::kFreshSuffix, in folder) until DoCommit.
-    [[nodiscard]] u32 _MarkFresh(TBFolderDescriptor const& folder, TBInstallStaging const& place);
+    // Marks the target relative, which had no earlier version, as the run's own and not yet
+    // committed (a file beside it, TBInstallBundle::kFreshSuffix, in folder, naming the entry id
+    // that is to take its name) until DoCommit. durable: the marker and the entries of folder are
+    // on disk when it returns 0 (else they go with the next sync of the walk).
+    [[nodiscard]] u32 _MarkFresh(TBFolderDescriptor const& folder, TBString const& relative,
+                                 TBInstallIdentity const& id, bool durable = false);
     // HasBackups, the markers of fresh targets left out unless fresh.
     bool _HasLeftovers(bool fresh) const;
     // Notes what the plug-in step put at each plug-in's name as the run's own.
@@ -433,7 +458,7 @@ private:
     // What this run made below the root, in the order made (never shortened but whole: the
     // places' parents are indices of it), and their devices and inodes.
     std::vector<TBInstallCreatedPlace> m_created;
-    std::unordered_set<std::pair<u64, u64>, TBInstallIdentityHash> m_createdIds;
+    std::unordered_set<TBInstallIdentity, TBInstallIdentityHash> m_createdIds;
     // The targets of DoInstallApplication (relative paths), their staging (the last run's from
     // m_firstStaging on; earlier ones stay while m_created names them) and the walk to their
     // folders.
@@ -445,6 +470,9 @@ private:
     std::vector<PendingDownload> m_pending;
     // While the plug-in step runs: the folders _TargetFolder handed out.
     bool m_noteFolders;
+    // Every target made is marked as the run's (_MarkFresh), an update's too: the plug-in step's
+    // run learns from the marks what the step made.
+    bool m_markAll = false;
     std::vector<KnownEntry> m_usedFolders;
     // The backups this run's cleanup made.
     std::vector<KnownEntry> m_backups;
@@ -454,7 +482,7 @@ private:
     // killed one): at a target's name it removes only what the run put there (m_liveOwn), keeps
     // anything else (m_kept counts those), and leaves the markers of fresh targets to the window.
     bool m_live = false;
-    std::unordered_set<std::pair<u64, u64>, TBInstallIdentityHash> m_liveOwn;
+    std::unordered_set<TBInstallIdentity, TBInstallIdentityHash> m_liveOwn;
     u32 m_kept = 0;
     TBString m_cookie1;
     TBString m_cookie2;

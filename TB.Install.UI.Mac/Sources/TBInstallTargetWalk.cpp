@@ -212,6 +212,9 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
                 folder.name = wasAbove == Made::kNoParent ? Join(TBString(), m_names, i, &piece) : piece;
                 folder.device = u64(st.st_dev);
                 folder.inode = u64(st.st_ino);
+                struct statx sx;
+                if (statx(child.Get(), "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0)
+                    folder.born = TBInstallUIInternal::BirthTime(sx);
                 madeAbove = m_made.size();
                 m_made.push_back(std::move(folder));
             }

@@ -270,22 +270,21 @@ u32 TBInstallUI::_Fail()
 void TBInstallUI::_NoteCreated(TBString const& relative, i32 staging, TBFolderDescriptor const& folder,
                                TBString const& name)
 {
-    u64 device = 0;
-    u64 inode = 0;
+    TBInstallIdentity id;
     // What cannot be looked at is not known to be the run's: it stays.
-    if (Identify(folder, name, device, inode))
-        _AddCreated(relative, staging, device, inode);
+    if (Identify(folder, name, id))
+        _AddCreated(relative, staging, id);
 }
 
-void TBInstallUI::_AddCreated(TBString const& relative, i32 staging, u64 device, u64 inode, size_t parent)
+void TBInstallUI::_AddCreated(TBString const& relative, i32 staging, TBInstallIdentity const& id,
+                              size_t parent)
 {
     TBInstallCreatedPlace created;
     created.relative = relative;
     created.parent = parent;
     created.staging = staging;
-    created.device = device;
-    created.inode = inode;
-    m_createdIds.insert(std::make_pair(device, inode));
+    created.id = id;
+    m_createdIds.insert(id);
     m_created.push_back(std::move(created));
 }
 
@@ -295,9 +294,8 @@ bool TBInstallUI::_WillOwn(TBFolderDescriptor const& folder, TBString const& nam
     if (entry == TBFolderDescriptor::KindMissing || staging >= 0)
         return true;
     // Written over again (a download and a copy of one path): the run's while it was the run's.
-    u64 device = 0;
-    u64 inode = 0;
-    return Identify(folder, name, device, inode) && m_createdIds.count(std::make_pair(device, inode)) > 0;
+    TBInstallIdentity id;
+    return Identify(folder, name, id) && m_createdIds.count(id) > 0;
 }
 
 TBString TBInstallUI::_CreatedPath(TBInstallCreatedPlace const& created) const
@@ -357,16 +355,13 @@ u32 TBInstallUI::_RemoveCreated()
             continue; // a folder on the way is gone, and the entry with it
         TBString const name = path.GetName();
         std::string const native = TBFilePath(name).ToUTF8();
-        struct stat st;
-        int result;
-        {
-            TBGlobalUnlock unlock;
-            result = fstatat(folder->Get(), native.c_str(), &st, AT_SYMLINK_NOFOLLOW);
-        }
-        // Only the entry the run made: not what took its place since.
-        if (result != 0 || u64(st.st_dev) != created.device || u64(st.st_ino) != created.inode)
+        TBInstallIdentity now;
+        mode_t mode = 0;
+        // Only the entry the run made: not what took its place since, a later entry under the
+        // same inode number included.
+        if (!IdentifyAt(folder->Get(), native, now, &mode) || now != created.id)
             continue;
-        bool const isFolder = S_ISDIR(st.st_mode);
+        bool const isFolder = S_ISDIR(mode);
         int error = 0;
         {
             TBGlobalUnlock unlock;
@@ -500,10 +495,9 @@ u32 TBInstallUI::_NotePluginTargets()
         TBFolderDescriptor folder;
         if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder))
             return 1;
-        u64 device = 0;
-        u64 inode = 0;
-        if (Identify(folder, TBFilePath(m_root + relative).GetName(), device, inode))
-            m_liveOwn.insert(std::make_pair(device, inode));
+        TBInstallIdentity id;
+        if (Identify(folder, TBFilePath(m_root + relative).GetName(), id))
+            m_liveOwn.insert(id);
     }
     return 0;
 }

@@ -8,15 +8,18 @@
 #include "TBFolderDescriptor.h"
 #include "TBGlobalUnlock.h"
 #include "TBInstallBundle.h"
+#include "TBInstallUI.h"
 #include "TBString.h"
 #include "TBTList.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <vector>
 
 namespace TBInstallUIInternal
@@ -119,6 +122,59 @@ inline bool Identify(TBFolderDescriptor const& folder, TBString const& name, u64
         return false;
     device = u64(st.st_dev);
     inode = u64(st.st_ino);
+    return true;
+}
+
+// The birth time statx gave, in nanoseconds; 0 when the file system keeps none.
+inline u64 BirthTime(struct statx const& st)
+{
+    return (st.stx_mask & STATX_BTIME) ? u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec)
+                                       : 0;
+}
+
+// The identity of the entry name in descriptor, never through a link; with an empty name, of
+// descriptor's own file. False when there is none.
+inline bool IdentifyAt(int descriptor, std::string const& name, TBInstallIdentity& id, mode_t* mode = nullptr)
+{
+    if (descriptor < 0)
+        return false;
+    struct statx st;
+    int result;
+    {
+        TBGlobalUnlock unlock;
+        result = statx(descriptor, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0),
+                       STATX_TYPE | STATX_INO | STATX_BTIME, &st);
+    }
+    if (result != 0)
+        return false;
+    id.device = u64(makedev(st.stx_dev_major, st.stx_dev_minor));
+    id.inode = u64(st.stx_ino);
+    id.born = BirthTime(st);
+    if (mode)
+        *mode = st.stx_mode;
+    return true;
+}
+inline bool Identify(TBFolderDescriptor const& folder, TBString const& name, TBInstallIdentity& id)
+{
+    return folder.IsOpen() && IdentifyAt(folder.Get(), TBFilePath(name).ToUTF8(), id);
+}
+
+// What a fresh target's marker holds: the inode and the birth time of the entry that is to take
+// the target's name. Its device is the marker's own: it lies in the same folder, and a file
+// system mounted again under another device number still finds it.
+inline std::string FreshMarkerText(TBInstallIdentity const& id)
+{
+    return "1 " + std::to_string(id.inode) + " " + std::to_string(id.born) + "\n";
+}
+inline bool ParseFreshMarker(char const* text, u64& inode, u64& born)
+{
+    unsigned long long i = 0;
+    unsigned long long b = 0;
+    char end = 0;
+    if (sscanf(text, "1 %llu %llu%c", &i, &b, &end) != 3 || end != '\n')
+        return false;
+    inode = u64(i);
+    born = u64(b);
     return true;
 }
 

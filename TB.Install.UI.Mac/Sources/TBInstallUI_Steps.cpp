@@ -135,6 +135,10 @@ std::function<void(TBString const&, TBString const&)>& TargetCheckedHook()
     return hook;
 }
 
+// The earlier version a restore could not put back goes beside its target under the target's
+// name and this: no target's name, nor a name of the installer's own.
+constexpr char16_t kEarlierSuffix[] = u" (earlier version)";
+
 // A target of a privileged step with the folder that holds it, opened by the walk that checked
 // the way there: every look-up, rename and removal goes relative to that folder, so a folder on
 // the way swapped for a link after the check cannot lead them outside the root.
@@ -159,11 +163,78 @@ struct TargetPlace
     }
     // Renames entry to the name of what is being removed beside the target: a rename first, so
     // that a run killed while removing it never leaves a half-removed tree under a name that
-    // counts.
+    // counts. What an earlier removal left there and cannot be removed now goes aside under a
+    // numbered name of that form (Stuck), which each restore and commit try to remove again.
     u32 Discard(TBString const& entry) const
     {
         TBString const discard = Beside(kDiscardSuffix);
-        return Remove(discard) || Rename(entry, discard);
+        TBError const kept = TBError::GetCurrent();
+        if (Remove(discard) == 0)
+            return Rename(entry, discard);
+        for (int n = 1; n <= kStuckDiscards; n++)
+        {
+            TBString const aside = Stuck(n);
+            if (folder->Rename(discard, aside, Shown(discard), Shown(aside), false) == 0)
+            {
+                TBError::GetCurrent() = kept;
+                return Rename(entry, discard);
+            }
+        }
+        return 1;
+    }
+    // Discards the entry at the target's name when it is the entry checked: the rename goes by
+    // name, so what it moved is looked at under its new name, and anything else that took the
+    // name since is put back, never over what stands there now. discarded: whether it went.
+    u32 DiscardChecked(TBInstallIdentity const& checked, bool& discarded) const
+    {
+        discarded = false;
+        if (Discard(name))
+            return 1;
+        TBString const discard = Beside(kDiscardSuffix);
+        TBInstallIdentity moved;
+        if (Identify(*folder, discard, moved) && moved == checked)
+        {
+            discarded = true;
+            return 0;
+        }
+        return folder->Rename(discard, name, Shown(discard), Shown(name), false);
+    }
+    static constexpr int kStuckDiscards = 8;
+    TBString Stuck(int n) const
+    {
+        return TBString(kBackupPrefix) + name + u"." + TBString::FromInt(n) + kDiscardSuffix;
+    }
+    // Removes what is left beside the target of earlier removals: what cannot be removed stays
+    // for the next try, and is no failure.
+    void RemoveLeftOfRemovals() const
+    {
+        TBError const kept = TBError::GetCurrent();
+        (void)Remove(Beside(kDiscardSuffix));
+        for (int n = 1; n <= kStuckDiscards; n++)
+            if (Has(Stuck(n)))
+                (void)Remove(Stuck(n));
+        TBError::GetCurrent() = kept;
+    }
+    // Moves the backup aside under a name the user finds beside the target, when something that
+    // is not the run's stands at the target's name: no recovery then takes the backup for the
+    // version to put back in its place. kept: the name it went to, or the backup's own.
+    u32 KeepBackup(TBString& kept) const
+    {
+        TBString const backup = Beside(kBackupSuffix);
+        kept = backup;
+        for (int n = 1; n <= kStuckDiscards; n++)
+        {
+            TBString const aside =
+                name + kEarlierSuffix + (n == 1 ? TBString() : u" " + TBString::FromInt(n));
+            TBError const saved = TBError::GetCurrent();
+            if (folder->Rename(backup, aside, Shown(backup), Shown(aside), false) == 0)
+            {
+                kept = aside;
+                return 0;
+            }
+            TBError::GetCurrent() = saved;
+        }
+        return 1;
     }
 };
 
@@ -248,9 +319,9 @@ u32 SyncPlaces(std::vector<TargetPlace> const& places)
     }
     return 0;
 }
-// The device and inode a fresh target's marker beside place names; false when it cannot be
-// read as such.
-bool ReadFreshMarker(TargetPlace const& place, u64& device, u64& inode)
+// The identity a fresh target's marker beside place names, on the marker's own device; false
+// when it cannot be read as such.
+bool ReadFreshMarker(TargetPlace const& place, TBInstallIdentity& marked)
 {
     std::string const name = TBFilePath(place.Beside(kFreshSuffix)).ToUTF8();
     char text[64] = {};
@@ -263,18 +334,14 @@ bool ReadFreshMarker(TargetPlace const& place, u64& device, u64& inode)
             openat(place.folder->Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat st;
         if (file >= 0 && fstat(file, &st) == 0 && S_ISREG(st.st_mode))
+        {
             got = read(file, text, sizeof text - 1);
+            marked.device = u64(st.st_dev);
+        }
         if (file >= 0)
             close(file);
     }
-    unsigned long long d = 0;
-    unsigned long long i = 0;
-    char end = 0;
-    if (got <= 0 || sscanf(text, "%llu %llu%c", &d, &i, &end) != 3 || end != '\n')
-        return false;
-    device = u64(d);
-    inode = u64(i);
-    return true;
+    return got > 0 && ParseFreshMarker(text, marked.inode, marked.born);
 }
 
 // Follows a live restore's step argument: the device and inode of each entry the run made at a
@@ -310,10 +377,11 @@ i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
                 {
                     unsigned long long device = 0;
                     unsigned long long inode = 0;
+                    unsigned long long born = 0;
                     char end = 0;
-                    if (sscanf(TBFilePath(arguments[a]).ToUTF8().c_str(), "%llu:%llu%c", &device, &inode,
-                               &end) == 2)
-                        installer.m_liveOwn.insert(std::make_pair(u64(device), u64(inode)));
+                    if (sscanf(TBFilePath(arguments[a]).ToUTF8().c_str(), "%llu:%llu:%llu%c", &device, &inode,
+                               &born, &end) == 3)
+                        installer.m_liveOwn.insert(TBInstallIdentity{u64(device), u64(inode), u64(born)});
                 }
                 result = installer.DoRestore() || installer.m_kept > 0 ? 1 : 0;
             }
@@ -448,55 +516,91 @@ u32 TBInstallUI::DoRestore()
         return 1;
     // A restore that changes anything is put on disk before it returns: the failure it follows
     // tells that the earlier version is back, and a power cut must not undo that.
-    bool const changes =
-        std::any_of(places.begin(), places.end(),
-                    [this](TargetPlace const& place)
-                    {
-                        return place.folder->IsOpen() && (place.Has(place.Beside(kBackupSuffix)) ||
-                                                          place.Has(place.Beside(kDiscardSuffix)) ||
-                                                          place.Has(place.Beside(kStagingSuffix)) ||
-                                                          (!m_live && place.Has(place.Beside(kFreshSuffix))));
-                    });
+    // During the run the window's end removes a fresh application file by file, as made; what the
+    // plug-in step made where nothing stood goes now, by its mark, before the failure is told.
+    TBString const plugins = TBString(u"/") + kPluginsFolder + u"/";
+    auto settlesFresh = [this, &plugins](TargetPlace const& place)
+    { return !m_live || place.relative.StartsWith(plugins); };
+    bool const changes = std::any_of(
+        places.begin(), places.end(),
+        [&settlesFresh](TargetPlace const& place)
+        {
+            return place.folder->IsOpen() &&
+                   (place.Has(place.Beside(kBackupSuffix)) || place.Has(place.Beside(kDiscardSuffix)) ||
+                    place.Has(place.Beside(kStagingSuffix)) ||
+                    (settlesFresh(place) && place.Has(place.Beside(kFreshSuffix))));
+        });
     for (TargetPlace const& place : places)
     {
         if (!place.folder->IsOpen())
             continue;
         TBString const backup = place.Beside(kBackupSuffix);
         TBString const fresh = place.Beside(kFreshSuffix);
-        u64 device = 0;
-        u64 inode = 0;
-        bool const taken = Identify(*place.folder, place.name, device, inode);
+        TBInstallIdentity standing;
+        bool const taken = Identify(*place.folder, place.name, standing);
+        // A mark beside the target names what a run put at its name as that run's own.
+        TBInstallIdentity marked;
+        bool const hasFresh = place.Has(fresh);
+        bool const proven =
+            taken && hasFresh && ReadFreshMarker(place, marked) && marked.born != 0 && marked == standing;
         if (place.Has(backup))
         {
             // While the run that set the backup aside still runs, only its own new version gives
             // way at the target's name: what another program put there stays, and so does the
             // backup. The recovery of a killed run knows nothing of its own: what stands in the
             // backup's way goes the way of every removal.
-            if (taken && m_live && m_liveOwn.count(std::make_pair(device, inode)) == 0)
+            bool ours = !taken || !m_live || m_liveOwn.count(standing) > 0 || proven;
+            if (taken && m_live && ours)
             {
+                // Only the entry that was checked: what took the name since is not the run's.
+                bool discarded = false;
+                if (place.DiscardChecked(standing, discarded))
+                    return 1;
+                ours = discarded;
+            }
+            else if (taken && !m_live && place.Discard(place.name))
+            {
+                return 1;
+            }
+            if (!ours)
+            {
+                // The other program's entry stays at the name, and the earlier version beside it,
+                // where no later restore takes it for the version to put back.
+                TBString kept;
+                if (place.KeepBackup(kept))
+                    return 1;
                 TBError::Add(kInstallUISource, __LINE__, "Install.TargetKept")
-                    << place.Shown(place.name) << place.Shown(backup);
+                    << place.Shown(place.name) << place.Shown(kept);
                 m_kept++;
             }
-            else if ((taken && place.Discard(place.name)) || place.Rename(backup, place.name))
+            else if (place.folder->Rename(backup, place.name, place.Shown(backup), place.Shown(place.name),
+                                          false))
             {
                 return 1;
             }
         }
-        else if (!m_live && place.Has(fresh))
+        else if (settlesFresh(place) && hasFresh)
         {
             // A new target without an earlier version that was not committed: the run that made
-            // it is gone, and so is it, when it is still the folder the marker names.
-            u64 markedDevice = 0;
-            u64 markedInode = 0;
-            if (taken && ReadFreshMarker(place, markedDevice, markedInode) && markedDevice == device &&
-                markedInode == inode && place.Discard(place.name))
+            // it is gone, and so is it, when it is still the entry the marker names. What cannot be
+            // proven that entry (a later one under its inode number, a marker that cannot be read,
+            // a file system that keeps no birth times) stays, and the record says so.
+            bool discarded = false;
+            if (proven && place.DiscardChecked(standing, discarded))
                 return 1;
+            if (taken && !discarded)
+            {
+                TBError::Add(kInstallUISource, __LINE__, "Install.FreshTargetKept")
+                    << place.Shown(place.name) << place.Shown(fresh);
+                m_kept++;
+            }
         }
         // A new target that never took its name is no version of it. A live run's marker stays
         // until the window removes what the run made.
-        if (place.Remove(place.Beside(kDiscardSuffix)) || place.Remove(place.Beside(kStagingSuffix)) ||
-            (!m_live && place.Remove(fresh)))
+        // What is left of a removal is retried, as the commit does: a leftover that cannot be
+        // removed fails no installation.
+        place.RemoveLeftOfRemovals();
+        if (place.Remove(place.Beside(kStagingSuffix)) || (settlesFresh(place) && place.Remove(fresh)))
             return 1;
     }
     // The downloads beside the targets end old with them.
@@ -677,18 +781,30 @@ u32 TBInstallUI::DoCommit()
         TBString const fresh = place.Beside(kFreshSuffix);
         if (!place.folder->IsOpen())
             continue;
-        // The new target is committed: the recovery must not take it for an unfinished one.
+        // The new target is committed: the recovery must not take it for an unfinished one. The
+        // mark goes only while what stands at the name is what it names: else the commit would
+        // make whatever took the name since pass for the new version.
         if (place.Has(fresh))
         {
+            TBInstallIdentity named;
+            TBInstallIdentity standing;
+            if (!ReadFreshMarker(place, named) || !Identify(*place.folder, place.name, standing) ||
+                named != standing)
+            {
+                TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved")
+                    << place.Shown(place.name);
+                return 1;
+            }
             if (place.Remove(fresh))
                 return 1;
             marked.push_back(&place);
         }
-        if (!place.Has(discard))
+        bool left = place.Has(discard);
+        for (int n = 1; !left && n <= TargetPlace::kStuckDiscards; n++)
+            left = place.Has(place.Stuck(n));
+        if (!left)
             continue;
-        TBError const kept = TBError::GetCurrent();
-        if (place.Remove(discard))
-            TBError::GetCurrent() = kept;
+        place.RemoveLeftOfRemovals();
         changed = true;
     }
     if (CheckTargetsStayed(m_root, places))
@@ -782,8 +898,10 @@ u32 TBInstallUI::DoInstallPlugin()
     if (applications.GetCount() == 0 && _PrepareStaging())
         return 1;
     m_noteFolders = true;
+    m_markAll = true;
     u32 failed = _InstallPlugins(applications);
     m_noteFolders = false;
+    m_markAll = false;
     // What the step made counts once it is on disk: the commit that follows removes what it
     // replaced.
     if (!failed)
@@ -884,6 +1002,13 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
         TBFilePath destination(m_root + application + kPluginResources + relative);
         TBFilePath const link(m_root + relative);
         TBString const name = link.GetName();
+        // Where nothing stands, the link is marked as the run's own from its first moment on.
+        if (entry == TBFolderDescriptor::KindMissing)
+        {
+            if (_MakeFreshLink(*folder, relative, destination))
+                return 1;
+            continue;
+        }
         bool const own = _WillOwn(*folder, name, entry, -1);
         // A link only in place of the run's own: where the name was free, never in place of what
         // appeared there since.
@@ -893,6 +1018,46 @@ u32 TBInstallUI::_InstallPlugins(TBTList<TBFilePath> const& applications)
         if (own)
             _NoteCreated(relative, -1, *folder, name);
     }
+    return 0;
+}
+
+u32 TBInstallUI::_MakeFreshLink(TBFolderDescriptor const& folder, TBString const& relative,
+                                TBFilePath const& destination)
+{
+    // Made under the staging name, marked beside its place as the run's and put on disk with the
+    // mark, and only then given its name: whatever ends the run, its ending or the recovery finds
+    // it marked as the run's, and removes it with the application it leads into.
+    TBFilePath const link(m_root + relative);
+    TBString const name = link.GetName();
+    TBString const staged = TBString(kBackupPrefix) + name + kStagingSuffix;
+    TBFilePath const shownStaged(link.GetParent() + staged);
+    if (folder.Remove(staged, shownStaged))
+        return 1;
+    if (int error = folder.MakeLink(staged, destination.ToUTF8(), false))
+    {
+        errno = error;
+        TBError::SetErrno(kInstallUISource, __LINE__, "DoInstallApplication.symlink") << destination << link;
+        return 1;
+    }
+    TBInstallIdentity made;
+    if (!Identify(folder, staged, made))
+    {
+        TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << shownStaged;
+        return 1;
+    }
+    if (_MarkFresh(folder, relative, made, true))
+        return 1;
+    // Never in place of what appeared at the name meanwhile, and only the link that was marked.
+    TBInstallIdentity named;
+    if (folder.Rename(staged, name, shownStaged, link, false))
+        return 1;
+    if (!Identify(folder, name, named) || named != made)
+    {
+        TBError::Set(kInstallUISource, __LINE__, "Install.TargetFolderMoved") << link;
+        return 1;
+    }
+    // Noted after its mark, it goes before it.
+    _AddCreated(relative, -1, made);
     return 0;
 }
 
@@ -954,10 +1119,11 @@ u32 TBInstallUI::RunPrivileged(TBString const& step)
     if (step == kStepRestore && m_live)
     {
         arguments.Add(kLiveArgument);
-        for (std::pair<u64, u64> const& own : m_liveOwn)
-            arguments.Add(
-                TBString::FromBytes((std::to_string(own.first) + ":" + std::to_string(own.second)).c_str(),
-                                    TBString::kEncodingUTF8));
+        for (TBInstallIdentity const& own : m_liveOwn)
+            arguments.Add(TBString::FromBytes((std::to_string(own.device) + ":" + std::to_string(own.inode) +
+                                               ":" + std::to_string(own.born))
+                                                  .c_str(),
+                                              TBString::kEncodingUTF8));
     }
     TBTList<TBString> environment;
     (void)TBProcess::GetEnvironment(environment); // always 0

@@ -226,7 +226,7 @@ u32 TBInstallUI::_CommitStaging()
             return 1;
         }
         staging.committed = true;
-        m_liveOwn.insert(std::make_pair(staging.device, staging.inode));
+        m_liveOwn.insert(TBInstallIdentity{staging.device, staging.inode, staging.born});
         // The new name outlives a power cut once the installation says it is complete.
         if (folder->SyncEntries(target.GetParent()))
             return 1;
@@ -616,7 +616,7 @@ u32 TBInstallUI::_Defer(TBObjectDeleteHandler<TBStreamFile>& file, TBString cons
     pending.written = written;
     pending.staging = staging;
     // What cannot be looked at is not known to be the run's: it stays.
-    pending.own = own && file->GetIdentity(pending.device, pending.inode) == 0;
+    pending.own = own && file->GetIdentity(pending.id.device, pending.id.inode, &pending.id.born) == 0;
     pending.file = std::move(file);
     m_pending.push_back(std::move(pending));
     return m_pending.size() >= PendingLimit() ? _PutDownloadsInPlace() : 0;
@@ -636,7 +636,7 @@ u32 TBInstallUI::_PutDownloadsInPlace()
         PendingDownload& pending = m_pending[i];
         failed = pending.file->Close();
         if (!failed && pending.own)
-            _AddCreated(pending.written, pending.staging, pending.device, pending.inode);
+            _AddCreated(pending.written, pending.staging, pending.id);
     }
     m_pending.clear();
     return failed;
@@ -654,7 +654,7 @@ u32 TBInstallUI::_RecordDownloads()
         if (pending.stood)
             lines += "r " + path + "\n";
         else if (pending.own)
-            lines += "n " + std::to_string(pending.device) + " " + std::to_string(pending.inode) + " " +
+            lines += "n " + std::to_string(pending.id.device) + " " + std::to_string(pending.id.inode) + " " +
                      path + "\n";
     }
     if (lines.empty())
@@ -743,12 +743,13 @@ u32 TBInstallUI::_TargetFolder(TBString const& written, i32 staging, TBFolderDes
         if (m.parent != TBInstallTargetWalk::Made::kNoParent)
         {
             size_t const parent = placed[m.parent];
-            _AddCreated(m.name, m_created[parent].staging, m.device, m.inode, parent);
+            _AddCreated(m.name, m_created[parent].staging, TBInstallIdentity{m.device, m.inode, m.born},
+                        parent);
             continue;
         }
         _AddCreated(m.name,
                     staging >= 0 && IsAtOrBelow(m.name, m_staging[size_t(staging)].staged) ? staging : -1,
-                    m.device, m.inode);
+                    TBInstallIdentity{m.device, m.inode, m.born});
     }
     if (failed)
         return 1;
@@ -823,8 +824,8 @@ u32 TBInstallUI::_BeginStaging(i32 staging)
     int error = folder->OpenChild(name, true, made, &ours);
     if (error == 0 && !ours)
         error = EEXIST;
-    struct stat st;
-    if (error == 0 && fstat(made.Get(), &st) != 0)
+    TBInstallIdentity id;
+    if (error == 0 && !IdentifyAt(made.Get(), std::string(), id))
         error = errno;
     if (error)
     {
@@ -833,23 +834,26 @@ u32 TBInstallUI::_BeginStaging(i32 staging)
         return 1;
     }
     place.state = TBInstallStaging::kStaged;
-    place.device = u64(st.st_dev);
-    place.inode = u64(st.st_ino);
+    place.device = id.device;
+    place.inode = id.inode;
+    place.born = id.born;
     // Without an earlier version nothing else tells the recovery that the folder at the target's
-    // name is not yet committed. Noted before the staging folder, it goes after it.
-    if (!movedAside && _MarkFresh(*folder, place))
+    // name is not yet committed; the plug-in step's run knows nothing of what the step made
+    // without it. Noted before the staging folder, it goes after it.
+    if ((!movedAside || m_markAll) && _MarkFresh(*folder, place.target, id))
         return 1;
-    _AddCreated(place.staged, staging, place.device, place.inode);
+    _AddCreated(place.staged, staging, id);
     return 0;
 }
 
-u32 TBInstallUI::_MarkFresh(TBFolderDescriptor const& folder, TBInstallStaging const& place)
+u32 TBInstallUI::_MarkFresh(TBFolderDescriptor const& folder, TBString const& relative,
+                            TBInstallIdentity const& id, bool durable)
 {
-    TBFilePath const target(m_root + place.target);
+    TBFilePath const target(m_root + relative);
     TBString const name = TBString(TBInstallBundle::kBackupPrefix) + target.GetName() + kFreshSuffix;
     TBFilePath const shown(target.GetParent() + name);
     // Put on disk with the staged files, before the staging folder takes the target's name.
-    std::string const identity = std::to_string(place.device) + " " + std::to_string(place.inode) + "\n";
+    std::string const identity = FreshMarkerText(id);
     TBStreamFile marker;
     if (folder.Remove(name, shown) || marker.OpenWriteNewAt(folder.Get(), name, shown))
         return 1;
@@ -858,12 +862,11 @@ u32 TBInstallUI::_MarkFresh(TBFolderDescriptor const& folder, TBInstallStaging c
         marker.Abandon();
         return 1;
     }
-    if (marker.Close())
+    if ((durable && marker.Sync()) || marker.Close() || (durable && folder.SyncEntries(target.GetParent())))
         return 1;
-    u64 device = 0;
-    u64 inode = 0;
-    if (Identify(folder, name, device, inode))
-        _AddCreated(TBFilePath(place.target).GetParent() + name, -1, device, inode);
+    TBInstallIdentity made;
+    if (Identify(folder, name, made))
+        _AddCreated(TBFilePath(relative).GetParent() + name, -1, made);
     return 0;
 }
 

@@ -81,10 +81,19 @@ extern "C" int syncfs(int fd)
     return int(syscall(SYS_syncfs, fd));
 }
 
+// Another program's change right before a renameat of this program: once, when set, for the
+// rename whose source the hook takes (it returns true).
+namespace
+{
+std::function<bool(int folder, char const* from)> g_beforeRenameat;
+} // namespace
+
 extern "C" int renameat(int fromFolder, char const* from, int toFolder, char const* to)
 {
     static auto real =
         reinterpret_cast<int (*)(int, char const*, int, char const*)>(dlsym(RTLD_NEXT, "renameat"));
+    if (g_beforeRenameat && g_beforeRenameat(fromFolder, from))
+        g_beforeRenameat = nullptr;
     return NoteChange(real(fromFolder, from, toFolder, to));
 }
 
@@ -2007,6 +2016,159 @@ TEST_F(TBInstallUITest, ACancelWhileThePlugInStepWaitsForItsLauncherIsHonoured)
 
 namespace
 {
+// Counts the ends of an installation it hears.
+class EndSeen : public TBObject
+{
+    TB_CLASS(EndSeen, TBObject)
+
+public:
+    void OnEnd(R<TBObject> const&, TBEvent const&, R<TBObject> const&) { ends++; }
+    int ends = 0;
+};
+} // namespace
+
+TEST_F(TBInstallUITest, WhatThePlugInStepMadeGoesWithEveryEndingOfTheRun)
+{
+    // The plug-in step runs as a second program, whose own list of what it made dies with it: a
+    // cancel or failure after it left the link it made where nothing stood (leading into the
+    // application the window then removed) or, without an application, the whole plug-in with
+    // its mark. Each ending leaves the root as it was before the run.
+    std::string const macos = bundle.Folder() + "/Contents/MacOS";
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
+    std::string const program = macos + "/TBInstallTestProgram";
+    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
+    {
+        ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
+    }
+    // The launcher runs each step as the program of the bundle. After the plug-in step it says
+    // so and waits at a gate the test opens; with "fail" it then tells the step failed, as a
+    // launcher that lost the step's success would.
+    std::string const done = bundle.Temp("step-done");
+    std::string const gate = bundle.Temp("launcher-gate");
+    std::string const ending = bundle.Temp("ending");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    std::string const launcher = bundle.Temp("launcher");
+    TBInstallTestBundle::Write(launcher,
+                               "#!/bin/sh\nshift\n'" + program + "' \"$@\"\n" +
+                                   "if [ \"$1\" = /DoInstallPlugin ]; then\n  touch '" + done + "'\n  : < '" +
+                                   gate + "'\n  if grep -q fail '" + ending +
+                                   "'; then printf '\\n#TBInstallStepResult 1 10\\n<TBError/>'; fi\nfi\n");
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    struct Reset
+    {
+        ~Reset() { TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath()); }
+    } reset;
+    TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath(TBTestString(launcher)));
+
+    enum Ending
+    {
+        kCancel,  // the installer's Cancel
+        kClose,   // the window's close box (a termination request goes the same way), then its end
+        kFailure, // the run fails after the step, then the window ends
+    };
+    struct Case
+    {
+        char const* name;
+        Ending ending;
+        bool update;
+        bool application;
+    };
+    std::vector<Case> cases;
+    for (Ending e : {kCancel, kClose, kFailure})
+        for (bool update : {false, true})
+            for (bool application : {true, false})
+                cases.push_back({e == kCancel  ? "cancel"
+                                 : e == kClose ? "close"
+                                               : "failure",
+                                 e, update, application});
+    std::string const inside = "/Applications/Foo.app/Resources/Library/Internet Plug-Ins/Bar.plugin";
+    std::string const plugin = "/Library/Internet Plug-Ins/Bar.plugin";
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.name) + (c.update ? ", update" : ", first installation") +
+                     (c.application ? ", with an application" : ", plug-in alone"));
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Root() + "/Applications' '" + bundle.Root() +
+                                     "/Library/Internet Plug-Ins'"),
+                  0);
+        bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "new plug");
+        if (c.application)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+        if (c.update && c.application)
+        {
+            bundle.WriteRoot("/Applications/Foo.app/Contents/x", "old x");
+            bundle.WriteRoot(inside + "/Contents/p", "old plug");
+            ASSERT_EQ(symlink((bundle.Root() + inside).c_str(), (bundle.Root() + plugin).c_str()), 0);
+        }
+        else if (c.update)
+        {
+            bundle.WriteRoot(plugin + "/Contents/p", "old plug");
+        }
+        TBInstallTestBundle::Write(ending, c.ending == kFailure ? "fail" : "go");
+        unlink(done.c_str());
+        std::string const before = TBInstallTestTree(bundle.Root());
+
+        // A window of its own: the close box is heard once per window.
+        TBInstallUI run;
+        run.SetResourcesFolderForTesting(TBTestString(bundle.Resources()));
+        EndSeen seen;
+        run.Connect(R<TBObject>(&seen), TBInstallUI::EventInstallEnd(), &EndSeen::OnEnd, R<TBObject>());
+        TBTestClearErrors();
+        ASSERT_EQ(run.StartInstall(), 0u) << TBTestErrorId();
+        bool opened = false;
+        ASSERT_TRUE(TBTestWaitUntil(
+            [&]
+            {
+                TBEventSource::ProcessPosted();
+                if (!opened && std::filesystem::exists(done))
+                {
+                    // The step has made what it makes: the ending comes before the run goes on.
+                    EXPECT_NE(TBInstallTestTree(bundle.Root()), before);
+                    if (c.ending == kCancel)
+                        run.Cancel();
+                    else if (c.ending == kClose)
+                        run.OnClose(R<TBObject>(), TBEvent(), R<TBObject>());
+                    int const fd = open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+                    EXPECT_GE(fd, 0);
+                    if (fd >= 0)
+                        close(fd);
+                    opened = true;
+                }
+                return seen.ends > 0 && !run.IsRunning();
+            }));
+        EXPECT_TRUE(opened);
+        float progress = 0.0f;
+        EXPECT_EQ(run.GetProgress(progress), 1u);
+        EXPECT_EQ(TBTestErrorId(),
+                  c.ending == kFailure ? "Install.PrivilegedStepFailed" : "Install.Canceled");
+        auto Records = []
+        {
+            std::string text;
+            TBTList<TBError::Error> const& errors = TBError::GetCurrent().GetErrors();
+            for (i32 i = 0; i < errors.GetCount(); i++)
+            {
+                text += std::string(errors[i].id);
+                for (i32 j = 0; j < errors[i].args.GetCount(); j++)
+                    text += " [" + TBTestUTF8(errors[i].args[j]) + "]";
+                text += "\n";
+            }
+            return text;
+        };
+        // Told the run's end, the window ends: what the run made goes.
+        if (c.ending == kClose)
+            run.OnInstallEnd(R<TBObject>(), TBEvent(), R<TBObject>());
+        else if (c.ending == kFailure)
+            run.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before) << Records();
+        EXPECT_FALSE(run.HasBackups());
+        (void)run.DeleteThread();
+        TBEventSource::ProcessPosted();
+    }
+}
+
+namespace
+{
 // The requests a test server received, the asking ones (asked of them so far) left out.
 int RequestsBesidesCounting(TBHttpTest::TBHttpTestServer& server, int& asked)
 {
@@ -2188,8 +2350,9 @@ TEST_F(TBInstallUITest, WhatAppearsWhereTheEarlierVersionWasMovedAsideStays)
     // The cleanup moved the earlier Foo.app aside; another program then makes a Foo.app of its
     // own: during the downloads (the run wrote the new files into it and reported success), or
     // just before the commit's rename (the restore removed it to put the earlier version back).
-    // The run fails naming it; that folder stays as it was made, and the earlier version stays
-    // under its backup name for the recovery, reported.
+    // The run fails naming it; that folder stays as it was made, and the earlier version goes
+    // beside it under a name the user finds, reported. The recovery and the next run's cleanup
+    // used to take the earlier version for one to put back, and removed their folder for it.
     std::string slow;
     ASSERT_TRUE(bundle.ListSlowDownload(400000, 19, slow)); // two seconds of body
     std::string const slowList =
@@ -2257,11 +2420,24 @@ TEST_F(TBInstallUITest, WhatAppearsWhereTheEarlierVersionWasMovedAsideStays)
         std::string const reference = bundle.Temp("theirs");
         TBInstallTestBundle::Write(reference + "/Contents/foreign.txt", "theirs");
         EXPECT_EQ(TBInstallTestTree(applications + "/Foo.app"), TBInstallTestTree(reference));
-        EXPECT_EQ(TBInstallTestTree(applications + "/.Foo.app.tb-old"), old);
-        // And the window's end keeps it too.
+        std::string const earlier = applications + "/Foo.app (earlier version)";
+        EXPECT_EQ(TBInstallTestTree(earlier), old);
+        for (i32 e = 0; e < TBError::GetCurrent().GetErrors().GetCount(); e++)
+        {
+            TBError::Error const& record = TBError::GetCurrent().GetErrors()[e];
+            if (std::string(record.id) == "Install.TargetKept" && record.args.GetCount() > 1)
+            {
+                EXPECT_EQ(TBTestUTF8(record.args[1]), earlier);
+            }
+        }
+        // And the window's end keeps it too, and so does a recovery.
         installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
         EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/foreign.txt"), "theirs");
-        EXPECT_EQ(TBInstallTestTree(applications + "/.Foo.app.tb-old"), old);
+        EXPECT_EQ(TBInstallTestTree(earlier), old);
+        EXPECT_FALSE(installer.HasBackups());
+        EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+        EXPECT_EQ(TBInstallTestTree(applications + "/Foo.app"), TBInstallTestTree(reference));
+        EXPECT_EQ(TBInstallTestTree(earlier), old);
     }
 }
 
@@ -2680,6 +2856,179 @@ TEST_F(TBInstallUITest, AFifoAtAFreshTargetsMarkerHoldsNoRecovery)
     other.join();
     EXPECT_FALSE(held.load()) << "the recovery waited on the fifo";
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/x"), "x");
+}
+
+TEST_F(TBInstallUITest, TheRecoveryDiscardsOnlyWhatItsMarkerProvesTheRuns)
+{
+    // A killed first installation leaves its application at its name with a marker beside it.
+    // The user then removes it and puts his own copy there, which may get the same inode number:
+    // the recovery took the copy for the run's and deleted it. The marker names the entry by its
+    // inode and birth time; what does not match, or cannot be read as such, stays with a record,
+    // and the marker goes.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const marker = bundle.Root() + "/Applications/.Foo.app.tb-fresh";
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    enum Marker
+    {
+        kRunsOwn,     // the inode and birth time of the folder at the name
+        kReusedInode, // its inode number, another birth time
+        kNoBirthTime, // its inode number, no birth time known
+        kEarlierForm, // device and inode, as markers were written
+    };
+    struct Case
+    {
+        char const* name;
+        Marker marker;
+        bool discarded;
+    } const cases[] = {
+        {"the run's own", kRunsOwn, true},
+        {"a later entry under the same inode number", kReusedInode, false},
+        {"no birth time", kNoBirthTime, false},
+        {"the earlier form", kEarlierForm, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bundle.Root());
+        bundle.WriteRoot("/Applications/Foo.app/Contents/mine", "mine");
+        struct statx st;
+        ASSERT_EQ(statx(AT_FDCWD, app.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st), 0);
+        ASSERT_TRUE(st.stx_mask & STATX_BTIME) << "the file system keeps no birth times";
+        u64 const born = u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec);
+        std::string text;
+        switch (c.marker)
+        {
+        case kRunsOwn:
+            text = "1 " + std::to_string(st.stx_ino) + " " + std::to_string(born) + "\n";
+            break;
+        case kReusedInode:
+            text = "1 " + std::to_string(st.stx_ino) + " " + std::to_string(born - 1000) + "\n";
+            break;
+        case kNoBirthTime:
+            text = "1 " + std::to_string(st.stx_ino) + " 0\n";
+            break;
+        case kEarlierForm:
+            text = std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + " " +
+                   std::to_string(st.stx_ino) + "\n";
+            break;
+        }
+        TBInstallTestBundle::Write(marker, text);
+        TBTestClearErrors();
+        EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(marker)));
+        if (c.discarded)
+        {
+            EXPECT_EQ(bundle.ListRoot("/Applications"), "");
+            continue;
+        }
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/mine"), "mine");
+        EXPECT_EQ(TBTestErrorId(), "Install.FreshTargetKept");
+        EXPECT_EQ(TBTestErrorArg(0), app);
+    }
+}
+
+namespace
+{
+// The marker a run writes beside a fresh target, naming the entry at path.
+std::string FreshMarkerOf(std::string const& path)
+{
+    struct statx st;
+    if (statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0)
+        return std::string();
+    return "1 " + std::to_string(st.stx_ino) + " " +
+           std::to_string(u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec)) + "\n";
+}
+} // namespace
+
+TEST_F(TBInstallUITest, WhatTookTheNameBetweenCheckAndActIsNotDiscardedNorCommitted)
+{
+    // The recovery checked that the entry at a fresh target's name is the one its marker names,
+    // then renamed whatever stood at the name for removal; the commit removed the marker without
+    // looking at the name. Another program's folder put there in between was removed, or passed
+    // for the new version.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    std::string const applications = bundle.Root() + "/Applications";
+    std::string const marker = applications + "/.Foo.app.tb-fresh";
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    struct Reset
+    {
+        ~Reset() { g_beforeRenameat = nullptr; }
+    } reset;
+
+    // The recovery: the run's folder, marked, swapped for theirs right before its rename.
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "the run's");
+    TBInstallTestBundle::Write(marker, FreshMarkerOf(applications + "/Foo.app"));
+    bool swapped = false;
+    g_beforeRenameat = [&](int, char const* from)
+    {
+        if (std::string(from) != "Foo.app")
+            return false;
+        swapped = rename((applications + "/Foo.app").c_str(), (applications + "/runs").c_str()) == 0;
+        TBInstallTestBundle::Write(applications + "/Foo.app/Contents/theirs", "theirs");
+        return true;
+    };
+    TBTestClearErrors();
+    EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/theirs"), "theirs");
+    EXPECT_EQ(TBTestErrorId(), "Install.FreshTargetKept");
+
+    // The commit: the marker names the run's folder, their folder stands at the name.
+    std::filesystem::remove_all(bundle.Root());
+    bundle.WriteRoot("/Applications/runs/Contents/x", "the run's");
+    TBInstallTestBundle::Write(marker, FreshMarkerOf(applications + "/runs"));
+    bundle.WriteRoot("/Applications/Foo.app/Contents/theirs", "theirs");
+    TBTestClearErrors();
+    EXPECT_EQ(installer.DoCommit(), 1u);
+    EXPECT_EQ(TBTestErrorId(), "Install.TargetFolderMoved");
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    // The marker that names what stands there goes.
+    TBInstallTestBundle::Write(marker, FreshMarkerOf(applications + "/Foo.app"));
+    EXPECT_EQ(installer.DoCommit(), 0u) << TBTestErrorId();
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
+TEST_F(TBInstallUITest, WhatIsLeftOfARemovalThatCannotBeRemovedFailsNoLaterInstallation)
+{
+    // The commit accepts what it cannot remove of an earlier version; the next run's cleanup
+    // failed on it, and so did every installation after.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new x");
+    std::string const gone = bundle.Root() + "/Applications/.Foo.app.tb-gone";
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "old x");
+    TBInstallTestBundle::Write(gone + "/Contents/stuck", "stuck");
+    if (TBTestTempDir::Run("chattr +i '" + gone + "/Contents/stuck' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no file can be made immutable here";
+    // Whatever the test's end, the temporary folder can be removed.
+    struct Free
+    {
+        std::vector<std::string> paths;
+        ~Free()
+        {
+            for (std::string const& path : paths)
+                (void)TBTestTempDir::Run("chattr -i '" + path + "' 2>/dev/null");
+        }
+    } frees;
+    frees.paths.push_back(gone + "/Contents/stuck");
+    for (int round = 0; round < 2; round++)
+    {
+        SCOPED_TRACE("installation " + std::to_string(round + 1));
+        ASSERT_TRUE(Install());
+        EXPECT_FALSE(window.failed) << window.errorId;
+        EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/x"), "new x");
+        EXPECT_FALSE(std::filesystem::exists(bundle.Root() + "/Applications/.Foo.app.tb-old"));
+        window.ends = 0;
+    }
+    // What could not be removed stays where the next cleanup and commit try it again.
+    std::string found;
+    TBTestRun({"/usr/bin/find", bundle.Root(), "-name", "stuck"}, found);
+    EXPECT_NE(found, "") << TBInstallTestTree(bundle.Root());
+    frees.paths.push_back(found.substr(0, found.find('\n')));
+    (void)TBTestTempDir::Run("chattr -i '" + frees.paths.back() + "'");
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    TBTestRun({"/usr/bin/find", bundle.Root(), "-name", ".*tb-*"}, found);
+    EXPECT_EQ(found, "");
 }
 
 TEST_F(TBInstallUITest, AFolderSwappedForALinkAfterTheCheckLeadsNoStepOutsideTheRoot)
@@ -3714,10 +4063,50 @@ TEST_F(TBInstallUIProgramTest, AFreshApplicationWhoseRunWasKilledBeforeItsCommit
     EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/mine"), "mine");
 }
 
+TEST_F(TBInstallUIProgramTest, WhatThePlugInStepMadeGoesWithTheRecoveryOfAKilledRun)
+{
+    // The installer is killed once its plug-in step has made the plug-in's link (or, without an
+    // application, the plug-in itself) where nothing stood: the recovery, by hand or by the next
+    // run's cleanup, left a link into nothing, or a whole plug-in beside its mark.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
+    std::string const ready = bundle.Temp("step-done");
+    std::string const launcher = bundle.Temp("launcher-runs-then-waits");
+    TBInstallTestBundle::Write(launcher, "#!/bin/sh\nshift\n'" + program +
+                                             "' \"$@\"\nif [ \"$1\" = /DoInstallPlugin ]; then touch '" +
+                                             ready + "'; exec sleep 100; fi\n");
+    ASSERT_EQ(chmod(launcher.c_str(), 0755), 0);
+    for (bool application : {true, false})
+    {
+        SCOPED_TRACE(application ? "with an application" : "plug-in alone");
+        std::filesystem::remove_all(bundle.Root());
+        std::filesystem::remove_all(bundle.Resources() + "/Installs");
+        bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+        if (application)
+            bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Root() + "/Applications' '" + bundle.Root() +
+                                     "/Library/Internet Plug-Ins'"),
+                  0);
+        std::string const before = TBInstallTestTree(bundle.Root());
+        unlink(ready.c_str());
+        ASSERT_EQ(setenv("TB_INSTALL_TEST_LAUNCHER", launcher.c_str(), 1), 0);
+        RunKilledWhen([&]
+                      { ASSERT_TRUE(TBTestWaitUntil([&] { return access(ready.c_str(), F_OK) == 0; })); });
+        ASSERT_EQ(unsetenv("TB_INSTALL_TEST_LAUNCHER"), 0);
+        // The premise: the step made what it makes.
+        ASSERT_TRUE(std::filesystem::exists(
+            std::filesystem::symlink_status(bundle.Root() + "/Library/Internet Plug-Ins/Bar.plugin")));
+        int code = -1;
+        EXPECT_EQ(Run({TBInstallUI::kStepRestore}, code), 0u) << output;
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(TBInstallTestTree(bundle.Root()), before);
+    }
+}
+
 TEST_F(TBInstallUIProgramTest, ARestoreStepDuringARunKeepsWhatIsNotTheRuns)
 {
-    // The restore as a run's privileged step ("/Live", then the device and inode of what the run
-    // put at the targets' names) and as the recovery of a killed run (no more arguments): at
+    // The restore as a run's privileged step ("/Live", then the device, inode and birth time of
+    // what the run put at the targets' names) and as the recovery of a killed run (no more arguments): at
     // Foo.app stands a folder another program made, at Baz.app the run's own new version.
     if (geteuid() != 0)
         GTEST_SKIP() << "without root the steps go through pkexec, which asks for a password";
@@ -3732,9 +4121,13 @@ TEST_F(TBInstallUIProgramTest, ARestoreStepDuringARunKeepsWhatIsNotTheRuns)
             TBInstallTestBundle::Write(applications + "/." + name + ".tb-old/Contents/old", "old");
         TBInstallTestBundle::Write(applications + "/Foo.app/Contents/theirs", "theirs");
         TBInstallTestBundle::Write(applications + "/Baz.app/Contents/new", "new");
-        struct stat st;
-        ASSERT_EQ(lstat((applications + "/Baz.app").c_str(), &st), 0);
-        TBString const own = TBTestString(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+        struct statx st;
+        ASSERT_EQ(statx(AT_FDCWD, (applications + "/Baz.app").c_str(), AT_SYMLINK_NOFOLLOW,
+                        STATX_INO | STATX_BTIME, &st),
+                  0);
+        TBString const own = TBTestString(
+            std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ":" + std::to_string(st.stx_ino) +
+            ":" + std::to_string(u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec)));
         int code = -1;
         std::vector<char16_t const*> arguments = {TBInstallUI::kStepRestore};
         if (live)
@@ -3750,7 +4143,7 @@ TEST_F(TBInstallUIProgramTest, ARestoreStepDuringARunKeepsWhatIsNotTheRuns)
         {
             EXPECT_EQ(ErrorIds().front(), "Install.TargetKept") << Records();
             EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/theirs"), "theirs");
-            EXPECT_EQ(bundle.ReadRoot("/Applications/.Foo.app.tb-old/Contents/old"), "old");
+            EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app (earlier version)/Contents/old"), "old");
         }
         else
         {

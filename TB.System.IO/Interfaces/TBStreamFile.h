@@ -90,8 +90,9 @@ public:
     [[nodiscard]] u32 Sync();
 
     // The device and inode of the open file: for a safe write its temporary file's, which it
-    // keeps when it takes the target's name. 0, or the errno without a record.
-    [[nodiscard]] int GetIdentity(u64& device, u64& inode) const;
+    // keeps when it takes the target's name. 0, or the errno without a record. born (when given)
+    // receives its birth time in nanoseconds, 0 where the file system keeps none.
+    [[nodiscard]] int GetIdentity(u64& device, u64& inode, u64* born = nullptr) const;
 
     // The permission bits the file had when OpenRead opened it, from the descriptor: those of
     // the file read, whatever its path names since. -1 for a stream not opened by OpenRead.

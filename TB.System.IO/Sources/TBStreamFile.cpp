@@ -435,7 +435,7 @@ i32 TBStreamFile::GetOpenedPermissions() const
     return m_descriptor >= 0 && m_openedMode != 0 ? i32(m_openedMode & 07777) : -1;
 }
 
-int TBStreamFile::GetIdentity(u64& device, u64& inode) const
+int TBStreamFile::GetIdentity(u64& device, u64& inode, u64* born) const
 {
     if (m_descriptor < 0)
         return EBADF;
@@ -444,6 +444,13 @@ int TBStreamFile::GetIdentity(u64& device, u64& inode) const
         return error;
     device = u64(st.st_dev);
     inode = u64(st.st_ino);
+    if (born)
+    {
+        struct statx sx;
+        *born = 0;
+        if (statx(m_descriptor, "", AT_EMPTY_PATH, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+            *born = u64(sx.stx_btime.tv_sec) * 1000000000u + u64(sx.stx_btime.tv_nsec);
+    }
     return 0;
 }
 
