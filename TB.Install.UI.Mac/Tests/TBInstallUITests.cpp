@@ -2591,6 +2591,46 @@ std::string FreshMarkerOf(std::string const& path)
 }
 } // namespace
 
+TEST_F(TBInstallUITest, AFileUnderAReusedInodeNumberIsNotTheFailedRunsToRemove)
+{
+    // A failed run's window removes what the run made when it ends; meanwhile the root is not
+    // locked. Another program replaced the run's download with a file of its own, which got the
+    // same inode number: it was removed as the run's.
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("quick.bin", "quick");
+    std::string const folder = bundle.Root() + "/Library/Data/Foo";
+    std::string const quick = folder + "/quick.bin";
+    // The copy fails (a download made a folder where a file of the bundle goes), after the
+    // downloads took their places.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/common", "new");
+    (void)FailedInstall(
+        TBInstallTestRecord(bundle.Url("/quick.bin"), "/Library/Data/Foo/quick.bin", "plain", 5) +
+        TBInstallTestRecord(bundle.Url("/quick.bin"), "/Applications/Foo.app/Contents/common/x", "plain", 5));
+    struct stat st;
+    ASSERT_EQ(lstat(quick.c_str(), &st), 0) << window.errorId << TBInstallTestTree(bundle.Root());
+    ino_t const inode = st.st_ino;
+    // The other program: a file of its own where the run's was, under the number the run's had.
+    ASSERT_EQ(unlink(quick.c_str()), 0);
+    bool reused = false;
+    std::vector<std::string> tries;
+    for (int i = 0; i < 2000 && !reused; i++)
+    {
+        std::string const path = folder + "/try" + std::to_string(i);
+        TBInstallTestBundle::Write(path, "theirs");
+        reused = lstat(path.c_str(), &st) == 0 && st.st_ino == inode;
+        if (reused)
+            ASSERT_EQ(rename(path.c_str(), quick.c_str()), 0);
+        else
+            tries.push_back(path);
+    }
+    for (std::string const& path : tries)
+        unlink(path.c_str());
+    if (!reused)
+        GTEST_SKIP() << "the file system gave the inode number to no new file";
+    installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+    EXPECT_EQ(bundle.ReadRoot("/Library/Data/Foo/quick.bin"), "theirs");
+}
+
 TEST_F(TBInstallUITest, WhatTookTheNameBetweenCheckAndActIsNotDiscardedNorCommitted)
 {
     // The recovery checked that the entry at a fresh target's name is the one its marker names,
