@@ -2631,6 +2631,72 @@ TEST_F(TBInstallUITest, AFileUnderAReusedInodeNumberIsNotTheFailedRunsToRemove)
     EXPECT_EQ(bundle.ReadRoot("/Library/Data/Foo/quick.bin"), "theirs");
 }
 
+TEST_F(TBInstallUITest, AFreshTargetsMarkOutlivesAMountUnderAnotherDeviceNumber)
+{
+    // The disk of a killed first installation is mounted again under another device number (loop
+    // devices renumbered; a disk after a reboot). The mark held the device number it was written
+    // under: the recovery took it for no mark of that application, removed it and kept the
+    // unfinished application, with no trace left.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a file system and mounting it needs root";
+    std::string const image = bundle.Temp("disk.img");
+    std::string const spare = bundle.Temp("spare.img");
+    std::string const applications = bundle.Root() + "/Applications";
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + applications + "'"), 0);
+    if (TBTestTempDir::Run("truncate -s 16M '" + image + "' '" + spare + "' && mkfs.ext4 -q '" + image +
+                           "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no ext4 file system can be made here";
+    // The loop devices this test attached, detached at its end, and the mount.
+    struct Devices
+    {
+        std::string mounted;
+        std::vector<std::string> attached;
+        ~Devices()
+        {
+            if (!mounted.empty())
+                (void)TBTestTempDir::Run("umount '" + mounted + "' 2>/dev/null");
+            for (std::string const& device : attached)
+                (void)TBTestTempDir::Run("losetup -d '" + device + "' 2>/dev/null");
+        }
+    } devices;
+    auto attach = [&](std::string const& file) -> std::string
+    {
+        std::string device;
+        if (TBTestRun({"/usr/sbin/losetup", "-f", "--show", file}, device) != 0)
+            return std::string();
+        device = device.substr(0, device.find('\n'));
+        devices.attached.push_back(device);
+        return device;
+    };
+    std::string const first = attach(image);
+    if (first.empty() || TBTestTempDir::Run("mount '" + first + "' '" + applications + "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no loop device can be mounted here";
+    devices.mounted = applications;
+    struct stat st;
+    ASSERT_EQ(stat(applications.c_str(), &st), 0);
+    dev_t const before = st.st_dev;
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "unfinished");
+    TBInstallTestBundle::Write(applications + "/.Foo.app.tb-fresh", FreshMarkerOf(applications + "/Foo.app"));
+    ASSERT_EQ(TBTestTempDir::Run("umount '" + applications + "'"), 0);
+    devices.mounted.clear();
+    // The spare takes the first device, the disk comes back under another one.
+    (void)TBTestTempDir::Run("losetup -d '" + first + "'");
+    devices.attached.clear();
+    ASSERT_FALSE(attach(spare).empty());
+    std::string const second = attach(image);
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(TBTestTempDir::Run("mount '" + second + "' '" + applications + "'"), 0);
+    devices.mounted = applications;
+    ASSERT_EQ(stat(applications.c_str(), &st), 0);
+    ASSERT_NE(st.st_dev, before) << "the disk came back under the same device number";
+
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+    EXPECT_FALSE(std::filesystem::exists(applications + "/Foo.app"));
+    EXPECT_FALSE(std::filesystem::exists(applications + "/.Foo.app.tb-fresh"));
+}
+
 TEST_F(TBInstallUITest, WhatTookTheNameBetweenCheckAndActIsNotDiscardedNorCommitted)
 {
     // The recovery checked that the entry at a fresh target's name is the one its marker names,
