@@ -1699,17 +1699,30 @@ TEST_F(TBInstallUITest, ACancelIsHonouredUntilTheCommitsFirstChange)
     }
 }
 
+namespace
+{
+// The test program as the bundle's own program, which runs the steps (this test program does
+// not): a hard link keeps the bundle's path as its own, another file system needs a copy. Empty
+// when it cannot be put there.
+std::string PlaceStepProgram(TBInstallTestBundle& bundle)
+{
+    std::string const macos = bundle.Folder() + "/Contents/MacOS";
+    std::string const program = macos + "/TBInstallTestProgram";
+    if (TBTestTempDir::Run("mkdir -p '" + macos + "'") != 0)
+        return std::string();
+    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0 &&
+        TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'") != 0)
+        return std::string();
+    return program;
+}
+} // namespace
+
 TEST_F(TBInstallUITest, ACancelWhileThePlugInStepWaitsForItsLauncherIsHonoured)
 {
     // The plug-in step waits for its launcher, which asks for a password: the user cancels
     // meanwhile. The step runs to its end, then the update is rolled back instead of committed.
-    std::string const macos = bundle.Folder() + "/Contents/MacOS";
-    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
-    std::string const program = macos + "/TBInstallTestProgram";
-    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
-    {
-        ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
-    }
+    std::string const program = PlaceStepProgram(bundle);
+    ASSERT_FALSE(program.empty());
     // The launcher says it started, waits at a gate the test opens, then runs the step as the
     // program of the bundle (this test program does not run steps).
     std::string const started = bundle.Temp("launcher-started");
@@ -1777,13 +1790,8 @@ TEST_F(TBInstallUITest, WhatThePlugInStepMadeGoesWithEveryEndingOfTheRun)
     // cancel or failure after it left the link it made where nothing stood (leading into the
     // application the window then removed) or, without an application, the whole plug-in with
     // its mark. Each ending leaves the root as it was before the run.
-    std::string const macos = bundle.Folder() + "/Contents/MacOS";
-    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
-    std::string const program = macos + "/TBInstallTestProgram";
-    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
-    {
-        ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
-    }
+    std::string const program = PlaceStepProgram(bundle);
+    ASSERT_FALSE(program.empty());
     // The launcher runs each step as the program of the bundle. After the plug-in step it says
     // so and waits at a gate the test opens; with "fail" it then tells the step failed, as a
     // launcher that lost the step's success would.
