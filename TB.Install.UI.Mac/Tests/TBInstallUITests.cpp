@@ -1955,17 +1955,30 @@ TEST_F(TBInstallUITest, ACancelIsHonouredUntilTheCommitsFirstChange)
     }
 }
 
+namespace
+{
+// The test program as the bundle's own program, which runs the steps (this test program does
+// not): a hard link keeps the bundle's path as its own, another file system needs a copy. Empty
+// when it cannot be put there.
+std::string PlaceStepProgram(TBInstallTestBundle& bundle)
+{
+    std::string const macos = bundle.Folder() + "/Contents/MacOS";
+    std::string const program = macos + "/TBInstallTestProgram";
+    if (TBTestTempDir::Run("mkdir -p '" + macos + "'") != 0)
+        return std::string();
+    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0 &&
+        TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'") != 0)
+        return std::string();
+    return program;
+}
+} // namespace
+
 TEST_F(TBInstallUITest, ACancelWhileThePlugInStepWaitsForItsLauncherIsHonoured)
 {
     // The plug-in step waits for its launcher, which asks for a password: the user cancels
     // meanwhile. The step runs to its end, then the update is rolled back instead of committed.
-    std::string const macos = bundle.Folder() + "/Contents/MacOS";
-    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
-    std::string const program = macos + "/TBInstallTestProgram";
-    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
-    {
-        ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
-    }
+    std::string const program = PlaceStepProgram(bundle);
+    ASSERT_FALSE(program.empty());
     // The launcher says it started, waits at a gate the test opens, then runs the step as the
     // program of the bundle (this test program does not run steps).
     std::string const started = bundle.Temp("launcher-started");
@@ -2033,13 +2046,8 @@ TEST_F(TBInstallUITest, WhatThePlugInStepMadeGoesWithEveryEndingOfTheRun)
     // cancel or failure after it left the link it made where nothing stood (leading into the
     // application the window then removed) or, without an application, the whole plug-in with
     // its mark. Each ending leaves the root as it was before the run.
-    std::string const macos = bundle.Folder() + "/Contents/MacOS";
-    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + macos + "'"), 0);
-    std::string const program = macos + "/TBInstallTestProgram";
-    if (link(TB_INSTALL_TEST_PROGRAM, program.c_str()) != 0)
-    {
-        ASSERT_EQ(TBTestTempDir::Run("cp '" TB_INSTALL_TEST_PROGRAM "' '" + program + "'"), 0);
-    }
+    std::string const program = PlaceStepProgram(bundle);
+    ASSERT_FALSE(program.empty());
     // The launcher runs each step as the program of the bundle. After the plug-in step it says
     // so and waits at a gate the test opens; with "fail" it then tells the step failed, as a
     // launcher that lost the step's success would.
@@ -2940,6 +2948,112 @@ std::string FreshMarkerOf(std::string const& path)
            std::to_string(u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec)) + "\n";
 }
 } // namespace
+
+TEST_F(TBInstallUITest, AFileUnderAReusedInodeNumberIsNotTheFailedRunsToRemove)
+{
+    // A failed run's window removes what the run made when it ends; meanwhile the root is not
+    // locked. Another program replaced the run's download with a file of its own, which got the
+    // same inode number: it was removed as the run's.
+    ASSERT_TRUE(bundle.StartServer());
+    bundle.Serve("quick.bin", "quick");
+    std::string const folder = bundle.Root() + "/Library/Data/Foo";
+    std::string const quick = folder + "/quick.bin";
+    // The copy fails (a download made a folder where a file of the bundle goes), after the
+    // downloads took their places.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/common", "new");
+    (void)FailedInstall(
+        TBInstallTestRecord(bundle.Url("/quick.bin"), "/Library/Data/Foo/quick.bin", "plain", 5) +
+        TBInstallTestRecord(bundle.Url("/quick.bin"), "/Applications/Foo.app/Contents/common/x", "plain", 5));
+    struct stat st;
+    ASSERT_EQ(lstat(quick.c_str(), &st), 0) << window.errorId << TBInstallTestTree(bundle.Root());
+    ino_t const inode = st.st_ino;
+    // The other program: a file of its own where the run's was, under the number the run's had.
+    ASSERT_EQ(unlink(quick.c_str()), 0);
+    bool reused = false;
+    std::vector<std::string> tries;
+    for (int i = 0; i < 2000 && !reused; i++)
+    {
+        std::string const path = folder + "/try" + std::to_string(i);
+        TBInstallTestBundle::Write(path, "theirs");
+        reused = lstat(path.c_str(), &st) == 0 && st.st_ino == inode;
+        if (reused)
+            ASSERT_EQ(rename(path.c_str(), quick.c_str()), 0);
+        else
+            tries.push_back(path);
+    }
+    for (std::string const& path : tries)
+        unlink(path.c_str());
+    if (!reused)
+        GTEST_SKIP() << "the file system gave the inode number to no new file";
+    installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
+    EXPECT_EQ(bundle.ReadRoot("/Library/Data/Foo/quick.bin"), "theirs");
+}
+
+TEST_F(TBInstallUITest, AFreshTargetsMarkOutlivesAMountUnderAnotherDeviceNumber)
+{
+    // The disk of a killed first installation is mounted again under another device number (loop
+    // devices renumbered; a disk after a reboot). The mark held the device number it was written
+    // under: the recovery took it for no mark of that application, removed it and kept the
+    // unfinished application, with no trace left.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "making a file system and mounting it needs root";
+    std::string const image = bundle.Temp("disk.img");
+    std::string const spare = bundle.Temp("spare.img");
+    std::string const applications = bundle.Root() + "/Applications";
+    ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + applications + "'"), 0);
+    if (TBTestTempDir::Run("truncate -s 16M '" + image + "' '" + spare + "' && mkfs.ext4 -q '" + image +
+                           "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no ext4 file system can be made here";
+    // The loop devices this test attached, detached at its end, and the mount.
+    struct Devices
+    {
+        std::string mounted;
+        std::vector<std::string> attached;
+        ~Devices()
+        {
+            if (!mounted.empty())
+                (void)TBTestTempDir::Run("umount '" + mounted + "' 2>/dev/null");
+            for (std::string const& device : attached)
+                (void)TBTestTempDir::Run("losetup -d '" + device + "' 2>/dev/null");
+        }
+    } devices;
+    auto attach = [&](std::string const& file) -> std::string
+    {
+        std::string device;
+        if (TBTestRun({"/usr/sbin/losetup", "-f", "--show", file}, device) != 0)
+            return std::string();
+        device = device.substr(0, device.find('\n'));
+        devices.attached.push_back(device);
+        return device;
+    };
+    std::string const first = attach(image);
+    if (first.empty() || TBTestTempDir::Run("mount '" + first + "' '" + applications + "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no loop device can be mounted here";
+    devices.mounted = applications;
+    struct stat st;
+    ASSERT_EQ(stat(applications.c_str(), &st), 0);
+    dev_t const before = st.st_dev;
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "x");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/x", "unfinished");
+    TBInstallTestBundle::Write(applications + "/.Foo.app.tb-fresh", FreshMarkerOf(applications + "/Foo.app"));
+    ASSERT_EQ(TBTestTempDir::Run("umount '" + applications + "'"), 0);
+    devices.mounted.clear();
+    // The spare takes the first device, the disk comes back under another one.
+    (void)TBTestTempDir::Run("losetup -d '" + first + "'");
+    devices.attached.clear();
+    ASSERT_FALSE(attach(spare).empty());
+    std::string const second = attach(image);
+    ASSERT_FALSE(second.empty());
+    ASSERT_EQ(TBTestTempDir::Run("mount '" + second + "' '" + applications + "'"), 0);
+    devices.mounted = applications;
+    ASSERT_EQ(stat(applications.c_str(), &st), 0);
+    ASSERT_NE(st.st_dev, before) << "the disk came back under the same device number";
+
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+    EXPECT_FALSE(std::filesystem::exists(applications + "/Foo.app"));
+    EXPECT_FALSE(std::filesystem::exists(applications + "/.Foo.app.tb-fresh"));
+}
 
 TEST_F(TBInstallUITest, WhatTookTheNameBetweenCheckAndActIsNotDiscardedNorCommitted)
 {
