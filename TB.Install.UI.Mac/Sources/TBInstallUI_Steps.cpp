@@ -673,14 +673,14 @@ u32 TBInstallUI::_SettleDownloads(bool keep)
     for (size_t i = lines.size(); i-- > 0;)
     {
         std::string const& line = lines[i];
-        unsigned long long device = 0;
         unsigned long long inode = 0;
+        unsigned long long born = 0;
         int skip = 0;
         bool const replaced = line.compare(0, 2, "r ") == 0;
         // A commit keeps the files made at free names: only the kept earlier files go.
         if (replaced)
             skip = 2;
-        else if (keep || sscanf(line.c_str(), "n %llu %llu %n", &device, &inode, &skip) != 2 || skip == 0)
+        else if (keep || sscanf(line.c_str(), "n %llu %llu %n", &inode, &born, &skip) != 2 || skip == 0)
             continue;
         TBString const relative = TBString::FromBytes(line.c_str() + skip, TBString::kEncodingUTF8);
         TBFilePath const path(m_root + relative);
@@ -709,14 +709,31 @@ u32 TBInstallUI::_SettleDownloads(bool keep)
             changed = true;
             continue;
         }
-        // A file the run made at a free name, while it is that file.
-        u64 d = 0;
-        u64 n = 0;
-        if (!Identify(*folder, entry, d, n) || d != u64(device) || n != u64(inode))
+        // A file the run made at a free name, while it is that file. Without a birth time it
+        // cannot be told from another file under the same number: it stays. It is moved aside
+        // and looked at there before it goes: what took the name in between is put back, never
+        // removed.
+        TBInstallIdentity made;
+        TBInstallIdentity now;
+        u64 folderInode = 0;
+        if (born == 0 || folder->GetIdentity(made.device, folderInode) != 0)
             continue;
-        if (folder->Remove(entry, path))
+        made.inode = u64(inode);
+        made.born = u64(born);
+        if (!Identify(*folder, entry, now) || now != made)
+            continue;
+        TBString const gone = TBString(kBackupPrefix) + entry + TBInstallBundle::kDiscardSuffix;
+        TBFilePath const shownGone(path.GetParent() + gone);
+        if (folder->Remove(gone, shownGone) || folder->Rename(entry, gone, path, shownGone, false))
             return 1;
-        changed = true;
+        if (Identify(*folder, gone, now) && now == made)
+        {
+            if (folder->Remove(gone, shownGone))
+                return 1;
+            changed = true;
+        }
+        else if (folder->Rename(gone, entry, shownGone, path, false))
+            return 1;
     }
     // What was put back is on disk before the record that names it goes.
     if (changed && !keep && walk.Sync())

@@ -654,7 +654,10 @@ u32 TBInstallUI::_RecordDownloads()
         if (pending.stood)
             lines += "r " + path + "\n";
         else if (pending.own)
-            lines += "n " + std::to_string(pending.id.device) + " " + std::to_string(pending.id.inode) + " " +
+            // The inode with its birth time: a number the file system gives again to another
+            // file never passes for it. The device is the folder's at the time of reading, which
+            // a mount under another number changes for both.
+            lines += "n " + std::to_string(pending.id.inode) + " " + std::to_string(pending.id.born) + " " +
                      path + "\n";
     }
     if (lines.empty())

@@ -2952,8 +2952,9 @@ std::string FreshMarkerOf(std::string const& path)
 TEST_F(TBInstallUITest, AFileUnderAReusedInodeNumberIsNotTheFailedRunsToRemove)
 {
     // A failed run's window removes what the run made when it ends; meanwhile the root is not
-    // locked. Another program replaced the run's download with a file of its own, which got the
-    // same inode number: it was removed as the run's.
+    // locked. Another program put a file of its own where the run's download had been, which
+    // may get the number the run's had: it was removed as the run's. The failure itself undoes
+    // the download, with the root locked; the window's end leaves the other program's file.
     ASSERT_TRUE(bundle.StartServer());
     bundle.Serve("quick.bin", "quick");
     std::string const folder = bundle.Root() + "/Library/Data/Foo";
@@ -2965,28 +2966,55 @@ TEST_F(TBInstallUITest, AFileUnderAReusedInodeNumberIsNotTheFailedRunsToRemove)
         TBInstallTestRecord(bundle.Url("/quick.bin"), "/Library/Data/Foo/quick.bin", "plain", 5) +
         TBInstallTestRecord(bundle.Url("/quick.bin"), "/Applications/Foo.app/Contents/common/x", "plain", 5));
     struct stat st;
-    ASSERT_EQ(lstat(quick.c_str(), &st), 0) << window.errorId << TBInstallTestTree(bundle.Root());
-    ino_t const inode = st.st_ino;
-    // The other program: a file of its own where the run's was, under the number the run's had.
-    ASSERT_EQ(unlink(quick.c_str()), 0);
-    bool reused = false;
-    std::vector<std::string> tries;
-    for (int i = 0; i < 2000 && !reused; i++)
-    {
-        std::string const path = folder + "/try" + std::to_string(i);
-        TBInstallTestBundle::Write(path, "theirs");
-        reused = lstat(path.c_str(), &st) == 0 && st.st_ino == inode;
-        if (reused)
-            ASSERT_EQ(rename(path.c_str(), quick.c_str()), 0);
-        else
-            tries.push_back(path);
-    }
-    for (std::string const& path : tries)
-        unlink(path.c_str());
-    if (!reused)
-        GTEST_SKIP() << "the file system gave the inode number to no new file";
+    EXPECT_NE(lstat(quick.c_str(), &st), 0) << window.errorId << TBInstallTestTree(bundle.Root());
+    // The other program: a file of its own where the run's was; the number the run's file had
+    // is free again, and the first new file often takes it.
+    TBInstallTestBundle::Write(quick, "theirs");
     installer.OnButton(R<TBObject>(), TBEvent(), R<TBObject>());
     EXPECT_EQ(bundle.ReadRoot("/Library/Data/Foo/quick.bin"), "theirs");
+}
+
+TEST_F(TBInstallUITest, ARecordedDownloadGoesOnlyWhileItIsTheRunsFile)
+{
+    // A killed run's record of its downloads names each file it made at a free name. The user
+    // may have put a file of his own there since, under the same inode number: the recovery took
+    // it for the run's and deleted it. The record names the file by its inode and birth time;
+    // what does not match, or has no birth time, stays.
+    std::string const quick = bundle.Root() + "/Library/Data/Foo/quick.bin";
+    std::string const record = bundle.Root() + "/.tb-downloads.tb-fresh";
+    ASSERT_EQ(installer.ReadInstallRoot(), 0u);
+    struct Case
+    {
+        char const* name;
+        i64 bornShift; // added to the file's birth time in the record; a huge one writes none
+        bool removed;
+    } const cases[] = {
+        {"the run's own", 0, true},
+        {"a later file under the same inode number", -1000, false},
+        {"no birth time", INT64_MIN, false},
+    };
+    for (Case const& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(bundle.Root());
+        bundle.WriteRoot("/Library/Data/Foo/quick.bin", "mine");
+        struct statx st;
+        ASSERT_EQ(statx(AT_FDCWD, quick.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st), 0);
+        ASSERT_TRUE(st.stx_mask & STATX_BTIME) << "the file system keeps no birth times";
+        u64 const born = u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec);
+        u64 const written = c.bornShift == INT64_MIN ? 0 : u64(i64(born) + c.bornShift);
+        TBInstallTestBundle::Write(record, "n " + std::to_string(st.stx_ino) + " " + std::to_string(written) +
+                                               " /Library/Data/Foo/quick.bin\n");
+        TBTestClearErrors();
+        EXPECT_EQ(installer.DoRestore(), 0u) << TBTestErrorId();
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(record)));
+        EXPECT_EQ(std::filesystem::exists(std::filesystem::symlink_status(quick)), !c.removed);
+        if (!c.removed)
+        {
+            EXPECT_EQ(bundle.ReadRoot("/Library/Data/Foo/quick.bin"), "mine");
+        }
+        EXPECT_EQ(bundle.ListRoot("/Library/Data/Foo"), c.removed ? "" : "quick.bin\n");
+    }
 }
 
 TEST_F(TBInstallUITest, AFreshTargetsMarkOutlivesAMountUnderAnotherDeviceNumber)
