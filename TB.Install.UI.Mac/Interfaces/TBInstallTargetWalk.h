@@ -9,6 +9,7 @@
 #include "TBTypes.h"
 
 #include <deque>
+#include <utility>
 #include <vector>
 
 // Every folder is opened relative to the one above it and never through a link (this may run as
@@ -52,16 +53,22 @@ public:
                            TBFolderDescriptor::Kind* entry = nullptr);
     // From the deepest folder of the way (where the last walk ended, or Down or Up went): enters
     // the folder name in it, made when missing with make, with the checks and records of Walk;
-    // folder receives it. What Down makes is not noted for TakeMade: it is for a tree below a
-    // folder that is the caller's as a whole. A tree is walked by Down and Up at a cost linear in
+    // folder receives it, made (when given) whether this call made it. What Down makes is not
+    // noted for TakeMade: the caller knows where it lies. A tree is walked by Down and Up at a cost linear in
     // its folders, whatever its depth: nothing is looked up again from the root.
-    [[nodiscard]] u32 Down(TBString const& name, bool make, TBFolderDescriptor const*& folder);
+    [[nodiscard]] u32 Down(TBString const& name, bool make, TBFolderDescriptor const*& folder,
+                           bool* made = nullptr);
     // Leaves the deepest folder of the way for the one above it, as a walk that goes back up
     // does ("CheckTargetFolders.Moved" when that is no longer the folder left).
     [[nodiscard]] u32 Up();
     // The folders of the way below the root; the deepest one, open (the root when there are none).
     size_t GetDepth() const { return m_names.size(); }
     TBFolderDescriptor const& GetDeepest() const { return m_folders.back().folder; }
+    // Its device and inode, as read when it was entered.
+    std::pair<u64, u64> GetDeepestIdentity() const
+    {
+        return std::make_pair(m_folders.back().device, m_folders.back().inode);
+    }
     // The path of the deepest folder of the way, for records.
     TBFilePath GetDeepestPath() const { return _Shown(m_names.size()); }
     // Moves the folder that the last walk ended in to last (closed when there is none). The way

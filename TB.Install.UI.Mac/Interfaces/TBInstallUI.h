@@ -404,10 +404,11 @@ private:
     [[nodiscard]] u32 _MakeFolders(std::vector<TBInstallBundle::Folder> const& folders, TBFilePath const& top,
                                    TBString const& prefix);
     // The folders of folders from first + 1 to end (those below folders[first]), made and
-    // entered from the staged folder of folders[first], where the walk stands, each from the
-    // one above; each takes its mode when it is left, and folders[first] last.
+    // entered from the staged folder of folders[first] (in the staging folder staging), where
+    // the walk stands, each from the one above; each takes its mode when it is left, and
+    // folders[first] last. Those it makes are noted as the run's, each in the one above.
     [[nodiscard]] u32 _MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first,
-                                         size_t end);
+                                         size_t end, i32 staging);
     // The folder that is to hold the entry written (relative to the root, in the staging folder
     // staging or none), made where missing, and what stands at the entry, by the walk that the
     // files of one installation share. The folders it makes are noted as the run's.

@@ -269,9 +269,11 @@ u32 TBInstallTargetWalk::Walk(TBString const& relative, bool make, TBFolderDescr
     return 0;
 }
 
-u32 TBInstallTargetWalk::Down(TBString const& name, bool make, TBFolderDescriptor const*& folder)
+u32 TBInstallTargetWalk::Down(TBString const& name, bool make, TBFolderDescriptor const*& folder, bool* made)
 {
     folder = nullptr;
+    if (made)
+        *made = false;
     if (!m_reached || m_folders.empty())
     {
         errno = ESTALE; // no way to go on from
@@ -282,7 +284,7 @@ u32 TBInstallTargetWalk::Down(TBString const& name, bool make, TBFolderDescripto
     m_reached = false;
     TBFolderDescriptor const& above = m_folders.back().folder;
     TBFolderDescriptor child;
-    int error = above.OpenChild(name, make, child);
+    int error = above.OpenChild(name, make, child, made);
     if (error == 0)
     {
         error = _Enter(child, name);

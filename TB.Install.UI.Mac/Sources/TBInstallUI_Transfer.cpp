@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <unordered_map>
 #include <sys/stat.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -324,7 +325,7 @@ u32 TBInstallUI::_MakeFolders(std::vector<TBInstallBundle::Folder> const& folder
             return 1;
         if (staging >= 0)
         {
-            if (_MakeStagedFolders(folders, first, end))
+            if (_MakeStagedFolders(folders, first, end, staging))
                 return 1;
             first = end;
             continue;
@@ -346,12 +347,23 @@ u32 TBInstallUI::_MakeFolders(std::vector<TBInstallBundle::Folder> const& folder
 }
 
 u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& folders, size_t first,
-                                    size_t end)
+                                    size_t end, i32 staging)
 {
-    // They lie in the staging folder, which the run made and removes as a whole: nothing of them
-    // is noted. A folder takes its mode once everything below it is written (one without the
-    // owner's write would refuse it); the modes of the way from folders[first] down.
+    // Each folder made here is noted in the one above it, which the run made too (it lies in the
+    // staging folder): by name, so that a deep tree keeps no path per folder. Where each folder
+    // the run noted is in m_created, by identity.
+    std::unordered_map<std::pair<u64, u64>, size_t, TBInstallIdentityHash> noted;
+    for (size_t c = 0; c < m_created.size(); c++)
+        noted[std::make_pair(m_created[c].device, m_created[c].inode)] = c;
+    auto place = [&noted](std::pair<u64, u64> const& identity)
+    {
+        auto const found = noted.find(identity);
+        return found == noted.end() ? TBInstallCreatedPlace::kNoParent : found->second;
+    };
+    // A folder takes its mode once everything below it is written (one without the owner's write
+    // would refuse it). The way from folders[first] down: each folder's mode and place.
     std::vector<u32> modes{folders[first].mode};
+    std::vector<size_t> places{place(m_walk->GetDeepestIdentity())};
     auto leave = [&](size_t depth) -> u32
     {
         while (modes.size() > depth)
@@ -364,6 +376,7 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
                 return 1;
             }
             modes.pop_back();
+            places.pop_back();
             if (!modes.empty() && m_walk->Up())
                 return 1;
         }
@@ -371,11 +384,29 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
     };
     for (size_t i = first + 1; i < end; i++)
     {
-        TBFolderDescriptor const* folder = nullptr;
         // Listed depth first, each one below the last of the level above it.
-        if (leave(folders[i].depth) || m_walk->Down(folders[i].name, true, folder))
+        TBFolderDescriptor const* folder = nullptr;
+        bool made = false;
+        if (leave(folders[i].depth) || m_walk->Down(folders[i].name, true, folder, &made))
             return 1;
+        std::pair<u64, u64> const identity = m_walk->GetDeepestIdentity();
+        if (made)
+        {
+            size_t const parent = places.back();
+            if (parent == TBInstallCreatedPlace::kNoParent)
+            {
+                // Not below a folder the run noted: by its path.
+                TBString const shown = m_walk->GetDeepestPath();
+                _AddCreated(shown.Mid(m_root.GetLength(), -1), staging, identity.first, identity.second);
+            }
+            else
+            {
+                _AddCreated(folders[i].name, staging, identity.first, identity.second, parent);
+            }
+            noted[identity] = m_created.size() - 1;
+        }
         modes.push_back(folders[i].mode);
+        places.push_back(place(identity));
     }
     return leave(0);
 }

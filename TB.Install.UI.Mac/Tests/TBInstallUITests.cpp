@@ -564,12 +564,14 @@ TEST_F(TBInstallUITest, ThePlugInStepWithoutAnApplicationCostsInProportionToTheD
 {
     // The step checked each folder it had written in by a walk from the root, and read each file
     // by its whole path: a plug-in 800 folders deep took 14 times the processor time of one 200
-    // deep. A file in every folder, 250 and 1,000 deep, taking turns, the best of five runs each
-    // (the machine's slow spells fall on both): a cost in proportion to the folders grows about 4
-    // times (the paths the step names its files by grow with the depth too), one that walks the
-    // way again for each folder 16 times.
+    // deep. A file in every eighth folder, 400 and 1,600 deep, taking turns, the best of five runs
+    // each (the machine's slow spells fall on both): a cost in proportion to the folders grows
+    // about 4 times (5 to 7 under the sanitizers), one that walks the way again for each folder
+    // written in 12 to 16 times. (Every file's path grows with the depth too: with a file in every
+    // folder the copies' own work on those paths, slow under the sanitizers, would blur the two.)
     constexpr int kRounds = 5;
-    constexpr int kDepths[2] = {250, 1000};
+    constexpr int kEvery = 8;
+    constexpr int kDepths[2] = {400, 1600};
     std::string const contents = "/Library/Internet Plug-Ins/Bar.plugin/Contents";
     auto processor = []
     {
@@ -585,7 +587,7 @@ TEST_F(TBInstallUITest, ThePlugInStepWithoutAnApplicationCostsInProportionToTheD
     for (int k = 0; k < 2; k++)
     {
         installers[k].SetResourcesFolderForTesting(TBTestString(bundles[k].Resources()));
-        MakeDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k], 1);
+        MakeDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k], kEvery);
         expected[k] = ReadDeepWay(bundles[k].Resources() + "/Installs" + contents, kDepths[k]);
     }
     for (int round = 0; round < kRounds; round++)
@@ -603,7 +605,7 @@ TEST_F(TBInstallUITest, ThePlugInStepWithoutAnApplicationCostsInProportionToTheD
         }
     }
     ASSERT_GT(best[0], 0.0);
-    EXPECT_LT(best[1] / best[0], 8.0) << "250 deep: " << best[0] << " s, 1,000 deep: " << best[1] << " s";
+    EXPECT_LT(best[1] / best[0], 9.0) << "400 deep: " << best[0] << " s, 1,600 deep: " << best[1] << " s";
 }
 
 TEST_F(TBInstallUITest, AFailedDownloadNeverTakesTheEarlierFilesPlace)

@@ -430,9 +430,8 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
 {
     UseBackend(TBPlat::Backend::Headless);
     ASSERT_TRUE(bundle.StartServer());
-    bundle.WriteResource("todownload",
-                         TBInstallTestRecord(bundle.Url("/missing.bin"),
-                                             "/Applications/Foo.app/Contents/Resources/x.bin", "plain", 10));
+    std::string const failingDownload = TBInstallTestRecord(
+        bundle.Url("/missing.bin"), "/Applications/Foo.app/Contents/Resources/x.bin", "plain", 10);
     enum Way
     {
         kButton,
@@ -447,6 +446,9 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
         bool installs; // the bundle installs that application
         bool retry;
         char const* others; // a file another program writes below the root after the first failure
+        // The downloads work and the plug-in step fails, after the copies made the application's
+        // and the plug-in's empty folders.
+        bool pluginFails = false;
     } const cases[] = {
         {"Cancel", kButton, false, true, false, nullptr},
         {"Escape", kEscapeKey, false, true, false, nullptr},
@@ -461,6 +463,9 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
          true, "/Applications/Other.app/Contents/Info.plist"},
         {"Escape after another program wrote into the run's folder", kEscapeKey, false, false, false,
          "/Applications/Foo.app/Contents/Resources/theirs"},
+        {"close box after a failed plug-in step", kCloseBox, false, true, false, nullptr, true},
+        {"Cancel after a failed plug-in step over an earlier version", kButton, true, true, false, nullptr,
+         true},
     };
     for (Case const& c : cases)
     {
@@ -470,6 +475,16 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
         std::filesystem::remove_all(bundle.Resources() + "/Installs");
         if (c.installs)
             bundle.WriteResource("Installs/Applications/Foo.app/Contents/Info.plist", "new");
+        bundle.WriteResource("todownload", c.pluginFails ? "" : failingDownload);
+        TBInstallUI::SetPrivilegeLauncherForTesting(c.pluginFails ? TBFilePath(u"/bin/false") : TBFilePath());
+        if (c.pluginFails)
+        {
+            bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "plug");
+            for (std::string const folder : {"Installs/Applications/Foo.app/Contents/MacOS",
+                                             "Installs/Applications/Foo.app/Contents/Resources/a/b",
+                                             "Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/Empty"})
+                ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Resources() + "/" + folder + "'"), 0);
+        }
         if (c.earlier)
             bundle.WriteRoot("/Applications/Foo.app/Contents/old", "old");
         std::string const before = TBInstallTestTree(bundle.Root());
@@ -523,6 +538,7 @@ TEST_F(TBInstallUIWindowTest, EndingAfterAFailureLeavesNothingTheRunMade)
         (void)tick.Stop();
         EXPECT_FALSE(watch.ended) << "the window did not end";
 
+        TBInstallUI::SetPrivilegeLauncherForTesting(TBFilePath());
         EXPECT_EQ(TBInstallTestTree(bundle.Root()), expected);
         run.Disconnect(endId);
         root.Delete();
