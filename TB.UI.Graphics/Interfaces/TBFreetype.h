@@ -124,6 +124,9 @@ public:
     // points, which layout shapes whole: a mark, a joiner, a vowel sign, a prepended sign, a jamo,
     // a regional indicator.
     static bool JoinsNeighbours(u32 codePoint);
+    // The clusters HarfBuzz shaped since the process began: a cluster shaped before over the same
+    // face at the same size is taken as it came out, so that a test can see what a layout costs.
+    static u64 ShapingsForTesting();
     // The font that draws a record: the requested one, or a fallback face at its size.
     TBUIFont FontOf(TBUIFont const& font, LayoutGlyph const& glyph) const
     {

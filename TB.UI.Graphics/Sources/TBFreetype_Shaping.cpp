@@ -9,6 +9,7 @@
 #include "TBTextCluster.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <hb-ft.h>
 #include <hb.h>
 
@@ -57,7 +58,21 @@ inline float Pixels(long v64)
 {
     return float(v64) / 64.0f;
 }
+
+u64 s_shapings = 0;
+
+// A cluster shaped over a face: its glyphs, their places and each glyph's own advance, or not
+// shaped.
+struct ShapedCluster
+{
+    TBTList<hb_glyph_info_t> infos;
+    TBTList<hb_glyph_position_t> positions;
+    TBTList<hb_position_t> advances;
+    bool shaped = false;
+};
 } // namespace
+
+TB_RELOCATABLE(ShapedCluster);
 
 // The HarfBuzz font of each face shaped so far (a face's font follows the size last set on it),
 // and the buffer of the cluster shaped last, which stays until the next is shaped.
@@ -70,12 +85,18 @@ struct TBFreetype::Shapers
     };
     TBTList<Entry> fonts;
     hb_buffer_t* buffer = hb_buffer_create();
-    // The cluster in the buffer: its font, the record face that draws it.
-    hb_font_t* shaped = nullptr;
+    // The record face that draws the cluster shaped last.
     int face = kNoFace;
     // Per glyph of the cluster placed, its metrics; per character, the glyph its record takes.
     TBTList<CharMetrics> metrics;
     TBTList<int> owners;
+
+    // What clusters shaped into over a face at a size: a text repeats its characters (a run
+    // of flags, the words of one script), and shaping one costs many times the layout of a letter.
+    static constexpr i32 kResults = 4096;
+    TBTDictionary<TBString, ShapedCluster> results;
+    // The cluster shaped last, which _PlaceCluster places.
+    ShapedCluster current;
 
     ~Shapers()
     {
@@ -88,8 +109,8 @@ struct TBFreetype::Shapers
         for (i32 i = 0; i < fonts.GetCount(); i++)
             hb_font_destroy(fonts[i].font);
         fonts.RemoveAll();
-        shaped = nullptr;
         hb_buffer_clear_contents(buffer);
+        results.RemoveAll();
     }
 
     // The face's size is set (GetFont) before each use.
@@ -135,6 +156,11 @@ bool TBFreetype::JoinsNeighbours(u32 codePoint)
     return joins(u'a', codePoint) || joins(codePoint, u'a') || joins(codePoint, codePoint);
 }
 
+u64 TBFreetype::ShapingsForTesting()
+{
+    return s_shapings;
+}
+
 void TBFreetype::_DropShapers()
 {
     if (m_shapers)
@@ -166,36 +192,73 @@ u32 TBFreetype::_ShapeCluster(TBUIFont const& font, char16_t const* units, int a
     }
     if (!m_shapers)
         m_shapers = new Shapers();
-    hb_font_t* const shaper = m_shapers->Get(ftFace);
-    if (!shaper)
-        return 0;
-    hb_buffer_t* const buffer = m_shapers->buffer;
-    hb_buffer_clear_contents(buffer);
-    // Each character keeps its own cluster number, which its glyphs carry wherever they go.
-    hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
-    hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
-    // No text around it: the cluster is drawn on its own, as the characters around it are.
-    hb_buffer_add_utf16(buffer, reinterpret_cast<uint16_t const*>(units + at), clusterEnd - at, 0,
-                        clusterEnd - at);
-    hb_buffer_guess_segment_properties(buffer);
-    hb_shape(shaper, buffer, nullptr, 0);
-    m_shapers->shaped = nullptr;
-    unsigned int count = 0;
-    hb_glyph_info_t const* const infos = hb_buffer_get_glyph_infos(buffer, &count);
-    // The character's first code point takes a glyph, and no glyph is the face's missing one.
-    bool firstDrawn = false;
-    for (unsigned int k = 0; k < count; k++)
+    Shapers& shapers = *m_shapers;
+    // The key: the face, its size, then the cluster's units; every piece a unit that is not 0.
+    TBString key;
     {
-        if (infos[k].codepoint == 0 || infos[k].cluster >= unsigned(clusterEnd - at))
-            return 0;
-        firstDrawn = firstDrawn || infos[k].cluster == 0;
+        char16_t pieces[40];
+        int n = 0;
+        auto add = [&pieces, &n](u64 value, int bytes)
+        {
+            for (int b = 0; b < bytes; b++)
+                pieces[n++] = char16_t(0x100u | ((value >> (8 * b)) & 0xFFu));
+        };
+        add(u64(reinterpret_cast<uintptr_t>(ftFace)), int(sizeof(uintptr_t)));
+        FT_Size_Metrics const& size = ftFace->size->metrics;
+        add(u64(size.x_scale), 8);
+        add(u64(size.y_scale), 8);
+        add(u64(size.x_ppem) | (u64(size.y_ppem) << 16), 4);
+        key = TBString(pieces, n) + TBString(units + at, clusterEnd - at);
     }
-    if (!firstDrawn)
+    int found;
+    ShapedCluster const& known = shapers.results.Get(key, found);
+    if (found)
+        shapers.current = known;
+    else
+    {
+        hb_font_t* const shaper = shapers.Get(ftFace);
+        if (!shaper)
+            return 0;
+        hb_buffer_t* const buffer = shapers.buffer;
+        hb_buffer_clear_contents(buffer);
+        // Each character keeps its own cluster number, which its glyphs carry wherever they go.
+        hb_buffer_set_cluster_level(buffer, HB_BUFFER_CLUSTER_LEVEL_CHARACTERS);
+        hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+        // No text around it: the cluster is drawn on its own, as the characters around it are.
+        hb_buffer_add_utf16(buffer, reinterpret_cast<uint16_t const*>(units + at), clusterEnd - at, 0,
+                            clusterEnd - at);
+        hb_buffer_guess_segment_properties(buffer);
+        hb_shape(shaper, buffer, nullptr, 0);
+        s_shapings++;
+        unsigned int count = 0;
+        hb_glyph_info_t const* const infos = hb_buffer_get_glyph_infos(buffer, &count);
+        hb_glyph_position_t const* const positions = hb_buffer_get_glyph_positions(buffer, &count);
+        ShapedCluster& result = shapers.current;
+        result.infos.RemoveAll();
+        result.positions.RemoveAll();
+        result.advances.RemoveAll();
+        // The character's first code point takes a glyph, and no glyph is the face's missing one.
+        bool firstDrawn = false;
+        bool valid = count > 0;
+        for (unsigned int k = 0; k < count; k++)
+        {
+            if (infos[k].codepoint == 0 || infos[k].cluster >= unsigned(clusterEnd - at))
+                valid = false;
+            firstDrawn = firstDrawn || infos[k].cluster == 0;
+            result.infos.Add(infos[k]);
+            result.positions.Add(positions[k]);
+            result.advances.Add(hb_font_get_glyph_h_advance(shaper, infos[k].codepoint));
+        }
+        result.shaped = valid && firstDrawn;
+        if (shapers.results.GetCount() >= Shapers::kResults)
+            shapers.results.RemoveAll();
+        shapers.results.GetCreate(key, found) = result;
+    }
+    if (!shapers.current.shaped)
         return 0;
-    m_shapers->shaped = shaper;
-    m_shapers->face = face;
+    shapers.face = face;
     end = clusterEnd;
-    first = infos[0].codepoint;
+    first = shapers.current.infos[0].codepoint;
     return 0;
 }
 
@@ -203,12 +266,12 @@ u32 TBFreetype::_PlaceCluster(TBUIFont const& font, char16_t const* units, int a
                               long y64, LayoutGlyph* glyphs, u32& last)
 {
     Shapers& shapers = *m_shapers;
-    hb_font_t* const shaper = shapers.shaped;
     int const face = shapers.face;
     TBUIFont const drawn = face > kOwnFace ? _FallbackFont(font, face) : font;
-    unsigned int count = 0;
-    hb_glyph_info_t const* const infos = hb_buffer_get_glyph_infos(shapers.buffer, &count);
-    hb_glyph_position_t const* const positions = hb_buffer_get_glyph_positions(shapers.buffer, &count);
+    unsigned int const count = unsigned(shapers.current.infos.GetCount());
+    hb_glyph_info_t const* const infos = &shapers.current.infos[0];
+    hb_glyph_position_t const* const positions = &shapers.current.positions[0];
+    hb_position_t const* const advances = &shapers.current.advances[0];
     // A spacing glyph advances as it does alone, plus what the font's positioning adds to it
     // (kerning inside the cluster); a mark takes no room.
     shapers.metrics.RemoveAll();
@@ -222,8 +285,7 @@ u32 TBFreetype::_PlaceCluster(TBUIFont const& font, char16_t const* units, int a
         shapers.metrics.Add(m);
         if (positions[k].x_advance == 0)
             continue;
-        advance +=
-            m.advanceX + (positions[k].x_advance - hb_font_get_glyph_h_advance(shaper, infos[k].codepoint));
+        advance += m.advanceX + (positions[k].x_advance - advances[k]);
         last = infos[k].codepoint;
     }
     // The caret's points: the character's start, and its end for the units inside it.

@@ -1660,3 +1660,30 @@ TEST(TBFreetypeLayoutTest, ACharacterOfSeveralCodePointsIsShapedWhole)
         EXPECT_GT(alone[alone.GetCount() - 1].x, alone[0].x);
     }
 }
+
+// A character shaped once over a face at a size is not shaped again: four times the flags, the
+// jamo syllables or the marked letters of a text, drawn again, at another size and in another
+// face, shape each kind of character once there (HarfBuzz shaped every one of them anew, and a
+// run of flags drew many times slower than letters).
+TEST(TBFreetypeLayoutTest, ACharacterShapedOnceIsNotShapedAgain)
+{
+    for (std::u16string const& character :
+         {std::u16string(u"\U0001F1E9\U0001F1EA"), std::u16string(u"\u1112\u1161\u11AB"),
+          std::u16string(u"e\u0301"), std::u16string(u"\u0E19\u0E49\u0E33")})
+    {
+        SCOPED_TRACE(TBTestUTF8(TBTestText(character)));
+        std::u16string text;
+        for (int k = 0; k < 100; k++)
+            text += character + u" ";
+        for (TBUIFont const& font : {Arial(13.0f), Arial(27.0f), TBUIFont(u"DejaVu Sans", 13.0f, 0)})
+        {
+            u64 const before = TBFreetype::ShapingsForTesting();
+            for (int round = 0; round < 2; round++)
+            {
+                Ink const ink = Draw(font, text, TBRect(0.0f, 0.0f, 160.0f, 60.0f), TBAlignLeft | TBAlignTop);
+                EXPECT_GT(ink.Box()[2], 0) << "it draws";
+            }
+            EXPECT_LE(TBFreetype::ShapingsForTesting() - before, 1u) << font.GetSize();
+        }
+    }
+}
