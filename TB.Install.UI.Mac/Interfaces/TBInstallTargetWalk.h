@@ -64,11 +64,6 @@ public:
     // The folders of the way below the root; the deepest one, open (the root when there are none).
     size_t GetDepth() const { return m_names.size(); }
     TBFolderDescriptor const& GetDeepest() const { return m_folders.back().folder; }
-    // Its device and inode, as read when it was entered.
-    std::pair<u64, u64> GetDeepestIdentity() const
-    {
-        return std::make_pair(m_folders.back().device, m_folders.back().inode);
-    }
     // The path of the deepest folder of the way, for records.
     TBFilePath GetDeepestPath() const { return _Shown(m_names.size()); }
     // Moves the folder that the last walk ended in to last (closed when there is none). The way

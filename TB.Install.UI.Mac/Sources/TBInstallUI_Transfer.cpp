@@ -352,10 +352,17 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
     // Each folder made here is noted in the one above it, which the run made too (it lies in the
     // staging folder): by name, so that a deep tree keeps no path per folder. Where each folder
     // the run noted is in m_created, by identity.
-    std::unordered_map<std::pair<u64, u64>, size_t, TBInstallIdentityHash> noted;
+    std::unordered_map<TBInstallIdentity, size_t, TBInstallIdentityHash> noted;
     for (size_t c = 0; c < m_created.size(); c++)
-        noted[std::make_pair(m_created[c].device, m_created[c].inode)] = c;
-    auto place = [&noted](std::pair<u64, u64> const& identity)
+        noted[m_created[c].id] = c;
+    // The deepest folder of the walk; one that cannot be looked at is no folder the run noted.
+    auto deepest = [this]()
+    {
+        TBInstallIdentity identity;
+        (void)IdentifyAt(m_walk->GetDeepest().Get(), ".", identity);
+        return identity;
+    };
+    auto place = [&noted](TBInstallIdentity const& identity)
     {
         auto const found = noted.find(identity);
         return found == noted.end() ? TBInstallCreatedPlace::kNoParent : found->second;
@@ -363,7 +370,7 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
     // A folder takes its mode once everything below it is written (one without the owner's write
     // would refuse it). The way from folders[first] down: each folder's mode and place.
     std::vector<u32> modes{folders[first].mode};
-    std::vector<size_t> places{place(m_walk->GetDeepestIdentity())};
+    std::vector<size_t> places{place(deepest())};
     auto leave = [&](size_t depth) -> u32
     {
         while (modes.size() > depth)
@@ -389,7 +396,7 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
         bool made = false;
         if (leave(folders[i].depth) || m_walk->Down(folders[i].name, true, folder, &made))
             return 1;
-        std::pair<u64, u64> const identity = m_walk->GetDeepestIdentity();
+        TBInstallIdentity const identity = deepest();
         if (made)
         {
             size_t const parent = places.back();
@@ -397,11 +404,11 @@ u32 TBInstallUI::_MakeStagedFolders(std::vector<TBInstallBundle::Folder> const& 
             {
                 // Not below a folder the run noted: by its path.
                 TBString const shown = m_walk->GetDeepestPath();
-                _AddCreated(shown.Mid(m_root.GetLength(), -1), staging, identity.first, identity.second);
+                _AddCreated(shown.Mid(m_root.GetLength(), -1), staging, identity);
             }
             else
             {
-                _AddCreated(folders[i].name, staging, identity.first, identity.second, parent);
+                _AddCreated(folders[i].name, staging, identity, parent);
             }
             noted[identity] = m_created.size() - 1;
         }
