@@ -409,9 +409,12 @@ u32 TBInstallUI::Install()
     {
         // What the user's own rights cannot move is left to the privileged step. A step that
         // runs is not cut short: it is waited for, and the cancel is seen after it.
-        if (DoCleanup() || HasExistingTargets())
+        // A mark of a killed run that proves nothing it names (m_kept) is not removed in
+        // silence: the run stops once with its record, and its restore puts the entry back as it
+        // was for the user to look at; no step does the clean-up again.
+        if (DoCleanup() || m_kept > 0 || HasExistingTargets())
         {
-            if (_StopIfCanceled() || RunPrivileged(kStepCleanup))
+            if (m_kept > 0 || _StopIfCanceled() || RunPrivileged(kStepCleanup))
                 return _Fail();
         }
     }

@@ -365,8 +365,9 @@ i32 TBInstallUI::RunStepArguments(TBTList<TBString> const& arguments)
             installer.ReadInstallRoot() || installer._LockRoot(lock, step == kStepInstallPlugin, true);
         if (result == 0)
         {
+            // A mark that proves nothing is told, as the installation's own clean-up tells it.
             if (step == kStepCleanup)
-                result = installer.DoCleanup();
+                result = installer.DoCleanup() || installer.m_kept > 0 ? 1 : 0;
             else if (step == kStepInstallPlugin)
                 result = installer.DoInstallPlugin();
             else if (step == kStepRestore)

@@ -2938,6 +2938,30 @@ TEST_F(TBInstallUITest, TheRecoveryDiscardsOnlyWhatItsMarkerProvesTheRuns)
     }
 }
 
+TEST_F(TBInstallUITest, AnInstallationStopsOnceAtAMarkThatProvesNothing)
+{
+    // A killed first installation's mark beside an application it cannot prove its own (a later
+    // entry under the same inode number): the installation's clean-up removed the mark without a
+    // word and went on. It stops once with the record, the entry as it is; the next one goes on.
+    bundle.WriteResource("Installs/Applications/Foo.app/Contents/x", "new");
+    bundle.WriteRoot("/Applications/Foo.app/Contents/mine", "mine");
+    std::string const app = bundle.Root() + "/Applications/Foo.app";
+    std::string const marker = bundle.Root() + "/Applications/.Foo.app.tb-fresh";
+    struct statx st;
+    ASSERT_EQ(statx(AT_FDCWD, app.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st), 0);
+    ASSERT_TRUE(st.stx_mask & STATX_BTIME) << "the file system keeps no birth times";
+    u64 const born = u64(st.stx_btime.tv_sec) * 1000000000u + u64(st.stx_btime.tv_nsec);
+    TBInstallTestBundle::Write(marker,
+                               "1 " + std::to_string(st.stx_ino) + " " + std::to_string(born - 1000) + "\n");
+    EXPECT_EQ(FailedInstall(""), "Install.FreshTargetKept");
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/mine"), "mine");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(marker)));
+    window.ends = 0;
+    ASSERT_TRUE(Install());
+    EXPECT_FALSE(window.failed) << window.errorId;
+    EXPECT_EQ(bundle.ReadRoot("/Applications/Foo.app/Contents/x"), "new");
+}
+
 namespace
 {
 // The marker a run writes beside a fresh target, naming the entry at path.
