@@ -432,6 +432,13 @@ private:
     bool _HasLeftovers(bool fresh) const;
     // Notes what the plug-in step put at each plug-in's name as the run's own.
     [[nodiscard]] u32 _NotePluginTargets();
+    // Runs the plug-in step. The folders on the way to the plug-ins' places that were missing
+    // before it and stand after it (whatever its result) are the step's (m_pluginWay): every
+    // ending of the run removes them once the restore has taken the plug-ins out of them.
+    [[nodiscard]] u32 _RunPluginStep();
+    // Removes the folders of m_pluginWay that are still the ones the step made and are empty,
+    // deepest first, and forgets them; what cannot be removed stays, without a record.
+    void _RemovePluginWay();
     // Gives each staged target its name: the commit of what DoInstallApplication wrote, on disk
     // when it returns 0.
     [[nodiscard]] u32 _CommitStaging();
@@ -484,6 +491,8 @@ private:
     // anything else (m_kept counts those), and leaves the markers of fresh targets to the window.
     bool m_live = false;
     std::unordered_set<TBInstallIdentity, TBInstallIdentityHash> m_liveOwn;
+    // The folders the plug-in step made on the way to the plug-ins' places, top down.
+    std::vector<std::pair<TBString, TBInstallIdentity>> m_pluginWay;
     u32 m_kept = 0;
     TBString m_cookie1;
     TBString m_cookie2;

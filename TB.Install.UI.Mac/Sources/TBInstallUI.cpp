@@ -264,6 +264,9 @@ u32 TBInstallUI::_Fail()
     // The earlier version comes back in place of the incomplete one. What the run made stays
     // noted for the window's end: the restored version is another entry, and stays.
     _PutBackups(kStepRestore);
+    // The restore took the plug-ins out of the folders the step made for them.
+    if (IsCanceled())
+        _RemovePluginWay();
     return 1;
 }
 
@@ -421,7 +424,7 @@ u32 TBInstallUI::Install()
     bool const plugins =
         pluginFolders.GetCount() > 0 || trees.pluginFiles.GetCount() > 0 || trees.pluginLinks.GetCount() > 0;
     if (_NoteBackups() || DoInstallApplication(trees) ||
-        (plugins && (_StopIfCanceled() || RunPrivileged(kStepInstallPlugin) || _NotePluginTargets())))
+        (plugins && (_StopIfCanceled() || _RunPluginStep() || _NotePluginTargets())))
         return _Fail();
     // The commit removes the earlier versions the cleanup set aside and nothing else, and keeps
     // the targets the run made. A cancel is honoured up to its first change, the plug-in step's
@@ -431,6 +434,7 @@ u32 TBInstallUI::Install()
         return _Fail();
     // Everything is in place: nothing the run made is a leftover of a failure any more.
     _ForgetCreated();
+    m_pluginWay.clear();
     if (_PutBackups(kStepCommit))
         return 1;
     m_progress = 1.0f;
@@ -483,6 +487,68 @@ u32 TBInstallUI::_PutBackups(char16_t const* step)
         }
     }
     return result;
+}
+
+u32 TBInstallUI::_RunPluginStep()
+{
+    TBTList<TBFilePath> plugins;
+    if (ListFolders(_GetPlugins(), plugins))
+        return 1;
+    // Top down, each once: the ending removes them in the reverse order, deepest first.
+    std::vector<TBString> missing;
+    for (i32 i = 0; i < plugins.GetCount(); i++)
+    {
+        // The folder above a place, without its last "/": "" above the root's own entries.
+        auto above = [](TBString const& place)
+        {
+            TBString parent = TBFilePath(place).GetParent();
+            while (parent.EndsWith(u"/"))
+                parent = parent.Mid(0, parent.GetLength() - 1);
+            return parent;
+        };
+        std::vector<TBString> way;
+        TBString relative = above(TBInstallBundle::GetRelativeTarget(_GetInstalls(), plugins[i]));
+        while (!relative.IsEmpty() && !Exists(TBFilePath(m_root + relative)))
+        {
+            way.push_back(relative);
+            relative = above(relative);
+        }
+        for (size_t w = way.size(); w-- > 0;)
+            if (std::find(missing.begin(), missing.end(), way[w]) == missing.end())
+                missing.push_back(way[w]);
+    }
+    m_pluginWay.clear();
+    u32 const failed = RunPrivileged(kStepInstallPlugin);
+    TBError const kept = TBError::GetCurrent();
+    for (TBString const& relative : missing)
+    {
+        TBFolderDescriptor folder;
+        TBInstallIdentity id;
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder) == 0 &&
+            Identify(folder, TBFilePath(m_root + relative).GetName(), id))
+            m_pluginWay.emplace_back(relative, id);
+    }
+    TBError::GetCurrent() = kept;
+    return failed;
+}
+
+void TBInstallUI::_RemovePluginWay()
+{
+    TBError const saved = TBError::GetCurrent();
+    for (size_t i = m_pluginWay.size(); i-- > 0;)
+    {
+        TBString const& relative = m_pluginWay[i].first;
+        TBFolderDescriptor folder;
+        TBInstallIdentity now;
+        std::string const name = TBFilePath(TBFilePath(m_root + relative).GetName()).ToUTF8();
+        if (TBInstallBundle::CheckTargetFolders(m_root, relative, false, &folder) != 0 ||
+            !IdentifyAt(folder.Get(), name, now) || now != m_pluginWay[i].second)
+            continue;
+        TBGlobalUnlock unlock;
+        (void)unlinkat(folder.Get(), name.c_str(), AT_REMOVEDIR); // a folder others wrote in stays
+    }
+    m_pluginWay.clear();
+    TBError::GetCurrent() = saved;
 }
 
 u32 TBInstallUI::_NotePluginTargets()

@@ -233,7 +233,10 @@ void TBInstallUI::_RemoveLeftovers()
     // takes what the failed run left for an earlier version.
     TBFolderDescriptor lock;
     if (_LockRoot(lock, false) == 0)
+    {
         (void)_RemoveCreated();
+        _RemovePluginWay();
+    }
     TBError::GetCurrent() = saved;
 }
 

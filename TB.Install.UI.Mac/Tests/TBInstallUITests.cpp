@@ -2082,25 +2082,31 @@ TEST_F(TBInstallUITest, WhatThePlugInStepMadeGoesWithEveryEndingOfTheRun)
         Ending ending;
         bool update;
         bool application;
+        // A first installation into a root without the plug-ins' folder, which the step makes.
+        bool noPluginFolder;
     };
     std::vector<Case> cases;
     for (Ending e : {kCancel, kClose, kFailure})
         for (bool update : {false, true})
             for (bool application : {true, false})
-                cases.push_back({e == kCancel  ? "cancel"
-                                 : e == kClose ? "close"
-                                               : "failure",
-                                 e, update, application});
+                for (bool noPluginFolder : {false, true})
+                    if (!update || !noPluginFolder)
+                        cases.push_back({e == kCancel  ? "cancel"
+                                         : e == kClose ? "close"
+                                                       : "failure",
+                                         e, update, application, noPluginFolder});
     std::string const inside = "/Applications/Foo.app/Resources/Library/Internet Plug-Ins/Bar.plugin";
     std::string const plugin = "/Library/Internet Plug-Ins/Bar.plugin";
     for (Case const& c : cases)
     {
         SCOPED_TRACE(std::string(c.name) + (c.update ? ", update" : ", first installation") +
-                     (c.application ? ", with an application" : ", plug-in alone"));
+                     (c.application ? ", with an application" : ", plug-in alone") +
+                     (c.noPluginFolder ? ", no plug-ins' folder" : ""));
         std::filesystem::remove_all(bundle.Root());
         std::filesystem::remove_all(bundle.Resources() + "/Installs");
-        ASSERT_EQ(TBTestTempDir::Run("mkdir -p '" + bundle.Root() + "/Applications' '" + bundle.Root() +
-                                     "/Library/Internet Plug-Ins'"),
+        ASSERT_EQ(TBTestTempDir::Run(
+                      "mkdir -p '" + bundle.Root() + "/Applications'" +
+                      (c.noPluginFolder ? "" : " '" + bundle.Root() + "/Library/Internet Plug-Ins'")),
                   0);
         bundle.WriteResource("Installs/Library/Internet Plug-Ins/Bar.plugin/Contents/p", "new plug");
         if (c.application)
