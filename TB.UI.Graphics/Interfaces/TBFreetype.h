@@ -117,9 +117,6 @@ public:
                                TBUIColor const& color);
     // Characters that take no room and draw nothing when the face has no glyph for them.
     static bool IsInvisible(u32 codePoint);
-    // The combining marks that layout places on the character before them (non-spacing and
-    // enclosing marks, variation selectors aside).
-    static bool IsCombiningMark(u32 codePoint);
     // Whether the code point may be drawn with its neighbours as one character of several code
     // points, which layout shapes whole: a mark, a joiner, a vowel sign, a prepended sign, a jamo,
     // a regional indicator.

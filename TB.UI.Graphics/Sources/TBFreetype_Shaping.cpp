@@ -130,16 +130,6 @@ struct TBFreetype::Shapers
     }
 };
 
-bool TBFreetype::IsCombiningMark(u32 codePoint)
-{
-    if (codePoint < kFirstMark || IsInvisible(codePoint))
-        return false;
-    hb_unicode_general_category_t const category =
-        hb_unicode_general_category(hb_unicode_funcs_get_default(), hb_codepoint_t(codePoint));
-    return category == HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK ||
-           category == HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK;
-}
-
 bool TBFreetype::JoinsNeighbours(u32 codePoint)
 {
     if (codePoint < kFirstMark)
